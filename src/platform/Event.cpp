@@ -1,0 +1,105 @@
+#include "platform/Event.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace kst::platform {
+
+namespace {
+struct SharedState {
+    std::mutex mutex;
+    std::condition_variable changed;
+};
+SharedState& State() {
+    static SharedState s;
+    return s;
+}
+} // namespace
+
+struct EventAccess {
+    static bool& Signalled(Event& e) { return e.signalled_; }
+    static void Consume(Event& e) {
+        if (!e.manualReset_) e.signalled_ = false;
+    }
+};
+
+namespace {
+
+// Waits on the shared condition variable until ready() gives an index other than kWaitTimeout,
+// then calls consume(index) under the same lock.
+template <typename Ready, typename Consume>
+int WaitImpl(uint32_t timeoutMs, Ready ready, Consume consume) {
+    SharedState& s = State();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    int r = ready();
+    if (r == kWaitTimeout && timeoutMs != 0) {
+        if (timeoutMs == kInfinite) {
+            while ((r = ready()) == kWaitTimeout) s.changed.wait(lock);
+        } else {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+            while ((r = ready()) == kWaitTimeout) {
+                if (s.changed.wait_until(lock, deadline) == std::cv_status::timeout) {
+                    r = ready();
+                    break;
+                }
+            }
+        }
+    }
+    if (r != kWaitTimeout) consume(r);
+    return r;
+}
+
+} // namespace
+
+Event::Event(bool manualReset, bool initiallySet) : manualReset_(manualReset), signalled_(initiallySet) {}
+
+void Event::Set() {
+    SharedState& s = State();
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        signalled_ = true;
+    }
+    s.changed.notify_all();
+}
+
+void Event::Reset() {
+    std::lock_guard<std::mutex> lock(State().mutex);
+    signalled_ = false;
+}
+
+bool Event::IsSet() const {
+    std::lock_guard<std::mutex> lock(State().mutex);
+    return signalled_;
+}
+
+bool Event::Wait(uint32_t timeoutMs) {
+    Event* self = this;
+    return WaitForAny(std::span<Event* const>(&self, 1), timeoutMs) == 0;
+}
+
+int WaitForAny(std::span<Event* const> events, uint32_t timeoutMs) {
+    return WaitImpl(
+        timeoutMs,
+        [&] {
+            for (size_t i = 0; i < events.size(); ++i)
+                if (EventAccess::Signalled(*events[i])) return static_cast<int>(i);
+            return kWaitTimeout;
+        },
+        [&](int i) { EventAccess::Consume(*events[static_cast<size_t>(i)]); });
+}
+
+int WaitForAll(std::span<Event* const> events, uint32_t timeoutMs) {
+    return WaitImpl(
+        timeoutMs,
+        [&] {
+            for (Event* e : events)
+                if (!EventAccess::Signalled(*e)) return kWaitTimeout;
+            return 0;
+        },
+        [&](int) {
+            for (Event* e : events) EventAccess::Consume(*e);
+        });
+}
+
+} // namespace kst::platform
