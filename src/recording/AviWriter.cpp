@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <new>
 
 extern "C" {
@@ -150,7 +151,9 @@ AviStatus AviWriter::Open(const std::string& path, const AviEncoderParams& param
     }
     if (AviStatus s = WriteHeader(settingsBlob, dataHeader); !s) {
         file_.reset();
-        std::remove(path.c_str());
+        // Only a file of our own is removed; a device or a pipe given as the path stays.
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec))) std::remove(path.c_str());
         FreeEncoder();
         return s;
     }

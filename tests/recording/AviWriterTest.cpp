@@ -212,6 +212,7 @@ TEST(AviWriter, DeviceWithoutSpaceFailsTheOpen) {
     EXPECT_EQ(s.error, AviError::DiskFull);
     EXPECT_EQ(s.osError, ENOSPC);
     EXPECT_FALSE(w.IsOpen());
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full")) << "a device is never removed";
 }
 
 // A write that fails mid-recording is reported, later frames are refused, and the frames before
