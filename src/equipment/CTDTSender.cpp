@@ -194,7 +194,8 @@ bool CTDTSender::PrepareLayout(const TdtLayout& layout) {
     bool sane = layout.sources.size() <= static_cast<size_t>(kMaxSources) && layout.threeDPoints >= 0 &&
                 layout.combinations >= 0;
     for (const TdtSourceLayout& s : layout.sources) {
-        sane = sane && s.objectCount >= 0 && s.objectCount <= kMaxObjects && s.eventCount >= 0;
+        sane = sane && s.sourceIndex >= 0 && s.sourceIndex < kMaxSources && s.objectCount >= 0 &&
+               s.objectCount <= kMaxObjects && s.eventCount >= 0;
         if (contour) {
             length += 8 + (s.motion ? 4 : 0);
         } else if (points) {
@@ -330,7 +331,10 @@ void CTDTSender::BuildPacket(int frameNumber, std::span<const FrameRecord* const
     PutWord(at, static_cast<uint32_t>(frameNumber));
     at += 4;
     const size_t n = layout_.sources.size();
-    auto recordOf = [&](size_t i) -> const FrameRecord* { return i < records.size() ? records[i] : nullptr; };
+    auto recordOf = [&](size_t i) -> const FrameRecord* {
+        const int slot = layout_.sources[i].sourceIndex;
+        return slot >= 0 && static_cast<size_t>(slot) < records.size() ? records[static_cast<size_t>(slot)] : nullptr;
+    };
     // Every field follows the layout; a record that carries fewer values than its source's share
     // sends zeros, one that carries more is cut, so the packet never runs past its length.
     for (size_t i = 0; i < n; ++i) {

@@ -79,9 +79,9 @@ public:
     // count is at least 2.
     void Fill3D(std::span<const TdtPoint3D> points, int usedCameraCount);
 
-    // Builds the next packet: `records` holds, per layout source in order, its unread record or
-    // nullptr; frameNumber is that of the first source with a record; combinationActive(k) gives the
-    // state of global combination k. When 100 packets wait, the new one is dropped (counted).
+    // Builds the next packet: records[s] is source slot s's unread record or nullptr (a layout source
+    // without one sends zeros); frameNumber is that of the first source with a record;
+    // combinationActive(k) gives the state of global combination k. When 100 packets wait, the new one is dropped (counted).
     void BuildPacket(int frameNumber, std::span<const FrameRecord* const> records,
                      const std::function<bool(int)>& combinationActive);
     // Sends every built, unsent packet; returns how many.
