@@ -159,6 +159,59 @@ TEST_F(SyncPassTest, TheThreadSendsOneDatagramPerSynchronisedFrame) {
     EXPECT_EQ(listener.Receive(), (Bytes{0x55, 0xAA, 0x03, 0x00}));
 }
 
+class FakeThreeD final : public ThreeDSync {
+public:
+    platform::RecursiveLock& Lock() override { return lock; }
+    bool IsCalibrated() const override { return true; }
+    bool Reconstructs() const override { return true; }
+    bool RecordsData() const override { return false; }
+    void MarkNewData() override {}
+    void SetFrame(int frameNumber, double) override { frame = frameNumber; }
+    void SetPositions(int source, std::span<const float> xy, bool) override {
+        handed.push_back(source);
+        handedX.push_back(xy.empty() ? -1.0f : xy[0]);
+    }
+    void Reconstruct() override { ++reconstructions; }
+    std::vector<TdtPoint3D> GetPoints(bool) override { return {{static_cast<float>(frame), 0.0f, 0.0f, true, 2}}; }
+
+    platform::RecursiveLock lock;
+    int frame = -1;
+    std::vector<int> handed;
+    std::vector<float> handedX;
+    int reconstructions = 0;
+};
+
+TEST_F(SyncPassTest, ReconstructedPointsTravelInTheFramesPacket) {
+    struct WithThreeD : SyncEnvironment {
+        test::FakeSyncEnvironment& base;
+        FakeThreeD& threeD;
+        WithThreeD(test::FakeSyncEnvironment& b, FakeThreeD& t) : base(b), threeD(t) {}
+        int GetSourceSlotCount() const override { return base.GetSourceSlotCount(); }
+        bool IsSourceInUse(int s) const override { return base.IsSourceInUse(s); }
+        int GetUsedCameraCount() const override { return base.GetUsedCameraCount(); }
+        FrameRecordRing* GetFrameRecordRing(int s) override { return base.GetFrameRecordRing(s); }
+        int GetSyncLeaderIndex() const override { return 0; }
+        bool IsCameraConfiguration() const override { return true; }
+        bool AreAllCamerasRecording() const override { return true; }
+        int GetTrackingMode() const override { return 2; }
+        bool IsGlobalCombinationActive(int) override { return false; }
+        ThreeDSync* GetThreeD() override { return &threeD; }
+    };
+    FakeThreeD threeD;
+    WithThreeD withThreeD(env, threeD);
+    SyncThread sync3d(withThreeD, &ext);
+    ASSERT_TRUE(ext.Sender().PrepareLayout({2, {{0, 1, false, 0}, {1, 1, false, 0}}, 1, 0}));
+    Deliver(env, 0, 9);
+    Deliver(env, 1, 9);
+    sync3d.RunOnce();
+    EXPECT_EQ(threeD.reconstructions, 1);
+    EXPECT_EQ(threeD.handed, (std::vector<int>{0, 1}));
+    EXPECT_EQ(threeD.handedX, (std::vector<float>{9.0f, 9.0f}));
+    const Bytes p = listener.Receive();
+    ASSERT_EQ(p.size(), 8u + 16u + 12u);
+    EXPECT_EQ(Bytes(p.begin() + 24, p.begin() + 28), (Bytes{0x41, 0x10, 0x00, 0x00})); // x = 9.0
+}
+
 // ---------------------------------------------------------------- results thread
 
 class FakeResultEnvironment final : public ResultEnvironment {
