@@ -145,7 +145,8 @@ void BuildCoordinateWords(const CoordinateFrame& frame, const CoordinateContext&
             list.floats.push_back(static_cast<float>(frame.motion));
         }
         if (tagged && frame.sendMotion) {
-            const uint16_t word = static_cast<uint16_t>((frame.motion & kCoordinateValueMask) | kMotionTag);
+            const uint16_t value = frame.motion > kCoordinateValueMask ? kCoordinateValueMask : frame.motion;
+            const uint16_t word = static_cast<uint16_t>(value | kMotionTag);
             route(&word, 1, !positionSentDirect);
         }
     }

@@ -1,6 +1,7 @@
 #include "equipment/CTDTSender.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -295,13 +296,21 @@ bool CTDTSender::PrepareLayout(const TdtLayout& layout) {
     return true;
 }
 
-void CTDTSender::Fill3D(std::span<const TdtPoint3D> points, int usedCameraCount) {
+void CTDTSender::FillLed3D(std::span<const TdtPoint3D> points, int usedCameraCount) {
+    Fill3D(points, 3, usedCameraCount);
+}
+
+void CTDTSender::FillMarker3D(std::span<const TdtPoint3D> points, int usedCameraCount) {
+    Fill3D(points, 12, usedCameraCount);
+}
+
+void CTDTSender::Fill3D(std::span<const TdtPoint3D> points, size_t maxPoints, int usedCameraCount) {
     std::lock_guard<std::mutex> guard(packetLock_);
     if (usedCameraCount < 2) {
         return;
     }
     size_t at = 0;
-    for (const TdtPoint3D& p : points) {
+    for (const TdtPoint3D& p : points.first(std::min(points.size(), maxPoints))) {
         if (p.trackingSources < 2) {
             continue;
         }

@@ -75,9 +75,10 @@ public:
     // header (or with counts past the sane maxima) is refused: warning, log entry, no packets, false.
     bool PrepareLayout(const TdtLayout& layout);
 
-    // Copies the points seen by at least two sources into the 3D buffer; nothing unless the used-camera
-    // count is at least 2.
-    void Fill3D(std::span<const TdtPoint3D> points, int usedCameraCount);
+    // Copy the points seen by at least two sources (the three LEDs, the twelve markers) into the 3D
+    // buffer; nothing unless the used-camera count is at least 2. Extra points are left out.
+    void FillLed3D(std::span<const TdtPoint3D> points, int usedCameraCount);
+    void FillMarker3D(std::span<const TdtPoint3D> points, int usedCameraCount);
 
     // Builds the next packet: records[s] is source slot s's unread record or nullptr (a layout source
     // without one sends zeros); frameNumber is that of the first source with a record;
@@ -97,6 +98,7 @@ public:
     uint64_t GetSendFailureCount() const { return sendFailures_.load(std::memory_order_relaxed); }
 
 private:
+    void Fill3D(std::span<const TdtPoint3D> points, size_t maxPoints, int usedCameraCount);
     void SendControl(uint8_t code);
     void CloseSocket();
 

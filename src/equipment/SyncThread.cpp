@@ -170,7 +170,11 @@ void SyncThread::Pass(PassKind kind) {
             threeD->Reconstruct();
             if (kind == PassKind::kThreeDAndPacket && sender_ != nullptr) {
                 const std::vector<TdtPoint3D> points = threeD->GetPoints(markers);
-                sender_->Sender().Fill3D(points, env_.GetUsedCameraCount());
+                if (markers) {
+                    sender_->Sender().FillMarker3D(points, env_.GetUsedCameraCount());
+                } else {
+                    sender_->Sender().FillLed3D(points, env_.GetUsedCameraCount());
+                }
             }
         }
         if (kind != PassKind::kThreeD && sender_ != nullptr) {

@@ -123,6 +123,11 @@ TEST_F(CoordinateQueueTest, MotionTakesItsOwnTimeOnlyWhenThePositionWasNotSent) 
     ASSERT_EQ(client.sent.size(), 1u);
     EXPECT_EQ(client.sent[0].word, 0x5000 | 5);
     EXPECT_EQ(client.sent[0].ticks, 40000u);
+
+    frame.motion = 5000; // beyond 10 bits: held at 1023, the tag stays intact
+    BuildCoordinateWords(frame, ctx, list, &queue);
+    ASSERT_EQ(client.sent.size(), 2u);
+    EXPECT_EQ(client.sent[1].word, 0x5000 | 1023);
 }
 
 TEST_F(CoordinateQueueTest, OnlySourceZeroOfACameraWithATaggedKindSends) {

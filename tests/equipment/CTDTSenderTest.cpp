@@ -121,9 +121,12 @@ TEST(CTDTSenderTest, PointsNotReconstructedGoOutAsMinusTenThousand) {
     CTDTSender sender;
     ASSERT_TRUE(sender.PrepareLayout({2, {{0, 1, false, 0}, {1, 1, false, 0}}, 2, 0}));
     const TdtPoint3D points[] = {{1.0f, 2.0f, 3.0f, false, 2}, {9.0f, 9.0f, 9.0f, true, 1}, {0.5f, 1.0f, 2.0f, true, 2}};
-    sender.Fill3D(points, 2);
+    sender.FillLed3D(points, 1); // one camera: nothing copied
     sender.BuildPacket(0, {}, nullptr);
-    const Bytes p = sender.GetPacket(0);
+    EXPECT_EQ(sender.GetPacket(0)[36], 0xC6); // still the initial -10000.0
+    sender.FillLed3D(points, 2);
+    sender.BuildPacket(1, {}, nullptr);
+    const Bytes p = sender.GetPacket(1);
     const Bytes minus{0xC6, 0x1C, 0x40, 0x00};
     for (int k = 0; k < 3; ++k) {
         EXPECT_EQ(Bytes(p.begin() + 24 + 4 * k, p.begin() + 28 + 4 * k), minus);
