@@ -73,6 +73,39 @@ TEST(CTDTSenderTest, LayoutFileAndPacketBytesForAKnownConfiguration) {
     EXPECT_EQ(sender.GetWriteCount(), 1u);
 }
 
+TEST(CTDTSenderTest, LayoutFileLinesOfTheOtherModes) {
+    struct Case {
+        TdtLayout layout;
+        std::string text;
+    };
+    const std::string head = "UDP data header\nCMD_SEND_DATA Command 4 bytes\nFrame_N 4 bytes\n";
+    const Case cases[] = {
+        {{1, {{0, 1, true, 2}, {2, 1, false, 0}}, 0, 1},
+         head + "Body_Coords: 8 bytes total, 4 bytes per coordinate\nBody_MotionMeasure 4 bytes\n"
+                "Body_Coords: 8 bytes total, 4 bytes per coordinate\n"
+                "Cam 1 Events: 2 events, 8 bytes total, 4 per event\n"
+                "Combination Events: 1 events, 4 bytes total, 4 per event\n"},
+        {{4, {{0, 12, false, 0}, {1, 5, false, 0}}, 7, 0},
+         head + "Marker_Coords: 12 Markers, 96 bytes total, 4 per coordinate\n"
+                "Marker_Coords: 5 Markers, 40 bytes total, 4 per coordinate\n"
+                "3D_Marker_Coords: 7 Markers, 84 bytes total, 4 per coordinate\n"},
+    };
+    const auto path = TempFile("modes.txt");
+    for (const Case& c : cases) {
+        CTDTSender sender;
+        sender.SetLayoutFileName(path.c_str());
+        ASSERT_TRUE(sender.PrepareLayout(c.layout));
+        EXPECT_EQ(ReadAll(path), c.text);
+    }
+    std::filesystem::remove(path);
+
+    CTDTSender unnamed; // no file name, or one that cannot be written: the packets are still prepared
+    ASSERT_TRUE(unnamed.PrepareLayout(cases[0].layout));
+    unnamed.SetLayoutFileName("/nonexistent-folder/x_UDPHeader.txt");
+    ASSERT_TRUE(unnamed.PrepareLayout(cases[0].layout));
+    EXPECT_EQ(unnamed.GetPacketLength(), 8 + 12 + 8 + 8 + 4);
+}
+
 TEST(CTDTSenderTest, LengthsAndHeaders) {
     struct Case {
         TdtLayout layout;
