@@ -37,6 +37,15 @@ FrameRecord Record(std::vector<float> xy, std::vector<uint32_t> events = {}, uin
     return r;
 }
 
+TdtLayout Layout(int mode, std::vector<TdtSourceLayout> sources, int points, int combinations) {
+    TdtLayout l;
+    l.mode = mode;
+    l.sources = std::move(sources);
+    l.threeDPoints = points;
+    l.combinations = combinations;
+    return l;
+}
+
 // Two LED sources with two LEDs each, events on the second source, two global combinations.
 TdtLayout LedLayout() {
     return TdtLayout{2, {{0, 2, false, 0}, {1, 2, false, 1}}, 0, 2};
@@ -79,13 +88,13 @@ TEST(CTDTSenderTest, LayoutFileLinesOfTheOtherModes) {
         std::string text;
     };
     const std::string head = "UDP data header\nCMD_SEND_DATA Command 4 bytes\nFrame_N 4 bytes\n";
-    const Case cases[] = {
-        {{1, {{0, 1, true, 2}, {2, 1, false, 0}}, 0, 1},
+    const std::vector<Case> cases = {
+        {Layout(1, {{0, 1, true, 2}, {2, 1, false, 0}}, 0, 1),
          head + "Body_Coords: 8 bytes total, 4 bytes per coordinate\nBody_MotionMeasure 4 bytes\n"
                 "Body_Coords: 8 bytes total, 4 bytes per coordinate\n"
                 "Cam 1 Events: 2 events, 8 bytes total, 4 per event\n"
                 "Combination Events: 1 events, 4 bytes total, 4 per event\n"},
-        {{4, {{0, 12, false, 0}, {1, 5, false, 0}}, 7, 0},
+        {Layout(4, {{0, 12, false, 0}, {1, 5, false, 0}}, 7, 0),
          head + "Marker_Coords: 12 Markers, 96 bytes total, 4 per coordinate\n"
                 "Marker_Coords: 5 Markers, 40 bytes total, 4 per coordinate\n"
                 "3D_Marker_Coords: 7 Markers, 84 bytes total, 4 per coordinate\n"},
@@ -111,12 +120,12 @@ TEST(CTDTSenderTest, LengthsAndHeaders) {
         TdtLayout layout;
         int length;
     };
-    const Case cases[] = {
-        {{1, {{0, 1, false, 0}}, 0, 0}, 16},
-        {{1, {{0, 1, true, 0}, {1, 1, false, 0}}, 0, 0}, 28},
-        {{2, {{0, 3, false, 0}, {1, 3, false, 0}}, 0, 0}, 56},
-        {{3, {{0, 2, false, 0}, {1, 2, false, 0}}, 2, 0}, 8 + 32 + 24},
-        {{0, {{0, 2, false, 3}}, 4, 2}, 8}, // no tracking: no coordinates, points or events
+    const std::vector<Case> cases = {
+        {Layout(1, {{0, 1, false, 0}}, 0, 0), 16},
+        {Layout(1, {{0, 1, true, 0}, {1, 1, false, 0}}, 0, 0), 28},
+        {Layout(2, {{0, 3, false, 0}, {1, 3, false, 0}}, 0, 0), 56},
+        {Layout(3, {{0, 2, false, 0}, {1, 2, false, 0}}, 2, 0), 8 + 32 + 24},
+        {Layout(0, {{0, 2, false, 3}}, 4, 2), 8}, // no tracking: no coordinates, points or events
     };
     for (const Case& c : cases) {
         CTDTSender sender;
