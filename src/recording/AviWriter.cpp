@@ -366,7 +366,8 @@ AviStatus AviWriter::WriteFrame(std::span<const uint8_t> frame, std::span<const 
 
 AviStatus AviWriter::WriteChunk(uint32_t id, const uint8_t* data, size_t size, bool key, bool video) {
     if (video) {
-        if (uint64_t(pos_ - (riffSizePos_ + 4)) > segmentLimit_) {
+        // A segment always holds at least one frame, however low the limit.
+        if (uint64_t(pos_ - (riffSizePos_ + 4)) > segmentLimit_ && !segmentIndex_.empty()) {
             if (segments_ >= kMaxSuperIndexEntries) {
                 sticky_ = Fail(AviError::Limit, 0, "file has reached its largest number of segments");
                 return sticky_;

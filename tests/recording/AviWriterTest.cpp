@@ -204,6 +204,7 @@ TEST(AviWriter, RefusesParametersItCannotUse) {
 }
 
 TEST(AviWriter, DeviceWithoutSpaceFailsTheOpen) {
+    if (!std::filesystem::is_character_file("/dev/full")) GTEST_SKIP() << "/dev/full is not the full device here";
     AviWriter w;
     AviEncoderParams p;
     p.width = 64;
