@@ -80,8 +80,9 @@ int Chunks(const std::string& path) {
         const std::string indent(2 * (lists.size() - 1), ' ');
         const bool container = code == riff::FourCC("RIFF") || code == riff::FourCC("LIST");
         std::string type;
-        if (container && len >= 4 && riff::ReadExact(f.get(), h + 8, 4)) type = " " + riff::FourCCText(riff::GetU32(h + 8));
-        std::printf("%s%-10" PRId64 " %s%s %u\n", indent.c_str(), pos, riff::FourCCText(code).c_str(), type.c_str(), len);
+        if (container && len >= 4 && riff::ReadExact(f.get(), h + 8, 4)) type = riff::FourCCText(riff::GetU32(h + 8));
+        std::printf("%s%-10" PRId64 " %s%s%s %u\n", indent.c_str(), pos, riff::FourCCText(code).c_str(),
+                    type.empty() ? "" : " ", type.c_str(), len);
         if (pos + 8 + int64_t(len) > lists.back().end) {
             std::printf("%s  (chunk runs past its end at %" PRId64 ")\n", indent.c_str(), lists.back().end);
             status = 1;
