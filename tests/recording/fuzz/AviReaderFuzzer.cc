@@ -7,7 +7,13 @@
 
 #include "AviReaderFuzz.h"
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool quiet = (av_log_set_level(AV_LOG_QUIET), true);
+    (void)quiet;
     static const std::string path =
         (std::filesystem::temp_directory_path() / ("kst-avi-fuzz-" + std::to_string(getpid()) + ".AVI")).string();
     kst::fuzz::RunAviReader(data, size, path);
