@@ -125,7 +125,10 @@ AviStatus AviWriter::Open(const std::string& path, const AviEncoderParams& param
     layout_ = params.layout;
     frameDataSize_ = frameDataSize;
     fourcc_ = params.codec == AviCodec::Mpeg2 ? riff::FourCC("mpg2") : riff::FourCC("FMP4");
-    const AVRational tb = av_d2q(1.0 / double(params.frameRate), 1001000);
+    AVRational tb = av_d2q(1.0 / double(params.frameRate), 1001000);
+    // MPEG-4 allows time-base denominators up to 65535; a measured camera rate such as 29.8731
+    // would otherwise make the encoder refuse to open and the recording fail to start.
+    if (params.codec == AviCodec::Mpeg4 && tb.den > 65535) tb = av_d2q(1.0 / double(params.frameRate), 65535);
     if (tb.num <= 0 || tb.den <= 0) return Fail(AviError::InvalidArgument, 0, "frame rate not usable");
     timeBaseNum_ = tb.num;
     timeBaseDen_ = tb.den;

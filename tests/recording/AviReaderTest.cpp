@@ -50,6 +50,14 @@ protected:
         int segments = 0;
         ASSERT_TRUE(test::WriteRecording(dir_->File("multi.AVI"), multi, nullptr, &segments));
         ASSERT_GE(segments, 3);
+        // The boundary case that matters: a segment whose first frame depends on the segment before.
+        const auto b = test::ReadAll(dir_->File("multi.AVI"));
+        int dependentStarts = 0, segment = 0;
+        for (size_t p = 0; p + 40 <= b.size(); ++p)
+            if (riff::GetU32(&b[p]) == riff::FourCC("ix00") && segment++ > 0 &&
+                (riff::GetU32(&b[p + 36]) & 0x80000000u))
+                ++dependentStarts;
+        ASSERT_GE(dependentStarts, 1);
     }
     static void TearDownTestSuite() {
         delete dir_;
