@@ -178,7 +178,16 @@ CoverageCounts::CoverageCounts(int width, int height) {
     pairs_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), CoveragePair{});
 }
 
-void CoverageCounts::Clear() { std::fill(pairs_.begin(), pairs_.end(), CoveragePair{}); }
+void CoverageCounts::Clear() {
+    if (firstTouched_ <= lastTouched_) {
+        const auto begin = static_cast<std::size_t>(std::max(firstTouched_, 0)) * width_;
+        const auto end = static_cast<std::size_t>(std::min(lastTouched_, height_ - 1) + 1) * width_;
+        std::fill(pairs_.begin() + static_cast<std::ptrdiff_t>(begin), pairs_.begin() + static_cast<std::ptrdiff_t>(end),
+                  CoveragePair{});
+    }
+    firstTouched_ = 1 << 30;
+    lastTouched_ = -1;
+}
 
 void FillPolygonCounts(int vertexCount, const PointD* vertices, int firstRow, int lastRow, CoverageCounts& counts,
                        bool hole) {
@@ -190,6 +199,9 @@ void FillPolygonCounts(int vertexCount, const PointD* vertices, int firstRow, in
     xs.reserve(static_cast<std::size_t>(vertexCount));
     const int rowBegin = std::max(firstRow, 1);
     const int rowEnd = std::min(lastRow, h - 1);
+    if (rowBegin > rowEnd)
+        return;
+    counts.Touch(rowBegin, rowEnd);
     for (int row = rowBegin; row <= rowEnd; ++row) {
         xs.clear();
         const auto fy = static_cast<double>(row);

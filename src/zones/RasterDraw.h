@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -45,12 +46,24 @@ public:
     int Height() const { return height_; }
     bool Empty() const { return pairs_.empty(); }
     const CoveragePair& At(int x, int y) const { return pairs_[static_cast<std::size_t>(y) * width_ + x]; }
+    // Writers through this call Touch for the rows they change.
     CoveragePair& At(int x, int y) { return pairs_[static_cast<std::size_t>(y) * width_ + x]; }
+    // Zeroes the rows that were counted since the last clear.
     void Clear();
+    // Rows that hold counts lie in FirstTouchedRow()..LastTouchedRow() (empty when first > last);
+    // the scans skip the rest.
+    void Touch(int firstRow, int lastRow) {
+        firstTouched_ = std::min(firstTouched_, firstRow);
+        lastTouched_ = std::max(lastTouched_, lastRow);
+    }
+    int FirstTouchedRow() const { return firstTouched_; }
+    int LastTouchedRow() const { return lastTouched_; }
 
 private:
     int width_ = 0;
     int height_ = 0;
+    int firstTouched_ = 1 << 30;
+    int lastTouched_ = -1;
     std::vector<CoveragePair> pairs_;
 };
 
@@ -73,7 +86,9 @@ template <typename Paint>
 void ForEachCoverageRun(const CoverageCounts& counts, bool coveredOnly, Paint&& paint) {
     const int w = counts.Width();
     const int h = counts.Height();
-    for (int row = 1; row < h; ++row) {
+    const int rowBegin = coveredOnly ? std::max(counts.FirstTouchedRow(), 1) : 1;
+    const int rowEnd = coveredOnly ? std::min(counts.LastTouchedRow(), h - 1) : h - 1;
+    for (int row = rowBegin; row <= rowEnd; ++row) {
         int col = 1;
         while (col < w) {
             const CoveragePair first = counts.At(col, row);

@@ -161,6 +161,7 @@ TEST(CoverageTest, RowRangeBordersAndClipping) {
 
 TEST(CoverageTest, FillFromCountsPaintsOuterOverHole) {
     CoverageCounts counts(8, 4);
+    counts.Touch(1, 2);
     counts.At(1, 1) = {1, 2};   // more holes: clear
     counts.At(2, 1) = {2, 2};   // equal: clear (a hole exactly cancels its outer contour)
     counts.At(3, 1) = {2, 1};   // island in a hole: fill

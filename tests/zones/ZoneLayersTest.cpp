@@ -84,6 +84,20 @@ TEST(ZoneLayerTest, ZonesUnionAndOverlappingContours) {
     ASSERT_TRUE(DrawZoneLayer(&arena, layer));
     EXPECT_EQ(0, CompareGolden("zone-layer", 80, 60, [&](int x, int y) { return uint32_t{layer.at<uint8_t>(y, x)}; },
                                [](int x, int y) { return y >= 21 && y <= 40 && x >= 15 && x <= 65 ? 255u : 0u; }));
+    // Each zone gets a fresh table: a later zone's hole clears the layer even where an earlier zone
+    // lies (its counts must not linger in the reused table).
+    KST_Arena holed(0, "Arena");
+    auto a = std::make_unique<KST_BasicZOI>(0);
+    a->AddShape(Rect(40, 30, 10, 10));
+    holed.AddZone(std::move(a));
+    auto b = std::make_unique<KST_BasicZOI>(0);
+    b->AddShape(Rect(40, 30, 30, 20));
+    b->AddShape(Rect(40, 30, 5, 5, 0));
+    holed.AddZone(std::move(b));
+    ASSERT_TRUE(DrawZoneLayer(&holed, layer));
+    EXPECT_EQ(layer.at<uint8_t>(30, 40), 0);   // in b's hole, inside a
+    EXPECT_EQ(layer.at<uint8_t>(30, 33), 255); // in a and b, outside the hole
+    EXPECT_EQ(layer.at<uint8_t>(15, 40), 255);
     // Two overlapping outer contours in one table: the overlap counts twice and is inside.
     OutlinePolygon two;
     two.contours.push_back({false, {{10, 10}, {30, 10}, {30, 30}, {10, 30}}});
