@@ -55,6 +55,10 @@ public:
     int sourceIndex = 0;
     int operation = 3;
     bool selected = false;
+    // Set by the container after construction: position in its list, and 0 for the arena or the
+    // number of the zone that holds the shape.
+    int shapeIndex = 0;
+    int owner = 0;
     // Always exactly one outer contour.
     OutlinePolygon outline;
 

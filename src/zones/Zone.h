@@ -83,6 +83,8 @@ public:
     // rectangle points.
     void DrawCircleAt(cv::Mat& trackingImage, int32_t packedCentre) const;
 
+    std::string GetName() const { return name; }
+    std::string GetShortName() const { return shortName; }
     int Kind() const { return kind_; }
     const std::vector<std::unique_ptr<KST_Shape>>& Shapes() const { return shapes_; }
     KST_Shape* ShapeAt(int i) const;
