@@ -139,8 +139,8 @@ bool KST_BasicZOI::HitTestPoint(float x, float y, int& firstShape, int& count) c
     firstShape = -1;
     count = 0;
     if (!grouped) {
-        const auto ix = static_cast<int>(x);
-        const auto iy = static_cast<int>(y);
+        const int ix = ToPixel(x);
+        const int iy = ToPixel(y);
         for (std::size_t i = 0; i < shapes_.size(); ++i) {
             if (shapes_[i]->ContainsPoint(ix, iy)) {
                 if (count == 0)

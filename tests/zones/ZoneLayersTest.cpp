@@ -272,3 +272,36 @@ TEST(ZoneDrawTest, DynamicCircleOnTheTrackingImage) {
 
 } // namespace
 } // namespace kst
+
+namespace kst {
+namespace {
+
+TEST(DamagedGeometryTest, HugeAndNanCoordinatesNeverOverflow) {
+    // Values a damaged settings file could hold; under UBSan any overflowing conversion fails here.
+    struct Case { float x, y, hw, hh; } cases[] = {
+        {5e8f, 5e8f, 2e9f, 2e9f}, {1e30f, -1e30f, 1e30f, 1e30f}, {NAN, 10.0f, 5.0f, 5.0f}, {50.0f, 50.0f, INFINITY, 5.0f},
+    };
+    for (const Case& c : cases) {
+        KST_Arena arena(0, "Arena");
+        auto zone = std::make_unique<KST_BasicZOI>(0);
+        zone->AddShape(std::make_unique<KST_RectangleShape>(0, c.x, c.y, c.hw, c.hh, 0.0f, 3));
+        zone->fillOn = true;
+        const KST_Shape& s = *zone->ShapeAt(0);
+        (void)s.ContainsPoint(10, 10);
+        (void)s.IsNearOutline(10, 10);
+        (void)zone->ContainsPoint(10, 10);
+        zone->ComputeBounds(100, 100);
+        arena.AddShape(std::make_unique<KST_RectangleShape>(0, c.x, c.y, c.hw, c.hh, 0.0f, 3));
+        arena.AddZone(std::move(zone));
+        testing::Layer32 l(100, 100);
+        arena.ZoneAt(0)->Draw(l.View(), ZoneDrawStyle{}, false);
+        arena.ShapeAt(0)->DrawOutline(l.View(), 3, 0xFFFFFFFFu, false);
+        cv::Mat mask(100, 100, CV_8UC1), colour(100, 100, CV_8UC4), zones(100, 100, CV_8UC1);
+        bool inUse = false;
+        EXPECT_TRUE(DrawArenaLayer(&arena, mask, colour, inUse));
+        EXPECT_TRUE(DrawZoneLayer(&arena, zones));
+    }
+}
+
+} // namespace
+} // namespace kst
