@@ -90,6 +90,21 @@ TEST(DrawThickLineTest, ParallelLinesAndCaps) {
     EXPECT_NE(v.At(12, 15), kInk);
 }
 
+TEST(DrawRectangleOutlineTest, FourEdgesAndHalfResolution) {
+    Layer32 l(40, 40);
+    DrawRectangleOutline(20, 20, 10, 5, l.View(), 1, kInk, false);
+    EXPECT_EQ(0, CompareGolden("rect-outline", 40, 40, [&](int x, int y) { return l.At(x, y); }, [](int x, int y) {
+        const bool onX = (x == 10 || x == 30) && y >= 15 && y <= 25;
+        const bool onY = (y == 15 || y == 25) && x >= 10 && x <= 30;
+        return onX || onY ? kInk : 0u;
+    }));
+    Layer32 h(20, 20);
+    DrawRectangleOutline(20, 20, 10, 6, h.View(), 1, kInk, true);
+    EXPECT_EQ(h.At(5, 7), kInk);  // corner (10, 14) halved
+    EXPECT_EQ(h.At(15, 13), kInk); // corner (30, 26) halved
+    EXPECT_EQ(h.At(10, 10), 0u);
+}
+
 TEST(DiscTest, FilledAndRingedDiscs) {
     Layer32 l(40, 40);
     FillDisc(20.0, 20.0, l.View(), kInk, 5.0, false);

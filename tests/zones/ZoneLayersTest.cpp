@@ -155,6 +155,16 @@ TEST(ZoneDrawTest, RingFillWithClearedCentre) {
                          const double d = Dist(x, y, 100, 100);
                          return std::fabs(d - 20) < 2 || std::fabs(d - 40) < 2;
                      }));
+    // With the outline on, both the outer contour and the hole are traced.
+    z.outlineOn = true;
+    z.fillOn = false;
+    Layer32 o(200, 200, kBefore);
+    z.Draw(o.View(), Style(), false);
+    const uint32_t line = z.OutlineColor().ToLayerValue();
+    for (auto [x, y] : {std::pair{140, 100}, {60, 100}, {120, 100}, {100, 80}})
+        EXPECT_EQ(o.At(x, y), line) << x << "," << y;
+    EXPECT_EQ(o.At(130, 100), kBefore);
+    EXPECT_EQ(o.At(100, 100), kBefore);
 }
 
 TEST(ZoneDrawTest, HalfResolutionCircleMatchesTheHalvedCircle) {
