@@ -9,6 +9,10 @@
 
 #include "support/TempFolder.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace kst::platform {
 namespace {
 
@@ -23,7 +27,13 @@ public:
             return;
         }
         ::setenv("LOCPATH", dir_.Path().c_str(), 1);
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_disable(); // glibc drops its copy of LOCPATH without freeing it
+#endif
         locale_ = ::newlocale(LC_ALL_MASK, "de_DE.UTF-8", static_cast<locale_t>(nullptr));
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_enable();
+#endif
         ::unsetenv("LOCPATH");
         if (locale_ != static_cast<locale_t>(nullptr)) {
             previous_ = ::uselocale(locale_);

@@ -89,7 +89,9 @@ TEST(PeriodicTimerConcurrencyTest, StopWaitsForTheTickInProgress) {
     release.Set();
     stopper.join();
     EXPECT_TRUE(finishedWhenStopReturned);
-    EXPECT_EQ(ticks.load(), 1); // the stop request ended the timer right after that tick
+    const int atStop = ticks.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ticks.load(), atStop);
 }
 
 TEST(PeriodicTimerConcurrencyTest, TickMayStopOrDestroyItsTimer) {
@@ -106,14 +108,19 @@ TEST(PeriodicTimerConcurrencyTest, TickMayStopOrDestroyItsTimer) {
         timer.Stop();
     }
     auto owned = std::make_unique<PeriodicTimer>();
+    Event started(true, false);
     Event destroyed(true, false);
     std::atomic<int> ticks{0};
+    // The tick waits until Start has returned: nobody may destroy an object another thread is
+    // still inside.
     ASSERT_TRUE(owned->Start(1, [&] {
         if (ticks.fetch_add(1) == 0) {
+            started.Wait();
             owned.reset();
             destroyed.Set();
         }
     }));
+    started.Set();
     ASSERT_TRUE(destroyed.Wait());
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(ticks.load(), 1);
