@@ -1,6 +1,9 @@
 #include "platform/Folders.h"
 
 #include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
+#include <vector>
 #include <filesystem>
 #include <system_error>
 
@@ -24,14 +27,34 @@ std::string ProgramFolder() {
 
 std::string ExecutableBaseName() { return fs::path(ExecutablePath()).stem().string(); }
 
+namespace {
+
+// $HOME, else the home folder of the account (a service started without HOME must not end up
+// writing into the root folder).
+std::string HomeFolder() {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') {
+        return home;
+    }
+    std::vector<char> buf(16384);
+    passwd pw{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+        return found->pw_dir;
+    }
+    return "/tmp";
+}
+
+} // namespace
+
 std::string ConfigurationFolder(const std::string& name) {
     std::string base;
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     if (xdg != nullptr && xdg[0] == '/') { // the XDG rule: a relative value is ignored
         base = xdg;
     } else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home != nullptr ? home : "") + "/.config";
+        base = HomeFolder() + "/.config";
     }
     if (base.back() != '/') {
         base += '/';

@@ -10,7 +10,8 @@ std::string ProgramFolder();
 // Base name of the running program file without folder and extension.
 std::string ExecutableBaseName();
 
-// The per-user configuration folder of a program: $XDG_CONFIG_HOME (or $HOME/.config)
+// The per-user configuration folder of a program: $XDG_CONFIG_HOME (or $HOME/.config, HOME
+// falling back to the account's home folder)
 // + "Morvane/Config_" + name + "/", created with its parents when missing. The result is returned
 // even when it could not be created (the later file access reports the failure). A '/' in name
 // becomes '_', so the folder always lies directly inside "Morvane/".

@@ -88,6 +88,18 @@ TEST(FoldersTest, ConfigurationFolderFollowsXdgAndIsCreated) {
         EXPECT_EQ(ConfigurationFolder("X"), dir.Path().string() + "/.config/Morvane/Config_X/");
         EXPECT_TRUE(fs::is_directory(dir.Path() / ".config/Morvane/Config_X"));
     }
+    {
+        ScopedEnv xdg("XDG_CONFIG_HOME", nullptr);
+        ScopedEnv home("HOME", nullptr);
+        const std::string folder = ConfigurationFolder("kst-test-no-home");
+        EXPECT_EQ(folder.rfind("/.config/Morvane/Config_kst-test-no-home/"),
+                  folder.size() - std::string("/.config/Morvane/Config_kst-test-no-home/").size());
+        EXPECT_NE(folder.rfind("//", 0), 0u);
+        EXPECT_NE(folder.rfind("/.config/", 0), 0u); // not in the root folder
+        std::error_code ec;
+        fs::remove(folder, ec);
+        fs::remove(fs::path(folder).parent_path().parent_path(), ec); // "Morvane", when left empty
+    }
 }
 
 TEST(ProcessesTest, EnumeratesBaseNamesOfProgramFiles) {
