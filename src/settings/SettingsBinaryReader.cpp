@@ -17,6 +17,7 @@ void SettingsBinaryReader::Reset() {
     apply3D_ = true;
     applyInputEvents_ = true;
     lastStatus_ = BlockReadStatus::End;
+    lastCommon_ = BinaryCommonBlock{};
 }
 
 bool SettingsBinaryReader::RegisterBlockReader(uint16_t id, std::shared_ptr<BinaryBlockReader> reader) {
@@ -60,6 +61,7 @@ int SettingsBinaryReader::ReadCommonBlock(std::FILE* file, int& trackingMode) {
         ReadBinaryStruct(file, id, block) != BlockReadStatus::Ok)
         return -1;
     const ByteView v = block.View();
+    lastCommon_ = {v.I32(0), v.I32(4), v.I32(8), v.I32(12), v.I32(16)};
     int count = v.I32(4);
     if (count < 0) count = 0;
     if (count > environment_.GetActiveSourceCount()) count = environment_.GetActiveSourceCount();

@@ -12,6 +12,15 @@ namespace kst {
 
 class SettingsBinaryReader;
 
+// The values of block 10000 as stored.
+struct BinaryCommonBlock {
+    int version = 0;
+    int sourceCount = 0;
+    int frameRate = 0;
+    int playSpeed = 0;
+    int trackingMode = 0;
+};
+
 // Applies the struct of one binary block. Registered per block id; called only outside check-only
 // mode, and for a block naming a source only when that source is active.
 class BinaryBlockReader {
@@ -78,6 +87,7 @@ public:
         frameHeight_ = h;
     }
     BlockReadStatus LastStatus() const { return lastStatus_; }
+    const BinaryCommonBlock& LastCommonBlock() const { return lastCommon_; }
 
 private:
     void HandleBlock(const BinaryBlock& block);
@@ -99,6 +109,7 @@ private:
     bool apply3D_ = true;
     bool applyInputEvents_ = true;
     BlockReadStatus lastStatus_ = BlockReadStatus::End;
+    BinaryCommonBlock lastCommon_;
 };
 
 } // namespace kst

@@ -70,6 +70,7 @@ void SettingsTextReader::Reset() {
     frameWidth_ = 640;
     frameHeight_ = 480;
     checkOnly_ = false;
+    lastCommon_ = TextCommonBlock{};
 }
 
 bool SettingsTextReader::RegisterBlockReader(int number, std::shared_ptr<TextBlockReader> reader) {
@@ -96,6 +97,7 @@ int SettingsTextReader::ReadCommonBlock(std::FILE* file, int& trackingMode) {
     block.playSpeed = ReadInt(file);
     block.trackingMode = ReadInt(file);
     block.independent3D = ReadInt(file);
+    lastCommon_ = block;
     int count = block.sourceCount;
     if (count < 0) count = 0;
     if (count > environment_.GetActiveSourceCount()) count = environment_.GetActiveSourceCount();

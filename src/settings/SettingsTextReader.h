@@ -107,6 +107,8 @@ public:
     void SetEventCount(int n) { eventCount_ = n; }
     int GetFrameWidth() const { return frameWidth_; }
     int GetFrameHeight() const { return frameHeight_; }
+    // Block 1000 as the last ReadCommonBlock read it.
+    const TextCommonBlock& LastCommonBlock() const { return lastCommon_; }
 
 private:
     // Hands a tag line's block to its reader; false when the number has none (line passed over).
@@ -133,6 +135,7 @@ private:
     int frameWidth_ = 640;
     int frameHeight_ = 480;
     bool checkOnly_ = false;
+    TextCommonBlock lastCommon_;
 };
 
 } // namespace kst
