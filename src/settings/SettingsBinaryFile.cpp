@@ -21,10 +21,19 @@ void WriteBlockHeader(std::FILE* file, uint16_t id) {
 }
 
 int64_t BytesLeft(std::FILE* file) {
-    struct stat st {};
     const long pos = std::ftell(file);
-    if (pos < 0 || ::fstat(fileno(file), &st) != 0) return 0;
-    const int64_t left = static_cast<int64_t>(st.st_size) - pos;
+    if (pos < 0) return 0;
+    int64_t size = -1;
+    struct stat st {};
+    const int fd = fileno(file);
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        size = static_cast<int64_t>(st.st_size);
+    } else if (std::fseek(file, 0, SEEK_END) == 0) {
+        // A stream without a file behind it (a memory stream): measure by seeking.
+        size = std::ftell(file);
+        std::fseek(file, pos, SEEK_SET);
+    }
+    const int64_t left = size - pos;
     return left > 0 ? left : 0;
 }
 
