@@ -3,7 +3,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <tuple>
+
+#include "foundation/MorvLog.h"
+#include "settings/SettingsBinaryWriter.h"
+#include "settings/SettingsBytes.h"
 
 namespace kst {
 
@@ -68,6 +74,41 @@ bool SettingsChunkIndex::DescribesFile(const std::string& path) const {
     if (path_.empty() || path != path_) return false;
     int64_t size = 0, mtime = 0;
     return StatFile(path, size, mtime) && size == fileSize_ && mtime == mtimeNs_;
+}
+
+int SettingsChunkIndex::RestoreOverlayEventZones(const std::string& path, int source, OverlayEventZoneTarget& target) {
+    constexpr int64_t kEventStructSize = 200;
+    constexpr size_t kTargetOffset = 80;
+    constexpr size_t kZoneOffset = 84;
+    if (!DescribesFile(path) && !BuildChunkIndex(path, *this)) return 0;
+    target.SetLoadingSettings(true);
+    int restored = 0;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        const int events = target.GetEventCount(source);
+        for (int i = 0; i < events; ++i) {
+            if (target.GetEventTarget(source, i) != 6) continue;
+            const ChunkIndexEntry* e = Find(10083, source, i, -1);
+            if (e == nullptr || e->size != kEventStructSize || e->position < 6) continue;
+            unsigned char header[6];
+            std::vector<uint8_t> data(static_cast<size_t>(kEventStructSize));
+            if (std::fseek(f, static_cast<long>(e->position - 6), SEEK_SET) != 0 || std::fread(header, 1, 6, f) != 6 ||
+                std::memcmp(header, "KST_", 4) != 0 || std::fread(data.data(), 1, data.size(), f) != data.size())
+                continue;
+            const ByteView v(data);
+            const int zone = v.I32(kZoneOffset);
+            if (v.I32(kTargetOffset) != 6) continue;
+            if (zone < 0 || zone >= target.GetZoneCount(source)) {
+                KST_LOG(0, "C701", "Overlay event %d of source %d names zone %d, which does not exist; not applied", i,
+                        source + 1, zone);
+                continue;
+            }
+            target.SetEventZone(source, i, zone);
+            ++restored;
+        }
+        std::fclose(f);
+    }
+    target.SetLoadingSettings(false);
+    return restored;
 }
 
 } // namespace kst

@@ -14,6 +14,17 @@ struct ChunkIndexEntry {
     int64_t size = 0;     // struct size in bytes
 };
 
+// What restoring the zones of photometry events from the overlay reads and sets.
+class OverlayEventZoneTarget {
+public:
+    virtual ~OverlayEventZoneTarget() = default;
+    virtual int GetEventCount(int source) const = 0;
+    virtual int GetEventTarget(int source, int event) const = 0;
+    virtual int GetZoneCount(int source) const = 0;
+    virtual void SetEventZone(int source, int event, int zone) = 0;
+    virtual void SetLoadingSettings(bool loading) = 0; // the experiment list's flag
+};
+
 // Where the blocks of one binary settings file lie, for rewriting single blocks in place. The index
 // remembers which file it describes (path, size, modification time); an update checks that the
 // file is still the one indexed before it trusts a position.
@@ -36,6 +47,11 @@ public:
     // still those recorded at binding.
     bool DescribesFile(const std::string& path) const;
     const std::string& BoundPath() const { return path_; }
+
+    // For every tracking event of the source with target 6 whose block the index holds, sets the
+    // zone stored in the overlay file at path (when the stored target is 6 too and the zone is one
+    // of the source's zones). Nothing else is applied. Gives the number of zones set.
+    int RestoreOverlayEventZones(const std::string& path, int source, OverlayEventZoneTarget& target);
 
 private:
     std::vector<ChunkIndexEntry> entries_;

@@ -405,3 +405,52 @@ TEST(SettingsChunkIndex, FindGivesTheFirstOfEqualKeysInSortedOrder) {
 
 } // namespace
 } // namespace kst
+
+namespace kst {
+namespace {
+
+class FakeEventZones : public OverlayEventZoneTarget {
+public:
+    std::vector<int> targets{6, 0, 6, 6};
+    std::vector<std::pair<int, int>> set;
+    std::vector<bool> loading;
+    int GetEventCount(int) const override { return static_cast<int>(targets.size()); }
+    int GetEventTarget(int, int i) const override { return targets.at(static_cast<size_t>(i)); }
+    int GetZoneCount(int) const override { return 3; }
+    void SetEventZone(int, int i, int zone) override { set.emplace_back(i, zone); }
+    void SetLoadingSettings(bool on) override { loading.push_back(on); }
+};
+
+TEST(SettingsChunkIndex, RestoresOnlyPhotometryEventZonesFromTheOverlay) {
+    test::TempFolder tmp;
+    const std::string path = tmp.File("overlay.vqst");
+    ByteWriter w;
+    std::string header(settings_binary::kHeaderText);
+    header.resize(settings_binary::kHeaderSize, '\0');
+    w.Bytes(std::span(reinterpret_cast<const uint8_t*>(header.data()), header.size()));
+    auto block = [&](uint16_t id) {
+        w.Bytes(std::span(reinterpret_cast<const uint8_t*>("KST_"), 4));
+        w.U16(id);
+    };
+    block(10000);
+    for (int v : {420, 1, 30, 1, 1}) w.I32(v);
+    // event: source 1, index, target, zone
+    for (auto [index, target, zone] : {std::tuple{0, 6, 2}, {1, 0, 1}, {2, 6, 99}}) {
+        block(10083);
+        w.I32(1);
+        w.I32(index);
+        w.Zeros(72);
+        w.I32(target);
+        w.I32(zone);
+        w.Zeros(200 - 88);
+    }
+    test::WriteFileBytes(path, std::string(w.bytes().begin(), w.bytes().end()));
+    SettingsChunkIndex index; // not bound: the file is scanned first
+    FakeEventZones events;
+    EXPECT_EQ(index.RestoreOverlayEventZones(path, 1, events), 1);
+    EXPECT_EQ(events.set, (std::vector<std::pair<int, int>>{{0, 2}}));
+    EXPECT_EQ(events.loading, (std::vector<bool>{true, false}));
+}
+
+} // namespace
+} // namespace kst
