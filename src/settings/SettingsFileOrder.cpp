@@ -1,6 +1,11 @@
 #include "settings/SettingsFileOrder.h"
 
+#include <cstdio>
+
+#include "settings/SettingsBinaryWriter.h"
+#include "settings/SettingsChunkIndex.h"
 #include "settings/SettingsRecordTable.h"
+#include "settings/SettingsTextWriter.h"
 
 namespace kst {
 
@@ -138,6 +143,34 @@ std::vector<SettingsBlockRequest> BinaryFileOrder(const SettingsLayoutQuery& q) 
     b.Repeat(1086, -1, q.GetInputEventCount());
     b.Add(10091);
     return b.out;
+}
+
+bool WriteWholeTextFile(const std::string& path, const std::vector<SettingsBlockRequest>& order,
+                        const SettingsTextWriter& writer) {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (f == nullptr) return false;
+    for (const SettingsBlockRequest& r : order) writer.WriteBlock(f, r.number, r.source < 0 ? 0 : r.source);
+    return std::fclose(f) == 0;
+}
+
+bool WriteWholeBinaryFile(const std::string& path, const std::vector<SettingsBlockRequest>& order,
+                          SettingsBinaryWriter& writer, SettingsChunkIndex& index) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    index.Clear();
+    for (const SettingsBlockRequest& r : order) {
+        const uint16_t id = static_cast<uint16_t>(r.number);
+        // Global list items (input events, combinations of all sources, 3D connections) carry
+        // their item as the second key field.
+        if (r.source < 0)
+            writer.WriteBlock(f, id, -1, r.item, -1);
+        else
+            writer.WriteBlock(f, id, r.source, r.item, r.subItem);
+    }
+    const bool ok = std::fclose(f) == 0;
+    index.Sort();
+    index.BindFile(path);
+    return ok;
 }
 
 } // namespace kst

@@ -1,7 +1,12 @@
 #pragma once
+#include <string>
 #include <vector>
 
 namespace kst {
+
+class SettingsBinaryWriter;
+class SettingsChunkIndex;
+class SettingsTextWriter;
 
 // What the order of a whole settings file depends on in the running configuration.
 class SettingsLayoutQuery {
@@ -48,5 +53,14 @@ struct SettingsBlockRequest {
 std::vector<SettingsBlockRequest> TextFileOrder(const SettingsLayoutQuery& query);
 // The blocks of a whole binary settings file, in file order.
 std::vector<SettingsBlockRequest> BinaryFileOrder(const SettingsLayoutQuery& query);
+
+// Writes a whole text settings file ("wt"): every requested block through the writer. False when
+// the file cannot be opened (nothing is written).
+bool WriteWholeTextFile(const std::string& path, const std::vector<SettingsBlockRequest>& order,
+                        const SettingsTextWriter& writer);
+// Writes a whole binary settings file ("wb"): the index is emptied, gets one entry per block, is
+// sorted at the end and bound to the file. False when the file cannot be opened.
+bool WriteWholeBinaryFile(const std::string& path, const std::vector<SettingsBlockRequest>& order,
+                          SettingsBinaryWriter& writer, SettingsChunkIndex& index);
 
 } // namespace kst

@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "SettingsStandIns.h"
+#include "foundation/SettingsLineReaders.h"
+#include "settings/SettingsBinaryReader.h"
+#include "settings/SettingsBinaryWriter.h"
+#include "settings/SettingsBytes.h"
+#include "settings/SettingsTextReader.h"
+#include "settings/SettingsTextWriter.h"
+
 namespace kst {
 namespace {
 
@@ -56,6 +64,93 @@ TEST(SettingsFileOrder, TextWholeFile) {
         {1098, -1, 0}, {1037}, {1039}, {1071}, {1092}, {10091},
     };
     EXPECT_EQ(TextFileOrder(FakeLayout()), expected);
+}
+
+// Structs of the right size whose key fields hold the key they were asked for.
+class KeyedStructWriter : public BinaryBlockWriter {
+public:
+    std::optional<std::vector<uint8_t>> BuildStruct(uint16_t id, int32_t a, int32_t b, int32_t c) override {
+        const BinaryBlockInfo* info = FindBinaryBlock(id);
+        std::vector<uint8_t> s(static_cast<size_t>(info->fixedSize), 0);
+        auto put = [&](size_t at, int32_t v) {
+            for (int i = 0; i < 4; ++i) s[at + static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
+        };
+        if (id == 10000) {
+            put(0, 420);
+            put(4, 2);
+            return s;
+        }
+        switch (info->key) {
+        case BlockKey::A: put(static_cast<size_t>(info->sourceOffset), a); break;
+        case BlockKey::ABC: put(8, c); [[fallthrough]];
+        case BlockKey::AB:
+            put(0, a);
+            put(4, b);
+            break;
+        case BlockKey::MinusOneA: put(0, b); break;
+        case BlockKey::MinusOneB: put(4, b); break;
+        case BlockKey::None: break;
+        }
+        return s;
+    }
+};
+
+class TagOnlyWriter : public TextBlockWriter {
+public:
+    void Write(std::FILE* file, int number, int source) override {
+        settings_text::WriteTagLine(file, number);
+        settings_text::WriteInt(file, source, "//Source");
+    }
+};
+
+TEST(SettingsFileOrder, WholeBinaryFileIsIndexedAsAScanFindsIt) {
+    test::TempFolder tmp;
+    const std::string path = tmp.File("whole.vqst");
+    SettingsChunkIndex index;
+    SettingsBinaryWriter writer(index);
+    auto keyed = std::make_shared<KeyedStructWriter>();
+    const auto order = BinaryFileOrder(FakeLayout());
+    for (const auto& r : order) writer.RegisterBlockWriter(static_cast<uint16_t>(r.number), keyed);
+    ASSERT_TRUE(WriteWholeBinaryFile(path, order, writer, index));
+    EXPECT_EQ(index.Entries().size(), order.size());
+    EXPECT_TRUE(index.DescribesFile(path));
+    SettingsChunkIndex scanned;
+    ASSERT_TRUE(BuildChunkIndex(path, scanned));
+    ASSERT_EQ(scanned.Entries().size(), index.Entries().size());
+    for (size_t i = 0; i < scanned.Entries().size(); ++i) {
+        const auto& x = scanned.Entries()[i];
+        const auto& y = index.Entries()[i];
+        EXPECT_EQ(std::tie(x.id, x.a, x.b, x.c, x.position), std::tie(y.id, y.a, y.b, y.c, y.position)) << x.id;
+    }
+    EXPECT_NE(index.Find(10090, 0, 0, 1), nullptr);
+    EXPECT_NE(index.Find(10086, -1, 0, -1), nullptr);
+    test::FakeSettingsEnvironment env;
+    env.activeSources = 2;
+    SettingsChunkIndex readIndex;
+    SettingsBinaryReader reader(env, readIndex);
+    test::FilePtr f(std::fopen(path.c_str(), "rb"));
+    int mode = 0;
+    EXPECT_EQ(reader.ReadCommonBlock(f.get(), mode), 2);
+    EXPECT_TRUE(reader.ReadAll(f.get()));
+    EXPECT_EQ(readIndex.Entries().size(), order.size());
+}
+
+TEST(SettingsFileOrder, WholeTextFileDispatchesEveryBlockInOrder) {
+    test::TempFolder tmp;
+    const std::string path = tmp.File("whole.txt");
+    SettingsTextWriter writer;
+    auto tag = std::make_shared<TagOnlyWriter>();
+    const auto order = TextFileOrder(FakeLayout());
+    for (const auto& r : order) writer.RegisterBlockWriter(r.number, tag);
+    ASSERT_TRUE(WriteWholeTextFile(path, order, writer));
+    ASSERT_FALSE(WriteWholeTextFile(tmp.File("no/such/folder.txt"), order, writer));
+    test::FilePtr f(std::fopen(path.c_str(), "r"));
+    std::vector<int> numbers;
+    std::string line;
+    while (ReadSettingsLine(f.get(), line))
+        if (const int n = ParseBlockTag(line); n != 0) numbers.push_back(n);
+    ASSERT_EQ(numbers.size(), order.size());
+    for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(numbers[i], order[i].number);
 }
 
 } // namespace
