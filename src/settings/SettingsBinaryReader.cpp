@@ -78,6 +78,7 @@ bool SettingsBinaryReader::ReadAll(std::FILE* file) {
         const BlockReadStatus s = ReadBinaryBlock(file, block);
         if (s != BlockReadStatus::Ok) {
             ReportStop(file, s, block.id);
+            if (!checkOnly_) index_.Sort();
             return s == BlockReadStatus::End;
         }
         HandleBlock(block);

@@ -56,7 +56,9 @@ public:
     void Reset();
 
     // Registers the reader of a record number (replacing any earlier one). Numbers 1000, 1029 and
-    // numbers the record table marks as not read are refused (false).
+    // numbers the record table marks as not read are refused (false). The dispatcher reads the
+    // first value line of block 1004 (the source index) itself, in every mode; a reader registered
+    // for 1004 reads the lines after it.
     bool RegisterBlockReader(int number, std::shared_ptr<TextBlockReader> reader);
     void SetCommonBlockApplier(std::shared_ptr<TextCommonBlockApplier> applier) { commonApplier_ = std::move(applier); }
     bool HasBlockReader(int number) const;

@@ -282,6 +282,30 @@ TEST_F(SettingsBinaryFileTest, StaleIndexIsDetectedAndTheRightFileIsWritten) {
     EXPECT_EQ(index.BoundPath(), second);
 }
 
+TEST_F(SettingsBinaryFileTest, BlockHeaderIsVerifiedEvenWhenSizeAndTimeMatch) {
+    // Another program moves the blocks but leaves size and modification time as they were: the six
+    // bytes before the indexed position no longer are the block's header, so the file is rescanned.
+    WriteWholeFile();
+    std::string bytes = test::ReadFileBytes(path);
+    const auto mtime = std::filesystem::last_write_time(path);
+    const int64_t pos37 = index.Find(10037, -1, -1, -1)->position;
+    const int64_t pos39 = index.Find(10039, -1, -1, -1)->position;
+    ASSERT_EQ(pos39 - pos37, 14);
+    // swap the two 14-byte blocks 10037 and 10039
+    const std::string a = bytes.substr(static_cast<size_t>(pos37 - 6), 14);
+    const std::string b = bytes.substr(static_cast<size_t>(pos39 - 6), 14);
+    bytes.replace(static_cast<size_t>(pos37 - 6), 14, b);
+    bytes.replace(static_cast<size_t>(pos39 - 6), 14, a);
+    test::WriteFileBytes(path, bytes);
+    std::filesystem::last_write_time(path, mtime);
+    ASSERT_TRUE(index.DescribesFile(path));
+    live.value[{10037, -1, -1, -1}] = 4321;
+    ASSERT_EQ(writer.UpdateBlock(path, 10037, -1, -1, -1), BlockUpdate::Rewritten);
+    const std::string after = test::ReadFileBytes(path);
+    EXPECT_EQ(after.substr(static_cast<size_t>(pos37 - 6), 6), std::string("KST_\x37\x27", 6)); // 10039 untouched
+    EXPECT_EQ(ByteView(std::span(reinterpret_cast<const uint8_t*>(after.data()), after.size())).I32(static_cast<size_t>(pos39) + 4), 4321);
+}
+
 TEST_F(SettingsBinaryFileTest, BlockOfAnotherSizeNeedsTheWholeFile) {
     FilePtr f(std::fopen(path.c_str(), "wb"));
     index.Clear();
