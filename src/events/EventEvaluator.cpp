@@ -421,7 +421,7 @@ void SequenceOutsideZone(SequenceFrame& q, int z, const EventObjectPosition& p) 
             q.outputTouched = true;
             return;
         }
-        AddStep(s, q.dt, q.d);
+        // The frame's time and length are booked once, below.
         c.zoneTimes[zi] = 0.0;
     } else if (c.zoneTimes[zi] > 0.0) {
         const bool lastStep = IsLastStep(q);
@@ -463,8 +463,9 @@ void SequenceOutsideZone(SequenceFrame& q, int z, const EventObjectPosition& p) 
                     ended = true;
                     break;
                 }
+                // The step itself is booked below with the episode; adding it to the condition
+                // length as well would count it again at the next threshold.
                 c.zoneTimes[ii] += q.dt;
-                s.conditionLength += q.d;
             } else if (c.zoneTimes[ii] > 0.0 && frames < zones.GetZoneTimeThreshold(i)) {
                 c.zoneTimes[ii] = 0.0;
             }
