@@ -52,16 +52,8 @@ void UpdateCombinationState(KST_EventComb& comb, bool value, double frameTime, D
         s.count += 1;
         s.episodeTime = s.conditionTime + dt;
         s.cumulativeTime += s.conditionTime + dt;
-    } else if (s.active) {
-        StopRecordOutput(comb, outputs, dt);
-        s.conditionTime = 0.0;
-        s.conditionLength = 0.0;
     } else {
-        if (s.conditionTime > 0.0) {
-            s.conditionTime = 0.0;
-            s.conditionLength = 0.0;
-        }
-        StopRecordOutput(comb, outputs, dt);
+        DeactivateRecord(comb, outputs, dt);
     }
     s.lastEvaluationTime = frameTime;
 }

@@ -51,7 +51,8 @@ void DeactivateRecord(KST_TrackEventBasic& r, DigitalOutputs& outputs, double dt
             s.conditionTime = 0.0;
             s.conditionLength = 0.0;
         }
-        RunPulseCountdown(r, outputs, dt);
+        // A running pulse counts on; a level stays at rest.
+        StopRecordOutput(r, outputs, dt);
         s.lostTime = 0.0;
     }
 }

@@ -20,7 +20,8 @@ void RunPulseCountdown(KST_TrackEventBasic& record, DigitalOutputs& outputs, dou
 void StartRecordOutput(KST_TrackEventBasic& record, DigitalOutputs& outputs, bool levels = true);
 void StopRecordOutput(KST_TrackEventBasic& record, DigitalOutputs& outputs, double dt);
 
-// The condition failed: ends an active occurrence, or lets a running pulse count on.
+// The condition failed: ends an active occurrence; otherwise a running pulse counts on and a
+// level stays at rest.
 void DeactivateRecord(KST_TrackEventBasic& record, DigitalOutputs& outputs, double dt);
 // The object stayed lost: ends the occurrence, a running pulse at once.
 void EndRecordOnLoss(KST_TrackEventBasic& record, DigitalOutputs& outputs);
