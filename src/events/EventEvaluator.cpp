@@ -263,19 +263,31 @@ bool HeadingRayHitsZone(const EventZoneQuery& zones, int zone, int type, float c
         ry = s * dx + c * dy;
     }
     const int contours = zones.GetOutlineContourCount(zone);
+    auto vertex = [&](int k, int v, int n) {
+        const EventVertex p = zones.GetOutlineVertex(zone, k, ((v % n) + n) % n);
+        return EventVertex{std::trunc(p.x), std::trunc(p.y)};
+    };
+    // Whether the segment from p to q lies on the ray's line.
+    auto onRayLine = [&](const EventVertex& p, const EventVertex& q) {
+        return rx * (q.y - p.y) - ry * (q.x - p.x) == 0.0 && rx * (p.y - oy) - ry * (p.x - ox) == 0.0;
+    };
     for (int k = 0; k < contours; ++k) {
         const int n = zones.GetOutlineVertexCount(zone, k);
         for (int v = 0; v < n; ++v) {
-            const EventVertex va = zones.GetOutlineVertex(zone, k, v);
-            const EventVertex vb = zones.GetOutlineVertex(zone, k, (v + 1) % n);
-            const double ax = std::trunc(va.x), ay = std::trunc(va.y);
-            const double ex = std::trunc(vb.x) - ax, ey = std::trunc(vb.y) - ay;
+            const EventVertex va = vertex(k, v, n);
+            const EventVertex vb = vertex(k, v + 1, n);
+            const double ex = vb.x - va.x, ey = vb.y - va.y;
             const double denom = rx * ey - ry * ex;
             if (denom == 0.0) continue; // parallel to the ray
-            const double wx = ax - ox, wy = ay - oy;
+            const double wx = va.x - ox, wy = va.y - oy;
             const double t = (wx * ey - wy * ex) / denom;
             const double u = (wx * ry - wy * rx) / denom;
-            if (u >= 0.0 && u <= 1.0 && t > 0.0) return true;
+            if (u < 0.0 || u > 1.0 || t <= 0.0) continue;
+            // A ray running along an edge meets the neighbouring segments at the edge's corners:
+            // it only grazes the zone.
+            if (u == 0.0 && onRayLine(vertex(k, v - 1, n), va)) continue;
+            if (u == 1.0 && onRayLine(vb, vertex(k, v + 2, n))) continue;
+            return true;
         }
     }
     return false;

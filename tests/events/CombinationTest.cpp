@@ -281,5 +281,43 @@ TEST(CombinationTest, SourceCombinationsOnlyWithFloatOutputKinds) {
     }
 }
 
+TEST(CombinationTest, AssigningALineFollowsItsPolarity) {
+    struct Case {
+        bool follow;
+        int signalType;
+        int line;
+        int storedLine;
+        int signalAfter;
+    };
+    const Case cases[] = {
+        {true, 2, 2, 2, 1},   // "Level" on a low-true line
+        {true, 1, 8, 8, 2},   // on a high-true line
+        {true, 0, 8, 8, 0},   // a pulse stays a pulse
+        {false, 2, 2, 2, 2},  // settings readers keep what the file says
+        {true, 2, -1, -1, 2}, // none
+        {false, 1, 14, -1, 1},
+    };
+    for (const Case& c : cases) {
+        SourceHarness h;
+        GlobalEvents g(h.outputs);
+        g.AddGlobalEventComb();
+        g.GetCombination(0)->signalType = c.signalType;
+        g.SetGlobalCombOutputLine(true, 0, 5);
+        g.GetCombination(0)->signalType = c.signalType;
+        g.SetGlobalCombOutputLine(c.follow, 0, c.line);
+        EXPECT_EQ(g.GetCombination(0)->outputLine, c.storedLine);
+        EXPECT_EQ(g.GetCombination(0)->signalType, c.signalAfter);
+        EXPECT_FALSE(h.outputs.IsLineInUse(5)); // the previous line is released
+        if (c.storedLine >= 0) {
+            EXPECT_TRUE(h.outputs.IsLineInUse(c.storedLine));
+            EXPECT_FALSE(h.outputs.IsLineActive(c.storedLine));
+        }
+        g.DeleteAllGlobalEventCombs();
+        if (c.storedLine >= 0) {
+            EXPECT_FALSE(h.outputs.IsLineInUse(c.storedLine));
+        }
+    }
+}
+
 } // namespace
 } // namespace kst

@@ -291,6 +291,8 @@ TEST(EventEvaluationTest, HeadingRayTowardsZone) {
         {1, {true, true, 40, 150, 0}, {true, true, 20, 150, 0}, 180, true},  // turned by the correction
         {1, {true, true, 90, 150, 0}, {true, true, 120, 150, 0}, 0, false},  // nose inside the zone
         {1, {true, true, 20, 99, 0}, {true, true, 40, 99, 0}, 0, false},     // parallel to an edge, outside
+        {1, {true, true, 20, 100, 0}, {true, true, 40, 100, 0}, 0, false},   // along an edge: only grazes
+        {1, {true, true, 20, 20, 0}, {true, true, 30, 30, 0}, 0, true},      // through a corner, inwards
         {0, {true, true, 150, 60, 0}, {true, true, 140, 60, 0}, 0, true},    // left/right: facing +y image
         {0, {true, true, 140, 60, 0}, {true, true, 150, 60, 0}, 0, false},
     };
