@@ -1,12 +1,6 @@
 #include "equipment/DaqmxLineDriver.h"
 
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "foundation/MorvLog.h"
@@ -16,43 +10,6 @@ namespace kst {
 bool DaqmxEntryPoints::IsComplete() const {
     return createTask && stopTask && clearTask && createDOChan && writeDigitalLines && createDIChan &&
            setDOOutputDriveType;
-}
-
-void* OpenTrustedLibrary(const std::string& path, std::string& reason) {
-    if (path.empty() || path[0] != '/') {
-        reason = "the path is not absolute";
-        return nullptr;
-    }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        reason = std::strerror(errno);
-        return nullptr;
-    }
-    struct stat st {};
-    void* handle = nullptr;
-    if (::fstat(fd, &st) != 0) {
-        reason = std::strerror(errno);
-    } else if (!S_ISREG(st.st_mode)) {
-        reason = "not a regular file";
-    } else if (st.st_uid != 0 && st.st_uid != ::getuid()) {
-        reason = "owned by another user";
-    } else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        reason = "writable by group or others";
-    } else {
-        // Load the very file that was checked, not whatever the path names by now.
-        const std::string fdPath = "/proc/self/fd/" + std::to_string(fd);
-        handle = ::dlopen(fdPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            const char* err = ::dlerror();
-            reason = err ? err : "dlopen failed";
-        }
-    }
-    ::close(fd);
-    return handle;
-}
-
-void DaqmxLineDriver::LibraryCloser::operator()(void* handle) const {
-    if (handle) ::dlclose(handle);
 }
 
 DaqmxLineDriver::DaqmxLineDriver(const DaqmxEntryPoints& entries, std::string deviceName) : entries_(entries) {
@@ -105,16 +62,16 @@ void DaqmxLineDriver::FindDevice(std::string deviceName) {
 
 std::unique_ptr<DaqmxLineDriver> DaqmxLineDriver::Load(const std::string& libraryPath, const std::string& deviceName) {
     std::unique_ptr<DaqmxLineDriver> driver(new DaqmxLineDriver());
-    std::string reason;
-    void* handle = OpenTrustedLibrary(libraryPath, reason);
-    if (!handle) {
-        KST_LOG(0, "C994", "The NI-DAQmx library \"%s\" was not loaded: %s.", libraryPath.c_str(), reason.c_str());
+    ModuleLoadResult loaded = LoadModuleByPath(libraryPath);
+    if (!loaded.module) {
+        KST_LOG(0, "C994", "The NI-DAQmx library was not loaded: %s.", loaded.error.c_str());
         return driver;
     }
-    driver->library_.reset(handle);
+    driver->library_ = std::move(loaded.module);
     DaqmxEntryPoints& e = driver->entries_;
-    auto resolve = [handle](auto& entry, const char* name) {
-        entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(::dlsym(handle, name));
+    const LoadedModule& module = *driver->library_;
+    auto resolve = [&module](auto& entry, const char* name) {
+        entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(module.Symbol(name));
     };
     resolve(e.getSysDevNames, "DAQmxGetSysDevNames");
     resolve(e.getExtendedErrorInfo, "DAQmxGetExtendedErrorInfo");

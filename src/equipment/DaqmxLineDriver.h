@@ -5,6 +5,7 @@
 #include <string>
 
 #include "equipment/DigitalLineDriver.h"
+#include "equipment/ModuleLoader.h"
 
 namespace kst {
 
@@ -33,12 +34,6 @@ struct DaqmxEntryPoints {
     bool IsComplete() const;
 };
 
-// Opens a shared library that the settings name, only when the path is absolute and the file is a
-// regular file owned by root or by the user and not writable by group or others. The checks are
-// made on the opened file itself, so the file cannot be swapped between check and load. Returns
-// the dlopen handle, or nullptr with the reason in `reason`.
-void* OpenTrustedLibrary(const std::string& path, std::string& reason);
-
 // The NI-DAQmx back end of the digital lines: one task per slot, named "Taskhandle<n>", whose
 // channel is "<device>/port<n / 8>/line<n % 8>". Every result of the library is checked.
 class DaqmxLineDriver final : public DigitalLineDriver {
@@ -56,7 +51,8 @@ public:
     DaqmxLineDriver(const DaqmxLineDriver&) = delete;
     DaqmxLineDriver& operator=(const DaqmxLineDriver&) = delete;
 
-    // Loads the library from an absolute path (OpenTrustedLibrary) and resolves its entry points.
+    // Loads the library from an absolute path (LoadModuleByPath: owned by root or the user, not
+    // writable by group or others) and resolves its entry points.
     // Never null: a driver whose library is not loaded when anything failed (logged as C994).
     static std::unique_ptr<DaqmxLineDriver> Load(const std::string& libraryPath, const std::string& deviceName);
 
@@ -80,12 +76,8 @@ private:
     void ClearTask(int slot);
     void FindDevice(std::string deviceName);
 
-    struct LibraryCloser {
-        void operator()(void* handle) const;
-    };
-
     DaqmxEntryPoints entries_;
-    std::unique_ptr<void, LibraryCloser> library_;
+    std::unique_ptr<LoadedModule> library_;
     std::string deviceName_;
     bool libraryLoaded_ = false;
     bool devicePresent_ = false;

@@ -6,13 +6,13 @@
 #include "events/EventOutputActions.h"
 #include "events/KST_EventGlobal.h"
 #include "events/SourceEventSet.h"
+#include "foundation/Numerics.h"
 
 namespace kst {
 
 namespace {
 
-constexpr float kPi = 3.1415927410125732f;
-constexpr float kTwoPi = 6.2831854820251465f;
+constexpr float kPi = static_cast<float>(kPiF);
 constexpr float kLostHeadDirection = 900.0f;
 
 struct Frame {
@@ -130,7 +130,7 @@ void EvaluateSpeed(KST_TrackEvent& e, Frame& f) {
         e.currentValue = p.speed;
         double value = f.ctx.useCalibration ? f.ctx.meanScale * p.speed : p.speed;
         const double threshold = f.ctx.useCalibration ? e.thresholdInUnits : e.threshold;
-        value = std::round(value * 100.0) / 100.0;
+        value = RoundToDecimals(value, 2);
         if (e.condition == kConditionAbove || e.condition == kConditionBelow) {
             const bool condition = e.condition == kConditionAbove ? value >= threshold : value < threshold;
             ConditionStep(e, condition, dt, StepLength(e.state, p.x, p.y), f);
@@ -152,7 +152,7 @@ void EvaluateHeadDirection(KST_TrackEvent& e, Frame& f) {
         Finish(e, f.ctx, -1.0f, -1.0f);
         return;
     }
-    const float heading = std::atan2(-(b->y - a->y), b->x - a->x);
+    const float heading = AngleOf(a->x, a->y, b->x, b->y);
     const EventTrackedPoint* object = nullptr;
     bool objectSelected = false;
     if (e.useAvCG) {
@@ -175,9 +175,9 @@ void EvaluateHeadDirection(KST_TrackEvent& e, Frame& f) {
     float value;
     if (object) {
         e.state.lostTime = 0.0;
-        value = NormaliseAngle(heading - std::atan2(-(object->y - a->y), object->x - a->x));
+        value = static_cast<float>(NormalizeAngle(heading - AngleOf(a->x, a->y, object->x, object->y)));
     } else {
-        value = NormaliseAngle(heading - static_cast<float>(e.threshold));
+        value = static_cast<float>(NormalizeAngle(heading - static_cast<float>(e.threshold)));
     }
     e.currentValue = value;
     const bool condition = std::fabs(e.angleTolerance) >= std::fabs(static_cast<double>(value));
@@ -537,14 +537,6 @@ void EvaluateZoneSequence(KST_TrackEvent& e, int index, SourceEventSet& set, Fra
 }
 
 } // namespace
-
-float NormaliseAngle(float angle) {
-    if (!std::isfinite(angle)) return angle;
-    if (std::fabs(angle) > 64.0f * kPi) angle = std::fmod(angle, kTwoPi);
-    while (angle > kPi) angle -= kTwoPi;
-    while (angle < -kPi) angle += kTwoPi;
-    return angle;
-}
 
 bool ShouldEvaluateEvents(const EventFrameContext& ctx, bool forEvents) {
     if (ctx.sourceKind == 0) return true;

@@ -31,7 +31,4 @@ EventObjectPosition GetEventObjectPosition(const KST_TrackEventMain& event, cons
 // the cumulative values and their rows refreshed.
 void CancelPendingSequenceEvents(SourceEventSet& set, const EventFrameContext& ctx);
 
-// Brings an angle into [-pi, pi] (single precision, as the events measure angles).
-float NormaliseAngle(float angle);
-
 } // namespace kst

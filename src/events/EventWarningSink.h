@@ -11,12 +11,4 @@ public:
     virtual void ShowWarning(const std::string& text) = 0;
 };
 
-// Holders of input-event indexes (the start/stop conditions) hear of a deletion so that indexes
-// above the deleted one move down and references to it become -1.
-class InputEventReferences {
-public:
-    virtual ~InputEventReferences() = default;
-    virtual void OnInputEventDeleted(int index) = 0;
-};
-
 } // namespace kst

@@ -7,10 +7,11 @@
 #include "events/EventEvaluator.h"
 #include "events/SourceEventSet.h"
 #include "foundation/MorvLog.h"
+#include "foundation/StartStopConditions.h"
 
 namespace kst {
 
-GlobalEvents::GlobalEvents(DigitalOutputs& outputs) : outputs_(outputs) {}
+GlobalEvents::GlobalEvents(DigitalOutputs& outputs) : outputs_(outputs), conditions_(&GlobalStartStopConditions()) {}
 
 GlobalEvents::~GlobalEvents() {
     std::lock_guard<std::mutex> lock(sourcesMutex_);
@@ -359,7 +360,7 @@ void GlobalEvents::DeleteInputEvent(int i) {
     AllSourcesLock all(*this);
     if (e->inputLine >= 0) outputs_.SetLineInUse(e->inputLine, false);
     inputEvents_.erase(inputEvents_.begin() + i);
-    if (inputRefs_) inputRefs_->OnInputEventDeleted(i);
+    if (conditions_) conditions_->InputEventDeleted(i);
 }
 
 void GlobalEvents::DeleteAllInputEvents() {
@@ -383,12 +384,6 @@ bool GlobalEvents::SetInputEventLine(int i, int slot) {
         outputs_.SetLineInUse(slot, true);
     }
     return true;
-}
-
-int GlobalEvents::CheckLoadedInputEventIndex(int index) const {
-    if (index == -1 || (index >= 0 && index < static_cast<int>(inputEvents_.size()))) return index;
-    KST_LOG(0, "C997", "The input event %d named by the settings does not exist; the reference was cleared.", index);
-    return -1;
 }
 
 } // namespace kst

@@ -14,6 +14,7 @@ namespace kst {
 
 class DigitalOutputs;
 class SourceEventSet;
+struct StartStopConditions;
 
 // The program-wide event model: the global combinations, the input events, and the registry of
 // every source's SourceEventSet through which combinations reach events of other sources and the
@@ -39,7 +40,9 @@ public:
     DigitalOutputs& GetOutputs() { return outputs_; }
     // Not owned; null shows nothing.
     void SetWarningSink(EventWarningSink* sink) { warnings_ = sink; }
-    void SetInputEventReferences(InputEventReferences* refs) { inputRefs_ = refs; }
+    // The start/stop conditions whose input-event indexes follow deletions (default: the
+    // program's record; null: none).
+    void SetStartStopConditions(StartStopConditions* conditions) { conditions_ = conditions; }
 
     // A source's set joins (its engine exists) or leaves the program's event model.
     void RegisterSource(SourceEventSet* set);
@@ -120,8 +123,6 @@ public:
     // Binds input event i to slot 12-23 (or -1 for none), releasing its old slot. False, changing
     // nothing, for another slot or one that another input event holds.
     bool SetInputEventLine(int i, int slot);
-    // An input-event index read from a file: kept when it names an input event, else -1 (logged).
-    int CheckLoadedInputEventIndex(int index) const;
 
 private:
     friend class SourceEventSet;
@@ -131,7 +132,7 @@ private:
 
     DigitalOutputs& outputs_;
     EventWarningSink* warnings_ = nullptr;
-    InputEventReferences* inputRefs_ = nullptr;
+    StartStopConditions* conditions_;
     std::array<SourceEventSet*, kMaxSources> sources_{};
     mutable std::mutex sourcesMutex_; // registration may come from an engine being built
     std::vector<std::unique_ptr<KST_EventComb>> combinations_;

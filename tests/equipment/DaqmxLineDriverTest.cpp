@@ -128,30 +128,25 @@ TEST_F(DaqmxLineDriverTest, DeviceMustBeListedAndTableComplete) {
     EXPECT_FALSE(d.CreateOutputTask(1, false));
 }
 
-TEST(OpenTrustedLibraryTest, RefusesUnsafePaths) {
+TEST(DaqmxLineDriverLoadTest, UnsafeOrForeignLibraryIsNotLoaded) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("kst_daqmx_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const fs::path lib = dir / "libfake.so";
     std::ofstream(lib) << "not a library";
-    std::string reason;
-
-    EXPECT_EQ(OpenTrustedLibrary("libfake.so", reason), nullptr);
-    EXPECT_EQ(reason, "the path is not absolute");
-    EXPECT_EQ(OpenTrustedLibrary((dir / "missing.so").string(), reason), nullptr);
-    EXPECT_EQ(OpenTrustedLibrary(dir.string(), reason), nullptr);
-    EXPECT_EQ(reason, "not a regular file");
-    ::chmod(lib.c_str(), 0666);
-    EXPECT_EQ(OpenTrustedLibrary(lib.string(), reason), nullptr);
-    EXPECT_EQ(reason, "writable by group or others");
-    ::chmod(lib.c_str(), 0644);
-    EXPECT_EQ(OpenTrustedLibrary(lib.string(), reason), nullptr); // passes the checks, not a library
-    EXPECT_FALSE(reason.empty());
-
-    auto driver = DaqmxLineDriver::Load(lib.string(), "Dev1");
-    ASSERT_NE(driver, nullptr);
-    EXPECT_FALSE(driver->IsLibraryLoaded());
-    EXPECT_FALSE(driver->IsDevicePresent());
+    struct Case {
+        std::string path;
+        mode_t mode;
+    };
+    const Case cases[] = {{"libfake.so", 0644}, {lib.string(), 0666}, {lib.string(), 0644}, {(dir / "none.so").string(), 0644}};
+    for (const Case& c : cases) {
+        ::chmod(lib.c_str(), c.mode);
+        auto driver = DaqmxLineDriver::Load(c.path, "Dev1");
+        ASSERT_NE(driver, nullptr);
+        EXPECT_FALSE(driver->IsLibraryLoaded()) << c.path;
+        EXPECT_FALSE(driver->IsDevicePresent()) << c.path;
+        EXPECT_FALSE(driver->CreateOutputTask(0, false)) << c.path;
+    }
     fs::remove_all(dir);
 }
 

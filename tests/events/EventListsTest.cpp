@@ -5,7 +5,7 @@
 #include "EventTestHarness.h"
 #include "events/EventColors.h"
 #include "events/GlobalEvents.h"
-#include "foundation/MorvLog.h"
+#include "foundation/StartStopConditions.h"
 #include "platform/Random15.h"
 
 namespace kst {
@@ -172,21 +172,11 @@ TEST(EventListsTest, DeletingASourceCombinationRenumbersOwnListReferences) {
     EXPECT_EQ(user.operand2, nullptr);
 }
 
-struct ConditionRefs : InputEventReferences {
-    std::vector<int> refs;
-    void OnInputEventDeleted(int index) override {
-        for (int& r : refs) {
-            if (r == index) r = -1;
-            else if (r > index) r -= 1;
-        }
-    }
-};
-
 TEST(EventListsTest, InputEventsListAndLines) {
     SourceHarness h;
     GlobalEvents g(h.outputs);
-    ConditionRefs conditions;
-    g.SetInputEventReferences(&conditions);
+    StartStopConditions conditions;
+    g.SetStartStopConditions(&conditions);
     for (int k = 0; k < 3; ++k) g.AddInputEvent();
     EXPECT_EQ(g.GetInputEvent(0)->name, "Input Event 1");
     EXPECT_EQ(g.GetInputEvent(2)->shortName, "IE3");
@@ -207,18 +197,13 @@ TEST(EventListsTest, InputEventsListAndLines) {
     EXPECT_TRUE(h.outputs.IsLineInUse(16));
     EXPECT_EQ(h.outputs.GetLineMode(16), DigitalOutputs::kInputActiveLow);
 
-    conditions.refs = {0, 1, 2, -1};
+    conditions.startInputEvent = 0;
+    conditions.stopInputEvent = 2;
     g.DeleteInputEvent(0);
-    EXPECT_EQ(conditions.refs, (std::vector<int>{-1, 0, 1, -1}));
+    EXPECT_EQ(conditions.startInputEvent, -1);
+    EXPECT_EQ(conditions.stopInputEvent, 1);
     EXPECT_EQ(g.GetInputEvent(0)->shortName, "IE2");
     EXPECT_FALSE(h.outputs.IsLineInUse(13));
-
-    const int64_t before = MorvLog::Instance().GetLastIndex();
-    EXPECT_EQ(g.CheckLoadedInputEventIndex(1), 1);
-    EXPECT_EQ(g.CheckLoadedInputEventIndex(-1), -1);
-    EXPECT_EQ(g.CheckLoadedInputEventIndex(2), -1);
-    EXPECT_EQ(g.CheckLoadedInputEventIndex(-7), -1);
-    EXPECT_EQ(MorvLog::Instance().GetLastIndex(), before + 2);
 
     g.DeleteAllInputEvents();
     EXPECT_TRUE(g.InputEvents().empty());
