@@ -4,6 +4,7 @@
 
 #include "equipment/DigitalOutputs.h"
 #include "events/EventColors.h"
+#include "events/EventOutputActions.h"
 #include "events/GlobalEvents.h"
 
 namespace kst {
@@ -275,6 +276,14 @@ void SourceEventSet::ResetAllEventOutputs() {
     for (int i = 0; i < static_cast<int>(events_.size()); ++i) ResetEventOutput(i);
     for (const auto& c : combinations_) c->ResetState();
     if (sourceIndex_ == 0 && global_) global_->ResetGlobalCombOutputs(false);
+}
+
+void SourceEventSet::EndAllEvents() {
+    platform::ScopedLock own(lock_);
+    for (const auto& e : events_) {
+        EndRecordOnLoss(*e, outputs_);
+        e->ResetCompute();
+    }
 }
 
 } // namespace kst

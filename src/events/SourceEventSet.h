@@ -77,6 +77,9 @@ public:
     void ResetEventOutput(int i);
     void ResetCombinationOutput(int i);
     void ResetAllEventOutputs();
+    // Tracking stops: every occurrence ends and every line of the events goes back to idle (a
+    // running pulse at once); counts and cumulative values stay.
+    void EndAllEvents();
 
 private:
     friend class GlobalEvents;

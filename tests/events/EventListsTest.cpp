@@ -154,6 +154,37 @@ TEST(EventListsTest, DeletingFreesLinesAndResetsRestLines) {
     EXPECT_EQ(e.state.count, 0);
 }
 
+TEST(EventListsTest, EndAllEventsReturnsEveryLineToIdle) {
+    SourceHarness h;
+    h.SetZones({{100, 100, 200, 200}});
+    struct Line {
+        int line, signalType;
+    };
+    const Line lines[] = {{0, 1}, {6, 2}, {9, 0}};
+    for (int k = 0; k < 3; ++k) {
+        KST_TrackEvent& e = h.Add();
+        e.index = 0;
+        e.activeLed = 0;
+        e.timeThreshold = 1;
+        e.signalType = lines[k].signalType;
+        h.set.AssignEventOutputLine(k, lines[k].line, kKindTrackingEvent);
+    }
+    h.Frame(1, 150, 150);
+    for (const Line& l : lines) ASSERT_TRUE(h.outputs.IsLineActive(l.line)) << l.line;
+    h.set.EndAllEvents();
+    for (const Line& l : lines) EXPECT_FALSE(h.outputs.IsLineActive(l.line)) << l.line;
+    for (const auto& e : h.set.Events()) {
+        EXPECT_FALSE(e->state.active.Get());
+        EXPECT_EQ(e->state.count, 1);
+        if (e->signalType == 0) {
+            EXPECT_EQ(e->pulseTimer, -1.0);
+        }
+    }
+    // The next occurrence starts a new pulse.
+    h.Frame(2, 150, 150);
+    EXPECT_TRUE(h.outputs.IsLineActive(9));
+}
+
 TEST(EventListsTest, DeletingASourceCombinationRenumbersOwnListReferences) {
     platform::RecursiveLock lock;
     DigitalOutputs outputs;
