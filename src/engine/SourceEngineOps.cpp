@@ -1,0 +1,158 @@
+// Tracker restarts, track clearing, the recording hand-over and small queries.
+#include "engine/EngineServices.h"
+#include "engine/SourceEngine.h"
+#include "platform/Clock.h"
+
+namespace kst {
+
+namespace {
+
+// After a restart a file source reads the current frame again.
+void ProcessAgain(SourceEngine& e)
+{
+    if (e.sourceKind != kSourceFile) {
+        return;
+    }
+    e.sequentialRead = false;
+    if (e.FileReader() != nullptr && e.FileReader()->HasFrameData()) {
+        e.currentFileFrame = -1;
+    }
+}
+
+} // namespace
+
+void SourceEngine::RestartLEDDefaults()
+{
+    int l = 0, t = 0, r = 0, b = 0;
+    GetTrackingWindowRect(l, t, r, b);
+    if (objects_) {
+        objects_->ResetLEDGeometry(l, t, r, b);
+    }
+    if (ledTracker_) {
+        ledTracker_->Reset();
+    }
+    ProcessAgain(*this);
+}
+
+void SourceEngine::RestartMarkerDefaults()
+{
+    int l = 0, t = 0, r = 0, b = 0;
+    GetTrackingWindowRect(l, t, r, b);
+    if (objects_) {
+        objects_->ResetMarkerGeometry(l, t, r, b);
+    }
+    if (markerTracker_) {
+        markerTracker_->Reset();
+    }
+    ProcessAgain(*this);
+}
+
+void SourceEngine::RestartBodyDefaults()
+{
+    int l = 0, t = 0, r = 0, b = 0;
+    GetTrackingWindowRect(l, t, r, b);
+    if (objects_) {
+        objects_->ResetBodyGeometry(l, t, r, b);
+    }
+    if (bodyTracker_) {
+        bodyTracker_->Reset();
+    }
+    if (dataOutputKind == 5 || dataOutputKind == 6) {
+        bodyMotionMeasure = true;
+    }
+    ProcessAgain(*this);
+}
+
+void SourceEngine::ApplyTrackingWindow()
+{
+    if (!objects_) {
+        return;
+    }
+    int l = 0, t = 0, r = 0, b = 0;
+    GetTrackingWindowRect(l, t, r, b);
+    objects_->RestartLEDs(l, t, r, b);
+    objects_->RestartMarkers(l, t, r, b);
+    objects_->RestartBody(l, t, r, b);
+}
+
+void SourceEngine::ResetAvCG()
+{
+    if (objects_) {
+        objects_->avcg.ResetState();
+    }
+}
+
+void SourceEngine::ClearAvCGTrack()
+{
+    if (objects_) {
+        objects_->avcg.ClearTrack();
+    }
+}
+
+void SourceEngine::ClearLEDTracks()
+{
+    if (objects_) {
+        for (auto& l : objects_->leds) {
+            l.ClearTrack();
+        }
+    }
+}
+
+void SourceEngine::ClearMarkerTracks()
+{
+    if (objects_) {
+        for (auto& m : objects_->markers) {
+            m.ClearTrack();
+        }
+    }
+}
+
+void SourceEngine::ClearBodyTrack()
+{
+    if (objects_) {
+        objects_->body.ClearTrack();
+    }
+}
+
+void SourceEngine::StartRecordingAt(uint32_t low, uint32_t high)
+{
+    if (!recorder_) {
+        return;
+    }
+    recorder_->SetStartFlag();
+    startCount = (static_cast<uint64_t>(high) << 32) | low;
+    recorder_->Start();
+    recorder_->ClearFrameCounters();
+}
+
+void SourceEngine::StartRecordingNow()
+{
+    const uint64_t now = platform::PerformanceCounter();
+    StartRecordingAt(static_cast<uint32_t>(now & 0xFFFFFFFFu), static_cast<uint32_t>(now >> 32));
+}
+
+void SourceEngine::PauseRecordingAt(uint64_t count)
+{
+    if (!recorder_) {
+        return;
+    }
+    if (recorder_->IsStartFlag()) {
+        pauseCount = count;
+    }
+    recorder_->Pause();
+}
+
+void SourceEngine::PauseRecording() { PauseRecordingAt(platform::PerformanceCounter()); }
+
+bool SourceEngine::IsRecorderRunning() const { return recorder_ && recorder_->IsRunFlag(); }
+bool SourceEngine::IsRecordingPaused() const { return recorder_ && recorder_->IsPaused(); }
+bool SourceEngine::IsRecordingActive() const { return recorder_ && recorder_->IsRecording(); }
+bool SourceEngine::IsDirectCameraKind() const
+{
+    return hardwareKind == 2 || hardwareKind == 4 || hardwareKind == 5 || hardwareKind == 8;
+}
+bool SourceEngine::IsStrobeCameraKind() const { return hardwareKind == 6 || hardwareKind == 7; }
+bool SourceEngine::HasValidVideoFile() const { return fileSource && reader_ && reader_->HasFrameData(); }
+bool SourceEngine::IsSideFileOpen() const { return recorder_ && recorder_->IsSideFileOpen(); }
+
+} // namespace kst
