@@ -13,6 +13,7 @@
 #include "engine/EngineInterfaces.h"
 #include "engine/Frame.h"
 #include "engine/OneRat.h"
+#include "foundation/CalibrDirectView.h"
 #include "platform/PostedMessages.h"
 #include "platform/RecursiveLock.h"
 
@@ -179,6 +180,7 @@ public:
     bool bodyBackgroundOption = false;
     bool ledAutoColors = true;
     double speedWindow = 0.0;
+    KST_CalibrDirectView calibration; // the live pixel-to-length calibration
 
     // File playback block.
     int role = kRoleTracking;

@@ -8,7 +8,9 @@
 #include "engine/SourceEngine.h"
 #include "engine/SourceSlots.h"
 #include "engine/StripeOps.h"
+#include "foundation/FastCopy.h"
 #include "foundation/MorvLog.h"
+#include "foundation/SqrtTable.h"
 
 namespace kst {
 
@@ -81,12 +83,12 @@ void SourceEngine::FrameStep(uint32_t f, bool display)
             if (freezeCapture) {
                 freezeCapture = false;
                 if (!frameCopy_.Empty()) {
-                    std::memcpy(frameCopy_.Data(), workingFrame_.Data(), bytes);
+                    FastCopy(frameCopy_.Data(), workingFrame_.Data(), bytes);
                 }
                 return;
             }
             if (!frameCopy_.Empty()) {
-                std::memcpy(workingFrame_.Data(), frameCopy_.Data(), bytes);
+                FastCopy(workingFrame_.Data(), frameCopy_.Data(), bytes);
             }
             if (displayRequest && viewVisible) {
                 if (Services().renderer != nullptr) {
@@ -463,7 +465,7 @@ void SourceEngine::CaptureBackground()
     KST_TrackImages& full = tools_.fullSet;
     KST_TrackImages& half = tools_.halfSet;
     if (!full.background.mat.empty() && !workingFrame_.Empty()) {
-        std::memcpy(full.background.mat.data, workingFrame_.Data(), static_cast<size_t>(full.colourBytes));
+        FastCopy(full.background.mat.data, workingFrame_.Data(), static_cast<size_t>(full.colourBytes));
         if (!half.background.mat.empty()) {
             for (int y = 0; y < half.height; ++y) {
                 const auto* s = full.background.mat.ptr<uint32_t>(2 * y);
@@ -544,11 +546,13 @@ void SourceEngine::MeasureFrameNoise()
     if (++motionFrames_ < 32) {
         return;
     }
+    const auto roots = SqrtTable();
     double total = 0.0;
     for (size_t i = 0; i < k; ++i) {
         const float mean = motionSum_[i] / 32.0f;
         const float variance = motionSquares_[i] / 32.0f - mean * mean;
-        total += std::sqrt(std::max(0.0, std::trunc(static_cast<double>(variance))));
+        const auto index = static_cast<size_t>(std::clamp(variance, 0.0f, static_cast<float>(kSqrtTableSize - 1)));
+        total += roots[index];
     }
     // Averaged over the sampled entries only: the unused tail of the arrays is no measurement.
     noiseResult_ = k > 0 ? static_cast<float>(total / static_cast<double>(k)) : 0.0f;

@@ -10,6 +10,8 @@
 #include "engine/StripeOps.h"
 #include "engine/VisualizStruct.h"
 #include "foundation/MorvLog.h"
+#include "foundation/ProcessorInfo.h"
+#include "foundation/SqrtTable.h"
 #include "platform/Random15.h"
 
 namespace kst {
@@ -95,7 +97,7 @@ void SourceEngine::Init(int index, int width, int height)
         KST_LOG(0, "C000", "Engine threads of source %d could not be started", index + 1);
     }
     if (index == 0) {
-        StripeSetThreadCount(static_cast<int>(std::min(std::thread::hardware_concurrency(), 6u)));
+        StripeSetThreadCount(std::min(GetProcessorCoreCount(), 6));
     }
     if (Services().recorders != nullptr) {
         recorder_ = Services().recorders->CreateRecorder(index, width, height, *this);
@@ -139,6 +141,7 @@ void SourceEngine::ResetState(int index, int width, int height)
     eventFlag = true;
     sendingCoordinates = 1;
     platform::SeedRand15(static_cast<uint32_t>(std::time(nullptr)));
+    BuildSqrtTable();
     stepping = false;
     startOfFile = true;
     CreateFramesAndObjects(index, width, height);
@@ -172,6 +175,8 @@ void SourceEngine::CreateFramesAndObjects(int index, int width, int height)
     arena_.reset();
     objects_ = std::make_unique<KST_OneRat>();
     objects_->arena = nullptr;
+    calibration = KST_CalibrDirectView{};
+    calibration.InitForFrame(width, height);
     syncOn = syncOn2 = true;
     syncInterval = 9;
     lastShownEvent = -1;
@@ -238,6 +243,10 @@ void SourceEngine::ApplyGeometryCommon(bool reallocate, bool camera)
         halfFrame_->largeBlobArea = halfFrame_->pixels64;
     }
     frameCopy_.Allocate(static_cast<size_t>(std::max(f.size32, 0)));
+    if (reallocate) {
+        calibration = KST_CalibrDirectView{};
+        calibration.InitForFrame(f.width, f.height);
+    }
     tools_.coordinateScale = f.width > 1 ? 1023.0f / static_cast<float>(f.width - 1) : 0.0f;
     if (reallocate && (!camera || !bodyBackgroundOption)) {
         tools_.Allocate(f.width, f.height, 4);

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <new>
 
+#include "foundation/Numerics.h"
+
 namespace kst {
 
 namespace {
@@ -27,9 +29,9 @@ void ObjectColor::SetDisplay(uint8_t red, uint8_t green, uint8_t blue)
 
 int32_t PackPoint(float x, float y)
 {
-    const auto px = static_cast<int32_t>(std::floor(x + 0.5f));
-    const auto py = static_cast<int32_t>(std::floor(y + 0.5f));
-    return static_cast<int32_t>((static_cast<uint32_t>(px) & 0xFFFFu) | (static_cast<uint32_t>(py) << 16));
+    const PackedPoint p = RoundPoint(x, y);
+    return static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(p.x))) |
+                                (static_cast<uint32_t>(static_cast<uint16_t>(p.y)) << 16));
 }
 
 void KST_TrackObject::SetWindow(int32_t l, int32_t t, int32_t r, int32_t b, int32_t minArea, int32_t maxArea)

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/StripeOps.h"
+#include "foundation/Numerics.h"
 
 namespace kst {
 
@@ -13,8 +14,6 @@ constexpr int32_t kSmallMinArea = 5;
 constexpr int32_t kSmallMaxArea = 10000;
 constexpr int32_t kBodyMinArea = 20;
 constexpr int32_t kBodyMaxArea = 100000;
-
-int RoundHalfUpInt(double v) { return static_cast<int>(std::floor(v + 0.5)); }
 
 // Centre, contour and window in one colour, a fill and a track colour: the body and averaged centre.
 void SetBodyColours(KST_TrackObject& o)
@@ -117,24 +116,24 @@ void KST_Marker::UpdateHueBounds()
     if (upper > 360) {
         upper = static_cast<int16_t>(upper - 360);
     }
-    hueLower = static_cast<uint16_t>(RoundHalfUpInt(lower * kScale));
-    hueUpper = static_cast<uint16_t>(RoundHalfUpInt(upper * kScale));
+    hueLower = static_cast<uint16_t>(RoundHalfUp(lower * kScale));
+    hueUpper = static_cast<uint16_t>(RoundHalfUp(upper * kScale));
 }
 
 void KST_Marker::UpdateSaturationBounds()
 {
     const int lower = std::max(static_cast<int>(saturationTarget) - saturationTolerance, 0);
     const int upper = std::min(static_cast<int>(saturationTarget) + saturationTolerance, 100);
-    saturationLower = static_cast<uint8_t>(RoundHalfUpInt(lower * 2.55));
-    saturationUpper = static_cast<uint8_t>(RoundHalfUpInt(upper * 2.55));
+    saturationLower = static_cast<uint8_t>(RoundHalfUp(lower * 2.55));
+    saturationUpper = static_cast<uint8_t>(RoundHalfUp(upper * 2.55));
 }
 
 void KST_Marker::UpdateValueBounds()
 {
     const int lower = std::max(static_cast<int>(valueTarget) - valueTolerance, 0);
     const int upper = std::min(static_cast<int>(valueTarget) + valueTolerance, 100);
-    valueLower = static_cast<uint8_t>(RoundHalfUpInt(lower * 2.55));
-    valueUpper = static_cast<uint8_t>(RoundHalfUpInt(upper * 2.55));
+    valueLower = static_cast<uint8_t>(RoundHalfUp(lower * 2.55));
+    valueUpper = static_cast<uint8_t>(RoundHalfUp(upper * 2.55));
 }
 
 void KST_Marker::SetHSVFromTarget()
