@@ -31,6 +31,8 @@ public:
     virtual void SetLineWidthAndMargin(int lineWidth, int handleMargin) = 0;
     virtual void RecomputeBounds(int width, int height) = 0;
     virtual void Rescale(int oldWidth, int oldHeight, int newWidth, int newHeight) = 0;
+    // A dynamic zone follows that LED (marker false) or marker.
+    virtual bool DynamicZoneFollows(bool /*marker*/, int /*index*/) const { return false; }
 };
 
 // Creates the empty arena named "Arena" of a source.
@@ -113,6 +115,11 @@ public:
     virtual void Reset() = 0;
     // The marker tracker is told the global frame before each frame.
     virtual void SetGlobalFrame(int64_t) {}
+    // LED tracker: recompute each LED's colour vector. Marker tracker: one marker's vector and table.
+    virtual void UpdateColorVectors() {}
+    virtual void UpdateColorTable(int /*marker*/) {}
+    // Marker tracker: the colour ranges of two markers overlap.
+    virtual bool ColorRangesOverlap(int /*a*/, int /*b*/) const { return false; }
 };
 
 // Tracking events, combinations and coordinate words of a source (events and equipment subsystems).
@@ -194,6 +201,10 @@ public:
     virtual int Kind() const { return 0; }   // the event's target kind, for the side data
     virtual double Value() const { return 0.0; }
     virtual double Measure() const { return 0.0; }
+    // Target type (0 zone) and the LED and marker the event follows (-1 none).
+    virtual int TargetType() const { return -1; }
+    virtual int ActiveLED() const { return -1; }
+    virtual int ActiveMarker() const { return -1; }
 };
 
 } // namespace kst

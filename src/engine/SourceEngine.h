@@ -121,6 +121,13 @@ public:
     bool HasValidVideoFile() const;
     bool IsFileSource() const { return fileSource; }
     bool IsSideFileOpen() const;
+    bool IsLEDUsedByDynamicZone(int index) const;
+    bool IsMarkerUsedByDynamicZone(int index) const;
+    bool IsLEDUsedByEvent(int index) const;
+    bool IsMarkerUsedByEvent(int index) const;
+    bool MarkerRangesOverlap(int a, int b) const;
+    void UpdateLEDColorVectors();
+    void UpdateMarkerColorTable(int marker);
     int GetSyncPulseInterval() const { return syncInterval; }
     int GetSyncPulseIntervalAlt() const { return syncInterval2; }
     void SetNominalFrameRate(int rate);
