@@ -11,6 +11,7 @@
 namespace kst {
 
 class SourceEngine;
+class EngineEventItem;
 
 // The source's arena of zones (zones subsystem). Coordinates are full-resolution frame pixels.
 class EngineArena {
@@ -132,6 +133,8 @@ public:
     virtual void EvaluateEvents(SourceEngine& engine) = 0;
     virtual void EvaluateSourceCombinations(SourceEngine& engine) = 0;
     virtual void EvaluateGlobalCombinations(SourceEngine& engine) = 0;
+    // Ends an active event and books its duration (seconds).
+    virtual void EndEventWithDuration(SourceEngine& /*engine*/, EngineEventItem& /*event*/, double /*duration*/) {}
     // Whether this source evaluates the global combinations (camera interface's master source in
     // camera configuration; the engine decides in file configuration).
     virtual bool IsMasterCameraSource(int /*sourceIndex*/) const { return false; }
@@ -205,6 +208,12 @@ public:
     virtual int TargetType() const { return -1; }
     virtual int ActiveLED() const { return -1; }
     virtual int ActiveMarker() const { return -1; }
+    // Expiry of an event whose object stayed lost: for an active event, its compute member's index
+    // and flag, the history entry at historyIndex, the pending and the accumulated values cleared;
+    // for an inactive one, the pending time and count taken back from their totals and cleared.
+    virtual void ClearExpiredActive(int /*historyIndex*/) {}
+    virtual void DropPending() {}
+    virtual double StartTime() const { return 0.0; }
 };
 
 } // namespace kst
