@@ -95,6 +95,8 @@ CMorvMainFrame::~CMorvMainFrame() {
 
 CMorvMainFrame* CMorvMainFrame::Instance() { return theFrame; }
 
+int GetToolkitTheme() { return theFrame ? theFrame->GetToolkitTheme() : 2; }
+
 QMenu* CMorvMainFrame::AddCommandMenu(const QString& title) { return menuBar()->addMenu(title); }
 
 QAction* CMorvMainFrame::AddCommand(QMenu* menu, int id, const QString& text, bool checkable) {

@@ -223,4 +223,7 @@ private:
     QLabel* logo_ = nullptr;
 };
 
+// The theme number of the main frame (2, 4 or 6); 2 without a frame.
+int GetToolkitTheme();
+
 } // namespace kst

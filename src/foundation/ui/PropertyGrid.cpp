@@ -111,6 +111,7 @@ public:
         emit closeEditor(editor, QAbstractItemDelegate::NoHint);
     }
     QWidget* CurrentEditor() const { return current_.data(); }
+    void ForgetEditor() { current_ = nullptr; }
 
 private:
     PropertyGridItem* ItemAt(const QModelIndex& index) const {
@@ -144,8 +145,12 @@ PropertyGridItem* PropertyGridItem::Child(int i) const {
 }
 
 void PropertyGridItem::RemoveChildren() {
-    children_.clear();
-    if (grid_) grid_->ScheduleLayout();
+    if (grid_) {
+        grid_->Retire(children_);
+        grid_->ScheduleLayout();
+    } else {
+        children_.clear();
+    }
 }
 
 void PropertyGridItem::Expand() {
@@ -423,7 +428,9 @@ PropertyGrid::PropertyGrid(QWidget* parent) : QWidget(parent) {
 
 PropertyGrid::~PropertyGrid() {
     selected_ = nullptr;
+    emitting_ = 0;
     top_.clear();
+    retired_.clear();
 }
 
 PropertyGridItem* PropertyGrid::AddCategory(const QString& caption) {
@@ -454,9 +461,33 @@ PropertyGridItem* PropertyGrid::TopLevel(int i) const {
 }
 
 void PropertyGrid::ResetContent() {
+    Retire(top_);
     selected_ = nullptr;
-    top_.clear();
     UpdateHelp();
+}
+
+void PropertyGrid::Emit(PropertyGridItem* item) {
+    ++emitting_;
+    emit ValueChanged(item);
+    if (--emitting_ == 0 && !retired_.empty()) QTimer::singleShot(0, this, [this] {
+            if (emitting_ == 0) retired_.clear();
+        });
+}
+
+void PropertyGrid::Retire(std::vector<std::unique_ptr<PropertyGridItem>>& items) {
+    if (emitting_ == 0) {
+        items.clear();
+        return;
+    }
+    for (auto& item : items) {
+        if (QTreeWidgetItem* row = item->row_) {
+            if (QTreeWidgetItem* parent = row->parent()) parent->removeChild(row);
+            else tree_->takeTopLevelItem(tree_->indexOfTopLevelItem(row));
+        }
+        if (selected_ == item.get()) selected_ = nullptr;
+        retired_.push_back(std::move(item));
+    }
+    items.clear();
 }
 
 namespace {
@@ -538,8 +569,8 @@ void PropertyGrid::LayoutInplaceWindows() {
 
 bool PropertyGrid::EnterText(PropertyGridItem* item, const QString& text) {
     if (!item || item->grid_ != this || !item->IsShown() || !item->AcceptsInput()) return false;
+    delegate_->ForgetEditor();
     SelectItem(item);
-    tree_->closePersistentEditor(item->row_, 1);
     tree_->editItem(item->row_, 1);
     auto* edit = qobject_cast<QLineEdit*>(delegate_->CurrentEditor());
     if (!edit) return false;
@@ -551,6 +582,7 @@ bool PropertyGrid::EnterText(PropertyGridItem* item, const QString& text) {
 
 bool PropertyGrid::PickChoice(PropertyGridEnumItem* item, int index) {
     if (!item || item->grid_ != this || !item->IsShown() || !item->AcceptsInput()) return false;
+    delegate_->ForgetEditor();
     SelectItem(item);
     tree_->editItem(item->row_, 1);
     auto* combo = qobject_cast<QComboBox*>(delegate_->CurrentEditor());

@@ -186,6 +186,8 @@ public:
     PropertyGridItem* AddItem(std::unique_ptr<PropertyGridItem> item);
     int TopLevelCount() const { return static_cast<int>(top_.size()); }
     PropertyGridItem* TopLevel(int i) const;
+    // Removes every row. Safe also from inside a ValueChanged handler: the rows of the notifying
+    // call are destroyed only after it returns.
     void ResetContent();
     // The first row (depth first) with that id; null when none.
     PropertyGridItem* FindItem(uint32_t id) const;
@@ -230,13 +232,17 @@ private:
     void AttachTree(PropertyGridItem* item, QTreeWidgetItem* parentRow);
     PropertyGridItem* ItemOfRow(QTreeWidgetItem* row) const;
     void OnCurrentChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
-    void Emit(PropertyGridItem* item) { emit ValueChanged(item); }
+    void Emit(PropertyGridItem* item);
+    // Rows removed while a notification is being handled live on until it returns.
+    void Retire(std::vector<std::unique_ptr<PropertyGridItem>>& items);
     void UpdateHelp();
 
     QTreeWidget* tree_ = nullptr;
     QLabel* help_ = nullptr;
     PropertyGridDelegate* delegate_ = nullptr;
     std::vector<std::unique_ptr<PropertyGridItem>> top_;
+    std::vector<std::unique_ptr<PropertyGridItem>> retired_;
+    int emitting_ = 0;
     int theme_ = 2;
     bool layoutPending_ = false;
     PropertyGridItem* selected_ = nullptr;

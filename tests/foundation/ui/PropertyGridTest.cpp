@@ -203,3 +203,45 @@ TEST_F(GridTest, ToggleButtonFlipsAndKeepsATipSetBeforeItExists) {
 }
 
 } // namespace
+
+namespace {
+
+// Property windows often rebuild their grid when a row changes; the row that notified must survive
+// until its own handling is over.
+TEST_F(GridTest, OwnerMayRebuildTheGridWhileHandlingANotification) {
+    int rebuilds = 0;
+    auto fill = [this] {
+        PropertyGridItem* cat = grid.AddCategory(QStringLiteral("Rebuilt"));
+        auto* check = cat->AddChildItem(std::make_unique<kst::CKSTCustomCheckBoxItem>(QStringLiteral("Check")));
+        check->SetID(1);
+        auto* buttons = cat->AddChildItem(std::make_unique<kst::CKSTCustomColorCheckBoxButtonItem>(QStringLiteral("Button")));
+        buttons->SetID(2);
+        buttons->ShowButton(true);
+        buttons->SetButtonOption(true);
+        auto* text = cat->AddChildItem(std::make_unique<PropertyGridItem>(QStringLiteral("Text"), QStringLiteral("a")));
+        text->SetID(3);
+        Settle();
+    };
+    grid.ResetContent();
+    fill();
+    QObject::connect(&grid, &PropertyGrid::ValueChanged, &grid, [&](PropertyGridItem*) {
+        ++rebuilds;
+        grid.ResetContent();
+        fill();
+    });
+    grid.ClickValue(grid.FindItem(1), QPoint(5, 8));
+    EXPECT_EQ(rebuilds, 1);
+    Settle();
+    auto* buttons = static_cast<kst::CKSTCustomColorCheckBoxButtonItem*>(grid.FindItem(2));
+    ASSERT_NE(buttons->Button(), nullptr);
+    buttons->Button()->click();
+    EXPECT_EQ(rebuilds, 2);
+    Settle();
+    ASSERT_TRUE(grid.EnterText(grid.FindItem(3), QStringLiteral("b")));
+    EXPECT_EQ(rebuilds, 3);
+    Settle();
+    EXPECT_EQ(grid.TopLevelCount(), 1);
+    EXPECT_EQ(grid.FindItem(3)->Value(), QStringLiteral("a"));
+}
+
+} // namespace
