@@ -83,10 +83,13 @@ CMorvMainFrame::CMorvMainFrame(int frameResourceId, const QString& configFolder,
     slot1Path_ = configFolder_ + base + QStringLiteral("_gui1.xml");
     slot2Path_ = configFolder_ + base + QStringLiteral("_gui2.xml");
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks | QMainWindow::AllowNestedDocks);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { OnFocusChanged(now); });
+    focusConnection_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { OnFocusChanged(now); });
 }
 
 CMorvMainFrame::~CMorvMainFrame() {
+    // The base classes destroy the docking panes after this body: nothing of theirs may call back.
+    disconnect(focusConnection_);
+    for (MorvDockWidget* dock : findChildren<MorvDockWidget*>()) dock->disconnect(this);
     activePane_ = nullptr;
     contextPane_ = nullptr;
     panes_.clear();

@@ -218,6 +218,7 @@ private:
     bool savedOnExit_ = false;
     bool loadingFromOutside_ = false;
     std::map<int, QAction*> commands_;
+    QMetaObject::Connection focusConnection_;
     QMenu* toolsMenu_ = nullptr;
     QMenu* paneMenu_ = nullptr;
     QLabel* logo_ = nullptr;
