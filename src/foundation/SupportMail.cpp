@@ -11,7 +11,7 @@ namespace {
 std::mutex addressMutex;
 std::string supportAddress;
 
-std::string PercentEncode(const std::string& text, bool crlf) {
+std::string PercentEncode(const std::string& text, bool crlf, char keep = '\0') {
     static const char* hex = "0123456789ABCDEF";
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -21,7 +21,7 @@ std::string PercentEncode(const std::string& text, bool crlf) {
             continue;
         }
         const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                                c == '.' || c == '_' || c == '~';
+                                c == '.' || c == '_' || c == '~' || (keep != '\0' && c == static_cast<unsigned char>(keep));
         if (unreserved) {
             out += static_cast<char>(c);
         } else {
@@ -47,10 +47,7 @@ std::string SupportMailAddress() {
 
 std::string BuildMailtoUrl(const std::string& address, const std::string& subject, const std::string& body) {
     // The address is encoded too, so a setting cannot add its own header fields.
-    std::string encodedAddress = PercentEncode(address, false);
-    const std::string at = "%40";
-    for (size_t p = encodedAddress.find(at); p != std::string::npos; p = encodedAddress.find(at, p + 1)) encodedAddress.replace(p, 3, "@");
-    return "mailto:" + encodedAddress + "?subject=" + PercentEncode(subject, true) + "&body=" + PercentEncode(body, true);
+    return "mailto:" + PercentEncode(address, false, '@') + "?subject=" + PercentEncode(subject, true) + "&body=" + PercentEncode(body, true);
 }
 
 int MailLogToSupport(const std::string& subject, const std::string& text, UserPrompts& prompts) {

@@ -138,7 +138,9 @@ void CCustomizeToolsPage::DeleteTool(int row) {
 void CCustomizeToolsPage::MoveTool(int row, int delta) {
     const int to = row + delta;
     if (row < 0 || to < 0 || row >= static_cast<int>(working_.size()) || to >= static_cast<int>(working_.size())) return;
-    std::swap(working_[static_cast<size_t>(row)], working_[static_cast<size_t>(to)]);
+    CToolRec moved = working_[static_cast<size_t>(row)];
+    working_.erase(working_.begin() + row);
+    working_.insert(working_.begin() + to, std::move(moved));
     QListWidgetItem* item = list_->takeItem(row);
     list_->insertItem(to, item);
     SelectTool(to);
@@ -174,11 +176,22 @@ bool CCustomizeToolsPage::SetFields(const QString& command, const QString& argum
     t.command = command.toStdString();
     t.arguments = arguments.toStdString();
     t.initialDirectory = directory.toStdString();
+    if (!filling_) {
+        // The edits show what is stored, also when the values came from elsewhere.
+        filling_ = true;
+        if (command_->text() != command) command_->setText(command);
+        if (arguments_->text() != arguments) arguments_->setText(arguments);
+        if (directory_->text() != directory) directory_->setText(directory);
+        filling_ = false;
+    }
     return true;
 }
 
 void CCustomizeToolsPage::OnFieldEdited() {
-    if (!filling_) SetFields(command_->text(), arguments_->text(), directory_->text());
+    if (filling_) return;
+    filling_ = true; // the edits already show the typed values
+    SetFields(command_->text(), arguments_->text(), directory_->text());
+    filling_ = false;
 }
 
 void CCustomizeToolsPage::InsertArgument(const QString& placeholder) {
