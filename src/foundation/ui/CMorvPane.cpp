@@ -1,6 +1,8 @@
 #include "foundation/ui/CMorvPane.h"
 
+#include <QCoreApplication>
 #include <QDockWidget>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QToolBar>
 
@@ -28,6 +30,26 @@ int PositionOf(Qt::ToolBarArea area) {
     default: return 0;
     }
 }
+
+// Keys that reach the pane's own frame go on to its child unchanged.
+class KeyForwarder : public QObject {
+public:
+    KeyForwarder(QObject* parent, QWidget* child) : QObject(parent), child_(child) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const auto type = event->type();
+        if (child_ && watched != child_ && (type == QEvent::KeyPress || type == QEvent::KeyRelease)) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(),
+                           static_cast<ushort>(key->count()));
+            QCoreApplication::sendEvent(child_.data(), &copy);
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QWidget> child_;
+};
 
 } // namespace
 
@@ -125,6 +147,8 @@ bool CMorvPane::CreateWindows(CMorvMainFrame*, QDockWidget* dock) {
         if (child) {
             SetView(child);
             frame->setCentralWidget(child);
+            frame->installEventFilter(new KeyForwarder(frame, child));
+            frame->setFocusProxy(child);
         }
         dock->setWidget(frame);
         InheritTextBelowIcons();

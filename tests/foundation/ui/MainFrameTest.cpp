@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QDockWidget>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QToolBar>
 
@@ -125,6 +126,35 @@ TEST_F(MainFrameTest, PaneToolbarOptionsAreAppliedAndSavedFromTheLiveToolbar) {
     EXPECT_EQ(saved.Values()[3].key, QStringLiteral("m_bShowLargeIcons"));
     // A command neither the pane nor its child handles stays unhandled.
     EXPECT_FALSE(p->RouteCommand(12345));
+}
+
+// A child that keeps the keys it receives.
+class KeyRecorder : public QWidget {
+public:
+    using QWidget::QWidget;
+    QString typed;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override { typed += e->text(); }
+};
+
+class KeyPane : public TestPane {
+public:
+    KeyPane() : TestPane(QStringLiteral("Keys"), 920, QSize(300, 200), 14417) {}
+    QWidget* CreateChild(QWidget* parent) override { return recorder = new KeyRecorder(parent); }
+    KeyRecorder* recorder = nullptr;
+};
+
+TEST_F(MainFrameTest, KeysTypedIntoThePaneFrameReachItsChild) {
+    auto* pane = static_cast<KeyPane*>(frame->AttachPane(std::make_unique<KeyPane>()));
+    QApplication::processEvents();
+    ASSERT_NE(pane->Frame(), nullptr);
+    ASSERT_NE(pane->recorder, nullptr);
+    for (const char* k : {"a", " ", "7"}) {
+        QKeyEvent e(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromLatin1(k));
+        QApplication::sendEvent(pane->Frame(), &e);
+    }
+    EXPECT_EQ(pane->recorder->typed, QStringLiteral("a 7"));
 }
 
 TEST_F(MainFrameTest, ContextPaneCommandsAndTitleBars) {
