@@ -1,5 +1,7 @@
 #pragma once
 #include <QAbstractTableModel>
+
+#include <atomic>
 #include <QPointer>
 #include <QTableView>
 
@@ -62,7 +64,7 @@ private:
     void OnLogPosted(int slot);
     LogListModel* model_;
     bool showCodeColumn_;
-    bool created_ = false;
+    std::atomic<bool> created_{false}; // read on the log writers' threads
     bool paused_ = false;
     bool pauseRequested_ = false;
     bool resumeRequested_ = false;
