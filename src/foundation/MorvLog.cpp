@@ -86,8 +86,9 @@ std::string MorvLog::FormatCodedTime(const platform::SystemTime& t) {
 
 std::string MorvLog::FormatPlainTime(const platform::SystemTime& t) {
     char buf[64];
-    double secs = t.second + t.milliseconds * 0.001;
-    int hundredths = static_cast<int>((secs - static_cast<int>(secs)) * 100.0);
+    // The fraction of the seconds in whole hundredths, from the integer milliseconds: in floating
+    // point 7.29 s would give 28.999... and show ".28".
+    const int hundredths = t.milliseconds / 10;
     std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%02d", t.hour, t.minute, t.second, hundredths);
     return buf;
 }
@@ -119,7 +120,9 @@ int MorvLog::Write(const char* fileName, int line, int level, const char* code, 
     }
     const std::string file = fileName ? fileName : "";
     const std::string text = message;
-    for (MorvLogSubscriber* s : subscribers_) s->OnLogMessage(level, file, line, now, text, slot, lastIndex_);
+    // A copy: a subscriber may unsubscribe itself from its own notification.
+    const std::vector<MorvLogSubscriber*> subscribers = subscribers_;
+    for (MorvLogSubscriber* s : subscribers) s->OnLogMessage(level, file, line, now, text, slot, lastIndex_);
     return 0;
 }
 

@@ -11,6 +11,12 @@ void SetCurrentThreadName(const std::string& name) {
 
 WorkerThread::~WorkerThread() {
     RequestStop();
+    // Destroyed by its own body (an owner released from the worker): joining itself would abort the
+    // process, so the thread is let go and ends when the body returns.
+    if (thread_.joinable() && thread_.get_id() == std::this_thread::get_id()) {
+        thread_.detach();
+        return;
+    }
     Join();
 }
 

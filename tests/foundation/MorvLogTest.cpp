@@ -43,6 +43,7 @@ TEST(MorvLogTest, TimeTexts) {
         {At(13, 2, 5, 4), "13:02:5.00", "13:02:05.00"},
         {At(9, 5, 7, 250), "09:05:7.25", "09:05:07.25"},
         {At(23, 59, 42, 999), "23:59:43.00", "23:59:42.99"},
+        {At(10, 0, 7, 290), "10:00:7.29", "10:00:07.29"}, // no floating-point loss of a hundredth
     };
     for (const Case& c : cases) {
         EXPECT_EQ(MorvLog::FormatCodedTime(c.t), c.coded);

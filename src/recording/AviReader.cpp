@@ -1,0 +1,438 @@
+#include "recording/AviReader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include "foundation/MorvLog.h"
+
+namespace kst {
+
+namespace {
+
+constexpr uint32_t kList = riff::FourCC("LIST");
+
+double SaneRate(double fps) { return (fps > 0.0 && fps <= 300.0) ? fps : 30.0; }
+
+bool SaneSize(int w, int h) { return w > 0 && h > 0 && w <= AviReader::kMaxDimension && h <= AviReader::kMaxDimension; }
+
+} // namespace
+
+bool AviReader::IsAviExtension(const std::string& path) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return ext == ".AVI";
+}
+
+AviReader::AviReader(const std::string& path) {
+    isAvi_ = IsAviExtension(path);
+    file_.reset(std::fopen(path.c_str(), "rb"));
+    if (file_) {
+        fileSize_ = riff::FileSize(file_.get());
+        if (fileSize_ >= 0) status_.file = 0;
+    }
+    if (status_.file == 0) {
+        status_.header = ParseHeader();
+        if (status_.header != 0) KST_LOG(0, "R610", "AVI reader: no program header in %s", path.c_str());
+        if (hasSuperIndex_ && !LoadStandardIndex(0)) hasSuperIndex_ = false;
+    }
+    ownFile_ = HasFrameData() && hasAvih_ && haveVideoHeader_;
+    if (ownFile_) {
+        width_ = int(riff::GetU32(avih_ + 32));
+        height_ = int(riff::GetU32(avih_ + 36));
+        if (!SaneSize(width_, height_)) ownFile_ = false;
+    }
+    if (ownFile_) {
+        int64_t indexed = super_.empty() ? 0 : super_.back().first + super_.back().frames;
+        totalFrames_ = std::clamp<int64_t>(dmlhFrames_, 0, indexed);
+        frameRate_ = scale_ ? SaneRate(double(rate_) / double(scale_)) : 30.0;
+        status_.decoder = OpenOwnDecoder();
+    } else {
+        width_ = height_ = 0;
+        hasSuperIndex_ = false;
+        status_.decoder = OpenForeignDecoder(path);
+    }
+    if (status_.decoder != 0) KST_LOG(0, "R611", "AVI reader: cannot decode %s", path.c_str());
+}
+
+AviReader::~AviReader() { CloseDecoder(); }
+
+bool AviReader::HasFrameData() const { return isAvi_ && hasSuperIndex_ && hasSettings_ && hasDataHeader_; }
+
+void AviReader::GetHeaderReserved(uint8_t out[16]) const { std::memcpy(out, avih_ + 40, 16); }
+
+void AviReader::GetVersion(int32_t out[4]) const {
+    for (int i = 0; i < 4; ++i) out[i] = int32_t(riff::GetU32(avih_ + 40 + 4 * i));
+}
+
+// ---------------------------------------------------------------- header
+
+bool AviReader::ReadBlob(int64_t dataPos, uint32_t size, std::vector<uint8_t>& out) {
+    if (size > kMaxBlobSize || int64_t(size) > fileSize_ - dataPos) return false;
+    out.resize(size);
+    return riff::SeekTo(file_.get(), dataPos) && riff::ReadExact(file_.get(), out.data(), size);
+}
+
+int AviReader::ParseHeader() {
+    std::FILE* f = file_.get();
+    uint8_t b[64];
+    if (!riff::SeekTo(f, 0) || !riff::ReadExact(f, b, 12) || riff::GetU32(b) != riff::FourCC("RIFF") ||
+        riff::GetU32(b + 8) != riff::FourCC("AVI "))
+        return -1;
+    // Open lists: where each ends, and where the chunk after it begins.
+    struct Open {
+        int64_t end;
+        int64_t next;
+    };
+    const int64_t riffEnd = std::min<int64_t>(8 + int64_t(riff::GetU32(b + 4)), fileSize_);
+    std::vector<Open> lists{{riffEnd, riffEnd}};
+    int64_t pos = 12;
+    for (;;) {
+        while (!lists.empty() && pos + 8 > lists.back().end) {
+            pos = std::max(pos, lists.back().next);
+            lists.pop_back();
+        }
+        if (lists.empty()) return -1; // no "movi"
+        if (!riff::SeekTo(f, pos) || !riff::ReadExact(f, b, 8)) return -1;
+        const uint32_t code = riff::GetU32(b);
+        const uint32_t size = riff::GetU32(b + 4);
+        const int64_t data = pos + 8;
+        const int64_t room = lists.back().end - data;
+        if (int64_t(size) > room) return -1; // a chunk larger than what holds it
+        int64_t next = data + size + (size & 1);
+        if (code == kList) {
+            if (size < 4 || !riff::ReadExact(f, b, 4)) return -1;
+            if (riff::GetU32(b) == riff::FourCC("movi")) return 0;
+            if (lists.size() > 16) return -1;
+            lists.push_back({data + size, next});
+            pos = data + 4;
+            continue;
+        }
+        if (code == riff::FourCC("avih")) {
+            if (size < 56 || !riff::ReadExact(f, avih_, 56)) return -1;
+            hasAvih_ = true;
+        } else if (code == riff::FourCC("strh")) {
+            if (size == 56 || size == 64) {
+                if (!riff::ReadExact(f, b, size)) return -1;
+                const uint32_t type = riff::GetU32(b);
+                if (!haveVideoHeader_ && (type == riff::FourCC("vids") || type == riff::FourCC("VIDS"))) {
+                    haveVideoHeader_ = true;
+                    handler_ = riff::GetU32(b + 4);
+                    scale_ = riff::GetU32(b + 20);
+                    rate_ = riff::GetU32(b + 24);
+                }
+            }
+        } else if (code == riff::FourCC("dmlh")) {
+            if (size < 4 || !riff::ReadExact(f, b, 4)) return -1;
+            dmlhFrames_ = riff::GetU32(b);
+        } else if (code == riff::FourCC("indx")) {
+            hasSuperIndex_ = ParseSuperIndex(data, size);
+        } else if (code == riff::FourCC("QRSB") || code == riff::FourCC("QRLN")) {
+            const bool settings = code == riff::FourCC("QRSB");
+            std::vector<uint8_t>& blob = settings ? settings_ : dataHeader_;
+            if (!ReadBlob(data, size, blob)) return -1;
+            (settings ? hasSettings_ : hasDataHeader_) = true;
+            // Older writers left odd blobs unpadded: take the pad byte only when it is there (no
+            // chunk code begins with a zero byte).
+            next = data + size;
+            if (size & 1) {
+                uint8_t pad = 1;
+                if (riff::ReadExact(f, &pad, 1) && pad == 0) ++next;
+            }
+        } else if (code != riff::FourCC("strf") && size > kLargeChunk) {
+            return 0;
+        }
+        pos = next;
+    }
+}
+
+bool AviReader::ParseSuperIndex(int64_t dataPos, uint32_t size) {
+    std::FILE* f = file_.get();
+    uint8_t h[24];
+    if (size < 24 || !riff::SeekTo(f, dataPos) || !riff::ReadExact(f, h, 24)) return false;
+    const uint32_t inUse = riff::GetU32(h + 4);
+    if (riff::GetU16(h) != 4 || h[3] != 0 || inUse == 0 || inUse > (size - 24) / 16) return false;
+    std::vector<uint8_t> raw(size_t(inUse) * 16);
+    if (!riff::ReadExact(f, raw.data(), raw.size())) return false;
+    super_.clear();
+    int64_t first = 0;
+    for (uint32_t i = 0; i < inUse; ++i) {
+        const uint8_t* e = &raw[16 * size_t(i)];
+        SuperEntry s{riff::GetU64(e), riff::GetU32(e + 8), riff::GetU32(e + 12), first};
+        if (s.offset > uint64_t(fileSize_) || s.size > uint64_t(fileSize_) - s.offset || s.frames > (1u << 30))
+            return false;
+        first += s.frames;
+        super_.push_back(s);
+    }
+    return true;
+}
+
+bool AviReader::LoadStandardIndex(int i) {
+    if (i == loadedIndex_) return true;
+    if (i < 0 || i >= int(super_.size())) return false;
+    std::FILE* f = file_.get();
+    const SuperEntry& s = super_[size_t(i)];
+    uint8_t h[32];
+    loadedIndex_ = -1;
+    indexEntries_.clear();
+    if (s.size < 32 || !riff::SeekTo(f, int64_t(s.offset)) || !riff::ReadExact(f, h, 32)) return false;
+    const uint32_t chunkSize = riff::GetU32(h + 4);
+    const uint32_t n = riff::GetU32(h + 12);
+    if (riff::GetU16(h + 8) != 2 || h[11] != 1 || chunkSize < 24 || chunkSize > s.size - 8 ||
+        n > (chunkSize - 24) / 8)
+        return false;
+    indexBase_ = riff::GetU64(h + 20);
+    if (indexBase_ > uint64_t(fileSize_)) return false;
+    std::vector<uint8_t> raw(size_t(n) * 8);
+    if (!riff::ReadExact(f, raw.data(), raw.size())) return false;
+    indexEntries_.resize(n);
+    for (uint32_t k = 0; k < n; ++k) indexEntries_[k] = riff::GetU64(&raw[8 * size_t(k)]);
+    loadedIndex_ = i;
+    return true;
+}
+
+bool AviReader::LocateFrame(int64_t n, FrameLocation& loc) {
+    if (n < 0 || n >= totalFrames_) return false;
+    const auto it = std::upper_bound(super_.begin(), super_.end(), n,
+                                     [](int64_t v, const SuperEntry& s) { return v < s.first + s.frames; });
+    if (it == super_.end() || !LoadStandardIndex(int(it - super_.begin()))) return false;
+    const uint64_t k = uint64_t(n - it->first);
+    if (k >= indexEntries_.size()) return false;
+    const uint32_t offset = uint32_t(indexEntries_[k]);
+    const uint32_t size = uint32_t(indexEntries_[k] >> 32);
+    loc.dataPos = int64_t(indexBase_ + offset);
+    loc.size = size & 0x7FFFFFFFu;
+    loc.key = !(size & 0x80000000u);
+    return loc.dataPos >= 8 && loc.size <= kMaxPacketSize && loc.dataPos <= fileSize_ &&
+           int64_t(loc.size) <= fileSize_ - loc.dataPos;
+}
+
+int AviReader::ReadDataChunk(const FrameLocation& loc, std::span<uint8_t> data, int64_t* dataSize) {
+    if (dataSize) *dataSize = 0;
+    const int64_t d = loc.dataPos + loc.size + 8; // the "01qr" chunk directly follows the video chunk
+    uint8_t b[4];
+    if (d > fileSize_ || !riff::SeekTo(file_.get(), d - 4) || !riff::ReadExact(file_.get(), b, 4)) return -1;
+    const uint32_t stored = riff::GetU32(b);
+    if (int64_t(stored) > fileSize_ - d) return -1;
+    const size_t n = std::min<size_t>(stored, data.size());
+    if (n && !riff::ReadExact(file_.get(), data.data(), n)) return -1;
+    if (dataSize) *dataSize = int64_t(n);
+    return 0;
+}
+
+// ---------------------------------------------------------------- decoders
+
+int AviReader::OpenOwnDecoder() {
+    const AVCodecTag* const tags[] = {avformat_get_riff_video_tags(), nullptr};
+    const AVCodecID id = av_codec_get_id(tags, handler_);
+    const AVCodec* codec = id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_decoder(id);
+    if (!codec) return -1;
+    codec_ = avcodec_alloc_context3(codec);
+    picture_ = av_frame_alloc();
+    lastPicture_ = av_frame_alloc();
+    packet_ = av_packet_alloc();
+    if (!codec_ || !picture_ || !lastPicture_ || !packet_) return -1;
+    codec_->width = width_;
+    codec_->height = height_;
+    codec_->codec_tag = handler_;
+    codec_->thread_count = 1; // no frame threading: a picture comes out for the packet that holds it
+    return avcodec_open2(codec_, codec, nullptr) < 0 ? -1 : 0;
+}
+
+int AviReader::OpenForeignDecoder(const std::string& path) {
+    if (avformat_open_input(&input_, path.c_str(), nullptr, nullptr) < 0) return -1;
+    if (avformat_find_stream_info(input_, nullptr) < 0) return -1;
+    for (unsigned i = 0; i < input_->nb_streams; ++i)
+        if (input_->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+            videoStream_ = int(i);
+            break;
+        }
+    if (videoStream_ < 0) return -1;
+    const AVStream* st = input_->streams[videoStream_];
+    width_ = st->codecpar->width;
+    height_ = st->codecpar->height;
+    if (!SaneSize(width_, height_)) {
+        width_ = height_ = 0;
+        return -1;
+    }
+    totalFrames_ = std::max<int64_t>(st->nb_frames, 0);
+    if (totalFrames_ == 0 && st->duration > 0 && st->time_base.den > 0 && st->r_frame_rate.den > 0)
+        totalFrames_ = int64_t(av_rescale_q(st->duration, st->time_base, av_inv_q(st->r_frame_rate)));
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    if (!codec) return -1;
+    codec_ = avcodec_alloc_context3(codec);
+    picture_ = av_frame_alloc();
+    lastPicture_ = av_frame_alloc();
+    packet_ = av_packet_alloc();
+    if (!codec_ || !picture_ || !lastPicture_ || !packet_) return -1;
+    if (avcodec_parameters_to_context(codec_, st->codecpar) < 0 || avcodec_open2(codec_, codec, nullptr) < 0)
+        return -1;
+    const AVRational r = (st->avg_frame_rate.num && st->avg_frame_rate.den) ? st->avg_frame_rate : st->r_frame_rate;
+    frameRate_ = r.den ? SaneRate(av_q2d(r)) : 30.0;
+    return 0;
+}
+
+void AviReader::CloseDecoder() {
+    if (sws_) sws_freeContext(sws_);
+    sws_ = nullptr;
+    av_frame_free(&picture_);
+    av_frame_free(&lastPicture_);
+    av_packet_free(&packet_);
+    avcodec_free_context(&codec_);
+    if (input_) avformat_close_input(&input_);
+}
+
+int AviReader::Convert(const AVFrame* picture, std::span<uint8_t> bgr) {
+    if (bgr.size() < GetFrameBytes() || !SaneSize(picture->width, picture->height)) return -1;
+    sws_ = sws_getCachedContext(sws_, picture->width, picture->height, AVPixelFormat(picture->format), width_,
+                                height_, AV_PIX_FMT_BGR24, SWS_POINT, nullptr, nullptr, nullptr);
+    if (!sws_) return -1;
+    uint8_t* dst[4] = {bgr.data(), nullptr, nullptr, nullptr};
+    const int dstStride[4] = {width_ * 3, 0, 0, 0};
+    return sws_scale(sws_, picture->data, picture->linesize, 0, picture->height, dst, dstStride) == height_ ? 0 : -1;
+}
+
+// Feeds frame f's packet; keeps every picture that comes out and notes whether the target's did.
+int AviReader::SendOwnPacket(int64_t f, const FrameLocation& loc, bool& gotTarget, int64_t target) {
+    if (loc.size > 0) {
+        packetData_.assign(size_t(loc.size) + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+        if (!riff::SeekTo(file_.get(), loc.dataPos) || !riff::ReadExact(file_.get(), packetData_.data(), loc.size))
+            return -1;
+        av_packet_unref(packet_);
+        packet_->data = packetData_.data();
+        packet_->size = int(loc.size);
+        packet_->pts = f;
+        packet_->flags = loc.key ? AV_PKT_FLAG_KEY : 0;
+        const int r = avcodec_send_packet(codec_, packet_);
+        packet_->data = nullptr;
+        packet_->size = 0;
+        if (r < 0 && r != AVERROR_INVALIDDATA) return -1;
+    }
+    while (avcodec_receive_frame(codec_, picture_) == 0) {
+        if (picture_->pts == target) gotTarget = true;
+        av_frame_unref(lastPicture_);
+        av_frame_move_ref(lastPicture_, picture_);
+    }
+    // A frame stored as an empty chunk repeats the picture before it.
+    if (loc.size == 0 && f == target && lastPicture_->data[0]) gotTarget = true;
+    return 0;
+}
+
+int AviReader::DecodeOwn(int64_t n, std::span<uint8_t> bgr) {
+    if (!codec_ || status_.decoder != 0) return -1;
+    if (bgr.size() < GetFrameBytes()) return -1;
+    FrameLocation loc{};
+    if (!LocateFrame(n, loc)) return -1;
+    // The key frame at or before n; a segment may begin with a frame that depends on the last one.
+    int64_t key = n;
+    for (FrameLocation k = loc; !k.key && key > 0 && n - key < kMaxKeySearch;) {
+        --key;
+        if (!LocateFrame(key, k)) return -1;
+    }
+    int64_t start = key;
+    if (decodedUpTo_ >= key && decodedUpTo_ < n) {
+        start = decodedUpTo_ + 1; // the pictures since the key frame are already in the decoder
+    } else {
+        avcodec_flush_buffers(codec_);
+        av_frame_unref(lastPicture_);
+    }
+    bool got = false;
+    for (int64_t f = start; f <= n; ++f) {
+        FrameLocation fl{};
+        if (!LocateFrame(f, fl) || SendOwnPacket(f, fl, got, n) != 0) {
+            decodedUpTo_ = -1;
+            return -1;
+        }
+        decodedUpTo_ = f;
+    }
+    if (!got) {
+        // A decoder that holds pictures back gives them up when drained; it then starts afresh.
+        avcodec_send_packet(codec_, nullptr);
+        while (avcodec_receive_frame(codec_, picture_) == 0) {
+            if (picture_->pts == n) got = true;
+            av_frame_unref(lastPicture_);
+            av_frame_move_ref(lastPicture_, picture_);
+            if (got) break;
+        }
+        avcodec_flush_buffers(codec_);
+        decodedUpTo_ = -1;
+    }
+    if (!got || !lastPicture_->data[0]) return -1;
+    return Convert(lastPicture_, bgr);
+}
+
+int AviReader::DecodeForeign(std::span<uint8_t> bgr) {
+    if (!codec_ || !input_ || status_.decoder != 0) return -1;
+    if (bgr.size() < GetFrameBytes()) return -1;
+    for (;;) {
+        const int r = avcodec_receive_frame(codec_, picture_);
+        if (r == 0) {
+            const int c = Convert(picture_, bgr);
+            av_frame_unref(picture_);
+            return c;
+        }
+        if (r == AVERROR_EOF) return 1;
+        if (r != AVERROR(EAGAIN)) return -1;
+        if (inputEnded_) return 1;
+        if (av_read_frame(input_, packet_) < 0) {
+            inputEnded_ = true;
+            avcodec_send_packet(codec_, nullptr); // drain the pictures still held
+            continue;
+        }
+        if (packet_->stream_index == videoStream_) {
+            const int s = avcodec_send_packet(codec_, packet_);
+            if (s < 0 && s != AVERROR_INVALIDDATA && s != AVERROR(EAGAIN)) {
+                av_packet_unref(packet_);
+                return -1;
+            }
+        }
+        av_packet_unref(packet_);
+    }
+}
+
+// ---------------------------------------------------------------- frame operations
+
+int AviReader::ReadFrame(std::span<uint8_t> bgr, std::span<uint8_t> data, int64_t* dataSize, int64_t n) {
+    if (dataSize) *dataSize = 0;
+    if (!ownFile_) return DecodeForeign(bgr);
+    if (n < 0 || n >= totalFrames_) return 1;
+    const int r = DecodeOwn(n, bgr);
+    if (r != 0) return r;
+    cursor_ = n + 1;
+    FrameLocation loc{};
+    return LocateFrame(n, loc) ? ReadDataChunk(loc, data, dataSize) : -1;
+}
+
+int AviReader::ReadFrameData(std::span<uint8_t> data, int64_t* dataSize, int64_t n) {
+    if (dataSize) *dataSize = 0;
+    if (!ownFile_ || n < 0 || n >= totalFrames_) return 1;
+    FrameLocation loc{};
+    if (!LocateFrame(n, loc)) return -1;
+    cursor_ = n + 1;
+    return ReadDataChunk(loc, data, dataSize);
+}
+
+int AviReader::DecodeNextFrameWithData(std::span<uint8_t> bgr, std::span<uint8_t> data, int64_t* dataSize) {
+    if (dataSize) *dataSize = 0;
+    if (!ownFile_) return DecodeForeign(bgr);
+    if (cursor_ >= totalFrames_) return 1;
+    return ReadFrame(bgr, data, dataSize, cursor_);
+}
+
+int AviReader::ReadNextFrameData(std::span<uint8_t> data, int64_t* dataSize) {
+    return ReadFrameData(data, dataSize, cursor_);
+}
+
+int AviReader::DecodeNextFrameSkipData(std::span<uint8_t> bgr) { return DecodeNextFrameWithData(bgr, {}, nullptr); }
+
+int AviReader::DecodeNextFrame(std::span<uint8_t> bgr) { return DecodeNextFrameWithData(bgr, {}, nullptr); }
+
+} // namespace kst

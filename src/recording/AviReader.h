@@ -1,0 +1,164 @@
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "recording/RiffChunks.h"
+
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+struct SwsContext;
+
+namespace kst {
+
+// Reads a video file for a file source, the 3D reconstruction or the export tool.
+//
+// Files of the program's own making (".AVI" with the super index and both header blobs, see
+// HasFrameData) are read through their own indexes: any frame and its per-frame data chunk can be
+// reached by number, decoding from the nearest key frame. Any other file FFmpeg can open plays in
+// file order. Pictures come out as width x height x 3 bytes in the engine's order (blue, green, red),
+// rows top to bottom.
+//
+// Return values of the frame operations: 0 a frame (or its data) was read; 1 no such frame (a number
+// at or past the total, the end of the file, or data asked of a file without per-frame data);
+// -1 the file is damaged there, the decoder or the colour conversion failed, or a buffer is too
+// small. A damaged file never crashes the reader: every count, size and offset read from it is
+// checked against its chunk and the file size, and blobs against kMaxBlobSize.
+// Not thread-safe; one reader belongs to one user. Two readers of one file are independent.
+class AviReader {
+public:
+    static constexpr size_t kMaxBlobSize = 64u << 20;
+    static constexpr uint32_t kMaxPacketSize = 64u << 20;
+    static constexpr int kMaxDimension = 8192;
+    static constexpr uint32_t kLargeChunk = 1000000; // an unknown chunk this large before "movi" ends the parse
+    static constexpr int kMaxKeySearch = 1024;       // frames walked back to find a key frame
+
+    struct OpenStatus {
+        int file = -1;    // 0 the file is open
+        int header = -1;  // 0 a RIFF "AVI " header was parsed up to "movi"
+        int decoder = -1; // 0 a decoder is ready
+    };
+
+    explicit AviReader(const std::string& path);
+    ~AviReader();
+    AviReader(const AviReader&) = delete;
+    AviReader& operator=(const AviReader&) = delete;
+
+    OpenStatus GetOpenStatus() const { return status_; }
+    bool IsFileOpen() const { return status_.file == 0; }
+    bool HasFrameData() const;
+    int GetWidth() const { return width_; }
+    int GetHeight() const { return height_; }
+    size_t GetFrameBytes() const { return size_t(width_) * size_t(height_) * 3; }
+    double GetFrameRate() const { return frameRate_; }
+    int64_t GetTotalFrames() const { return totalFrames_; }
+    // The 16 reserved bytes of the main header, and the same as four numbers (the recorder's version).
+    void GetHeaderReserved(uint8_t out[16]) const;
+    void GetVersion(int32_t out[4]) const;
+    // The "QRSB" blob and its size; nullptr and -1 without it.
+    const uint8_t* GetSettingsBlob() const { return hasSettings_ ? settings_.data() : nullptr; }
+    int64_t GetSettingsBlobSize() const { return hasSettings_ ? int64_t(settings_.size()) : -1; }
+    // The "QRLN" blob (the per-frame data description) and its size; nullptr and -1 without it.
+    const uint8_t* GetDataHeader() const { return hasDataHeader_ ? dataHeader_.data() : nullptr; }
+    int64_t GetDataHeaderSize() const { return hasDataHeader_ ? int64_t(dataHeader_.size()) : -1; }
+    const uint8_t* GetFrameDataHeader() const { return GetDataHeader(); }
+    int64_t GetFrameDataHeaderSize() const { return GetDataHeaderSize(); }
+    uint32_t GetHandler() const { return handler_; }
+    int GetSegmentCount() const { return int(super_.size()); }
+
+    static bool IsAviExtension(const std::string& path);
+
+    // Frame n (from 0) and its per-frame data; *dataSize gets the bytes stored into data (at most
+    // its size). Files without per-frame data give their next frame in file order and no data.
+    int ReadFrame(std::span<uint8_t> bgr, std::span<uint8_t> data, int64_t* dataSize, int64_t n);
+    // Frame n's per-frame data only; the next sequential read then reads frame n + 1.
+    int ReadFrameData(std::span<uint8_t> data, int64_t* dataSize, int64_t n);
+    // Sequential reads from the frame after the last one read.
+    int DecodeNextFrameWithData(std::span<uint8_t> bgr, std::span<uint8_t> data, int64_t* dataSize);
+    int ReadNextFrameData(std::span<uint8_t> data, int64_t* dataSize);
+    int DecodeNextFrameSkipData(std::span<uint8_t> bgr);
+    int DecodeNextFrame(std::span<uint8_t> bgr);
+
+    // The same operations under the names the source engine uses.
+    int ReadFrameWithData(std::span<uint8_t> bgr, std::span<uint8_t> data, int64_t* dataSize, int64_t n) {
+        return ReadFrame(bgr, data, dataSize, n);
+    }
+    int ReadFrame(std::span<uint8_t> bgr) { return DecodeNextFrame(bgr); }
+    int ReadNextFrameWithData(std::span<uint8_t> bgr, std::span<uint8_t> data, int64_t* dataSize) {
+        return DecodeNextFrameWithData(bgr, data, dataSize);
+    }
+    int ReadNextFrame(std::span<uint8_t> bgr) { return DecodeNextFrame(bgr); }
+
+private:
+    struct SuperEntry {
+        uint64_t offset;
+        uint32_t size;
+        uint32_t frames;
+        int64_t first; // frames of the entries before this one
+    };
+    struct FrameLocation {
+        int64_t dataPos;
+        uint32_t size;
+        bool key;
+    };
+
+    int ParseHeader();
+    bool ParseSuperIndex(int64_t dataPos, uint32_t size);
+    bool ReadBlob(int64_t dataPos, uint32_t size, std::vector<uint8_t>& out);
+    bool LoadStandardIndex(int i);
+    bool LocateFrame(int64_t n, FrameLocation& loc);
+    int ReadDataChunk(const FrameLocation& loc, std::span<uint8_t> data, int64_t* dataSize);
+    int OpenOwnDecoder();
+    int OpenForeignDecoder(const std::string& path);
+    void CloseDecoder();
+    int DecodeOwn(int64_t n, std::span<uint8_t> bgr);
+    int SendOwnPacket(int64_t f, const FrameLocation& loc, bool& gotTarget, int64_t target);
+    int DecodeForeign(std::span<uint8_t> bgr);
+    int Convert(const AVFrame* picture, std::span<uint8_t> bgr);
+
+    riff::FilePtr file_;
+    int64_t fileSize_ = 0;
+    OpenStatus status_;
+    bool isAvi_ = false;
+    bool ownFile_ = false;
+
+    uint8_t avih_[56] = {};
+    bool hasAvih_ = false;
+    uint32_t handler_ = 0;
+    uint32_t scale_ = 0;
+    uint32_t rate_ = 0;
+    bool haveVideoHeader_ = false;
+    int64_t dmlhFrames_ = -1;
+    std::vector<SuperEntry> super_;
+    bool hasSuperIndex_ = false;
+    std::vector<uint8_t> settings_;
+    std::vector<uint8_t> dataHeader_;
+    bool hasSettings_ = false;
+    bool hasDataHeader_ = false;
+
+    int loadedIndex_ = -1;
+    uint64_t indexBase_ = 0;
+    std::vector<uint64_t> indexEntries_; // offset in the low word, size (bit 31 = not key) in the high
+
+    int width_ = 0;
+    int height_ = 0;
+    double frameRate_ = 30.0;
+    int64_t totalFrames_ = 0;
+    int64_t cursor_ = 0;       // next frame of a sequential read
+    int64_t decodedUpTo_ = -1; // last frame fed to the decoder in order since its last key frame
+
+    AVFormatContext* input_ = nullptr;
+    int videoStream_ = -1;
+    bool inputEnded_ = false;
+    AVCodecContext* codec_ = nullptr;
+    AVFrame* picture_ = nullptr;
+    AVFrame* lastPicture_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    SwsContext* sws_ = nullptr;
+    std::vector<uint8_t> packetData_;
+};
+
+} // namespace kst
