@@ -2,10 +2,11 @@
 
 #include <cstdlib>
 #include <mutex>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "foundation/ProgramLauncher.h"
+#include "platform/FileAttributes.h"
+#include "platform/Folders.h"
 
 namespace kst {
 
@@ -35,31 +36,13 @@ std::string SystemInformationProgram() {
     return systemInformationProgram;
 }
 
-std::string ModuleFilePath() {
-    char buf[4096];
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return std::string();
-    return std::string(buf, static_cast<size_t>(n));
-}
+std::string ModuleFilePath() { return platform::ExecutablePath(); }
 
-std::string ExeBaseName() {
-    std::string name = ModuleFilePath();
-    const size_t slash = name.rfind('/');
-    if (slash != std::string::npos) name.erase(0, slash + 1);
-    const size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0) name.erase(dot);
-    return name;
-}
+std::string ExeBaseName() { return platform::ExecutableBaseName(); }
 
-bool IsOnlineDirectory(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+bool IsOnlineDirectory(const std::string& path) { return !path.empty() && platform::IsFolder(path); }
 
-bool IsOnlineFile(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
+bool IsOnlineFile(const std::string& path) { return !path.empty() && platform::PathExists(path) && !platform::IsFolder(path); }
 
 std::string FolderOfPath(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -72,23 +55,7 @@ std::string AppendSlash(const std::string& path) {
     return path + "/";
 }
 
-std::string GetConfigFolder(const std::string& name) {
-    std::string base;
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && xdg[0] == '/') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home && home[0] ? home : "/tmp") + "/.config";
-    }
-    base = AppendSlash(base);
-    mkdir(base.c_str(), 0700);
-    const std::string morvane = base + "Morvane/";
-    mkdir(morvane.c_str(), 0700);
-    const std::string folder = morvane + "Config_" + name + "/";
-    mkdir(folder.c_str(), 0700);
-    return folder;
-}
+std::string GetConfigFolder(const std::string& name) { return platform::ConfigurationFolder(name); }
 
 MorvPaths::MorvPaths() {
     modulePath_ = ModuleFilePath();

@@ -47,8 +47,7 @@ private:
 void SetSystemInformationProgram(const std::string& path);
 std::string SystemInformationProgram();
 
-// "<XDG configuration folder>/Morvane/Config_<name>/", each missing level created. Returned also
-// when creating fails; the later file access then reports it.
+// The per-user configuration folder of a program (platform::ConfigurationFolder).
 std::string GetConfigFolder(const std::string& name);
 // The running program's file name without folder and extension.
 std::string ExeBaseName();

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "foundation/Numerics.h"
 #include "platform/CLocale.h"
 
 namespace kst {
@@ -276,8 +277,7 @@ std::optional<QString> CKSTCustomEditFloatGridItem::CheckEntry(const QString& ty
     if (end == bytes.constData() || *end != '\0') return std::nullopt; // "-" or "." alone
     const qsizetype dot = t.indexOf(QLatin1Char('.'));
     if (dot >= 0 && t.size() - dot - 1 >= 2) {
-        const double scale = std::pow(10.0, decimals_);
-        v = std::round(v * scale) / scale;
+        v = RoundToDecimals(v, static_cast<unsigned>(decimals_));
     }
     if (v > maxValue_) v = maxValue_;
     if (v < minValue_) v = minValue_;
