@@ -11,6 +11,7 @@
 namespace kst {
 
 class SourceEngine;
+class EngineEventItem;
 
 // The source's arena of zones (zones subsystem). Coordinates are full-resolution frame pixels.
 class EngineArena {
@@ -31,6 +32,8 @@ public:
     virtual void SetLineWidthAndMargin(int lineWidth, int handleMargin) = 0;
     virtual void RecomputeBounds(int width, int height) = 0;
     virtual void Rescale(int oldWidth, int oldHeight, int newWidth, int newHeight) = 0;
+    // A dynamic zone follows that LED (marker false) or marker.
+    virtual bool DynamicZoneFollows(bool /*marker*/, int /*index*/) const { return false; }
 };
 
 // Creates the empty arena named "Arena" of a source.
@@ -113,6 +116,11 @@ public:
     virtual void Reset() = 0;
     // The marker tracker is told the global frame before each frame.
     virtual void SetGlobalFrame(int64_t) {}
+    // LED tracker: recompute each LED's colour vector. Marker tracker: one marker's vector and table.
+    virtual void UpdateColorVectors() {}
+    virtual void UpdateColorTable(int /*marker*/) {}
+    // Marker tracker: the colour ranges of two markers overlap.
+    virtual bool ColorRangesOverlap(int /*a*/, int /*b*/) const { return false; }
 };
 
 // Tracking events, combinations and coordinate words of a source (events and equipment subsystems).
@@ -125,6 +133,8 @@ public:
     virtual void EvaluateEvents(SourceEngine& engine) = 0;
     virtual void EvaluateSourceCombinations(SourceEngine& engine) = 0;
     virtual void EvaluateGlobalCombinations(SourceEngine& engine) = 0;
+    // Ends an active event and books its duration (seconds).
+    virtual void EndEventWithDuration(SourceEngine& /*engine*/, EngineEventItem& /*event*/, double /*duration*/) {}
     // Whether this source evaluates the global combinations (camera interface's master source in
     // camera configuration; the engine decides in file configuration).
     virtual bool IsMasterCameraSource(int /*sourceIndex*/) const { return false; }
@@ -194,6 +204,16 @@ public:
     virtual int Kind() const { return 0; }   // the event's target kind, for the side data
     virtual double Value() const { return 0.0; }
     virtual double Measure() const { return 0.0; }
+    // Target type (0 zone) and the LED and marker the event follows (-1 none).
+    virtual int TargetType() const { return -1; }
+    virtual int ActiveLED() const { return -1; }
+    virtual int ActiveMarker() const { return -1; }
+    // Expiry of an event whose object stayed lost: for an active event, its compute member's index
+    // and flag, the history entry at historyIndex, the pending and the accumulated values cleared;
+    // for an inactive one, the pending time and count taken back from their totals and cleared.
+    virtual void ClearExpiredActive(int /*historyIndex*/) {}
+    virtual void DropPending() {}
+    virtual double StartTime() const { return 0.0; }
 };
 
 } // namespace kst

@@ -20,6 +20,9 @@ struct EngineServices {
     EngineRenderer* renderer = nullptr; // the global renderer window
     // Teardown of source 0 also deletes the global combinations and closes the I/O board.
     std::function<void()> releaseGlobalOutputs;
+    // A recording of a camera source starts: read the I/O board's status, clear its counter,
+    // read it again (only while the board is open; the equipment link decides).
+    std::function<void()> resetIOBoardCounter;
     // Camera interface queries (no driver layer: no camera is auxiliary).
     std::function<bool(int source)> isAuxiliaryCamera;
     std::function<bool(int source)> recordFolderExists;

@@ -37,6 +37,11 @@ struct OverlayBoxes {
 // hardwareKind 6 and 7 keep the small boxes up to 376 pixels instead of 320.
 OverlayBoxes OverlayBoxesFor(int width, int hardwareKind);
 
+// Process-wide wrappers over the digital output lines (no lock).
+bool AreDigitalOutputsAvailable();
+void SetAllOutputsIdle();
+int GetDigitalOutputsStatus();
+
 // The per-source engine: frame geometry and buffers, trackers, tracked objects, events, the
 // recorder hand-over and the frame step. The lock guards every member; accessors take no lock:
 // a caller outside the frame step takes it through the source slot first.
@@ -95,6 +100,7 @@ public:
     void ResetGlobalOutputs();
     void EndAllEvents();
     void EndEventOnLoss(EngineEventItem& event);
+    void ExpireEvent(EngineEventItem& event, uint64_t wParam, int historyIndex);
 
     // Tracker restarts, recording hand-over and small operations.
     void GetTrackingWindowRect(int& left, int& top, int& right, int& bottom) const;
@@ -121,6 +127,13 @@ public:
     bool HasValidVideoFile() const;
     bool IsFileSource() const { return fileSource; }
     bool IsSideFileOpen() const;
+    bool IsLEDUsedByDynamicZone(int index) const;
+    bool IsMarkerUsedByDynamicZone(int index) const;
+    bool IsLEDUsedByEvent(int index) const;
+    bool IsMarkerUsedByEvent(int index) const;
+    bool MarkerRangesOverlap(int a, int b) const;
+    void UpdateLEDColorVectors();
+    void UpdateMarkerColorTable(int marker);
     int GetSyncPulseInterval() const { return syncInterval; }
     int GetSyncPulseIntervalAlt() const { return syncInterval2; }
     void SetNominalFrameRate(int rate);

@@ -119,6 +119,9 @@ void SourceEngine::StartRecordingAt(uint32_t low, uint32_t high)
     if (!recorder_) {
         return;
     }
+    if (sourceKind != kSourceFile && Services().resetIOBoardCounter) {
+        Services().resetIOBoardCounter();
+    }
     recorder_->SetStartFlag();
     startCount = (static_cast<uint64_t>(high) << 32) | low;
     recorder_->Start();
@@ -154,5 +157,60 @@ bool SourceEngine::IsDirectCameraKind() const
 bool SourceEngine::IsStrobeCameraKind() const { return hardwareKind == 6 || hardwareKind == 7; }
 bool SourceEngine::HasValidVideoFile() const { return fileSource && reader_ && reader_->HasFrameData(); }
 bool SourceEngine::IsSideFileOpen() const { return recorder_ && recorder_->IsSideFileOpen(); }
+
+bool SourceEngine::IsLEDUsedByDynamicZone(int index) const
+{
+    return index >= 0 && arena_ && arena_->DynamicZoneFollows(false, index);
+}
+
+bool SourceEngine::IsMarkerUsedByDynamicZone(int index) const
+{
+    return index >= 0 && arena_ && arena_->DynamicZoneFollows(true, index);
+}
+
+bool SourceEngine::IsLEDUsedByEvent(int index) const
+{
+    if (index < 0) {
+        return false;
+    }
+    for (const auto& e : events_) {
+        if (e->TargetType() == 0 && e->ActiveLED() == index) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SourceEngine::IsMarkerUsedByEvent(int index) const
+{
+    if (index < 0) {
+        return false;
+    }
+    for (const auto& e : events_) {
+        if (e->TargetType() == 0 && e->ActiveMarker() == index) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SourceEngine::MarkerRangesOverlap(int a, int b) const
+{
+    return markerTracker_ && markerTracker_->ColorRangesOverlap(a, b);
+}
+
+void SourceEngine::UpdateLEDColorVectors()
+{
+    if (ledTracker_) {
+        ledTracker_->UpdateColorVectors();
+    }
+}
+
+void SourceEngine::UpdateMarkerColorTable(int marker)
+{
+    if (markerTracker_ && marker >= 0 && marker < KST_OneRat::kMarkerCount) {
+        markerTracker_->UpdateColorTable(marker);
+    }
+}
 
 } // namespace kst

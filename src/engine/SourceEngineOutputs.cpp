@@ -1,4 +1,6 @@
 // Event-output resets and event ending: events back to rest, their lines to the prescribed level.
+#include <cmath>
+
 #include "engine/EngineServices.h"
 #include "engine/SourceEngine.h"
 
@@ -123,5 +125,36 @@ void SourceEngine::EndAllEvents()
 }
 
 void SourceEngine::EndEventOnLoss(EngineEventItem& event) { EndEvent(event, false); }
+
+void SourceEngine::ExpireEvent(EngineEventItem& event, uint64_t wParam, int historyIndex)
+{
+    if (event.IsActive()) {
+        event.ClearExpiredActive(historyIndex);
+        event.SetActive(false);
+        event.ResetCompute();
+        const double start = event.StartTime();
+        const double now = recorder_ ? recorder_->FrameTime() : 0.0;
+        const double duration = start > 0.0 ? std::fabs(now - start) : 0.0;
+        if (Services().events != nullptr) {
+            Services().events->EndEventWithDuration(*this, event, duration);
+        }
+        return;
+    }
+    event.DropPending();
+    PostToMain(kMsgEventExpired, wParam, sourceIndex);
+    EndEventOnLoss(event);
+    event.ResetCompute();
+}
+
+bool AreDigitalOutputsAvailable() { return Services().outputs != nullptr && Services().outputs->IsDevicePresent(); }
+
+void SetAllOutputsIdle()
+{
+    if (Services().outputs != nullptr) {
+        Services().outputs->SetAllIdle();
+    }
+}
+
+int GetDigitalOutputsStatus() { return Services().outputs != nullptr ? Services().outputs->StatusFlag() : 0; }
 
 } // namespace kst

@@ -141,7 +141,9 @@ int StripeColorToGray(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep
             const uint8_t* s = src + static_cast<ptrdiff_t>(y) * srcStep;
             uint8_t* o = dst + static_cast<ptrdiff_t>(y) * dstStep;
             for (int x = 0; x < width; ++x, s += 4) {
-                o[x] = Saturate(static_cast<double>(c0 * s[0] + c1 * s[1] + c2 * s[2]));
+                // Clamped first, so adding one half and truncating rounds to nearest.
+                const float v = std::clamp(c0 * s[0] + c1 * s[1] + c2 * s[2], 0.0f, 255.0f);
+                o[x] = static_cast<uint8_t>(v + 0.5f);
             }
         }
         return 0;
@@ -337,9 +339,14 @@ int StripeThreshold(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, 
         for (int y = y0; y < y0 + n; ++y) {
             const uint8_t* s = src + static_cast<ptrdiff_t>(y) * srcStep;
             uint8_t* o = dst + static_cast<ptrdiff_t>(y) * dstStep;
-            for (int x = 0; x < width; ++x) {
-                const uint8_t v = s[x];
-                o[x] = (less ? v < threshold : v > threshold) ? value : v;
+            if (less) {
+                for (int x = 0; x < width; ++x) {
+                    o[x] = s[x] < threshold ? value : s[x];
+                }
+            } else {
+                for (int x = 0; x < width; ++x) {
+                    o[x] = s[x] > threshold ? value : s[x];
+                }
             }
         }
         return 0;

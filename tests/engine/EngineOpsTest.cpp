@@ -100,6 +100,39 @@ TEST_F(EngineOpsTest, RecordingHandOver)
     EXPECT_TRUE(e->IsRecordingActive());
 }
 
+class TargetEvent final : public EngineEventItem {
+public:
+    TargetEvent(int target, int led, int marker) : target_(target), led_(led), marker_(marker) {}
+    int OutputLine() const override { return -1; }
+    int SignalType() const override { return 0; }
+    bool IsActive() const override { return false; }
+    void SetActive(bool) override {}
+    void SetLastSwitchTime(double) override {}
+    void ClearStatistics() override {}
+    void ResetState() override {}
+    void ResetCompute() override {}
+    int TargetType() const override { return target_; }
+    int ActiveLED() const override { return led_; }
+    int ActiveMarker() const override { return marker_; }
+
+private:
+    int target_, led_, marker_;
+};
+
+TEST_F(EngineOpsTest, ObjectsUsedByZoneEvents)
+{
+    e->Events().push_back(std::make_unique<TargetEvent>(0, 1, -1));
+    e->Events().push_back(std::make_unique<TargetEvent>(2, 2, 5)); // a speed event does not count
+    e->Events().push_back(std::make_unique<TargetEvent>(0, -1, 7));
+    EXPECT_TRUE(e->IsLEDUsedByEvent(1));
+    EXPECT_FALSE(e->IsLEDUsedByEvent(2));
+    EXPECT_FALSE(e->IsLEDUsedByEvent(-1));
+    EXPECT_TRUE(e->IsMarkerUsedByEvent(7));
+    EXPECT_FALSE(e->IsMarkerUsedByEvent(5));
+    EXPECT_FALSE(e->IsMarkerUsedByEvent(-1));
+    EXPECT_FALSE(e->IsLEDUsedByDynamicZone(0)); // no arena
+}
+
 TEST_F(EngineOpsTest, KindQueries)
 {
     struct Case {

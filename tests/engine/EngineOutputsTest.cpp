@@ -17,6 +17,10 @@ public:
     void ResetState() override { trace.Add("ev.ResetState"); }
     void ResetCompute() override { trace.Add("ev.ResetCompute"); }
     void ResizeZoneStates(int n) override { zones = n; }
+    void ClearExpiredActive(int history) override { trace.Add("ev.ClearExpired" + std::to_string(history)); }
+    void DropPending() override { trace.Add("ev.DropPending"); }
+    double StartTime() const override { return start; }
+    double start = 0.0;
 
     test::Trace& trace;
     int line_, type_;
@@ -135,6 +139,39 @@ TEST_F(EngineOutputsTest, EndingEventsDrivesLinesByType)
     e1->EndEventOnLoss(ev);
     EXPECT_FALSE(world.trace.Has("ev.ResetCompute"));
     EXPECT_FALSE(ev.IsActive());
+}
+
+TEST_F(EngineOutputsTest, ExpiredEvents)
+{
+    platform::MessageReceiver main;
+    e1->mainWindow = main.Id();
+    StandInEvent& inactive = AddEvent(e1, -1, 0, false);
+    e1->ExpireEvent(inactive, 3, 0);
+    EXPECT_EQ(world.trace.IndexOf("ev.DropPending"), 0);
+    EXPECT_TRUE(world.trace.Has("ev.ResetCompute"));
+    std::vector<platform::PostedMessage> got;
+    main.Pump([&](const platform::PostedMessage& m) { got.push_back(m); });
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].msg, kMsgEventExpired);
+    EXPECT_EQ(got[0].wParam, 3u);
+    EXPECT_EQ(got[0].lParam, 1); // the source index
+    StandInEvent& active = AddEvent(e1, -1, 0, true);
+    world.trace.Clear();
+    e1->ExpireEvent(active, 3, 4);
+    EXPECT_FALSE(active.IsActive());
+    EXPECT_TRUE(world.trace.Has("ev.ClearExpired4"));
+    EXPECT_EQ(main.Pending(), 0u); // an active event expires silently
+}
+
+TEST_F(EngineOutputsTest, GlobalOutputWrappers)
+{
+    EXPECT_TRUE(AreDigitalOutputsAvailable());
+    SetAllOutputsIdle();
+    EXPECT_TRUE(world.trace.Has("out.SetAllIdle"));
+    Services().outputs = nullptr;
+    EXPECT_FALSE(AreDigitalOutputsAvailable());
+    SetAllOutputsIdle();
+    EXPECT_EQ(GetDigitalOutputsStatus(), 0);
 }
 
 TEST_F(EngineOutputsTest, ZoneStatesFollowTheArena)

@@ -251,6 +251,68 @@ TEST_F(FrameStepTest, RecordingTriggerStartsAtTheFrameAndOffsetsTime)
     EXPECT_TRUE(rec->stopDue);
 }
 
+// Frames whose every byte is 0 on even and 20 on odd frame indexes.
+class FlickerReader final : public EngineFileReader {
+public:
+    int Width() const override { return 64; }
+    int Height() const override { return 48; }
+    bool HasFrameData() const override { return false; }
+    bool ReadFrame(uint32_t n, uint8_t* frame, int w, int h) override
+    {
+        std::fill(frame, frame + 4 * w * h, static_cast<uint8_t>(n % 2 ? 20 : 0));
+        return true;
+    }
+    bool FrameStamp(uint32_t, double&, uint32_t&) override { return false; }
+    void ApplyStoredResults(uint32_t, SourceEngine&) override {}
+};
+
+TEST_F(FrameStepTest, NoiseMeterMeasuresTemporalDeviationOverThirtyTwoFrames)
+{
+    SourceSlots[0]->SetKind(kSourceFile);
+    e->SetFileReader(std::make_unique<FlickerReader>());
+    for (uint32_t f = 0; f < 31; ++f) {
+        e->FrameStep(f, true);
+    }
+    EXPECT_EQ(e->NoiseResult(), 0.0f); // not yet 32 frames
+    e->FrameStep(31, true);
+    EXPECT_NEAR(e->NoiseResult(), 10.0f, 1e-4); // values 0 and 20: deviation 10
+    rec->recording = true; // no measuring while recording
+    for (uint32_t f = 32; f < 64; ++f) {
+        e->FrameStep(f, true);
+    }
+    EXPECT_NEAR(e->NoiseResult(), 10.0f, 1e-4);
+}
+
+TEST_F(FrameStepTest, FreezeKeepsShowingTheCapturedFrame)
+{
+    SourceSlots[0]->SetKind(kSourceFile);
+    e->SetFileReader(std::make_unique<FlickerReader>());
+    e->trackingMode = kTrackBody;
+    e->freeze = true;
+    e->freezeCapture = true;
+    e->FrameStep(1, false); // captures the frame of 20s
+    EXPECT_FALSE(e->freezeCapture);
+    EXPECT_EQ(e->FrameCopy()[100], 20);
+    e->FrameStep(2, false); // decodes 0s, shows the frozen 20s
+    EXPECT_EQ(e->WorkingFrame()[100], 20);
+    EXPECT_FALSE(world.trace.Has("body.TrackFrame"));
+}
+
+TEST_F(FrameStepTest, HalfResolutionTrackersGetTheDecimatedFrame)
+{
+    e->trackingMode = kTrackLEDs;
+    world.TrackerOf(0, kTrackLEDs)->half = true;
+    uint8_t* px = e->WorkingFrame() + 4 * (64 * 6 + 8); // pixel (8, 6)
+    px[0] = 11;
+    px[1] = 22;
+    px[2] = 33;
+    e->WorkingFrame()[4 * (64 * 6 + 9)] = 99; // an odd column is skipped
+    e->FrameStep(0, false);
+    const cv::Vec4b half = e->Tools().halfSet.frame.mat.at<cv::Vec4b>(3, 4);
+    EXPECT_EQ(half, cv::Vec4b(11, 22, 33, 0));
+    EXPECT_EQ(e->Tools().halfSet.frame.mat.at<cv::Vec4b>(3, 5)[0], 0);
+}
+
 TEST_F(FrameStepTest, RemoteCommandsDiscardedWhileNotArmedArePosted)
 {
     rec->remote[0] = true;
