@@ -379,7 +379,7 @@ void KST_TrackingFunctionBody::PostStep(KST_OneRat& animal, bool half)
 
     b.PushHistory();
     if (b.found) {
-        tools->DrawTrack(b, p.packed, *fullFrame, arena);
+        tools->DrawTrack(b, b.full.packed, *fullFrame, arena); // the track layers are full resolution
         tools->DrawPositionMarks(b, *fullFrame, arena, false);
         int s = static_cast<int>(p.objectSize * 1.5);
         if (p.objectSize == 0 || s < minSide) {

@@ -6,7 +6,9 @@
 
 namespace kst {
 
+class CMrkConnect;
 class KST_TrackingFunctionBody;
+class KST_TrackingFunctionLED;
 
 // Builds the engine's three trackers (1 object contour, 2 LEDs, 3 colour markers). Each tracker
 // reaches the animal, drawing tools and frame records through its engine at every call, because
@@ -35,6 +37,31 @@ private:
 
     SourceEngine& engine_;
     std::unique_ptr<KST_TrackingFunctionBody> body_;
+};
+
+// The LED tracker as the frame step dispatches it. It keeps the source's LED connection list.
+class LedTrackerStage final : public EngineTracker {
+public:
+    explicit LedTrackerStage(SourceEngine& engine);
+    ~LedTrackerStage() override;
+    bool NeedsHalfResolution() const override;
+    void TrackFrame() override;
+    void ReplayFrame() override;
+    // Lost: LEDs are active and none of them was found.
+    bool IsLost() const override;
+    bool IsFoundAgain() const override;
+    void Reset() override;
+    void UpdateColorVectors() override;
+
+    KST_TrackingFunctionLED& Leds() { return *leds_; }
+    CMrkConnect& Connections() { return *connections_; }
+
+private:
+    bool Bind() const;
+
+    SourceEngine& engine_;
+    std::unique_ptr<CMrkConnect> connections_;
+    std::unique_ptr<KST_TrackingFunctionLED> leds_;
 };
 
 } // namespace kst
