@@ -9,6 +9,7 @@ namespace kst {
 class CMrkConnect;
 class KST_TrackingFunctionBody;
 class KST_TrackingFunctionLED;
+class KST_TrackingFunctionMarkers;
 
 // Builds the engine's three trackers (1 object contour, 2 LEDs, 3 colour markers). Each tracker
 // reaches the animal, drawing tools and frame records through its engine at every call, because
@@ -62,6 +63,37 @@ private:
     SourceEngine& engine_;
     std::unique_ptr<CMrkConnect> connections_;
     std::unique_ptr<KST_TrackingFunctionLED> leds_;
+};
+
+// The colour-marker tracker (modes 3 and 4) as the frame step dispatches it. It keeps the
+// source's marker connection list.
+class MarkerTrackerStage final : public EngineTracker {
+public:
+    explicit MarkerTrackerStage(SourceEngine& engine);
+    ~MarkerTrackerStage() override;
+    bool NeedsHalfResolution() const override;
+    void TrackFrame() override;
+    void ReplayFrame() override;
+    // Lost: markers are active and none of them was found.
+    bool IsLost() const override;
+    bool IsFoundAgain() const override;
+    void Reset() override;
+    void SetGlobalFrame(int64_t frame) override;
+    // Rebuilds the colour table of an active marker (16 MiB each); the time it takes is logged.
+    void UpdateColorTable(int marker) override;
+    bool ColorRangesOverlap(int a, int b) const override;
+
+    KST_TrackingFunctionMarkers& Markers() { return *markers_; }
+    CMrkConnect& Connections() { return *connections_; }
+    // Bytes held by the colour tables of all markers.
+    size_t ColorTableBytes() const;
+
+private:
+    bool Bind() const;
+
+    SourceEngine& engine_;
+    std::unique_ptr<CMrkConnect> connections_;
+    std::unique_ptr<KST_TrackingFunctionMarkers> markers_;
 };
 
 } // namespace kst
