@@ -117,8 +117,9 @@ void KST_DrawTools::DrawTrack(KST_TrackObject& object, int32_t point, const KST_
     int& L = object.trackNewest;
     int& O = object.trackOldest;
     bool& E = object.trackEmpty;
-    const int R = std::clamp(rec.trackPointsToShow, 1, kTrackRingSize);
-    int N = std::clamp(rec.trackPointsInEffect, 1, kTrackRingSize);
+    // A track of fewer than two points has no segment to keep.
+    const int R = std::clamp(rec.trackPointsToShow, 2, kTrackRingSize);
+    int N = std::clamp(rec.trackPointsInEffect, 2, kTrackRingSize);
 
     auto count = [&]() { return E ? 0 : (L >= O ? L - O + 1 : N - O + L + 1); };
     auto append = [&]() {
@@ -183,7 +184,7 @@ void KST_DrawTools::DrawTrack(KST_TrackObject& object, int32_t point, const KST_
     }
 }
 
-void KST_DrawTools::DrawPositionMarks(KST_TrackObject& object, const KST_Frame& frame, const EngineArena* arena,
+void KST_DrawTools::DrawPositionMarks(KST_TrackObject& object, const KST_Frame&, const EngineArena* arena,
                                       bool noWindow)
 {
     const KST_VisualizStruct& rec = Record();
@@ -208,7 +209,7 @@ void KST_DrawTools::DrawPositionMarks(KST_TrackObject& object, const KST_Frame& 
                 t *= 2;
             }
             // The first row and column stay clear, as in the partial track.
-            cv::Mat inner = wholeTrack(cv::Rect(1, 1, frame.width - 1, frame.height - 1));
+            cv::Mat inner = wholeTrack(cv::Rect(1, 1, wholeTrack.cols - 1, wholeTrack.rows - 1));
             cv::line(inner, pa - cv::Point(1, 1), pb - cv::Point(1, 1), colour, std::max(t, 1), cv::LINE_8);
         }
     }

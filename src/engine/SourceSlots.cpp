@@ -45,6 +45,19 @@ VideoSourceSlot* CreateSourceSlot(int index, platform::ReceiverId mainWindow, ui
     return SourceSlots[static_cast<size_t>(index)].get();
 }
 
+void DestroySourceSlot(int index)
+{
+    if (index < 0 || index >= kMaxSources) {
+        return;
+    }
+    EngineThreads::Instance().StopFrameThread(index);
+    std::unique_ptr<VideoSourceSlot> doomed;
+    {
+        platform::ScopedLock g(SourceTableLock());
+        doomed = std::move(SourceSlots[static_cast<size_t>(index)]);
+    }
+}
+
 void DestroyAllSourceSlots()
 {
     EngineThreads::Instance().Shutdown();

@@ -80,6 +80,8 @@ SourceEngine* EngineOf(int index);
 // Creates slot i and initialises it (the engine included).
 VideoSourceSlot* CreateSourceSlot(int index, platform::ReceiverId mainWindow, uint64_t viewWindow, int width,
                                   int height);
+// Stops the source's frame thread, then frees slot i under the table lock.
+void DestroySourceSlot(int index);
 // Ordered shutdown of every source: the engine threads are stopped and joined, then the slots freed.
 void DestroyAllSourceSlots();
 

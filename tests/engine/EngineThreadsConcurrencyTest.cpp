@@ -90,8 +90,7 @@ TEST_F(EngineThreadsTest, RenderThreadSkipsSlotsThatAreGone)
     for (int round = 0; round < 50; ++round) {
         EngineThreads::Instance().SignalRender();
         if (round == 25) {
-            platform::ScopedLock g(SourceTableLock());
-            SourceSlots[1].reset();
+            DestroySourceSlot(1);
         }
         std::this_thread::yield();
     }

@@ -236,10 +236,10 @@ TEST_F(SourceSlotsTest, TeardownOfSourceZeroIdlesTheOutputs)
     Services().releaseGlobalOutputs = [&] { ++released; };
     CreateSlots(2);
     world.trace.Clear();
-    SourceSlots[1].reset();
+    DestroySourceSlot(1);
     EXPECT_FALSE(world.trace.Has("out.SetAllIdle"));
     EXPECT_EQ(released, 0);
-    SourceSlots[0].reset();
+    DestroySourceSlot(0);
     EXPECT_TRUE(world.trace.Has("out.SetAllIdle"));
     EXPECT_EQ(released, 1);
 }
