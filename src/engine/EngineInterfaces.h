@@ -34,6 +34,13 @@ public:
     virtual void Rescale(int oldWidth, int oldHeight, int newWidth, int newHeight) = 0;
     // A dynamic zone follows that LED (marker false) or marker.
     virtual bool DynamicZoneFollows(bool /*marker*/, int /*index*/) const { return false; }
+    // Moves the dynamic zones that follow that LED (marker false) or marker to (x, y), in
+    // full-resolution pixels, and, when overlay is not null, draws each one's circle into it
+    // (4 bytes per pixel, width x height).
+    virtual void MoveDynamicZones(bool /*marker*/, int /*index*/, float /*x*/, float /*y*/, uint8_t* /*overlay*/,
+                                  int /*width*/, int /*height*/)
+    {
+    }
 };
 
 // Creates the empty arena named "Arena" of a source.
