@@ -484,8 +484,10 @@ void RecorderWorker::WriterThread(std::stop_token) {
                                         "video file");
                 }
             }
-            ring_.Release(c.slot);
+            // The space check comes before the slot is given back, so a frame thread that sees
+            // the queue drained also sees the check's outcome.
             CheckFreeSpace();
+            ring_.Release(c.slot);
         } else if (c.kind == CommandKind::Stop) {
             platform::ScopedLock lock(lock_);
             AviStatus s = ring_.CloseWriter();
