@@ -16,6 +16,7 @@
 #include "foundation/CalibrDirectView.h"
 #include "platform/PostedMessages.h"
 #include "platform/RecursiveLock.h"
+#include "events/SourceEventSet.h"
 #include "zones/Arena.h"
 
 namespace kst {
@@ -615,7 +616,47 @@ public:
     int GetBackgroundHeight() const;
     int captureWidth = 0, captureHeight = 0;
 
+    // Tracking events and zone sequences, held in the source's event set (events subsystem).
+    // Index accessors check their index: out of range reads give the empty value, writes nothing.
+    void CreateEventSet(DigitalOutputs& outputs);
+    SourceEventSet* EventSet() { return eventSet_.get(); }
+    int GetEventCount() const;
+    KST_TrackEvent* GetEvent(int i) const;
+    int GetEventId(int i) const;
+    void SetEventId(int i, int id);
+    std::string GetEventName(int i) const;
+    void SetEventName(int i, const std::string& name);
+    std::string GetEventShortName(int i) const;
+    void SetEventShortName(int i, const std::string& name);
+    int GetEventTarget(int i) const;
+    void SetEventTarget(int i, int target);
+    int GetEventZone(int i) const;
+    void SetEventZone(int i, int zone);
+    int GetEventOutputLine(int i) const;
+    void AssignEventOutputLine(int i, int line, int kind);
+    int GetZoneSeqCount() const;
+    KST_ZoneSeq* GetZoneSeq(int i) const;
+    int GetZoneSeqId(int i) const;
+    void SetZoneSeqId(int i, int id);
+    std::string GetZoneSeqName(int i) const;
+    void SetZoneSeqName(int i, const std::string& name);
+    std::string GetZoneSeqShortName(int i) const;
+    void SetZoneSeqShortName(int i, const std::string& name);
+    void SetZoneSeqText3(int i, const std::string& text);
+    void SetZoneSeqOutlineColor(int i, uint8_t r, uint8_t g, uint8_t b);
+    void SetZoneSeqFillColor(int i, uint8_t r, uint8_t g, uint8_t b);
+    int GetZoneSeqStepCount(int i) const;
+    int GetZoneSeqStepZone(int i, int j) const;
+    void SetZoneSeqStepZone(int i, int j, int zone);
+    bool IsZoneUsedByEvents(int zone) const;
+    bool IsZoneInAnySequence(int zone) const;
+    bool IsSequenceUsedByEvents(int sequence) const;
+    void ShiftEventZoneIndexes(int removedZone);
+    int FindZoneAnalysisEvent(int zone) const;
+    int FindAnalysisEventForSequence(int sequence) const;
+
 private:
+    std::unique_ptr<SourceEventSet> eventSet_;
     bool ReadBackgroundFile(const std::string& path, bool checkSize);
     std::unique_ptr<KST_Arena> savedArena_;
 
