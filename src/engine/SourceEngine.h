@@ -655,6 +655,15 @@ public:
     int FindZoneAnalysisEvent(int zone) const;
     int FindAnalysisEventForSequence(int sequence) const;
 
+    // Display layers: the frame and its layers handed to the renderer, and a layer stamped into a
+    // frame region (zero layer bytes leave the frame as it is).
+    void PresentFrame();
+    static void CompositeLayer(uint8_t* destination, const uint8_t* layer, int blocksPerRow, int destinationSkip,
+                               int rows, const uint8_t blend[16]);
+    // The render thread's step for the selected source, engine lock held: the geometry-changed flag
+    // is taken and cleared; true when it was set.
+    bool TakeGeometryChanged();
+
 private:
     std::unique_ptr<SourceEventSet> eventSet_;
     bool ReadBackgroundFile(const std::string& path, bool checkSize);
