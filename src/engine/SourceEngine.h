@@ -613,6 +613,8 @@ public:
     static void MakeHalfBackground(uint8_t* half, int halfWidth, int halfHeight, const uint8_t* full,
                                    int fullRowBytes);
     int GetBackgroundWidth() const;
+    // Working images made again for a new frame size; a present background is resampled into them.
+    void ResizeWorkingImages(int newWidth, int newHeight);
     int GetBackgroundHeight() const;
     int captureWidth = 0, captureHeight = 0;
 

@@ -128,6 +128,28 @@ bool SourceEngine::SaveBackgroundImage(const std::string& path)
     return ok;
 }
 
+void SourceEngine::ResizeWorkingImages(int newWidth, int newHeight)
+{
+    if (newWidth <= 0 || newHeight <= 0) {
+        return;
+    }
+    cv::Mat kept;
+    if (tracker.backgroundImagePresent && !tools_.fullSet.background.mat.empty()) {
+        kept = tools_.fullSet.background.mat.clone();
+    }
+    tools_.Allocate(newWidth, newHeight, 4);
+    cv::Mat& full = tools_.fullSet.background.mat;
+    if (kept.empty() || full.cols != newWidth || full.rows != newHeight || full.type() != kept.type()) {
+        return;
+    }
+    cv::resize(kept, full, full.size(), 0, 0, cv::INTER_LINEAR);
+    cv::Mat& half = tools_.halfSet.background.mat;
+    if (half.cols == newWidth / 2 && half.rows == newHeight / 2 && half.elemSize() == 4 && half.isContinuous() &&
+        full.isContinuous()) {
+        MakeHalfBackground(half.data, half.cols, half.rows, full.data, newWidth * 4);
+    }
+}
+
 int SourceEngine::GetBackgroundWidth() const
 {
     return tracker.backgroundImagePresent ? tools_.fullSet.background.mat.cols : -1;

@@ -189,6 +189,19 @@ TEST_F(ArenaAndBackgroundTest, BackgroundFileRoundTripAndRefusals)
     EXPECT_TRUE(e->LoadBackgroundImage(file.string(), 0));
 }
 
+TEST_F(ArenaAndBackgroundTest, SmallerFrameResamplesThePresentBackground)
+{
+    Background().setTo(cv::Scalar(40, 80, 120, 0));
+    e->SetBackgroundImagePresent(true);
+    e->ResizeWorkingImages(320, 240);
+    ASSERT_EQ(Background().cols, 320);
+    ASSERT_EQ(Background().rows, 240);
+    EXPECT_EQ(Background().ptr<uint8_t>(100)[4 * 100 + 2], 120);
+    const cv::Mat& half = e->Tools().halfSet.background.mat;
+    ASSERT_EQ(half.cols, 160);
+    EXPECT_EQ(half.ptr<uint8_t>(50)[4 * 50 + 1], 80);
+}
+
 TEST(HalfBackgroundTest, EverySecondPixelOfEverySecondRow)
 {
     std::vector<uint8_t> full(6 * 4 * 4), half(3 * 2 * 4, 0);
