@@ -16,6 +16,8 @@
 #include "foundation/CalibrDirectView.h"
 #include "platform/PostedMessages.h"
 #include "platform/RecursiveLock.h"
+#include "events/SourceEventSet.h"
+#include "zones/Arena.h"
 
 namespace kst {
 
@@ -283,6 +285,414 @@ private:
     std::vector<std::unique_ptr<EngineEventItem>> combinations_;
     std::unique_ptr<EngineFileReader> reader_;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> dataFile_{nullptr, &std::fclose};
+    // ---- Settings vocabulary: tracker, calibration, display and recording settings (settings/) ----
+public:
+    int GetTrackingMode() const { return trackingMode; }
+    void SetTrackingMode(int mode);
+    bool GetUseAutoLedColors() const { return ledAutoColors; }
+    void SetLEDAutoColors(bool on) { ledAutoColors = on; }
+    bool GetLEDDetailFilter() const { return tracker.ledDetailFilter; }
+    void SetLEDDetailFilter(bool on) { tracker.ledDetailFilter = on; }
+    bool GetMultipleAnimals() const { return tracker.multipleAnimals; }
+    void SetMultipleAnimals(bool on) { tracker.multipleAnimals = on; }
+    void SetMarkerMultipleAnimals(bool on) { tracker.markerMultipleAnimals = on; }
+    bool GetMarkerAutoColors() const { return tracker.markerAutoColors; }
+    void SetMarkerAutoColors(bool on) { tracker.markerAutoColors = on; }
+    int GetMarkerDetailFilter() const { return tracker.markerDetailFilter; }
+    void SetMarkerDetailFilter(int level) { tracker.markerDetailFilter = level; }
+    int GetLEDCount() const;
+    int GetMarkerCount() const;
+    bool GetJitterDetection() const;
+    void SetJitterDetection(bool on);
+
+    int GetContourTreatment() const { return tracker.contourTreatment; }
+    void SetContourTreatment(int t) { tracker.contourTreatment = t; }
+    int GetBodyDetailFilter() const { return tracker.bodyDetailFilter; }
+    void SetBodyDetailFilter(int level);
+    int GetBodyCloseContourLevel() const { return tracker.bodyCloseContourLevel; }
+    void SetBodyCloseContourLevel(int level);
+    int GetObjectBackgroundType() const { return tracker.objectBackgroundType; }
+    void SetObjectBackgroundType(int t) { tracker.objectBackgroundType = t; }
+    bool GetUseBackground() const { return tracker.useBackground; }
+    void SetUseBackground(bool on) { tracker.useBackground = on; }
+    void SetBackgroundImagePresent(bool on) { tracker.backgroundImagePresent = on; }
+    bool GetMotionMeasure() const { return bodyMotionMeasure; }
+    void SetMotionMeasure(bool on) { bodyMotionMeasure = on; }
+    int GetBodyThreshold() const;
+    void SetBodyThreshold(int value);
+    int GetBodyMinArea() const;
+    void SetBodyMinArea(int area);
+    int GetBodyMaxArea() const;
+    void SetBodyMaxArea(int area);
+    void GetBodyTrackColor(uint8_t& r, uint8_t& g, uint8_t& b) const;
+    void SetBodyTrackColor(uint8_t r, uint8_t g, uint8_t b);
+    void GetBodyCGColor(uint8_t& r, uint8_t& g, uint8_t& b) const;
+    void SetBodyCGColor(uint8_t r, uint8_t g, uint8_t b);
+    void GetBodyContourColor(uint8_t& r, uint8_t& g, uint8_t& b) const;
+    void SetBodyContourColor(uint8_t r, uint8_t g, uint8_t b);
+    void GetBodyFillColor(uint8_t& r, uint8_t& g, uint8_t& b) const;
+    void SetBodyFillColor(uint8_t r, uint8_t g, uint8_t b);
+    void GetNoseColor(uint8_t& r, uint8_t& g, uint8_t& b) const;
+    void SetNoseColor(uint8_t r, uint8_t g, uint8_t b);
+    void GetTailColor(uint8_t& r, uint8_t& g, uint8_t& b) const;
+    void SetTailColor(uint8_t r, uint8_t g, uint8_t b);
+    bool GetSendBodyCGToMMF() const { return tracker.sendBodyCG; }
+    void SetSendBodyCGToMMF(bool on) { tracker.sendBodyCG = on; }
+    bool GetSendMotionMeasureToMMF() const { return tracker.sendMotion; }
+    void SetSendMotionMeasureToMMF(bool on) { tracker.sendMotion = on; }
+
+    bool IsLEDActive(int i) const;
+    void SetLEDActive(int i, bool on);
+    int GetLEDThreshold(int i) const;
+    void SetLEDThreshold(int i, uint8_t value);
+    void SetAllLEDThresholds(uint8_t value);
+    void GetLEDTargetColor(int i, uint8_t& r, uint8_t& g, uint8_t& b) const;
+    void SetLEDTargetColor(int i, uint8_t r, uint8_t g, uint8_t b);
+    void GetLEDTrackColor(int i, uint8_t& r, uint8_t& g, uint8_t& b) const;
+    void SetLEDTrackColor(int i, uint8_t r, uint8_t g, uint8_t b);
+    void GetLEDCGColor(int i, uint8_t& r, uint8_t& g, uint8_t& b) const;
+    void SetLEDCGColor(int i, uint8_t r, uint8_t g, uint8_t b);
+    void GetLEDContourColor(int i, uint8_t& r, uint8_t& g, uint8_t& b) const;
+    void SetLEDContourColor(int i, uint8_t r, uint8_t g, uint8_t b);
+    void GetLEDFillColor(int i, uint8_t& r, uint8_t& g, uint8_t& b) const;
+    void SetLEDFillColor(int i, uint8_t r, uint8_t g, uint8_t b);
+    int GetLEDMinArea() const;
+    void SetLEDMinArea(int area);
+    int GetLEDMaxArea() const;
+    void SetLEDMaxArea(int area);
+    bool GetSendLEDCGToMMF(int i) const;
+    void SetSendLEDCGToMMF(int i, bool on);
+
+    bool IsMarkerActive(int i) const;
+    void SetMarkerActive(int i, bool on);
+    void GetMarkerTargetColor(int i, uint8_t& r, uint8_t& g, uint8_t& b) const;
+    void SetMarkerTargetColor(int i, uint8_t r, uint8_t g, uint8_t b);
+    int GetMarkerThreshold(int i) const;
+    void SetMarkerThreshold(int i, uint8_t value);
+    uint16_t GetMarkerHue(int i) const;
+    void SetMarkerHue(int i, uint16_t hue);
+    uint8_t GetMarkerHTolerance(int i) const;
+    void SetMarkerHTolerance(int i, uint8_t t);
+    uint8_t GetMarkerSaturation(int i) const;
+    void SetMarkerSaturation(int i, uint8_t s);
+    uint8_t GetMarkerSTolerance(int i) const;
+    void SetMarkerSTolerance(int i, uint8_t t);
+    uint8_t GetMarkerValue(int i) const;
+    void SetMarkerValue(int i, uint8_t v);
+    uint8_t GetMarkerVTolerance(int i) const;
+    void SetMarkerVTolerance(int i, uint8_t t);
+    int GetMarkerSensitivity(int i) const;
+    void SetMarkerSensitivity(int i, uint8_t value);
+    int GetMarkerMinSize(int i) const;
+    void SetMarkerMinSize(int i, int size);
+    void SetAllMarkersMinSize(int size);
+    int GetMarkerMaxSize(int i) const;
+    void SetMarkerMaxSize(int i, int size);
+    void SetAllMarkersMaxSize(int size);
+    int GetFirstMarkerMinSize() const { return GetMarkerMinSize(0); }
+    int GetFirstMarkerMaxSize() const { return GetMarkerMaxSize(0); }
+    void GetMarkerTrackColor(int i, uint8_t& r, uint8_t& g, uint8_t& b) const;
+    void SetMarkerTrackColor(int i, uint8_t r, uint8_t g, uint8_t b);
+    void GetMarkerCGColor(int i, uint8_t& r, uint8_t& g, uint8_t& b) const;
+    void SetMarkerCGColor(int i, uint8_t r, uint8_t g, uint8_t b);
+    void GetMarkerContourColor(int i, uint8_t& r, uint8_t& g, uint8_t& b) const;
+    void SetMarkerContourColor(int i, uint8_t r, uint8_t g, uint8_t b);
+    void GetMarkerFillColor(int i, uint8_t& r, uint8_t& g, uint8_t& b) const;
+    void SetMarkerFillColor(int i, uint8_t r, uint8_t g, uint8_t b);
+    bool GetSendMarkerCGToMMF(int i) const;
+    void SetSendMarkerCGToMMF(int i, bool on);
+
+    bool GetShowAvCG() const;
+    void SetShowAvCG(bool on);
+    void GetAvCGColor(uint8_t& r, uint8_t& g, uint8_t& b) const;
+    void SetAvCGColor(uint8_t r, uint8_t g, uint8_t b);
+    bool IsAvCGLEDSelected(int i) const;
+    void SetAvCGLEDSelected(int i, bool on);
+    bool IsAvCGMarkerSelected(int i) const;
+    void SetAvCGMarkerSelected(int i, bool on);
+
+    int GetFrameRate() const { return frameRate; }
+    void SetFrameRate(int rate);
+    double GetSpeedWindow() const { return speedWindow; }
+    void SetSpeedWindow(double seconds);
+    // Default colours by index for the property windows; other indexes leave the outputs alone.
+    static void GetDefaultLEDColor(int index, uint8_t& r, uint8_t& g, uint8_t& b);
+    static void GetDefaultMarkerColor(int index, uint8_t& r, uint8_t& g, uint8_t& b);
+    void RestartBodyTracking();
+    void RestartLEDTracking();
+    void RestartMarkerTracking();
+    // The window a restart hands the objects: the arena's box inside the frame, else the frame.
+    void GetRestartWindow(int& left, int& top, int& right, int& bottom) const;
+    void TrackAgainAfterRestart();
+    int firstFrameCounter = 0;
+
+    // Calibration of the live record; the saved copy is filled and restored by the main frame.
+    bool GetUseCalibration() const { return calibration.flag != 0; }
+    void SetUseCalibration(bool on) { calibration.flag = on ? 1 : 0; }
+    int GetCalibUnits() const { return calibration.units; }
+    void SetCalibUnits(int units);
+    int GetCalibType() const { return calibration.type; }
+    void SetCalibType(int type) { calibration.type = type; }
+    void GetCalibBarsColor(uint8_t bgr[3]) const;
+    void SetCalibBarsColor(uint8_t r, uint8_t g, uint8_t b);
+    double GetCalibNumUnits() const { return calibration.oneBarReference; }
+    void SetCalibNumUnits(double units);
+    double GetCalibNumHorizUnits() const { return calibration.horizontalReference; }
+    void SetCalibNumHorizUnits(double units);
+    double GetCalibNumVertUnits() const { return calibration.verticalReference; }
+    void SetCalibNumVertUnits(double units);
+    // Bar placements that would measure zero pixels are refused (false); the bar and the factors
+    // stay as they were.
+    void GetCalibBarEnds(int& x1, int& y1, int& x2, int& y2) const;
+    bool SetCalibBarEnds(int x1, int y1, int x2, int y2);
+    void GetCalibHorizBarEnds(int& x1, int& y1, int& x2, int& y2) const;
+    bool SetCalibHorizBarEnds(int x1, int y1, int x2, int y2);
+    void GetCalibVertBarEnds(int& x1, int& y1, int& x2, int& y2) const;
+    bool SetCalibVertBarEnds(int x1, int y1, int x2, int y2);
+    bool SetCalibBarEnd1(int x, int y);
+    bool SetCalibBarEnd2(int x, int y);
+    bool SetCalibHorizBarEnd1(int x, int y);
+    bool SetCalibHorizBarEnd2(int x, int y);
+    bool SetCalibVertBarEnd1(int x, int y);
+    bool SetCalibVertBarEnd2(int x, int y);
+    void GetCalibHorizBarEnd1(int& x, int& y) const;
+    void GetCalibHorizBarEnd2(int& x, int& y) const;
+    void GetCalibVertBarEnd1(int& x, int& y) const;
+    int GetCalibBarLength() const { return calibration.OneBarLength(); }
+    int GetCalibHorizBarWidth() const { return calibration.HorizontalBarWidth(); }
+    int GetCalibVertBarHeight() const { return calibration.VerticalBarHeight(); }
+    double GetHorizScale() const { return calibration.horizontalFactor; }
+    double GetVertScale() const { return calibration.verticalFactor; }
+    double GetMeanScale() const { return (calibration.verticalFactor + calibration.horizontalFactor) * 0.5; }
+    void SetCalibrationValid(bool on) { calibration.initialised = on; }
+    void ResetCalibration();
+    void SaveCalibration();
+    void RestoreCalibration();
+    KST_CalibrDirectView savedCalibration;
+
+    // Visualisation record of this source (process-wide, by source index).
+    bool GetShowTrackingWindow() const;
+    void SetShowTrackingWindow(bool on);
+    void GetTrackingWindowColor(uint8_t& r, uint8_t& g, uint8_t& b) const;
+    void SetTrackingWindowColor(uint8_t r, uint8_t g, uint8_t b);
+    bool GetConnectTrackPoints() const;
+    void SetConnectTrackPoints(bool on);
+    bool GetShowTrackPoints() const;
+    void SetShowTrackPoints(bool on);
+    bool IsTrackShown() const { return GetConnectTrackPoints() || GetShowTrackPoints(); }
+    bool GetShowWholeTrack() const;
+    void SetShowWholeTrack(bool on);
+    int GetTrackPointsToShow() const;
+    void SetTrackPointsToShow(int n);
+    int GetEffectiveTrackPoints() const;
+    bool GetColorTrackByZone() const;
+    void SetColorTrackByZone(bool on);
+    bool GetShowCG() const;
+    void SetShowCG(bool on);
+    int GetCGShape() const;
+    void SetCGShape(int shape);
+    int GetCGSize() const;
+    void SetCGSize(int size);
+    bool GetShowContour() const;
+    void SetShowContour(bool on);
+    bool GetFillContour() const;
+    void SetFillContour(bool on);
+    bool GetFillAllContours() const;
+    void SetFillAllContours(bool on);
+    bool GetFillAllContoursSaved() const;
+    void SetFillAllContoursSaved(bool on);
+    void GetFillAllColor(uint8_t& r, uint8_t& g, uint8_t& b) const;
+    void SetFillAllColor(uint8_t r, uint8_t g, uint8_t b);
+    bool GetShowNose() const;
+    void SetShowNose(bool on);
+    bool GetShowTail() const;
+    void SetShowTail(bool on);
+    int GetNoseTailPointSize() const;
+    void SetNoseTailPointSize(int size);
+
+    // Text overlays; locations 1..4 and formats 1..2 are stored as value - 1.
+    bool IsTimecodeVisible() const { return timeCodeVisible; }
+    void SetTimecodeVisible(bool on) { timeCodeVisible = on; }
+    int GetTimecodeLocation() const { return timeCodeCorner + 1; }
+    void SetTimecodeLocation(int location) { timeCodeCorner = location - 1; }
+    int GetTimecodeFormat() const { return timeCodeFormat + 1; }
+    void SetTimecodeFormat(int format) { timeCodeFormat = format - 1; }
+    void GetTimecodeColor(uint8_t& r, uint8_t& g, uint8_t& b) const;
+    void SetTimecodeColor(uint8_t r, uint8_t g, uint8_t b);
+    bool IsFrameNumberVisible() const { return frameNumberVisible; }
+    void SetFrameNumberVisible(bool on) { frameNumberVisible = on; }
+    bool IsFileNameVisible() const { return fileNameVisible; }
+    void SetFileNameVisible(bool on) { fileNameVisible = on; }
+    int GetFileNameLocation() const { return fileNameCorner + 1; }
+    void SetFileNameLocation(int location) { fileNameCorner = location - 1; }
+    void GetFileNameColor(uint8_t& r, uint8_t& g, uint8_t& b) const;
+    void SetFileNameColor(uint8_t r, uint8_t g, uint8_t b);
+    void ResetOverlays();
+
+    // Outputs.
+    int GetSendingCoords() const { return sendingCoordinates; }
+    void SetSendingCoords(int mode) { sendingCoordinates = mode; }
+    bool GetOutputSyncPulse() const { return syncOn; }
+    void SetOutputSyncPulse(bool on);
+    void SetSyncPulseInterval(int frames);
+    bool GetOutputRecordLevel() const { return outputRecordLevel; }
+    void SetOutputRecordLevel(bool on);
+    void SetSyncPulseInterval2(int frames) { syncInterval2 = frames; }
+    void SetSyncDefaults2();
+    void SetDefaultOutputs();
+    // This source's entry of the sync-output table (each source writes only its own).
+    struct SyncOutputEntry {
+        bool pulse = true, recordLevel = true;
+        int interval = 9, intervalCopy = 9;
+    };
+    SyncOutputEntry syncEntry;
+    bool outputRecordLevel = true;
+    bool frameNumberVisible = false;
+
+    // Recording options handed to the recorder when a recording is set up.
+    bool IsOutputAvi() const { return outputAvi; }
+    void SetOutputAvi(bool on) { outputAvi = on; }
+    bool IsOutputDvt() const { return outputDvt; }
+    void SetOutputDvt(bool on) { outputDvt = on; }
+    void SetMpegQuality(int quality);
+    void SetRecorderFrameRate(int rate);
+    void SetDefaultCompression();
+    void SetDefaultBitRate() { recorderBitRate = 8000000; }
+    int GetSourceRole() const { return role; }
+    void SetSourceRole(int r) { SetRole(r); }
+    void SetDataOutputKind(int kind) { dataOutputKind = kind; }
+    // Data channels the recorder writes for the tracking mode.
+    struct DataChannels {
+        int objectKind = 0; // 0 none, 1 LEDs, 2 markers, 3 body
+        std::array<bool, 12> channel{};
+        int count = 0;
+        bool motion = false;
+    };
+    void SetupDataChannels();
+    DataChannels channels;
+    int recorderBitRate = 2000000;
+    int recorderFrameRate = 30;
+    int frameDivisor = 0;
+
+    // Colour pick from the video by the tracker window.
+    void SetColorPickActive(bool on)
+    {
+        colorPickActive = on;
+        colorPickSticky = colorPickSticky || on;
+    }
+    void SetColorPickFlag(bool on) { colorPickFlag = on; }
+    void SetColorPickPosition(int x, int y)
+    {
+        colorPickX = x;
+        colorPickY = y;
+    }
+    bool colorPickActive = false, colorPickSticky = false, colorPickFlag = false;
+    int colorPickX = -1, colorPickY = -1;
+
+    int GetFrameWidth() const { return fullFrame_ ? fullFrame_->width : 0; }
+    int GetFrameHeight() const { return fullFrame_ ? fullFrame_->height : 0; }
+    static constexpr int GetFiberLayoutMargin() { return 60; }
+
+    // Arena copies, frame-size change and the background image.
+    void SaveArena();
+    void RestoreArena();
+    KST_Arena* SavedArena() { return savedArena_.get(); }
+    void RescaleArena(int newWidth, int newHeight, int oldWidth, int oldHeight);
+    void SetArenaHandleSize(int frameWidth);
+    void SetZoneTransparency(float t);
+    int GetCaptureWidth() const { return captureWidth; }
+    int GetCaptureHeight() const { return captureHeight; }
+    void SetCaptureWidth(int w) { captureWidth = w; }
+    void SetCaptureHeight(int h) { captureHeight = h; }
+    // Background image file: width and height (int32 little-endian), then width x height x 4 bytes.
+    // A file of another size, or one shorter than a full image, leaves the background as it was.
+    bool LoadBackgroundFromSettingsFile(const std::string& path);
+    // An experiment format value below 1 skips the size check of the header (older files).
+    bool LoadBackgroundImage(const std::string& path, int experimentFormat);
+    bool SaveBackgroundImage(const std::string& path);
+    static void MakeHalfBackground(uint8_t* half, int halfWidth, int halfHeight, const uint8_t* full,
+                                   int fullRowBytes);
+    int GetBackgroundWidth() const;
+    // Working images made again for a new frame size; a present background is resampled into them.
+    void ResizeWorkingImages(int newWidth, int newHeight);
+    int GetBackgroundHeight() const;
+    int captureWidth = 0, captureHeight = 0;
+
+    // Tracking events and zone sequences, held in the source's event set (events subsystem).
+    // Index accessors check their index: out of range reads give the empty value, writes nothing.
+    void CreateEventSet(DigitalOutputs& outputs);
+    SourceEventSet* EventSet() { return eventSet_.get(); }
+    int GetEventCount() const;
+    KST_TrackEvent* GetEvent(int i) const;
+    int GetEventId(int i) const;
+    void SetEventId(int i, int id);
+    std::string GetEventName(int i) const;
+    void SetEventName(int i, const std::string& name);
+    std::string GetEventShortName(int i) const;
+    void SetEventShortName(int i, const std::string& name);
+    int GetEventTarget(int i) const;
+    void SetEventTarget(int i, int target);
+    int GetEventZone(int i) const;
+    void SetEventZone(int i, int zone);
+    int GetEventOutputLine(int i) const;
+    void AssignEventOutputLine(int i, int line, int kind);
+    int GetZoneSeqCount() const;
+    KST_ZoneSeq* GetZoneSeq(int i) const;
+    int GetZoneSeqId(int i) const;
+    void SetZoneSeqId(int i, int id);
+    std::string GetZoneSeqName(int i) const;
+    void SetZoneSeqName(int i, const std::string& name);
+    std::string GetZoneSeqShortName(int i) const;
+    void SetZoneSeqShortName(int i, const std::string& name);
+    void SetZoneSeqText3(int i, const std::string& text);
+    void SetZoneSeqOutlineColor(int i, uint8_t r, uint8_t g, uint8_t b);
+    void SetZoneSeqFillColor(int i, uint8_t r, uint8_t g, uint8_t b);
+    int GetZoneSeqStepCount(int i) const;
+    int GetZoneSeqStepZone(int i, int j) const;
+    void SetZoneSeqStepZone(int i, int j, int zone);
+    bool IsZoneUsedByEvents(int zone) const;
+    bool IsZoneInAnySequence(int zone) const;
+    bool IsSequenceUsedByEvents(int sequence) const;
+    void ShiftEventZoneIndexes(int removedZone);
+    int FindZoneAnalysisEvent(int zone) const;
+    int FindAnalysisEventForSequence(int sequence) const;
+
+    // Display layers: the frame and its layers handed to the renderer, and a layer stamped into a
+    // frame region (zero layer bytes leave the frame as it is).
+    void PresentFrame();
+    static void CompositeLayer(uint8_t* destination, const uint8_t* layer, int blocksPerRow, int destinationSkip,
+                               int rows, const uint8_t blend[16]);
+    // The render thread's step for the selected source, engine lock held: the geometry-changed flag
+    // is taken and cleared; true when it was set.
+    bool TakeGeometryChanged();
+
+private:
+    std::unique_ptr<SourceEventSet> eventSet_;
+    bool ReadBackgroundFile(const std::string& path, bool checkSize);
+    std::unique_ptr<KST_Arena> savedArena_;
+
+public:
+
+    // Options of the body, LED and marker trackers the trackers read from their engine.
+    struct TrackerOptions {
+        bool ledDetailFilter = false;
+        bool multipleAnimals = false;
+        bool markerMultipleAnimals = false;
+        bool markerAutoColors = false;
+        int markerDetailFilter = 0;
+        bool markerExtendedMode = false;
+        int contourTreatment = 0;
+        int bodyDetailFilter = 0;
+        int bodyCloseContourLevel = 0;
+        int objectBackgroundType = 0;
+        bool useBackground = false;
+        bool backgroundImagePresent = false;
+        bool sendBodyCG = false;
+        bool sendMotion = false;
+        std::array<bool, 3> sendLEDCG{};
+        std::array<bool, 12> sendMarkerCG{};
+    };
+    TrackerOptions tracker;
 };
 
 } // namespace kst

@@ -20,10 +20,30 @@ int KST_CalibrDirectView::OneBarLength() const {
     return static_cast<int>(std::sqrt(dy * dy + dx * dx));
 }
 
+int KST_CalibrDirectView::HorizontalBarWidth() const { return std::abs(horizontalBar.x1 - horizontalBar.x2); }
+
+int KST_CalibrDirectView::VerticalBarHeight() const { return std::abs(verticalBar.y1 - verticalBar.y2); }
+
+bool KST_CalibrDirectView::ChangeUnits(int newUnits) {
+    constexpr double kCmPerInch = 2.54;
+    if (units == 1 && newUnits == 0) {
+        units = 0;
+        oneBarReference *= kCmPerInch;
+        horizontalReference *= kCmPerInch;
+        verticalReference *= kCmPerInch;
+    } else if (units == 0 && newUnits == 1) {
+        units = 1;
+        oneBarReference /= kCmPerInch;
+        horizontalReference /= kCmPerInch;
+        verticalReference /= kCmPerInch;
+    }
+    return ComputeFactors();
+}
+
 bool KST_CalibrDirectView::ComputeFactors() {
     if (type != 0) {
-        const int dx = std::abs(horizontalBar.x1 - horizontalBar.x2);
-        const int dy = std::abs(verticalBar.y1 - verticalBar.y2);
+        const int dx = HorizontalBarWidth();
+        const int dy = VerticalBarHeight();
         if (dx == 0 || dy == 0) {
             return false;
         }

@@ -41,6 +41,13 @@ struct KST_CalibrDirectView {
 
     // Length of the one bar in whole pixels.
     int OneBarLength() const;
+    // What each bar of the two-bar type measures: the x extent of the horizontal bar and the y
+    // extent of the vertical bar.
+    int HorizontalBarWidth() const;
+    int VerticalBarHeight() const;
+    // Unit change (0 centimetres, 1 inches): the reference lengths are converted so that the bars,
+    // which stay where they are, keep measuring the same distance; the factors follow.
+    [[nodiscard]] bool ChangeUnits(int newUnits);
 };
 
 } // namespace kst

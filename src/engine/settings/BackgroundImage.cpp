@@ -1,0 +1,163 @@
+// The background image the whole-body tracker subtracts, in its own file: width and height as
+// 32-bit little-endian integers, then width x height pixels of 4 bytes (blue, green, red, unused).
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "engine/SourceEngine.h"
+#include "foundation/MorvLog.h"
+#include "platform/FileAttributes.h"
+
+namespace kst {
+
+namespace {
+
+using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+bool ReadInt32(std::FILE* f, int32_t& v)
+{
+    uint8_t b[4];
+    if (std::fread(b, 1, 4, f) != 4) {
+        return false;
+    }
+    v = static_cast<int32_t>(static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+                             (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24));
+    return true;
+}
+
+bool WriteInt32(std::FILE* f, int32_t v)
+{
+    const auto u = static_cast<uint32_t>(v);
+    const uint8_t b[4] = {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8), static_cast<uint8_t>(u >> 16),
+                          static_cast<uint8_t>(u >> 24)};
+    return std::fwrite(b, 1, 4, f) == 4;
+}
+
+// The full background as one continuous block of width x height x 4 bytes, or empty.
+cv::Mat* FullBackground(KST_DrawTools& tools, int w, int h)
+{
+    cv::Mat& m = tools.fullSet.background.mat;
+    if (w <= 0 || h <= 0 || m.cols != w || m.rows != h || m.elemSize() != 4 || !m.isContinuous()) {
+        return nullptr;
+    }
+    return &m;
+}
+
+} // namespace
+
+void SourceEngine::MakeHalfBackground(uint8_t* half, int halfWidth, int halfHeight, const uint8_t* full,
+                                      int fullRowBytes)
+{
+    for (int y = 0; y < halfHeight; ++y) {
+        const uint8_t* src = full + static_cast<size_t>(2 * y) * static_cast<size_t>(fullRowBytes);
+        uint8_t* dst = half + static_cast<size_t>(y) * static_cast<size_t>(halfWidth) * 4;
+        for (int x = 0; x < halfWidth; ++x) {
+            for (int k = 0; k < 4; ++k) {
+                dst[4 * x + k] = src[8 * x + k];
+            }
+        }
+    }
+}
+
+bool SourceEngine::ReadBackgroundFile(const std::string& path, bool checkSize)
+{
+    File f(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!f) {
+        return false;
+    }
+    const int w = GetFrameWidth(), h = GetFrameHeight();
+    cv::Mat* full = FullBackground(tools_, w, h);
+    int32_t fw = 0, fh = 0;
+    bool ok = full != nullptr && ReadInt32(f.get(), fw) && ReadInt32(f.get(), fh);
+    if (ok && checkSize && (fw != w || fh != h)) {
+        ok = false;
+    }
+    if (ok) {
+        // Read into a scratch block first: a short file must not leave half an image behind.
+        std::vector<uint8_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+        ok = std::fread(pixels.data(), 1, pixels.size(), f.get()) == pixels.size();
+        if (ok) {
+            std::copy(pixels.begin(), pixels.end(), full->data);
+            cv::Mat& half = tools_.halfSet.background.mat;
+            if (half.cols == w / 2 && half.rows == h / 2 && half.elemSize() == 4 && half.isContinuous()) {
+                MakeHalfBackground(half.data, half.cols, half.rows, full->data, w * 4);
+            }
+        }
+    }
+    if (!ok) {
+        KST_LOG(1, "", "Background image \"%s\" does not fit source %d (%d x %d)", path.c_str(), sourceIndex + 1, w,
+                h);
+    }
+    tracker.backgroundImagePresent = ok;
+    return ok;
+}
+
+bool SourceEngine::LoadBackgroundFromSettingsFile(const std::string& path) { return ReadBackgroundFile(path, true); }
+
+bool SourceEngine::LoadBackgroundImage(const std::string& path, int experimentFormat)
+{
+    return ReadBackgroundFile(path, experimentFormat >= 1);
+}
+
+bool SourceEngine::SaveBackgroundImage(const std::string& path)
+{
+    const int w = GetFrameWidth(), h = GetFrameHeight();
+    cv::Mat* full = FullBackground(tools_, w, h);
+    if (full == nullptr) {
+        return false;
+    }
+    std::error_code ec;
+    const bool existed = std::filesystem::exists(path, ec);
+    if (existed) {
+        platform::SetReadOnly(path, false);
+    }
+    bool ok = false;
+    {
+        File f(std::fopen(path.c_str(), "wb"), &std::fclose);
+        if (!f) {
+            return false;
+        }
+        const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
+        ok = WriteInt32(f.get(), w) && WriteInt32(f.get(), h) && std::fwrite(full->data, 1, bytes, f.get()) == bytes;
+        ok = (std::fclose(f.release()) == 0) && ok;
+    }
+    if (std::filesystem::exists(path, ec)) {
+        platform::SetReadOnly(path, true);
+    }
+    return ok;
+}
+
+void SourceEngine::ResizeWorkingImages(int newWidth, int newHeight)
+{
+    if (newWidth <= 0 || newHeight <= 0) {
+        return;
+    }
+    cv::Mat kept;
+    if (tracker.backgroundImagePresent && !tools_.fullSet.background.mat.empty()) {
+        kept = tools_.fullSet.background.mat.clone();
+    }
+    tools_.Allocate(newWidth, newHeight, 4);
+    cv::Mat& full = tools_.fullSet.background.mat;
+    if (kept.empty() || full.cols != newWidth || full.rows != newHeight || full.type() != kept.type()) {
+        return;
+    }
+    cv::resize(kept, full, full.size(), 0, 0, cv::INTER_LINEAR);
+    cv::Mat& half = tools_.halfSet.background.mat;
+    if (half.cols == newWidth / 2 && half.rows == newHeight / 2 && half.elemSize() == 4 && half.isContinuous() &&
+        full.isContinuous()) {
+        MakeHalfBackground(half.data, half.cols, half.rows, full.data, newWidth * 4);
+    }
+}
+
+int SourceEngine::GetBackgroundWidth() const
+{
+    return tracker.backgroundImagePresent ? tools_.fullSet.background.mat.cols : -1;
+}
+
+int SourceEngine::GetBackgroundHeight() const
+{
+    return tracker.backgroundImagePresent ? tools_.fullSet.background.mat.rows : -1;
+}
+
+} // namespace kst
