@@ -82,6 +82,16 @@ public:
     int DecodeNextFrameSkipData(std::span<uint8_t> bgr);
     int DecodeNextFrame(std::span<uint8_t> bgr);
 
+    // The same operations under the names the source engine uses.
+    int ReadFrameWithData(std::span<uint8_t> bgr, std::span<uint8_t> data, int64_t* dataSize, int64_t n) {
+        return ReadFrame(bgr, data, dataSize, n);
+    }
+    int ReadFrame(std::span<uint8_t> bgr) { return DecodeNextFrame(bgr); }
+    int ReadNextFrameWithData(std::span<uint8_t> bgr, std::span<uint8_t> data, int64_t* dataSize) {
+        return DecodeNextFrameWithData(bgr, data, dataSize);
+    }
+    int ReadNextFrame(std::span<uint8_t> bgr) { return DecodeNextFrame(bgr); }
+
 private:
     struct SuperEntry {
         uint64_t offset;

@@ -125,7 +125,10 @@ AviStatus AviWriter::Open(const std::string& path, const AviEncoderParams& param
     layout_ = params.layout;
     frameDataSize_ = frameDataSize;
     fourcc_ = params.codec == AviCodec::Mpeg2 ? riff::FourCC("mpg2") : riff::FourCC("FMP4");
-    const AVRational tb = av_d2q(1.0 / double(params.frameRate), 1001000);
+    AVRational tb = av_d2q(1.0 / double(params.frameRate), 1001000);
+    // MPEG-4 allows time-base denominators up to 65535; a measured camera rate such as 29.8731
+    // would otherwise make the encoder refuse to open and the recording fail to start.
+    if (params.codec == AviCodec::Mpeg4 && tb.den > 65535) tb = av_d2q(1.0 / double(params.frameRate), 65535);
     if (tb.num <= 0 || tb.den <= 0) return Fail(AviError::InvalidArgument, 0, "frame rate not usable");
     timeBaseNum_ = tb.num;
     timeBaseDen_ = tb.den;
@@ -366,7 +369,8 @@ AviStatus AviWriter::WriteFrame(std::span<const uint8_t> frame, std::span<const 
 
 AviStatus AviWriter::WriteChunk(uint32_t id, const uint8_t* data, size_t size, bool key, bool video) {
     if (video) {
-        if (uint64_t(pos_ - (riffSizePos_ + 4)) > segmentLimit_) {
+        // A segment always holds at least one frame, however low the limit.
+        if (uint64_t(pos_ - (riffSizePos_ + 4)) > segmentLimit_ && !segmentIndex_.empty()) {
             if (segments_ >= kMaxSuperIndexEntries) {
                 sticky_ = Fail(AviError::Limit, 0, "file has reached its largest number of segments");
                 return sticky_;

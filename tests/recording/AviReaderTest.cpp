@@ -50,6 +50,14 @@ protected:
         int segments = 0;
         ASSERT_TRUE(test::WriteRecording(dir_->File("multi.AVI"), multi, nullptr, &segments));
         ASSERT_GE(segments, 3);
+        // The boundary case that matters: a segment whose first frame depends on the segment before.
+        const auto b = test::ReadAll(dir_->File("multi.AVI"));
+        int dependentStarts = 0, segment = 0;
+        for (size_t p = 0; p + 40 <= b.size(); ++p)
+            if (riff::GetU32(&b[p]) == riff::FourCC("ix00") && segment++ > 0 &&
+                (riff::GetU32(&b[p + 36]) & 0x80000000u))
+                ++dependentStarts;
+        ASSERT_GE(dependentStarts, 1);
     }
     static void TearDownTestSuite() {
         delete dir_;
@@ -195,6 +203,26 @@ TEST_F(OwnFile, UnpaddedOddBlobIsAccepted) {
     EXPECT_EQ(size, 41);
 }
 
+// A large unknown chunk before the blobs ends the header parse: the file is then read as a foreign one.
+TEST_F(OwnFile, LargeUnknownChunkEndsTheHeaderParse) {
+    auto b = test::ReadAll(dir_->File("one.AVI"));
+    const uint32_t junk = 1000001;
+    std::vector<uint8_t> chunk(8 + junk + 1, 0);
+    riff::PutU32(chunk.data(), riff::FourCC("XXXX"));
+    riff::PutU32(chunk.data() + 4, junk);
+    const size_t afterAvih = 24 + 8 + 56;
+    b.insert(b.begin() + long(afterAvih), chunk.begin(), chunk.end());
+    riff::PutU32(&b[4], riff::GetU32(&b[4]) + uint32_t(chunk.size()));   // RIFF
+    riff::PutU32(&b[16], riff::GetU32(&b[16]) + uint32_t(chunk.size())); // hdrl
+    const std::string path = dir_->File("bigjunk.AVI");
+    test::WriteAll(path, b);
+    AviReader r(path);
+    EXPECT_EQ(r.GetOpenStatus().header, 0);
+    EXPECT_EQ(r.GetSettingsBlobSize(), -1);
+    EXPECT_EQ(r.GetDataHeaderSize(), -1);
+    EXPECT_FALSE(r.HasFrameData());
+}
+
 struct ForeignCase {
     const char* file;
     std::vector<std::string> codecArgs;
@@ -234,6 +262,16 @@ TEST(AviReaderForeign, FilesOfOtherProgramsPlayInOrderWithoutFrameData) {
         EXPECT_EQ(frames, 30);
         EXPECT_EQ(r.DecodeNextFrame(bgr), 1) << "stays at the end";
     }
+}
+
+TEST(AviReaderForeign, ImplausibleFrameRateCountsAsThirty) {
+    test::TempDir dir;
+    const std::string path = dir.File("fast.avi");
+    const auto made = test::RunProgram({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=1000",
+                                        "-frames:v", "5", path});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    AviReader r(path);
+    EXPECT_DOUBLE_EQ(r.GetFrameRate(), 30.0);
 }
 
 TEST(AviReaderForeign, MissingOrUnreadableFileReportsItsStatus) {

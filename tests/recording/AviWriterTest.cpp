@@ -33,6 +33,8 @@ std::string ProbeStream(const std::string& path, bool countFrames) {
     return r.output;
 }
 
+void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.name; }
+
 class AviWriterProbe : public ::testing::TestWithParam<ProbeCase> {};
 
 TEST_P(AviWriterProbe, FfmpegReadsTheWholeFile) {
@@ -165,6 +167,42 @@ TEST(AviWriter, IndexesDescribeEveryFrameAndItsDataFollows) {
     EXPECT_EQ(qrln, std::vector<uint32_t>{9});
 }
 
+TEST(AviWriter, FrameRateBecomesScaleRateAndFrameDuration) {
+    test::TempDir dir;
+    struct Case {
+        float fps;
+        uint32_t scale, rate, microseconds;
+    } cases[] = {
+        {30.0f, 1, 30, 33333},
+        {25.0f, 1, 25, 40000},
+        {29.97f, 100, 2997, 33366},
+        {7.5f, 2, 15, 133333},
+        {29.8731f, 0, 0, 33475}, // a measured camera rate: scale and rate need only stay within MPEG-4's range
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.File("rate.AVI");
+        AviWriter w;
+        AviEncoderParams p;
+        p.width = 64;
+        p.height = 48;
+        p.frameRate = c.fps;
+        ASSERT_TRUE(w.Open(path, p, {}, {}, 4).Ok()) << c.fps;
+        ASSERT_TRUE(w.WriteFrame(std::vector<uint8_t>(64 * 48 * 2, 128), {}).Ok()) << c.fps;
+        ASSERT_TRUE(w.Close().Ok()) << c.fps;
+        const auto b = test::ReadAll(path);
+        const uint32_t scale = riff::GetU32(&b[kStrhData + 20]);
+        const uint32_t rate = riff::GetU32(&b[kStrhData + 24]);
+        if (c.scale) {
+            EXPECT_EQ(scale, c.scale) << c.fps;
+            EXPECT_EQ(rate, c.rate) << c.fps;
+        } else {
+            EXPECT_LE(rate, 65535u) << c.fps;
+            EXPECT_NEAR(double(rate) / scale, c.fps, 0.001) << c.fps;
+        }
+        EXPECT_NEAR(double(riff::GetU32(&b[kAvihData])), double(c.microseconds), 1.0) << c.fps;
+    }
+}
+
 TEST(AviWriter, RefusesParametersItCannotUse) {
     test::TempDir dir;
     struct Case {
@@ -204,6 +242,7 @@ TEST(AviWriter, RefusesParametersItCannotUse) {
 }
 
 TEST(AviWriter, DeviceWithoutSpaceFailsTheOpen) {
+    if (!std::filesystem::is_character_file("/dev/full")) GTEST_SKIP() << "/dev/full is not the full device here";
     AviWriter w;
     AviEncoderParams p;
     p.width = 64;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "AviTestMedia.h"
 
@@ -159,7 +160,12 @@ protected:
 TEST_F(RecorderTest, RecordsEveryFrameWithItsSideLine) {
     ASSERT_EQ(worker->Start(), 0);
     worker->Arm();
-    for (int n = 1; n <= 300; ++n) Step(n);
+    for (int n = 1; n <= 300; ++n) {
+        // A live source is paced by its camera; here the producer waits for a free slot instead,
+        // so every frame finds one whatever the machine's load.
+        while (worker->Ring().Pending() >= RecorderFrameRing::kSlots) std::this_thread::yield();
+        Step(n);
+    }
     int64_t source = -1;
     EXPECT_EQ(NextStatus(&source), kRecorderStarted);
     EXPECT_EQ(source, 2);
