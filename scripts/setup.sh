@@ -11,6 +11,7 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   libpolyclipping-dev
   ffmpeg xvfb xauth
+  locales
 )
 
 missing=()

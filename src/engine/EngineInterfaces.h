@@ -92,6 +92,10 @@ public:
     // Discarded remote commands: 0 start, 1 pause, 2 stop. Takes (clears) the pending flag.
     virtual bool TakeDiscardedRemote(int command) = 0;
     virtual bool IsSideFileOpen() const { return false; }
+    // The settings block handed to the video writer when the recording is opened: the old one is
+    // freed and a zero-filled one of that many bytes made; false when it cannot be had.
+    virtual bool AllocateSettings(uint64_t /*bytes*/) { return false; }
+    virtual uint8_t* SettingsBuffer() { return nullptr; }
 };
 
 // Creates the recorder of a source (index, width, height, engine).

@@ -91,6 +91,10 @@ public:
     bool ReadDataFileHeader(const std::string& path);
     void CopyFrameToRecorder();
     int ResetRecorderFileNames();
+    // The byte count comes as two 32-bit halves; sizes beyond kMaxSettingsBytes are refused.
+    static constexpr uint64_t kMaxSettingsBytes = 64ull << 20;
+    bool SetRecorderSettingsSize(uint32_t low, uint32_t high);
+    uint8_t* GetRecorderSettingsBuffer();
     void StoreEventStates();
 
     // Event-output resets and event ending.

@@ -1,6 +1,7 @@
 // Tracker restarts, track clearing, the recording hand-over and small queries.
 #include "engine/EngineServices.h"
 #include "engine/SourceEngine.h"
+#include "foundation/MorvLog.h"
 #include "platform/Clock.h"
 
 namespace kst {
@@ -146,6 +147,24 @@ void SourceEngine::PauseRecordingAt(uint64_t count)
 }
 
 void SourceEngine::PauseRecording() { PauseRecordingAt(platform::PerformanceCounter()); }
+
+bool SourceEngine::SetRecorderSettingsSize(uint32_t low, uint32_t high)
+{
+    const uint64_t bytes = (static_cast<uint64_t>(high) << 32) | low;
+    if (!recorder_) {
+        return false;
+    }
+    // The size comes from a memory file of settings records: a wild value must not size an allocation.
+    if (bytes > kMaxSettingsBytes) {
+        KST_LOG(0, "", "Settings block of %llu bytes refused for source %d", static_cast<unsigned long long>(bytes),
+                sourceIndex + 1);
+        recorder_->AllocateSettings(0);
+        return false;
+    }
+    return recorder_->AllocateSettings(bytes);
+}
+
+uint8_t* SourceEngine::GetRecorderSettingsBuffer() { return recorder_ ? recorder_->SettingsBuffer() : nullptr; }
 
 bool SourceEngine::IsRecorderRunning() const { return recorder_ && recorder_->IsRunFlag(); }
 bool SourceEngine::IsRecordingPaused() const { return recorder_ && recorder_->IsPaused(); }

@@ -153,33 +153,30 @@ double CircleFitResidual(int n, int rows, const float* points) {
     if (n < 3 || rows < 3 || points == nullptr) {
         return -1.0;
     }
-    double sum = 0.0;
     std::vector<double> xs;
     std::vector<double> ys;
-    for (int row = 0; row < rows; ++row) {
+    // Squared error of the count points first, first + step, ... of the grid.
+    auto lineError = [&](size_t first, size_t step, int count, double& out) {
         xs.clear();
         ys.clear();
-        for (int i = 0; i < n; ++i) {
-            const size_t k = static_cast<size_t>(row) * static_cast<size_t>(n) + static_cast<size_t>(i);
+        for (int i = 0; i < count; ++i) {
+            const size_t k = first + static_cast<size_t>(i) * step;
             xs.push_back(points[2 * k]);
             ys.push_back(points[2 * k + 1]);
         }
-        double e;
-        if (!SquaredFitError(xs, ys, e)) {
+        return SquaredFitError(xs, ys, out);
+    };
+    const size_t rowLength = static_cast<size_t>(n);
+    double sum = 0.0;
+    double e = 0.0;
+    for (int row = 0; row < rows; ++row) {
+        if (!lineError(static_cast<size_t>(row) * rowLength, 1, n, e)) {
             return -1.0;
         }
         sum += e;
     }
     for (int c = 0; c < n; ++c) {
-        xs.clear();
-        ys.clear();
-        for (int row = 0; row < rows; ++row) {
-            const size_t k = static_cast<size_t>(row) * static_cast<size_t>(n) + static_cast<size_t>(c);
-            xs.push_back(points[2 * k]);
-            ys.push_back(points[2 * k + 1]);
-        }
-        double e;
-        if (!SquaredFitError(xs, ys, e)) {
+        if (!lineError(static_cast<size_t>(c), rowLength, rows, e)) {
             return -1.0;
         }
         sum += e;

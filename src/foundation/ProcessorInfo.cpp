@@ -53,6 +53,10 @@ int GetProcessorCoreCount() {
 
 int GetStripeThreadCount() { return GetProcessorCoreCount(); }
 
+platform::ProcessorCheck CheckProcessorForStartup() {
+    return platform::CheckProcessorRequirements(GetProcessorCoreCount(), platform::ReadCpuFeatures());
+}
+
 int GetProcessorCount() {
     platform::ProcessorTopology t;
     if (platform::QueryProcessorTopology(t) && t.logicalProcessors > 0) {

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/CpuFeatures.h"
+
 namespace kst {
 
 // Counts of the machine's processors: 0 on success, 3 when the system does not tell (the log
@@ -17,6 +19,9 @@ int CoreCountForStripes(int cores, int logicalProcessors);
 int GetProcessorCoreCount();
 // The engines size their stripe plans with this; the same rule as GetProcessorCoreCount.
 int GetStripeThreadCount();
+// The start-up check of this machine: GetProcessorCoreCount below 2, or a required instruction-set
+// feature missing, refuses it.
+platform::ProcessorCheck CheckProcessorForStartup();
 // Logical processors of this machine (at least 1).
 int GetProcessorCount();
 

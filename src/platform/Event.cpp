@@ -11,9 +11,11 @@ struct SharedState {
     std::mutex mutex;
     std::condition_variable changed;
 };
+// Never destroyed: a thread that still sets or waits on an event while the process exits must not
+// meet a destroyed condition variable.
 SharedState& State() {
-    static SharedState s;
-    return s;
+    static SharedState* s = new SharedState();
+    return *s;
 }
 } // namespace
 

@@ -39,7 +39,8 @@ public:
     size_t Pending() const;
 
     // Called on the posting thread after a message was queued; a GUI adapter uses it to schedule a
-    // Pump on its own thread. Must not call back into this receiver.
+    // Pump on its own thread. It runs under the receivers' registry lock (so the receiver cannot go
+    // away meanwhile): it must not Post, nor create or destroy a receiver.
     void SetWakeCallback(std::function<void()> wake);
 
 private:

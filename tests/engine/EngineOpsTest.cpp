@@ -133,6 +133,16 @@ TEST_F(EngineOpsTest, ObjectsUsedByZoneEvents)
     EXPECT_FALSE(e->IsLEDUsedByDynamicZone(0)); // no arena
 }
 
+TEST_F(EngineOpsTest, RecorderSettingsBlockIsSizedSafely)
+{
+    EXPECT_TRUE(e->SetRecorderSettingsSize(1000, 0));
+    ASSERT_NE(e->GetRecorderSettingsBuffer(), nullptr);
+    EXPECT_EQ(world.RecorderOf(0)->settings.size(), 1000u);
+    EXPECT_EQ(e->GetRecorderSettingsBuffer()[999], 0);
+    EXPECT_FALSE(e->SetRecorderSettingsSize(0, 1)); // 4 GiB: refused, no buffer left behind
+    EXPECT_EQ(e->GetRecorderSettingsBuffer(), nullptr);
+}
+
 TEST_F(EngineOpsTest, KindQueries)
 {
     struct Case {

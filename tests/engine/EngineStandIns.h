@@ -89,7 +89,15 @@ public:
         return was;
     }
 
+    bool AllocateSettings(uint64_t bytes) override
+    {
+        settings.assign(static_cast<size_t>(bytes), 0);
+        return true;
+    }
+    uint8_t* SettingsBuffer() override { return settings.empty() ? nullptr : settings.data(); }
+
     Trace& trace;
+    std::vector<uint8_t> settings;
     bool startFlag = false, startedFromFile = false, recording = false, paused = false, hold = false,
          resume = false, stopDue = false, runFlag = false, filesOpen = false, writes = false;
     double frameTime = 0.0;
