@@ -118,6 +118,9 @@ bool FileFrameReader::ReadFrame(uint32_t n, uint8_t* frame32, int width, int hei
         }
         return false;
     }
+    if (observer_) {
+        observer_(n, bgr_.data(), bgr_.size());
+    }
     if (brightness_ != 1.0f) {
         ApplyTable(bgr_.data(), bgr_.size(), engine_.gainTable[static_cast<size_t>(TableLevel(brightness_))]);
     }

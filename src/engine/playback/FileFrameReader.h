@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,10 @@ public:
     void SetConversionThreads(int threads) { threads_ = threads < 1 ? 1 : threads; }
     // The per-frame data block read with the last frame (files with frame data).
     const std::vector<uint8_t>& FrameData() const { return frameData_; }
+    // Told of every frame decoded (index, 3-byte picture before brightness and contrast): a
+    // trace of what each source plays, for diagnosis and tests.
+    using ReadObserver = std::function<void(uint32_t n, const uint8_t* bgr, size_t bytes)>;
+    void SetReadObserver(ReadObserver observer) { observer_ = std::move(observer); }
 
 private:
     FileFrameReader(const std::string& path, SourceEngine& engine, std::unique_ptr<AviReader> reader);
@@ -64,6 +69,7 @@ private:
     bool failureReported_ = false;
     std::vector<uint8_t> bgr_;
     std::vector<uint8_t> frameData_;
+    ReadObserver observer_;
 };
 
 // The reader of a source that plays a file through FileFrameReader; null otherwise.
