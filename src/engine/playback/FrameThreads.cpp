@@ -98,6 +98,12 @@ uint64_t LockstepBarrier::Generation() const
     return generation_;
 }
 
+uint32_t LockstepBarrier::DoneMask() const
+{
+    std::lock_guard<std::mutex> g(mutex_);
+    return done_;
+}
+
 bool LockstepBarrier::AllFramesDone() const
 {
     std::lock_guard<std::mutex> g(mutex_);

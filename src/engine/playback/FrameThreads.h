@@ -36,6 +36,7 @@ public:
     uint32_t PlayingMask() const;
     uint32_t ParticipantMask() const;
     uint64_t Generation() const;
+    uint32_t DoneMask() const;
     // True when every source of the round has arrived; NoFramesDone: none has.
     bool AllFramesDone() const;
     bool NoFramesDone() const;
