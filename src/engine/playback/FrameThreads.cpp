@@ -129,7 +129,7 @@ bool FilePlayback::StartFileFrameThreads()
 {
     const int count = std::min(SourceCount, kMaxSources);
     for (int i = 0; i < count; ++i) {
-        if (started_[static_cast<size_t>(i)]) {
+        if (started_[static_cast<size_t>(i)] && EngineThreads::Instance().IsFrameThreadRunning(i)) {
             continue;
         }
         SourceEngine* engine = EngineOf(i);
