@@ -2,21 +2,20 @@
 #include <memory>
 #include <string>
 
+#include "platform/DynamicLibrary.h"
+
 namespace kst {
 
-// A shared module loaded by path; unloaded when destroyed.
+// A vendor module (device client, line driver) loaded by path; unloaded when destroyed.
 class LoadedModule {
 public:
-    explicit LoadedModule(void* handle) : handle_(handle) {}
-    ~LoadedModule();
-    LoadedModule(const LoadedModule&) = delete;
-    LoadedModule& operator=(const LoadedModule&) = delete;
+    explicit LoadedModule(std::unique_ptr<platform::DynamicLibrary> library) : library_(std::move(library)) {}
 
     // Address of an exported symbol, nullptr when the module does not export it.
-    void* Symbol(const char* name) const;
+    void* Symbol(const char* name) const { return library_ ? library_->Symbol(name) : nullptr; }
 
 private:
-    void* handle_;
+    std::unique_ptr<platform::DynamicLibrary> library_;
 };
 
 struct [[nodiscard]] ModuleLoadResult {
@@ -24,9 +23,9 @@ struct [[nodiscard]] ModuleLoadResult {
     std::string error;                    // path and reason on failure
 };
 
-// Loads a module only from an absolute path to a regular file owned by root or by this user and
-// writable by neither group nor others. The checks are made on the opened file and the loader is
-// handed that same file, so the file cannot be swapped between check and load.
+// Loads a module with the platform's checks (absolute path, regular file and folders owned by root
+// or this user and writable by neither group nor others, the checked file itself handed to the
+// loader).
 ModuleLoadResult LoadModuleByPath(const std::string& path);
 
 } // namespace kst

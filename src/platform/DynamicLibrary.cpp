@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,7 +84,24 @@ std::unique_ptr<DynamicLibrary> DynamicLibrary::Open(const std::string& path, st
         }
         return nullptr;
     }
-    void* handle = ::dlopen(resolved, RTLD_NOW | RTLD_LOCAL);
+    // Load the very file that was checked: open it, make sure it is still the checked regular
+    // file, and hand the loader that descriptor, so nothing can be swapped in between.
+    const int fd = ::open(resolved, O_RDONLY | O_CLOEXEC);
+    struct stat checked{}, opened{};
+    if (fd < 0 || ::fstat(fd, &opened) != 0 || ::stat(resolved, &checked) != 0 || !S_ISREG(opened.st_mode) ||
+        opened.st_dev != checked.st_dev || opened.st_ino != checked.st_ino ||
+        !CheckOwnerAndMode(resolved, opened, false).empty()) {
+        if (error != nullptr) {
+            *error = std::string("module refused: ") + resolved + ": changed while it was checked or cannot be opened";
+        }
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return nullptr;
+    }
+    const std::string byDescriptor = "/proc/self/fd/" + std::to_string(fd);
+    void* handle = ::dlopen(byDescriptor.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ::close(fd);
     if (handle == nullptr) {
         if (error != nullptr) {
             const char* why = ::dlerror();

@@ -1,0 +1,176 @@
+#include "settings/SettingsFileOrder.h"
+
+#include <cstdio>
+
+#include "settings/SettingsBinaryWriter.h"
+#include "settings/SettingsChunkIndex.h"
+#include "settings/SettingsRecordTable.h"
+#include "settings/SettingsTextWriter.h"
+
+namespace kst {
+
+namespace {
+
+// Lists in a live configuration are small; a query answering more is not trusted to size a loop.
+constexpr int kMaxListItems = 100000;
+constexpr int kMaxSources = 9;
+
+int Bounded(int n) { return n < 0 ? 0 : n > kMaxListItems ? kMaxListItems : n; }
+
+class OrderBuilder {
+public:
+    OrderBuilder(const SettingsLayoutQuery& q, bool binary) : q_(q), binary_(binary) {}
+
+    // A record by its text number; in the binary form by its block id.
+    void Add(int number, int source = -1, int item = -1, int subItem = -1) {
+        out.push_back({binary_ ? BinaryId(number) : number, source, item, subItem});
+    }
+    void AddId(int id, int source, int item = -1, int subItem = -1) { out.push_back({id, source, item, subItem}); }
+    void Repeat(int number, int source, int count) {
+        for (int i = 0; i < Bounded(count); ++i) Add(number, source, i);
+    }
+    // The shapes of the arena (zone -1) or a zone; text freehand shapes are followed by their points.
+    void Shapes(int source, int zone) {
+        for (int s = 0; s < Bounded(q_.GetShapeCount(source, zone)); ++s) {
+            const int record = q_.GetShapeRecord(source, zone, s);
+            Add(record, source, zone, s);
+            if (!binary_ && record == 1028) Add(1029, source, zone, s);
+        }
+    }
+    void ShapesAndZones(int source) {
+        Shapes(source, -1);
+        for (int z = 0; z < Bounded(q_.GetZoneCount(source)); ++z) {
+            Add(q_.GetZoneRecord(source, z), source, z);
+            Shapes(source, z);
+        }
+    }
+
+    std::vector<SettingsBlockRequest> out;
+
+private:
+    static int BinaryId(int number) {
+        const SettingsRecordInfo* r = FindSettingsRecord(number);
+        return (r != nullptr && r->binaryId != 0) ? r->binaryId : number + 9000;
+    }
+
+    const SettingsLayoutQuery& q_;
+    bool binary_;
+};
+
+int SourceCount(const SettingsLayoutQuery& q) {
+    const int n = q.GetActiveSourceCount();
+    return n < 0 ? 0 : n > kMaxSources ? kMaxSources : n;
+}
+
+} // namespace
+
+std::vector<SettingsBlockRequest> TextFileOrder(const SettingsLayoutQuery& q) {
+    OrderBuilder b(q, false);
+    for (int n : {1000, 1093, 1003, 1080, 1085}) b.Add(n);
+    for (int i = 0; i < SourceCount(q); ++i) {
+        b.Add(1004, i);
+        if (const int camera = q.GetCameraRecord(i); camera != 0) b.Add(camera, i);
+        b.Add(1008, i);
+        b.Add(1009, i);
+        if (!q.IsTrackingSource(i)) continue;
+        for (int n : {1041, 1010, 1011, 1012, 1087, 1072}) b.Add(n, i);
+        if (i == 0) b.Add(1034, i);
+        b.Add(1073, i);
+        b.Add(1016, i);
+        if (i == 0) b.Add(1032, i);
+        b.Repeat(1063, i, q.GetLEDConnectionCount(i));
+        for (int n : {1088, 1018, 1043, 1065, 1089}) b.Add(n, i);
+        if (i == 0) b.Add(1033, i);
+        b.Repeat(1062, i, q.GetMarkerConnectionCount(i));
+        for (int n : {1100, 1020, 1021}) b.Add(n, i);
+        if (q.HasArena(i)) {
+            b.Add(1022, i);
+            b.ShapesAndZones(i);
+            if (q.IsPhotometrySource(i)) b.Repeat(1096, i, q.GetFibreCount(i));
+            b.Repeat(1030, i, q.GetZoneSequenceCount(i));
+        }
+        b.Repeat(1083, i, q.GetEventCount(i));
+        b.Repeat(1097, i, q.GetSourceCombinationCount(i));
+    }
+    b.Repeat(1098, -1, q.GetGlobalCombinationCount());
+    for (int n : {1037, 1039, 1071}) b.Add(n);
+    b.Repeat(1061, -1, q.Get3DConnectionCount());
+    if (q.HasExternalDataSender()) b.Add(1060);
+    b.Add(1092);
+    b.Add(10091);
+    return b.out;
+}
+
+std::vector<SettingsBlockRequest> BinaryFileOrder(const SettingsLayoutQuery& q) {
+    OrderBuilder b(q, true);
+    for (int n : {1000, 1093, 1037, 1039, 1003, 1092, 1085}) b.Add(n);
+    for (int i = 0; i < SourceCount(q); ++i) {
+        b.Add(1004, i);
+        if (const int camera = q.GetCameraRecord(i); camera != 0) b.Add(camera, i);
+        b.Add(1008, i);
+        b.Add(1009, i);
+        if (q.IsPhotometrySource(i)) {
+            if (q.HasArena(i)) {
+                b.Add(1022, i);
+                b.ShapesAndZones(i);
+                b.Repeat(1096, i, q.GetFibreCount(i));
+            }
+            b.AddId(10099, i);
+        } else if (q.IsTrackingSource(i)) {
+            for (int n : {1041, 1010, 1011, 1012, 1087, 1072}) b.Add(n, i);
+            if (i == 0) b.Add(1034, i);
+            b.Add(1073, i);
+            b.Add(1016, i);
+            if (i == 0) b.Add(1032, i);
+            b.Repeat(1063, i, q.GetLEDConnectionCount(i));
+            for (int n : {1088, 1018, 1043, 1065, 1089}) b.Add(n, i);
+            if (i == 0) b.Add(1033, i);
+            b.Repeat(1062, i, q.GetMarkerConnectionCount(i));
+            for (int n : {1100, 1020, 1021}) b.Add(n, i);
+            if (q.HasArena(i)) {
+                b.Add(1022, i);
+                b.ShapesAndZones(i);
+                for (int s = 0; s < Bounded(q.GetZoneSequenceCount(i)); ++s) {
+                    b.Add(1030, i, s);
+                    for (int step = 0; step < Bounded(q.GetSequenceStepCount(i, s)); ++step) b.AddId(10090, i, s, step);
+                }
+            }
+        }
+        b.Repeat(1083, i, q.GetEventCount(i));
+        b.Repeat(1097, i, q.GetSourceCombinationCount(i));
+    }
+    b.Repeat(1098, -1, q.GetGlobalCombinationCount());
+    b.Repeat(1086, -1, q.GetInputEventCount());
+    b.Add(10091);
+    return b.out;
+}
+
+bool WriteWholeTextFile(const std::string& path, const std::vector<SettingsBlockRequest>& order,
+                        const SettingsTextWriter& writer) {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (f == nullptr) return false;
+    for (const SettingsBlockRequest& r : order) writer.WriteBlock(f, r.number, r.source < 0 ? 0 : r.source);
+    return std::fclose(f) == 0;
+}
+
+bool WriteWholeBinaryFile(const std::string& path, const std::vector<SettingsBlockRequest>& order,
+                          SettingsBinaryWriter& writer, SettingsChunkIndex& index) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    index.Clear();
+    for (const SettingsBlockRequest& r : order) {
+        const uint16_t id = static_cast<uint16_t>(r.number);
+        // Global list items (input events, combinations of all sources, 3D connections) carry
+        // their item as the second key field.
+        if (r.source < 0)
+            writer.WriteBlock(f, id, -1, r.item, -1);
+        else
+            writer.WriteBlock(f, id, r.source, r.item, r.subItem);
+    }
+    const bool ok = std::fclose(f) == 0;
+    index.Sort();
+    index.BindFile(path);
+    return ok;
+}
+
+} // namespace kst

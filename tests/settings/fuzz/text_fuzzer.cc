@@ -1,0 +1,6 @@
+#include "SettingsFuzzTargets.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    kst::fuzz::FuzzTextSettings(data, size);
+    return 0;
+}
