@@ -246,6 +246,9 @@ public:
     virtual bool FrameStamp(uint32_t n, double& time, uint32_t& frameNumber) = 0;
     // Applies the tracked positions stored with frame n to the tracked objects.
     virtual void ApplyStoredResults(uint32_t n, SourceEngine& engine) = 0;
+    // The file's exact frame rate (frames per second), which times the frames of files without
+    // stored time stamps; 0 when the reader does not know it.
+    virtual double ExactFrameRate() const { return 0.0; }
 };
 
 // Creates the trackers of a source: kind 1 object contour, 2 LEDs, 3 colour markers.

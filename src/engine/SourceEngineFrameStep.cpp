@@ -16,6 +16,9 @@ namespace kst {
 
 double SourceEngine::FramePeriod() const
 {
+    if (fileSource && reader_ && reader_->ExactFrameRate() > 0.0) {
+        return 1.0 / reader_->ExactFrameRate();
+    }
     const int rate = fileFrameRate > 0 ? fileFrameRate : frameRate;
     return rate > 0 ? 1.0 / rate : 0.0;
 }
@@ -56,7 +59,8 @@ void SourceEngine::FrameStep(uint32_t f, bool display)
         const bool withData = reader_ && reader_->HasFrameData();
         if (reader_ && (!sameFrame || (withData && backgroundRequested))) {
             if (!reader_->ReadFrame(f, workingFrame_.Data(), fullFrame_->width, fullFrame_->height)) {
-                KST_LOG(1, "", "Frame %u of source %d could not be decoded", f, sourceIndex + 1);
+                // The reader has told the user once per file; a frame that was not decoded is not tracked.
+                return;
             }
         }
         double time = 0.0;

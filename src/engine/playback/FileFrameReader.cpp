@@ -1,0 +1,229 @@
+#include "engine/playback/FileFrameReader.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "engine/SourceEngine.h"
+#include "engine/SourceSlots.h"
+#include "engine/playback/PlaybackControls.h"
+#include "foundation/MorvLog.h"
+#include "platform/PostedMessages.h"
+#include "recording/AviReader.h"
+
+namespace kst {
+
+namespace {
+// A sane upper bound of the frames of one file (a day at 1000 frames per second).
+constexpr int64_t kMaxFileFrames = int64_t{86400} * 1000;
+
+std::unique_ptr<AviReader> OpenReader(const std::string& path)
+{
+    auto reader = std::make_unique<AviReader>(path);
+    const AviReader::OpenStatus st = reader->GetOpenStatus();
+    if (st.file != 0 || st.decoder != 0 || reader->GetWidth() <= 0 || reader->GetHeight() <= 0) {
+        return nullptr;
+    }
+    return reader;
+}
+} // namespace
+
+FileFrameReader::FileFrameReader(const std::string& path, SourceEngine& engine, std::unique_ptr<AviReader> reader)
+    : path_(path), engine_(engine), reader_(std::move(reader))
+{
+    width_ = reader_->GetWidth();
+    height_ = reader_->GetHeight();
+    ownFormat_ = reader_->HasFrameData();
+    exactRate_ = reader_->GetFrameRate() > 0.0 ? reader_->GetFrameRate() : 0.0;
+    frameCount_ = std::clamp<int64_t>(reader_->GetTotalFrames(), 0, kMaxFileFrames);
+    bgr_.resize(reader_->GetFrameBytes());
+    frameData_.resize(ownFormat_ ? 65536 : 0);
+}
+
+FileFrameReader::~FileFrameReader() = default;
+
+std::unique_ptr<FileFrameReader> FileFrameReader::Open(const std::string& path, SourceEngine& engine)
+{
+    auto reader = OpenReader(path);
+    if (!reader) {
+        return nullptr;
+    }
+    return std::unique_ptr<FileFrameReader>(new FileFrameReader(path, engine, std::move(reader)));
+}
+
+int FileFrameReader::DecodeForeign(uint32_t n)
+{
+    if (static_cast<int64_t>(n) < nextForeign_) {
+        auto again = OpenReader(path_);
+        if (!again) {
+            return -1;
+        }
+        reader_ = std::move(again);
+        nextForeign_ = 0;
+    }
+    while (nextForeign_ < static_cast<int64_t>(n)) {
+        const int r = reader_->DecodeNextFrame(bgr_);
+        if (r != 0) {
+            return r;
+        }
+        ++nextForeign_;
+    }
+    const int r = reader_->DecodeNextFrame(bgr_);
+    if (r == 0) {
+        ++nextForeign_;
+    }
+    return r;
+}
+
+int FileFrameReader::Decode(uint32_t n)
+{
+    if (!ownFormat_) {
+        return DecodeForeign(n);
+    }
+    int64_t size = 0;
+    int r = 0;
+    if (engine_.sequentialRead) {
+        r = reader_->DecodeNextFrameWithData(bgr_, frameData_, &size);
+    } else {
+        r = reader_->ReadFrame(bgr_, frameData_, &size, n);
+        const int state = PlayState.load();
+        if (state == kPlaying || state == kRecordingPlayback) {
+            engine_.sequentialRead = true;
+        }
+    }
+    return r;
+}
+
+void FileFrameReader::ReportFailure(uint32_t n, int result)
+{
+    if (failureReported_) {
+        return;
+    }
+    failureReported_ = true;
+    KST_LOG(0, "", "Source %d: frame %u of \"%s\" cannot be read (%d); the file may be corrupted",
+            engine_.sourceIndex + 1, n, path_.c_str(), result);
+    if (engine_.mainWindow != 0 && engine_.dataOutputKind != 5) {
+        platform::Post(engine_.mainWindow, kMsgVideoFileCorrupted, static_cast<uint64_t>(engine_.sourceIndex), 0);
+    }
+}
+
+bool FileFrameReader::ReadFrame(uint32_t n, uint8_t* frame32, int width, int height)
+{
+    if (frame32 == nullptr || width != width_ || height != height_) {
+        return false;
+    }
+    const int r = Decode(n);
+    if (r != 0) {
+        if (r < 0 || static_cast<int64_t>(n) < frameCount_) {
+            ReportFailure(n, r);
+        }
+        return false;
+    }
+    if (observer_) {
+        observer_(n, bgr_.data(), bgr_.size());
+    }
+    if (brightness_ != 1.0f) {
+        ApplyTable(bgr_.data(), bgr_.size(), engine_.gainTable[static_cast<size_t>(TableLevel(brightness_))]);
+    }
+    if (contrast_ != 1.0f) {
+        ApplyTable(bgr_.data(), bgr_.size(), engine_.contrastTable[static_cast<size_t>(TableLevel(contrast_))]);
+    }
+    ConvertFrame24To32(frame32, bgr_.data(), width_, height_, threads_);
+    return true;
+}
+
+bool FileFrameReader::FrameStamp(uint32_t, double&, uint32_t&)
+{
+    // The stored time stamps are decoded by the side-data reader of the settings subsystem; until
+    // that is attached the frame step times frames from the file's exact rate.
+    return false;
+}
+
+void FileFrameReader::SetBrightness(float value)
+{
+    brightness_ = ClampFactor(value);
+    if (ownFormat_) {
+        engine_.currentFileFrame = -1;
+        engine_.sequentialRead = false;
+    }
+}
+
+void FileFrameReader::SetContrast(float value)
+{
+    contrast_ = ClampFactor(value);
+    if (ownFormat_) {
+        engine_.currentFileFrame = -1;
+        engine_.sequentialRead = false;
+    }
+}
+
+FileFrameReader* FileFrameReaderOf(SourceEngine& engine)
+{
+    return dynamic_cast<FileFrameReader*>(engine.FileReader());
+}
+
+bool IsVideoFileOpened(SourceEngine& engine) { return engine.IsFileSource() && FileFrameReaderOf(engine) != nullptr; }
+
+bool OpenVideoFile(SourceEngine& e)
+{
+    const std::string path = e.videoFilePath;
+    e.CloseVideoFile(false);
+    e.videoFilePath = path;
+    auto reader = FileFrameReader::Open(path, e);
+    if (!reader) {
+        KST_LOG(0, "", "Source %d: the video file \"%s\" cannot be opened", e.sourceIndex + 1, path.c_str());
+        return false;
+    }
+    const int width = reader->Width();
+    const int height = reader->Height();
+    const int64_t frames = reader->FrameCount();
+    e.frameCount = static_cast<uint32_t>(std::min<int64_t>(frames, std::numeric_limits<uint32_t>::max()));
+    e.fileFrameRate = FileFrameRateOf(reader->ExactFrameRate(), e.sourceIndex);
+    UpdatePlayInterval(e.fileFrameRate);
+    const bool resize = e.FullFrame() == nullptr || e.FullFrame()->width != width || e.FullFrame()->height != height;
+    e.SetFileReader(std::move(reader));
+    if (resize) {
+        e.Resize(width, height, false);
+    }
+    GlobalFrame.store(0);
+    e.currentFileFrame = -1;
+    e.playbackFrame = 0;
+    e.sequentialRead = false;
+    e.retrackTimeOffset = 0.0;
+    e.retrackFrameOffset = 0;
+    e.geometryChanged = true;
+    e.frameRate = e.fileFrameRate;
+    return true;
+}
+
+void ResetPlaybackAfterSettings(SourceEngine& e)
+{
+    SetFilePlaySpeed(0);
+    e.sequentialRead = false;
+    if (FileFrameReader* r = FileFrameReaderOf(e)) {
+        r->SetBrightness(1.0f);
+        r->SetContrast(1.0f);
+        e.fileFrameRate = FileFrameRateOf(r->ExactFrameRate(), e.sourceIndex);
+    }
+    UpdatePlayInterval(e.fileFrameRate);
+    PlayState.store(kStopped);
+    e.playbackState = kStopped;
+}
+
+void ResetPlayback(SourceEngine& e)
+{
+    ResetPlaybackAfterSettings(e);
+    GlobalFrame.store(0);
+    TargetFrame.store(0);
+    e.playbackFrame = 0;
+    e.currentFileFrame = -1;
+}
+
+void RequestFrameRefresh(SourceEngine& e)
+{
+    e.sequentialRead = false;
+    if (e.HasValidVideoFile()) {
+        e.currentFileFrame = -1;
+    }
+}
+
+} // namespace kst

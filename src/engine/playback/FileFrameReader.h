@@ -1,0 +1,91 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/EngineInterfaces.h"
+
+namespace kst {
+
+class AviReader;
+class SourceEngine;
+
+// Posted once per opened file to the main window when its frames cannot be decoded
+// (wParam the source index); the user-interface thread tells the user.
+constexpr uint32_t kMsgVideoFileCorrupted = 0x420;
+
+// The engine's file frames over the AVI reader: reads frame n (seeking, or on from the last frame
+// while stepping), applies brightness and contrast and widens the picture to the engine's 4-byte
+// frame. Files of other programs can only be read in file order: a frame ahead is reached by
+// decoding the frames before it, a frame behind by opening the file again.
+// Called with the engine lock held, like the engine it belongs to.
+class FileFrameReader final : public EngineFileReader {
+public:
+    // Null when the file cannot be opened or has no decodable video.
+    static std::unique_ptr<FileFrameReader> Open(const std::string& path, SourceEngine& engine);
+    ~FileFrameReader() override;
+
+    int Width() const override { return width_; }
+    int Height() const override { return height_; }
+    bool HasFrameData() const override { return ownFormat_; }
+    bool ReadFrame(uint32_t n, uint8_t* frame32, int width, int height) override;
+    bool FrameStamp(uint32_t n, double& time, uint32_t& frameNumber) override;
+    void ApplyStoredResults(uint32_t, SourceEngine&) override {}
+    double ExactFrameRate() const override { return exactRate_; }
+
+    int64_t FrameCount() const { return frameCount_; }
+    // Brightness and contrast factors 0.1..5.1 (1.0 unchanged); a file with frame data reads the
+    // frame again with the new value.
+    void SetBrightness(float value);
+    void SetContrast(float value);
+    float Brightness() const { return brightness_; }
+    float Contrast() const { return contrast_; }
+    void SetConversionThreads(int threads) { threads_ = threads < 1 ? 1 : threads; }
+    // The per-frame data block read with the last frame (files with frame data).
+    const std::vector<uint8_t>& FrameData() const { return frameData_; }
+    // Told of every frame decoded (index, 3-byte picture before brightness and contrast): a
+    // trace of what each source plays, for diagnosis and tests.
+    using ReadObserver = std::function<void(uint32_t n, const uint8_t* bgr, size_t bytes)>;
+    void SetReadObserver(ReadObserver observer) { observer_ = std::move(observer); }
+
+private:
+    FileFrameReader(const std::string& path, SourceEngine& engine, std::unique_ptr<AviReader> reader);
+    int Decode(uint32_t n);
+    int DecodeForeign(uint32_t n);
+    void ReportFailure(uint32_t n, int result);
+
+    std::string path_;
+    SourceEngine& engine_;
+    std::unique_ptr<AviReader> reader_;
+    int width_ = 0, height_ = 0;
+    bool ownFormat_ = false;
+    double exactRate_ = 0.0;
+    int64_t frameCount_ = 0;
+    int64_t nextForeign_ = 0; // frame a foreign file's next decode gives
+    float brightness_ = 1.0f, contrast_ = 1.0f;
+    int threads_ = 1;
+    bool failureReported_ = false;
+    std::vector<uint8_t> bgr_;
+    std::vector<uint8_t> frameData_;
+    ReadObserver observer_;
+};
+
+// The reader of a source that plays a file through FileFrameReader; null otherwise.
+FileFrameReader* FileFrameReaderOf(SourceEngine& engine);
+
+// Opens the engine's video file path in the engine: closes the current file (keeping the path),
+// takes the file's frame count, rate and size, and rewinds playback. False when the file does
+// not open (the source then plays no file). Caller holds the engine lock.
+bool OpenVideoFile(SourceEngine& engine);
+bool IsVideoFileOpened(SourceEngine& engine);
+
+// Playback rewind: speed index 0, interval recomputed, position and target 0, the frame read
+// again, brightness and contrast 1.0, stopped. AfterSettings keeps the position.
+void ResetPlayback(SourceEngine& engine);
+void ResetPlaybackAfterSettings(SourceEngine& engine);
+// The next step reads the frame again (from the file, not on from the last one).
+void RequestFrameRefresh(SourceEngine& engine);
+
+} // namespace kst

@@ -1,0 +1,268 @@
+#include "engine/playback/FrameThreads.h"
+
+#include <chrono>
+
+#include "engine/EngineServices.h"
+#include "engine/EngineThreads.h"
+#include "engine/SourceEngine.h"
+#include "engine/playback/PlaybackControls.h"
+#include "foundation/MorvLog.h"
+
+namespace kst {
+
+namespace {
+constexpr uint32_t kWaitSliceMs = 50;
+uint32_t Bit(int source) { return source >= 0 && source < kMaxSources ? 1u << source : 0u; }
+} // namespace
+
+void LockstepBarrier::SetPlaying(int source, bool playing)
+{
+    const uint32_t bit = Bit(source);
+    std::lock_guard<std::mutex> g(mutex_);
+    if (playing) {
+        playing_ |= bit;
+        if (done_ == 0) {
+            participants_ |= bit; // no source has finished this round yet: take part at once
+        }
+        return;
+    }
+    playing_ &= ~bit;
+    participants_ &= ~bit;
+    done_ &= ~bit;
+    CompleteIfDone();
+}
+
+void LockstepBarrier::BeginFrame(int source)
+{
+    std::lock_guard<std::mutex> g(mutex_);
+    done_ &= ~Bit(source);
+}
+
+std::optional<uint64_t> LockstepBarrier::Arrive(int source)
+{
+    const uint32_t bit = Bit(source);
+    std::lock_guard<std::mutex> g(mutex_);
+    if (participants_ == 0) {
+        CompleteIfDone();
+    }
+    if ((participants_ & bit) == 0) {
+        return std::nullopt;
+    }
+    done_ |= bit;
+    const uint64_t ticket = generation_;
+    CompleteIfDone();
+    return ticket;
+}
+
+void LockstepBarrier::CompleteIfDone()
+{
+    // An empty round ends at once, so the sources that play form the next one.
+    if ((done_ & participants_) != participants_ || (done_ == 0 && participants_ != 0)) {
+        return;
+    }
+    ++generation_;
+    done_ = 0;
+    participants_ = playing_;
+    cv_.notify_all();
+}
+
+bool LockstepBarrier::WaitRound(uint64_t ticket, std::stop_token stop)
+{
+    std::unique_lock<std::mutex> g(mutex_);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_.load());
+    if (cv_.wait_until(g, stop, deadline, [&] { return generation_ != ticket; })) {
+        return true;
+    }
+    if (!stop.stop_requested()) {
+        timeouts_.fetch_add(1);
+        KST_LOG(0, "", "A file source did not finish its frame in time; the frame threads go on");
+    }
+    return false;
+}
+
+uint32_t LockstepBarrier::PlayingMask() const
+{
+    std::lock_guard<std::mutex> g(mutex_);
+    return playing_;
+}
+
+uint32_t LockstepBarrier::ParticipantMask() const
+{
+    std::lock_guard<std::mutex> g(mutex_);
+    return participants_;
+}
+
+uint64_t LockstepBarrier::Generation() const
+{
+    std::lock_guard<std::mutex> g(mutex_);
+    return generation_;
+}
+
+uint32_t LockstepBarrier::DoneMask() const
+{
+    std::lock_guard<std::mutex> g(mutex_);
+    return done_;
+}
+
+bool LockstepBarrier::AllFramesDone() const
+{
+    std::lock_guard<std::mutex> g(mutex_);
+    return (done_ & participants_) == participants_;
+}
+
+bool LockstepBarrier::NoFramesDone() const
+{
+    std::lock_guard<std::mutex> g(mutex_);
+    return (done_ & participants_) == 0;
+}
+
+FilePlayback::FilePlayback()
+{
+    for (auto& e : show_) {
+        e = std::make_unique<platform::Event>(false, false);
+    }
+}
+
+FilePlayback::~FilePlayback() { StopFileFrameThreads(); }
+
+bool FilePlayback::StartFileFrameThreads()
+{
+    const int count = std::min(SourceCount, kMaxSources);
+    for (int i = 0; i < count; ++i) {
+        if (started_[static_cast<size_t>(i)] && EngineThreads::Instance().IsFrameThreadRunning(i)) {
+            continue;
+        }
+        SourceEngine* engine = EngineOf(i);
+        if (engine == nullptr) {
+            continue;
+        }
+        const bool ok = EngineThreads::Instance().StartFrameThread(
+            i, [this, i, engine](std::stop_token st, platform::Event& wake) { FrameThread(i, engine, st, wake); });
+        if (!ok) {
+            KST_LOG(0, "", "The frame thread of source %d cannot be started", i + 1);
+            return false;
+        }
+        started_[static_cast<size_t>(i)] = true;
+    }
+    return true;
+}
+
+void FilePlayback::StopFileFrameThreads()
+{
+    for (int i = 0; i < kMaxSources; ++i) {
+        if (started_[static_cast<size_t>(i)]) {
+            EngineThreads::Instance().StopFrameThread(i);
+            started_[static_cast<size_t>(i)] = false;
+        }
+    }
+}
+
+void FilePlayback::Release(int source)
+{
+    if (source >= 0 && source < kMaxSources) {
+        show_[static_cast<size_t>(source)]->Set();
+    }
+}
+
+void FilePlayback::CloseSourceFile(SourceEngine& engine)
+{
+    engine.CloseVideoFile(false);
+    if (engine.IsFileSource()) {
+        engine.SetFileReader(nullptr); // a reader installed without a path
+    }
+    barrier_.SetPlaying(engine.sourceIndex, false);
+}
+
+bool FilePlayback::WaitShow(platform::Event& ev, platform::Event& wake, std::stop_token stop)
+{
+    platform::Event* events[2] = {&ev, &wake};
+    while (!stop.stop_requested()) {
+        const int r = platform::WaitForAny(events, kWaitSliceMs);
+        if (r == 0) {
+            return !stop.stop_requested();
+        }
+    }
+    return false;
+}
+
+void FilePlayback::FrameThread(int source, SourceEngine* engine, std::stop_token stop, platform::Event& wake)
+{
+    platform::Event& own = *show_[static_cast<size_t>(source)];
+    while (!stop.stop_requested()) {
+        if (!WaitShow(showShared_, wake, stop) || !WaitShow(own, wake, stop)) {
+            continue;
+        }
+        std::optional<uint64_t> ticket;
+        {
+            platform::ScopedLock g(engine->Lock());
+            if (engine->IsFileSource() && !engine->IsTornDown()) {
+                barrier_.BeginFrame(source);
+                AdvanceFilePlayback(*engine);
+                ticket = barrier_.Arrive(source);
+            } else {
+                barrier_.SetPlaying(source, false);
+            }
+        }
+        rounds_[static_cast<size_t>(source)].fetch_add(1);
+        if (ticket) {
+            barrier_.WaitRound(*ticket, stop);
+        }
+    }
+}
+
+namespace {
+void Present(SourceEngine& e)
+{
+    const bool selected = e.sourceIndex == SelectedSource.load();
+    if (selected) {
+        EngineThreads::Instance().SignalResults();
+    }
+    if (e.displayRequest) {
+        if (e.viewVisible && Services().renderer != nullptr) {
+            Services().renderer->PresentFrame(e);
+        }
+        if (selected) {
+            EngineThreads::Instance().SignalRender();
+        }
+    }
+}
+} // namespace
+
+void AdvanceFilePlayback(SourceEngine& e)
+{
+    const int state = PlayState.load();
+    const bool tracking = e.role == kRoleTracking;
+    if (state != kPlaying && state != kRecordingPlayback) {
+        const uint32_t g = GlobalFrame.load();
+        if (g < e.frameCount) {
+            if (tracking) {
+                e.FrameStep(g, true);
+            }
+        } else if (e.HasValidVideoFile() && tracking && e.frameCount > 0) {
+            e.FrameStep(e.frameCount - 1, true);
+        }
+        return;
+    }
+    if (e.playbackFrame != GlobalFrame.load()) {
+        return;
+    }
+    if (e.playbackFrame < TargetFrame.load() && e.playbackFrame < e.frameCount) {
+        while (e.playbackFrame < e.frameCount) {
+            if (tracking) {
+                if (e.playbackFrame == GlobalFrame.load()) {
+                    e.FrameStep(e.playbackFrame, true);
+                } else if (e.playbackFrame < TargetFrame.load()) {
+                    e.FrameStep(e.playbackFrame, false);
+                }
+            }
+            ++e.playbackFrame;
+            if (e.playbackFrame >= TargetFrame.load()) {
+                break;
+            }
+        }
+        return;
+    }
+    Present(e);
+}
+
+} // namespace kst

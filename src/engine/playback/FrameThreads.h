@@ -1,0 +1,97 @@
+#pragma once
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+
+#include "engine/SourceSlots.h"
+#include "platform/Event.h"
+
+namespace kst {
+
+class SourceEngine;
+
+// Keeps the file sources in lock-step: a round is one frame step of every source that plays a
+// file at the round's start; no source goes on to the next round before all of them arrived.
+// A source that stops playing during a round counts as done at once, so a closed file never
+// leaves the others waiting. Waits end on completion, the stop request or the round time-out.
+// Callers may hold their engine lock (engine lock before the barrier's own mutex).
+class LockstepBarrier {
+public:
+    // playing true joins from the next round on; false leaves at once.
+    void SetPlaying(int source, bool playing);
+    // The source starts its frame (its done flag is 0 until Arrive).
+    void BeginFrame(int source);
+    // The source finished its frame; the ticket to wait on, none when the source is not part of
+    // the current round (it joined during the round) and need not wait.
+    std::optional<uint64_t> Arrive(int source);
+    // Waits until the round of ticket is complete; false on stop or time-out.
+    bool WaitRound(uint64_t ticket, std::stop_token stop);
+    void SetRoundTimeoutMs(uint32_t ms) { timeoutMs_.store(ms); }
+
+    uint32_t PlayingMask() const;
+    uint32_t ParticipantMask() const;
+    uint64_t Generation() const;
+    uint32_t DoneMask() const;
+    // True when every source of the round has arrived; NoFramesDone: none has.
+    bool AllFramesDone() const;
+    bool NoFramesDone() const;
+    uint64_t TimeoutCount() const { return timeouts_.load(); }
+
+private:
+    void CompleteIfDone(); // mutex_ held
+
+    mutable std::mutex mutex_;
+    std::condition_variable_any cv_;
+    uint64_t generation_ = 0;
+    uint32_t playing_ = 0;
+    uint32_t participants_ = 0;
+    uint32_t done_ = 0;
+    std::atomic<uint32_t> timeoutMs_{10000};
+    std::atomic<uint64_t> timeouts_{0};
+};
+
+// The frame threads of the file sources with their show events and the barrier. The playback
+// clock opens each tick (BeginTick), releases sources (Release) and closes it (EndTick).
+class FilePlayback {
+public:
+    FilePlayback();
+    ~FilePlayback();
+    FilePlayback(const FilePlayback&) = delete;
+    FilePlayback& operator=(const FilePlayback&) = delete;
+
+    // One frame thread per slot 0..SourceCount-1 that exists. False when a thread cannot start.
+    bool StartFileFrameThreads();
+    // Ordered: stop flags, wake, join. The slots may be freed afterwards.
+    void StopFileFrameThreads();
+
+    void BeginTick() { showShared_.Reset(); }
+    void Release(int source);
+    void EndTick() { showShared_.Set(); }
+
+    LockstepBarrier& Barrier() { return barrier_; }
+    // Switches the source's file off and out of the barrier at once. Caller holds the engine lock.
+    void CloseSourceFile(SourceEngine& engine);
+    // Rounds run by the frame thread of a source (for tests and the benchmark).
+    uint64_t RoundsOf(int source) const { return rounds_[static_cast<size_t>(source)].load(); }
+
+private:
+    void FrameThread(int source, SourceEngine* engine, std::stop_token stop, platform::Event& wake);
+    bool WaitShow(platform::Event& ev, platform::Event& wake, std::stop_token stop);
+
+    platform::Event showShared_{true, false};
+    std::array<std::unique_ptr<platform::Event>, kMaxSources> show_;
+    std::array<bool, kMaxSources> started_{};
+    std::array<std::atomic<uint64_t>, kMaxSources> rounds_{};
+    LockstepBarrier barrier_;
+};
+
+// The playback step of one source (caller holds the engine lock): in stopped or paused state
+// shows GlobalFrame; while playing steps from GlobalFrame (shown) up to TargetFrame.
+void AdvanceFilePlayback(SourceEngine& engine);
+
+} // namespace kst

@@ -1,0 +1,183 @@
+#include "engine/playback/PlaybackControls.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "foundation/MorvLog.h"
+
+namespace kst {
+
+std::atomic<int32_t> PlayState{1};
+std::atomic<uint32_t> GlobalFrame{0};
+
+namespace {
+std::mutex speedMutex;
+int speedIndex = 0;
+PlayInterval interval{};
+constexpr int kMultipliers[kPlaySpeedCount - 1] = {1, 2, 4, 8, 16};
+constexpr int kFastestRate = 200;
+
+// Runs body(first, count) over count items split into t equal consecutive chunks.
+template <class Body>
+void ForChunks(size_t count, int threads, Body body)
+{
+    const size_t t = static_cast<size_t>(std::clamp(threads, 1, 64));
+    const size_t chunk = count / t;
+    if (t == 1 || chunk == 0) {
+        body(size_t{0}, count);
+        return;
+    }
+    std::vector<std::jthread> workers;
+    workers.reserve(t - 1);
+    for (size_t i = 1; i < t; ++i) {
+        const size_t first = i * chunk;
+        const size_t n = i + 1 == t ? count - first : chunk;
+        workers.emplace_back([=] { body(first, n); });
+    }
+    body(size_t{0}, chunk);
+}
+} // namespace
+
+PlayInterval ComputePlayInterval(int frameRate, int index, PlayInterval previous)
+{
+    if (index < 0 || index >= kPlaySpeedCount) {
+        return previous;
+    }
+    PlayInterval r;
+    r.displayRate = index == kPlaySpeedCount - 1 ? kFastestRate : std::max(frameRate, 1) * kMultipliers[index];
+    r.intervalMs = std::max<uint32_t>(1u, static_cast<uint32_t>(1000 / r.displayRate));
+    return r;
+}
+
+void SetFilePlaySpeed(int index)
+{
+    std::lock_guard<std::mutex> g(speedMutex);
+    speedIndex = index;
+}
+
+int GetFilePlaySpeed()
+{
+    std::lock_guard<std::mutex> g(speedMutex);
+    return speedIndex;
+}
+
+PlayInterval UpdatePlayInterval(int frameRate)
+{
+    std::lock_guard<std::mutex> g(speedMutex);
+    interval = ComputePlayInterval(frameRate, speedIndex, interval);
+    return interval;
+}
+
+PlayInterval CurrentPlayInterval()
+{
+    std::lock_guard<std::mutex> g(speedMutex);
+    return interval;
+}
+
+int FileFrameRateOf(double readerRate, int sourceIndex)
+{
+    const double truncated = std::isfinite(readerRate) ? std::trunc(readerRate) : 0.0;
+    if (truncated < 1.0 || truncated > 1.0e6) {
+        KST_LOG(0, "", "Source %d: the video file gives no usable frame rate (%g), %d frames per second assumed",
+                sourceIndex + 1, readerRate, kFallbackFrameRate);
+        return kFallbackFrameRate;
+    }
+    return static_cast<int>(truncated);
+}
+
+float ClampFactor(float factor)
+{
+    if (!std::isfinite(factor)) {
+        return 1.0f;
+    }
+    return std::clamp(factor, 0.1f, 5.1f);
+}
+
+int TableLevel(float factor)
+{
+    if (!std::isfinite(factor)) {
+        return 9;
+    }
+    return static_cast<int>(std::clamp<long>(std::lround(factor * 10.0f) - 1, 0, 50));
+}
+
+void ConvertFrame24To32(uint8_t* dst32, const uint8_t* src24, int width, int height, int threads)
+{
+    if (width <= 0 || height <= 0) {
+        return;
+    }
+    ForChunks(static_cast<size_t>(width) * static_cast<size_t>(height), threads, [=](size_t first, size_t n) {
+        const uint8_t* s = src24 + first * 3;
+        uint8_t* d = dst32 + first * 4;
+        for (size_t i = 0; i < n; ++i, s += 3, d += 4) {
+            d[0] = s[0];
+            d[1] = s[1];
+            d[2] = s[2];
+            d[3] = 0;
+        }
+    });
+}
+
+void ConvertFrame32To24(uint8_t* dst24, const uint8_t* src32, int width, int height, int threads)
+{
+    if (width <= 0 || height <= 0) {
+        return;
+    }
+    ForChunks(static_cast<size_t>(width) * static_cast<size_t>(height), threads, [=](size_t first, size_t n) {
+        const uint8_t* s = src32 + first * 4;
+        uint8_t* d = dst24 + first * 3;
+        for (size_t i = 0; i < n; ++i, s += 4, d += 3) {
+            d[0] = s[0];
+            d[1] = s[1];
+            d[2] = s[2];
+        }
+    });
+}
+
+void FlipRowsVertically(uint8_t* buffer, int width, int height, int bytesPerPixel)
+{
+    if (buffer == nullptr || width <= 0 || height <= 1 || bytesPerPixel <= 0) {
+        return;
+    }
+    const size_t row = static_cast<size_t>(width) * static_cast<size_t>(bytesPerPixel);
+    uint8_t block[64];
+    for (int i = 0; i < height / 2; ++i) {
+        uint8_t* a = buffer + static_cast<size_t>(i) * row;
+        uint8_t* b = buffer + static_cast<size_t>(height - 1 - i) * row;
+        for (size_t at = 0; at < row; at += sizeof block) {
+            const size_t n = std::min(sizeof block, row - at);
+            std::memcpy(block, a + at, n);
+            std::memcpy(a + at, b + at, n);
+            std::memcpy(b + at, block, n);
+        }
+    }
+}
+
+void SwapRedBlue(uint8_t* buffer, size_t steps)
+{
+    for (size_t i = 0; i < steps * 16; ++i) {
+        std::swap(buffer[i * 3], buffer[i * 3 + 2]);
+    }
+}
+
+void CopySwapBytePairs(const uint8_t* src, uint8_t* dst, size_t blocks)
+{
+    for (size_t i = 0; i < blocks * 16; i += 2) {
+        const uint8_t lo = src[i];
+        dst[i] = src[i + 1];
+        dst[i + 1] = lo;
+    }
+}
+
+void ApplyTable(uint8_t* bytes, size_t count, const std::array<uint8_t, 256>& table)
+{
+    for (size_t i = 0; i < count; ++i) {
+        bytes[i] = table[bytes[i]];
+    }
+}
+
+} // namespace kst

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <numeric>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "PlaybackTestSupport.h"
+#include "engine/playback/FileFrameReader.h"
+#include "engine/playback/FrameThreads.h"
+#include "engine/playback/PlaybackClock.h"
+#include "recording/MediaTimer.h"
+
+namespace kst {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Waits (without asserting on time) until done holds; false when it never did within a generous
+// guard, which means the threads are stuck.
+bool Eventually(const std::function<bool()>& done)
+{
+    const auto guard = std::chrono::steady_clock::now() + 120s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > guard) {
+            return false;
+        }
+        std::this_thread::sleep_for(200us);
+    }
+    return true;
+}
+
+// The order, across all frame threads, in which frames were decoded and finished (presented).
+struct StepLog {
+    struct Entry {
+        int source;
+        uint32_t frame;
+        bool finished;
+        uint64_t picture; // hash of the decoded picture (decode entries)
+    };
+    void Add(const Entry& e)
+    {
+        std::lock_guard<std::mutex> g(mutex);
+        entries.push_back(e);
+    }
+    std::mutex mutex;
+    std::vector<Entry> entries;
+};
+
+class FinishingRenderer final : public EngineRenderer {
+public:
+    explicit FinishingRenderer(StepLog& l) : log(l) {}
+    bool IsInitialized() const override { return true; }
+    int UploadOverlay(int, const uint8_t*, int, int) override { return 0; }
+    int UploadLayer(int, int, const uint8_t*, int, int) override { return 0; }
+    void PresentFrame(SourceEngine& engine) override
+    {
+        log.Add({engine.sourceIndex, static_cast<uint32_t>(engine.currentFileFrame), true, 0});
+    }
+    StepLog& log;
+};
+
+uint64_t Hash(const uint8_t* p, size_t n)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i < n; i += 7) {
+        h = (h ^ p[i]) * 1099511628211ull;
+    }
+    return h;
+}
+
+class FilePlaybackConcurrencyTest : public ::testing::Test {
+protected:
+    CMediaTimer playTimer;
+    FilePlayback playback;
+    void TearDown() override
+    {
+        playback.StopFileFrameThreads();
+        Services().renderer = nullptr;
+        test::ResetPlaybackWorld();
+    }
+};
+
+TEST_F(FilePlaybackConcurrencyTest, ThreeFilesPlayTheSameFramesInLockStep)
+{
+    constexpr int kSources = 3;
+    constexpr uint32_t kFrames = 250;
+    test::TempDir dir;
+    const std::string path = dir.File("testsrc.avi");
+    ASSERT_TRUE(test::MakeTestSource(path, 640, 480, static_cast<int>(kFrames)));
+    StepLog log;
+    FinishingRenderer renderer(log);
+    Services().renderer = &renderer;
+    test::MakeFileSources(kSources, 640, 480);
+    for (int i = 0; i < kSources; ++i) {
+        const std::string copy = dir.File("source" + std::to_string(i) + ".avi");
+        std::filesystem::copy_file(path, copy);
+        SourceEngine* e = EngineOf(i);
+        platform::ScopedLock g(e->Lock());
+        e->videoFilePath = copy;
+        ASSERT_TRUE(OpenVideoFile(*e));
+        e->viewVisible = true;
+        FileFrameReaderOf(*e)->SetReadObserver(
+            [&log, i](uint32_t n, const uint8_t* bgr, size_t bytes) { log.Add({i, n, false, Hash(bgr, bytes)}); });
+    }
+    FilePlaybackClock clock(playback, playTimer);
+    clock.SetEndOfPlayback([] { return false; });
+    ASSERT_TRUE(playback.StartFileFrameThreads());
+    PlayState = kPlaying;
+    auto allAtEnd = [] {
+        for (int i = 0; i < kSources; ++i) {
+            SourceEngine* e = EngineOf(i);
+            platform::ScopedLock g(e->Lock());
+            if (e->playbackFrame < kFrames) {
+                return false;
+            }
+        }
+        return true;
+    };
+    ASSERT_TRUE(Eventually([&] {
+        clock.OnTick(playTimer);
+        return allAtEnd();
+    })) << "playback did not reach the end";
+    playback.StopFileFrameThreads();
+
+    std::lock_guard<std::mutex> g(log.mutex);
+    std::map<int, std::vector<uint32_t>> decoded;
+    std::map<uint32_t, uint64_t> pictureOf;
+    for (const auto& e : log.entries) {
+        if (e.finished) {
+            continue;
+        }
+        decoded[e.source].push_back(e.frame);
+        auto [it, fresh] = pictureOf.emplace(e.frame, e.picture);
+        EXPECT_TRUE(fresh || it->second == e.picture) << "source " << e.source << " frame " << e.frame;
+    }
+    std::vector<uint32_t> expected(kFrames);
+    std::iota(expected.begin(), expected.end(), 0u);
+    for (int i = 0; i < kSources; ++i) {
+        EXPECT_EQ(decoded[i], expected) << "source " << i;
+    }
+    EXPECT_EQ(pictureOf.size(), kFrames);
+
+    // No source starts frame n + 1 before every source has finished frame n.
+    std::map<uint32_t, size_t> lastFinish, firstStart;
+    for (size_t at = 0; at < log.entries.size(); ++at) {
+        const auto& e = log.entries[at];
+        if (e.finished) {
+            lastFinish[e.frame] = at;
+        } else if (!firstStart.count(e.frame)) {
+            firstStart[e.frame] = at;
+        }
+    }
+    for (uint32_t n = 0; n + 1 < kFrames; ++n) {
+        ASSERT_TRUE(lastFinish.count(n)) << n;
+        EXPECT_LT(lastFinish[n], firstStart[n + 1]) << "frame " << n + 1 << " began before all finished " << n;
+    }
+}
+
+// Three sources over in-memory files; source 2 is closed during rounds that sources 0 and 1
+// have begun, in every phase of the round, and opened again.
+TEST_F(FilePlaybackConcurrencyTest, ClosingAFileDuringARoundNeverLeavesTheOthersWaiting)
+{
+    test::MakeFileSources(3, 64, 48);
+    for (int i = 0; i < 3; ++i) {
+        test::PlayMemoryFile(i, 100, nullptr);
+        playback.Barrier().SetPlaying(i, true);
+    }
+    PlayState = kStopped;
+    ASSERT_TRUE(playback.StartFileFrameThreads());
+    SourceEngine* closing = EngineOf(2);
+    for (int k = 0; k < 1000; ++k) {
+        const uint64_t before = playback.Barrier().Generation();
+        playback.BeginTick();
+        playback.Release(0);
+        playback.Release(1);
+        if (k % 3 == 2) {
+            playback.Release(2);
+        }
+        playback.EndTick();
+        if (k % 3 == 1) {
+            ASSERT_TRUE(Eventually([&] { return (playback.Barrier().DoneMask() & 3u) == 3u; }));
+        }
+        {
+            platform::ScopedLock g(closing->Lock());
+            playback.CloseSourceFile(*closing);
+        }
+        ASSERT_TRUE(Eventually([&] { return playback.Barrier().Generation() > before; }))
+            << "round " << k << " never completed";
+        test::PlayMemoryFile(2, 100, nullptr);
+        {
+            platform::ScopedLock g(closing->Lock());
+            playback.Barrier().SetPlaying(2, true);
+        }
+    }
+    EXPECT_EQ(playback.Barrier().TimeoutCount(), 0u);
+}
+
+TEST_F(FilePlaybackConcurrencyTest, ShutdownEndsThreadsWaitingForARound)
+{
+    test::MakeFileSources(2, 64, 48);
+    for (int i = 0; i < 2; ++i) {
+        test::PlayMemoryFile(i, 10, nullptr);
+        playback.Barrier().SetPlaying(i, true);
+    }
+    ASSERT_TRUE(playback.StartFileFrameThreads());
+    playback.BeginTick();
+    playback.Release(0); // source 1 never runs: source 0 waits for it
+    playback.EndTick();
+    ASSERT_TRUE(Eventually([&] { return playback.Barrier().DoneMask() == 1u; }));
+    playback.StopFileFrameThreads();
+    EXPECT_FALSE(EngineThreads::Instance().IsFrameThreadRunning(0));
+    EXPECT_FALSE(EngineThreads::Instance().IsFrameThreadRunning(1));
+    EXPECT_EQ(playback.Barrier().TimeoutCount(), 0u);
+}
+
+} // namespace
+} // namespace kst

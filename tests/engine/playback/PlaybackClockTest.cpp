@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "PlaybackTestSupport.h"
+#include "engine/playback/FrameThreads.h"
+#include "engine/playback/PlaybackClock.h"
+#include "recording/MediaTimer.h"
+
+namespace kst {
+namespace {
+
+// The clock over two file sources whose frame threads are stood in for by this thread: after each
+// tick every playing source runs its playback step.
+class PlaybackClockTest : public ::testing::Test {
+protected:
+    CMediaTimer playTimer, slowTimer;
+    FilePlayback playback;
+    FilePlaybackClock clock{playback, playTimer};
+    test::ReadLog log;
+    int endCalls = 0;
+    bool restart = false;
+
+    void SetUp() override
+    {
+        test::MakeFileSources(2, 64, 48);
+        test::PlayMemoryFile(0, 10, &log);
+        test::PlayMemoryFile(1, 20, &log);
+        clock.SetEndOfPlayback([this] {
+            ++endCalls;
+            return restart;
+        });
+        PlayState = kPlaying;
+    }
+    void TearDown() override { test::ResetPlaybackWorld(); }
+
+    void Tick(int times = 1)
+    {
+        for (int t = 0; t < times; ++t) {
+            clock.OnTick(playTimer);
+            for (int i = 0; i < 2; ++i) {
+                SourceEngine* e = EngineOf(i);
+                platform::ScopedLock g(e->Lock());
+                if (e->IsFileSource()) {
+                    AdvanceFilePlayback(*e);
+                }
+            }
+        }
+    }
+    std::vector<uint32_t> Shown(int source)
+    {
+        std::vector<uint32_t> out;
+        for (const auto& e : log.Of(source)) {
+            if (e.displayed) {
+                out.push_back(e.frame);
+            }
+        }
+        return out;
+    }
+};
+
+TEST_F(PlaybackClockTest, EachTickShowsTheNextFrameAtNormalSpeeds)
+{
+    for (int speed : {0, 20}) {
+        log.entries.clear();
+        clock.Rewind();
+        for (int i = 0; i < 2; ++i) {
+            EngineOf(i)->playbackFrame = 0;
+        }
+        clock.SetPlaySpeed(speed);
+        Tick(4);
+        EXPECT_EQ(Shown(0), (std::vector<uint32_t>{0, 1, 2, 3})) << speed;
+        EXPECT_EQ(Shown(1), (std::vector<uint32_t>{0, 1, 2, 3})) << speed;
+        EXPECT_EQ(TargetFrame.load(), 4u);
+        EXPECT_EQ(GlobalFrame.load(), 3u);
+    }
+}
+
+TEST_F(PlaybackClockTest, FastSpeedsStepSeveralFramesAndShowOne)
+{
+    clock.SetPlaySpeed(40);
+    Tick(3);
+    EXPECT_EQ(TargetFrame.load(), 6u);
+    EXPECT_EQ(Shown(1), (std::vector<uint32_t>{0, 2, 4}));
+    EXPECT_EQ(log.Of(1).size(), 6u) << "the frames between are stepped without display";
+}
+
+TEST_F(PlaybackClockTest, TheLongerFileGoesOnAndTheEndHandlerDecides)
+{
+    Tick(12);
+    EXPECT_EQ(Shown(0).back(), 9u) << "the shorter file stops at its last frame";
+    EXPECT_EQ(Shown(1).back(), 11u) << "the longer keeps playing";
+    Tick(12);
+    EXPECT_EQ(Shown(1).back(), 19u);
+    EXPECT_GE(endCalls, 1);
+    const uint32_t stoppedAt = TargetFrame.load();
+    Tick(2);
+    EXPECT_EQ(TargetFrame.load(), stoppedAt) << "without a restart the position stays at the end";
+
+    restart = true;
+    log.entries.clear();
+    Tick(3);
+    EXPECT_EQ(Shown(0), (std::vector<uint32_t>{0, 1})) << "a restart plays from frame 0 again";
+    EXPECT_EQ(Shown(1), (std::vector<uint32_t>{0, 1}));
+}
+
+TEST_F(PlaybackClockTest, PausedAndForeignTimerTicksDoNotMoveTheFrame)
+{
+    Tick(3);
+    const uint32_t target = TargetFrame.load();
+    const uint32_t shown = GlobalFrame.load();
+    clock.OnTick(slowTimer);
+    EXPECT_EQ(TargetFrame.load(), target);
+    PlayState = kPaused;
+    log.entries.clear();
+    Tick(3);
+    EXPECT_EQ(TargetFrame.load(), target);
+    EXPECT_EQ(GlobalFrame.load(), shown);
+    for (const auto& e : log.All()) {
+        EXPECT_EQ(e.frame, shown) << "a paused source shows only the global frame";
+    }
+}
+
+TEST_F(PlaybackClockTest, AClosedSourceHoldsTheOthersBackUntilItPlaysAgain)
+{
+    Tick(2);
+    {
+        SourceEngine* e = EngineOf(1);
+        platform::ScopedLock g(e->Lock());
+        playback.CloseSourceFile(*e);
+    }
+    const uint32_t target = TargetFrame.load();
+    Tick(2);
+    EXPECT_EQ(TargetFrame.load(), target) << "not every in-use source plays a file";
+    EXPECT_EQ(playback.Barrier().PlayingMask(), 1u);
+}
+
+} // namespace
+} // namespace kst
