@@ -1,0 +1,36 @@
+#pragma once
+
+namespace kst {
+
+class KST_Arena;
+class SourceEventSet;
+
+namespace platform {
+class RecursiveLock;
+}
+
+// What the record families read and change of the running sources (the engines of the source
+// slots, the analysis element list, the photometry fibres). The main frame installs one that
+// reaches the engines; tests use a stand-in that owns plain arenas and event sets.
+class SettingsRecordsHost {
+public:
+    virtual ~SettingsRecordsHost() = default;
+
+    virtual int GetActiveSourceCount() const = 0;
+    // Null when the source has no engine or its engine has no arena / event set.
+    virtual KST_Arena* GetArena(int source) = 0;
+    virtual SourceEventSet* GetEventSet(int source) = 0;
+    // The source's engine lock; null when the source has no engine.
+    virtual platform::RecursiveLock* GetEngineLock(int source) = 0;
+    virtual int GetFrameRate(int source) const = 0;
+    virtual int GetFrameWidth(int source) const = 0;
+    virtual int GetFrameHeight(int source) const = 0;
+    virtual bool IsTrackingSource(int source) const = 0;
+    virtual bool IsPhotometryCameraSource(int source) const = 0;
+    virtual void AddPhotometryFiber(int source, int zonePosition) = 0;
+    // The analysis element list of the experiment (zone elements by zone position).
+    virtual bool HasAnalysisZoneElem(int zonePosition) const = 0;
+    virtual void AddAnalysisZoneElem(int zonePosition) = 0;
+};
+
+} // namespace kst
