@@ -14,6 +14,7 @@
 #include "settings/SettingsRecordSet.h"
 #include "settings/SettingsTextReader.h"
 #include "settings/SettingsTextWriter.h"
+#include "settings/records/RecordFields.h"
 #include "zones/Arena.h"
 #include "zones/Shape.h"
 
@@ -21,26 +22,13 @@ namespace kst {
 
 namespace {
 
-constexpr int kThresholdMaxFrames = 999;
+using record_fields::GetName;
+using record_fields::LockEngine;
+using record_fields::Numbered;
+using record_fields::PutName;
+using record_fields::WriteFixedRecord;
 
 int ClampOperation(int op) { return std::clamp(op, 0, 3); }
-
-std::unique_lock<platform::RecursiveLock> LockEngine(SettingsRecordsHost& host, int source) {
-    platform::RecursiveLock* lock = host.GetEngineLock(source);
-    return lock != nullptr ? std::unique_lock<platform::RecursiveLock>(*lock) : std::unique_lock<platform::RecursiveLock>();
-}
-
-std::string Numbered(const char* format, int a) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, format, a);
-    return buf;
-}
-
-std::string Numbered(const char* format, int a, int b) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, format, a, b);
-    return buf;
-}
 
 void PutRgb(ByteWriter& w, const ZoneColor& c) {
     w.U8(c.r);
@@ -50,32 +38,6 @@ void PutRgb(ByteWriter& w, const ZoneColor& c) {
 
 void GetRgb(ByteView v, size_t offset, uint8_t rgb[3]) {
     for (int i = 0; i < 3; ++i) rgb[i] = v.U8(offset + static_cast<size_t>(i));
-}
-
-// A name in a fixed field: cut to field - 1 characters, zero-filled.
-void PutName(ByteWriter& w, const std::string& name, size_t field) {
-    const size_t n = std::min(name.size(), field - 1);
-    w.Bytes(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(name.data()), n));
-    w.Zeros(field - n);
-}
-
-std::string GetName(ByteView v, size_t offset, size_t field) {
-    std::string out;
-    for (size_t i = 0; i < field && v.Has(offset + i, 1); ++i) {
-        const char ch = static_cast<char>(v.U8(offset + i));
-        if (ch == '\0') break;
-        out.push_back(ch);
-    }
-    return out;
-}
-
-// Record-set record of a fixed id with the given payload (padded or cut to the stored size).
-void WriteFixedRecord(SettingsMemFile& file, int id, std::vector<uint8_t> payload) {
-    std::unique_ptr<SettingsRecord> rec = SettingsRecord::MakeFixed(id);
-    if (!rec) return;
-    payload.resize(rec->Payload().size(), 0);
-    rec->Payload() = std::move(payload);
-    rec->Write(file);
 }
 
 // The vertices of a freehand polygon's outline, frame pixels.
@@ -101,12 +63,7 @@ ArenaZoneRecords::ShapeValues StoredShape(const KST_Shape& s, bool dynamicZone, 
 
 } // namespace
 
-int ZoneThresholdFrames(double seconds, int frameRate) {
-    const double frames = std::floor(seconds * static_cast<double>(frameRate));
-    if (!(frames < 1000.0)) return kThresholdMaxFrames; // also NaN
-    if (frames < static_cast<double>(INT32_MIN)) return INT32_MIN;
-    return static_cast<int>(frames);
-}
+int ZoneThresholdFrames(double seconds, int frameRate) { return record_fields::SecondsToFrames(seconds, frameRate); }
 
 ArenaZoneRecords::ArenaZoneRecords(SettingsRecordsHost& host) : host_(host) {}
 

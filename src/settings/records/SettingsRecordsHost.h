@@ -31,6 +31,10 @@ public:
     // The analysis element list of the experiment (zone elements by zone position).
     virtual bool HasAnalysisZoneElem(int zonePosition) const = 0;
     virtual void AddAnalysisZoneElem(int zonePosition) = 0;
+    // Whether the program can drive digital output lines (library loaded, device present).
+    virtual bool AreDigitalOutputsAvailable() const = 0;
+    // Pixels to the source's units: its mean calibration scale when it uses its calibration, else 1.
+    virtual double GetCalibrationScale(int source) const = 0;
 };
 
 } // namespace kst

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "equipment/DigitalOutputs.h"
+#include "equipment/SimulatedLineDriver.h"
 #include "events/SourceEventSet.h"
 #include "platform/RecursiveLock.h"
 #include "settings/SettingsFileOrder.h"
@@ -26,6 +27,7 @@ public:
     };
 
     explicit FakeRecordsHost(int sources = 1) {
+        outputs.Attach(std::make_unique<SimulatedLineDriver>());
         for (int i = 0; i < sources; ++i) AddSource();
     }
     Source& AddSource() {
@@ -53,11 +55,14 @@ public:
     }
     bool HasAnalysisZoneElem(int zone) const override { return zoneElems.count(zone) != 0; }
     void AddAnalysisZoneElem(int zone) override { zoneElems.insert(zone); }
+    bool AreDigitalOutputsAvailable() const override { return outputsAvailable; }
+    double GetCalibrationScale(int) const override { return calibrationScale; }
 
     // Empties every source's arena and events (what the loaders do before applying a file).
     void ClearAll() {
         for (auto& s : sources_) {
             s->arena = std::make_unique<KST_Arena>(s->arena->sourceIndex, "Arena");
+            for (int i = 0; i < s->events->GetEventCount(); ++i) s->events->AssignEventOutputLine(i, -1, kKindTrackingEvent);
             s->events->DeleteAllEvents();
             s->events->DeleteAllAnalysisEvents();
             s->events->DeleteAllZoneSequences();
@@ -68,6 +73,8 @@ public:
     }
 
     int frameRate = 25;
+    bool outputsAvailable = true;
+    double calibrationScale = 1.0;
     std::set<int> zoneElems;
     DigitalOutputs outputs;
 
