@@ -1,5 +1,7 @@
 #include "events/SourceEventSet.h"
 
+#include "foundation/ColorHelpers.h"
+
 #include <optional>
 
 #include "equipment/DigitalOutputs.h"
@@ -110,7 +112,8 @@ int SourceEventSet::AddZoneSequence() {
     }
     const EventRgb c = PickDistinctColor(colors);
     s->outlineColor = {static_cast<uint8_t>(c.blue), static_cast<uint8_t>(c.green), static_cast<uint8_t>(c.red), 255};
-    s->fillColor = s->outlineColor;
+    const uint32_t fill = LightenColor(static_cast<uint8_t>(c.red), static_cast<uint8_t>(c.green), static_cast<uint8_t>(c.blue));
+    s->fillColor = {RgbBlue(fill), RgbGreen(fill), RgbRed(fill), 255};
     platform::ScopedLock own(lock_);
     sequences_.push_back(std::move(s));
     return static_cast<int>(sequences_.size()) - 1;

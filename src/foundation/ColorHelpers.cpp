@@ -1,5 +1,7 @@
 #include "foundation/ColorHelpers.h"
 
+#include <cstdlib>
+
 #include <algorithm>
 
 #include "platform/Random15.h"
@@ -117,6 +119,25 @@ void RandomLightColor(uint8_t& red, uint8_t& green, uint8_t& blue) {
     red = static_cast<uint8_t>(platform::Rand15() * 195.0 / 32767.0 + 60.0);
     green = static_cast<uint8_t>(platform::Rand15() * 195.0 / 32767.0 + 60.0);
     blue = static_cast<uint8_t>(platform::Rand15() * 195.0 / 32767.0 + 60.0);
+}
+
+uint32_t RandomDistinctColor(const std::vector<uint32_t>& existing, bool light) {
+    auto tooClose = [&](uint8_t r, uint8_t g, uint8_t b) {
+        for (uint32_t c : existing)
+            if (std::abs(RgbRed(c) - r) <= 5 && std::abs(RgbGreen(c) - g) <= 5 && std::abs(RgbBlue(c) - b) <= 5)
+                return true;
+        return false;
+    };
+    constexpr int kMaxDraws = 100000;
+    uint8_t r = 0, g = 0, b = 0;
+    for (int draw = 0; draw < kMaxDraws; ++draw) {
+        if (light)
+            RandomLightColor(r, g, b);
+        else
+            RandomColor(r, g, b);
+        if (!tooClose(r, g, b)) break;
+    }
+    return MakeRgb(r, g, b);
 }
 
 } // namespace kst

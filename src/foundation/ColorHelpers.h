@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 namespace kst {
 
@@ -29,5 +30,10 @@ uint32_t LightenColor(uint8_t red, uint8_t green, uint8_t blue);
 // each byte Rand15() x 255 / 32767 (0..255), or Rand15() x 195 / 32767 + 60 (60..255).
 void RandomColor(uint8_t& red, uint8_t& green, uint8_t& blue);
 void RandomLightColor(uint8_t& red, uint8_t& green, uint8_t& blue);
+
+// A random colour (light or full range) that differs from every colour of 'existing' (0x00BBGGRR)
+// by more than 5 in at least one channel, so new zones and sequences stay apart on screen. The
+// draws are bounded: a generator that stopped varying cannot hang the caller.
+uint32_t RandomDistinctColor(const std::vector<uint32_t>& existing, bool light);
 
 } // namespace kst

@@ -50,6 +50,7 @@ bool QueryFileSystem(const std::string& path, FileSystemInfo& out, std::string* 
     }
     out.freeBytes = static_cast<uint64_t>(st.f_bavail) * static_cast<uint64_t>(st.f_bsize);
     out.totalBytes = static_cast<uint64_t>(st.f_blocks) * static_cast<uint64_t>(st.f_bsize);
+    out.totalFreeBytes = static_cast<uint64_t>(st.f_bfree) * static_cast<uint64_t>(st.f_bsize);
     out.typeMagic = static_cast<uint64_t>(static_cast<uint32_t>(st.f_type));
     out.typeName = FileSystemTypeName(out.typeMagic);
     out.largeFiles = FileSystemHasLargeFiles(out.typeMagic);

@@ -6,6 +6,7 @@ namespace kst::platform {
 
 struct FileSystemInfo {
     uint64_t freeBytes = 0;  // available to this user
+    uint64_t totalFreeBytes = 0; // free on the volume, including what only root may use
     uint64_t totalBytes = 0;
     uint64_t typeMagic = 0;  // statfs f_type
     std::string typeName;    // "ext4", "xfs", "btrfs", "vfat", "exfat", "ntfs", "tmpfs", ... or "unknown"

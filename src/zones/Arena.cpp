@@ -1,5 +1,7 @@
 #include "zones/Arena.h"
 
+#include "foundation/ColorHelpers.h"
+
 #include <cstdlib>
 
 namespace kst {
@@ -72,23 +74,14 @@ void KST_Arena::ClearSelection() {
 }
 
 void KST_Arena::PickZoneColor(KST_BasicZOI& zone, bool light) const {
-    // The colour space is far larger than 100 zones can exclude; the cap only guards against a
-    // generator that stopped varying.
-    constexpr int kMaxDraws = 100000;
-    ZoneColor c = DrawRandomZoneColor(light);
-    if (zones_.size() >= 2) {
-        auto tooClose = [this](const ZoneColor& drawn) {
-            for (std::size_t k = 0; k + 1 < zones_.size(); ++k) {
-                const ZoneColor& o = zones_[k]->OutlineColor();
-                if (std::abs(o.r - drawn.r) <= 5 && std::abs(o.g - drawn.g) <= 5 && std::abs(o.b - drawn.b) <= 5)
-                    return true;
-            }
-            return false;
-        };
-        for (int n = 0; n < kMaxDraws && tooClose(c); ++n)
-            c = DrawRandomZoneColor(light);
+    // The zone being coloured is the last one; it is compared with all before it.
+    std::vector<uint32_t> others;
+    for (std::size_t k = 0; k + 1 < zones_.size(); ++k) {
+        const ZoneColor& o = zones_[k]->OutlineColor();
+        others.push_back(MakeRgb(o.r, o.g, o.b));
     }
-    c.a = 255;
+    const uint32_t rgb = RandomDistinctColor(others, light);
+    const ZoneColor c = ZoneColor::FromRgb(RgbRed(rgb), RgbGreen(rgb), RgbBlue(rgb));
     ZoneColor fill = LightenZoneColor(c);
     fill.a = 255;
     zone.SetOutlineColor(c);
