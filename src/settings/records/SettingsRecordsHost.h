@@ -31,6 +31,15 @@ public:
     // The analysis element list of the experiment (zone elements by zone position).
     virtual bool HasAnalysisZoneElem(int zonePosition) const = 0;
     virtual void AddAnalysisZoneElem(int zonePosition) = 0;
+    virtual bool HasAnalysisSeqElem(int sequencePosition) const = 0;
+    virtual void AddAnalysisSeqElem(int sequencePosition) = 0;
+    // Whether sequences read from a binary overlay join the analysis element list: with cameras,
+    // or with files while the experiment list is in a mode other than 0.
+    virtual bool OverlaySequencesJoinAnalysis() const = 0;
+    // The window lengths (seconds) Tau0..Tau2 of fibre i of a photometry source; its fibres are the
+    // zones of its arena.
+    virtual double GetFiberTau(int source, int fibre, int k) const = 0;
+    virtual void SetFiberTau(int source, int fibre, int k, double seconds) = 0;
     // Whether the program can drive digital output lines (library loaded, device present).
     virtual bool AreDigitalOutputsAvailable() const = 0;
     // Pixels to the source's units: its mean calibration scale when it uses its calibration, else 1.

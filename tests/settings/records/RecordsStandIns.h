@@ -1,5 +1,7 @@
 #pragma once
 #include <array>
+#include <map>
+#include <tuple>
 #include <memory>
 #include <set>
 #include <vector>
@@ -55,6 +57,11 @@ public:
     }
     bool HasAnalysisZoneElem(int zone) const override { return zoneElems.count(zone) != 0; }
     void AddAnalysisZoneElem(int zone) override { zoneElems.insert(zone); }
+    bool HasAnalysisSeqElem(int q) const override { return seqElems.count(q) != 0; }
+    void AddAnalysisSeqElem(int q) override { seqElems.insert(q); }
+    bool OverlaySequencesJoinAnalysis() const override { return overlaySequencesJoin; }
+    double GetFiberTau(int s, int f, int k) const override { return taus.count({s, f, k}) ? taus.at({s, f, k}) : 0.0; }
+    void SetFiberTau(int s, int f, int k, double v) override { taus[{s, f, k}] = v; }
     bool AreDigitalOutputsAvailable() const override { return outputsAvailable; }
     double GetCalibrationScale(int) const override { return calibrationScale; }
 
@@ -70,9 +77,13 @@ public:
             s->fibres.clear();
         }
         zoneElems.clear();
+        seqElems.clear();
     }
 
     int frameRate = 25;
+    std::set<int> seqElems;
+    bool overlaySequencesJoin = true;
+    std::map<std::tuple<int, int, int>, double> taus;
     bool outputsAvailable = true;
     double calibrationScale = 1.0;
     std::set<int> zoneElems;
