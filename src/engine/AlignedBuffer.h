@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace kst {
+
+// An owned, zero-filled byte buffer whose first byte lies on a 16-byte boundary, so that the SIMD
+// image loops may use aligned loads. Allocate replaces the contents; Reset frees them.
+class AlignedBuffer {
+public:
+    static constexpr size_t kAlignment = 16;
+
+    AlignedBuffer() = default;
+    explicit AlignedBuffer(size_t bytes) { Allocate(bytes); }
+
+    // False (and empty) when the memory cannot be had; sizes are rounded up to the alignment.
+    bool Allocate(size_t bytes)
+    {
+        data_.reset();
+        size_ = 0;
+        if (bytes == 0) {
+            return true;
+        }
+        const size_t rounded = (bytes + kAlignment - 1) / kAlignment * kAlignment;
+        if (rounded < bytes) {
+            return false;
+        }
+        void* p = std::aligned_alloc(kAlignment, rounded);
+        if (p == nullptr) {
+            return false;
+        }
+        std::memset(p, 0, rounded);
+        data_.reset(static_cast<uint8_t*>(p));
+        size_ = bytes;
+        return true;
+    }
+    void Reset()
+    {
+        data_.reset();
+        size_ = 0;
+    }
+    void Zero()
+    {
+        if (data_) {
+            std::memset(data_.get(), 0, size_);
+        }
+    }
+
+    uint8_t* Data() { return data_.get(); }
+    const uint8_t* Data() const { return data_.get(); }
+    size_t Size() const { return size_; }
+    bool Empty() const { return !data_; }
+
+private:
+    struct FreeDeleter {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint8_t, FreeDeleter> data_;
+    size_t size_ = 0;
+};
+
+} // namespace kst

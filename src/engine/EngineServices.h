@@ -1,0 +1,47 @@
+#pragma once
+
+#include <functional>
+
+#include "engine/EngineInterfaces.h"
+#include "platform/PostedMessages.h"
+
+namespace kst {
+
+// The neighbours every engine reaches, installed once by the main frame at start (and by tests).
+// Null members mean the neighbour is absent: the engine skips what it would have asked of it.
+struct EngineServices {
+    EngineRecorderFactory* recorders = nullptr;
+    EngineArenaFactory* arenas = nullptr;
+    EngineTrackerFactory* trackers = nullptr;
+    EngineSideDataFactory* sideData = nullptr;
+    EngineEventHooks* events = nullptr;
+    EngineOutputLines* outputs = nullptr;
+    EngineFrameOverlays* overlays = nullptr;
+    EngineRenderer* renderer = nullptr; // the global renderer window
+    // Teardown of source 0 also deletes the global combinations and closes the I/O board.
+    std::function<void()> releaseGlobalOutputs;
+    // A recording of a camera source starts: read the I/O board's status, clear its counter,
+    // read it again (only while the board is open; the equipment link decides).
+    std::function<void()> resetIOBoardCounter;
+    // Camera interface queries (no driver layer: no camera is auxiliary).
+    std::function<bool(int source)> isAuxiliaryCamera;
+    std::function<bool(int source)> recordFolderExists;
+    // Called by the results thread each time the selected source signalled its results.
+    std::function<void()> onResultsReady;
+    // Called by the render thread for the selected source, under the slot table lock and the
+    // source's engine lock, once the frame step signalled "RendEvent".
+    std::function<void(SourceEngine&)> onRender;
+};
+
+EngineServices& Services();
+
+// Window messages the engine posts to the main window.
+constexpr uint32_t kMsgBackgroundCaptured = 0x402;
+constexpr uint32_t kMsgTrackingState = 0x403;   // wParam 0 lost, 1 ready again
+constexpr uint32_t kMsgRemoteDiscarded = 0x404; // wParam 0 start, 1 pause, 2 stop
+constexpr uint32_t kMsgEventExpired = 0x407;
+constexpr uint32_t kMsgBackgroundForOverlay = 0x413; // lParam the source index
+constexpr uint64_t kTrackingLost = 0;
+constexpr uint64_t kTrackingReady = 1;
+
+} // namespace kst

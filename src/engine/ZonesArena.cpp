@@ -1,0 +1,66 @@
+#include "engine/ZonesArena.h"
+
+#include "engine/TrackObject.h"
+
+namespace kst {
+
+ZonesArena::ZonesArena(int sourceIndex) : arena_(std::make_unique<KST_Arena>(sourceIndex, "Arena")) {}
+
+bool ZonesArena::Bounds(int& left, int& top, int& right, int& bottom) const
+{
+    if (!arena_->HasValidBounds()) {
+        return false;
+    }
+    const ZoneBounds& b = arena_->Bounds();
+    left = b.minX;
+    top = b.minY;
+    right = b.maxX;
+    bottom = b.maxY;
+    return true;
+}
+
+bool ZonesArena::OutlineCrossesRect(int x, int y, int width, int height) const
+{
+    auto pack = [](int px, int py) { return PackPoint(static_cast<float>(px), static_cast<float>(py)); };
+    return arena_->RectangleCrossesOutline(pack(x, y), pack(x + width, y), pack(x + width, y + height),
+                                           pack(x, y + height));
+}
+
+bool ZonesArena::SegmentCrossesOutline(int x1, int y1, int x2, int y2) const
+{
+    return arena_->SegmentCrossesOutline(static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
+                                         static_cast<float>(y2));
+}
+
+bool ZonesArena::ZoneColourOfSegment(int x1, int y1, int x2, int y2, uint8_t& red, uint8_t& green,
+                                     uint8_t& blue) const
+{
+    bool found = false;
+    for (const auto& zone : arena_->Zones()) {
+        if (zone && zone->ContainsPoint(x1, y1) && zone->ContainsPoint(x2, y2)) {
+            const ZoneColor& c = zone->OutlineColor();
+            red = c.r;
+            green = c.g;
+            blue = c.b;
+            found = true; // the last such zone in arena order wins
+        }
+    }
+    return found;
+}
+
+void ZonesArena::SetLineWidthAndMargin(int lineWidth, int handleMargin)
+{
+    arena_->SetLineWidth(lineWidth);
+    arena_->SetHandleMargin(handleMargin);
+}
+
+void ZonesArena::Rescale(int oldWidth, int oldHeight, int newWidth, int newHeight)
+{
+    if (oldWidth <= 0 || oldHeight <= 0) {
+        return;
+    }
+    arena_->Rescale(static_cast<float>(newWidth) / static_cast<float>(oldWidth),
+                    static_cast<float>(newHeight) / static_cast<float>(oldHeight));
+}
+
+} // namespace kst

@@ -1,0 +1,75 @@
+#include "foundation/FileVersionInfo.h"
+
+#include <cstdio>
+#include <map>
+
+#include "foundation/ProgramFolders.h"
+
+namespace kst {
+
+namespace {
+
+const char* const kNames[FileVersionInfo::kStringCount] = {
+    "CompanyName",      "FileDescription", "FileVersion", "InternalName", "LegalCopyRight", "OriginalFileName",
+    "ProductName",      "ProductVersion",  "Comments",    "LegalTrademarks", "PrivateBuild", "SpecialBuild"};
+
+// The running program's own version block, by sub-block path.
+const std::map<std::string, std::string>& ProgramBlock() {
+    static const std::map<std::string, std::string> block = {
+        {"\\StringFileInfo\\040904e4\\CompanyName", "Morvane, Inc."},
+        {"\\StringFileInfo\\040904e4\\FileDescription", "Kestrio Atelion"},
+        {"\\StringFileInfo\\040904e4\\FileVersion", "4.3.0.0"},
+        {"\\StringFileInfo\\040904e4\\InternalName", "kestrio-atelion"},
+        {"\\StringFileInfo\\040904e4\\OriginalFileName", "kestrio-atelion"},
+        {"\\StringFileInfo\\040904e4\\ProductName", "Kestrio Atelion"},
+        {"\\StringFileInfo\\040904e4\\ProductVersion", "4.3.0.0"},
+    };
+    return block;
+}
+
+} // namespace
+
+const char* FileVersionInfo::StringName(int index) { return index >= 0 && index < kStringCount ? kNames[index] : ""; }
+
+FileVersionInfo::FileVersionInfo() {
+    const std::string self = ModuleFilePath();
+    if (!self.empty()) Load(self);
+}
+
+void FileVersionInfo::Reset() {
+    path_.clear();
+    loaded_ = false;
+    language_ = 0;
+    codePage_ = 0;
+    fixed_ = FixedFileInfo{};
+}
+
+bool FileVersionInfo::Load(const std::string& path) {
+    Reset();
+    if (path.empty() || path != ModuleFilePath()) return false;
+    fixed_.signature = 0xFEEF04BD;
+    fixed_.structVersion = 0x00010000;
+    fixed_.fileVersionMS = fixed_.productVersionMS = (4u << 16) | 3u;
+    fixed_.fileVersionLS = fixed_.productVersionLS = 0;
+    fixed_.fileType = 1; // an application
+    language_ = 0x0409;
+    codePage_ = 0x04e4;
+    path_ = path;
+    loaded_ = true;
+    return true;
+}
+
+std::string FileVersionInfo::SubBlockOf(int index) const {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "\\StringFileInfo\\%04x%04x\\%s", language_, codePage_, StringName(index));
+    return buf;
+}
+
+std::string FileVersionInfo::GetString(int index) const {
+    if (index < 0 || index >= kStringCount || !loaded_) return std::string();
+    const auto& block = ProgramBlock();
+    const auto it = block.find(SubBlockOf(index));
+    return it == block.end() ? std::string() : it->second;
+}
+
+} // namespace kst

@@ -1,0 +1,57 @@
+#include "foundation/SupportMail.h"
+
+#include <mutex>
+
+#include "foundation/UserPrompts.h"
+
+namespace kst {
+
+namespace {
+
+std::mutex addressMutex;
+std::string supportAddress;
+
+std::string PercentEncode(const std::string& text, bool crlf, char keep = '\0') {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (crlf && c == '\n' && (i == 0 || text[i - 1] != '\r')) {
+            out += "%0D%0A";
+            continue;
+        }
+        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                                c == '.' || c == '_' || c == '~' || (keep != '\0' && c == static_cast<unsigned char>(keep));
+        if (unreserved) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+void SetSupportMailAddress(const std::string& address) {
+    std::lock_guard<std::mutex> lock(addressMutex);
+    supportAddress = address;
+}
+
+std::string SupportMailAddress() {
+    std::lock_guard<std::mutex> lock(addressMutex);
+    return supportAddress;
+}
+
+std::string BuildMailtoUrl(const std::string& address, const std::string& subject, const std::string& body) {
+    // The address is encoded too, so a setting cannot add its own header fields.
+    return "mailto:" + PercentEncode(address, false, '@') + "?subject=" + PercentEncode(subject, true) + "&body=" + PercentEncode(body, true);
+}
+
+int MailLogToSupport(const std::string& subject, const std::string& text, UserPrompts& prompts) {
+    return prompts.OpenUrl(BuildMailtoUrl(SupportMailAddress(), subject, text)) ? 0 : -3;
+}
+
+} // namespace kst

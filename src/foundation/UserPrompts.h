@@ -1,0 +1,46 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kst {
+
+enum class PromptButtons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class PromptIcon { None, Information, Warning, Error, Question };
+enum class PromptAnswer { Ok, Cancel, Yes, No };
+
+// A file dialog as the callers describe it. filter uses the "Text (*.txt)|*.txt|All Files (*.*)|*.*||"
+// form; defaultExtension is added to a typed name without one.
+struct FileDialogRequest {
+    std::string title;
+    std::string defaultExtension;
+    std::string fileName;
+    std::string filter;
+    std::string folder;
+    bool overwritePrompt = true;
+};
+
+// The one way core and windows ask the user something: message boxes and the file, folder and
+// colour dialogs, and opening a URL with the desktop. The main window installs the real one at start;
+// tests install a scripted fake, so no test ever opens a modal box.
+class UserPrompts {
+public:
+    virtual ~UserPrompts() = default;
+    // caption empty: the program's display name.
+    virtual PromptAnswer ShowMessage(const std::string& text, PromptButtons buttons, PromptIcon icon,
+                                     const std::string& caption = std::string()) = 0;
+    virtual std::optional<std::string> AskOpenFile(const FileDialogRequest& request) = 0;
+    virtual std::optional<std::string> AskSaveFile(const FileDialogRequest& request) = 0;
+    virtual std::optional<std::string> AskFolder(const std::string& title, const std::string& startFolder) = 0;
+    // Colours as 0x00BBGGRR.
+    virtual std::optional<uint32_t> AskColor(uint32_t initial) = 0;
+    virtual bool OpenUrl(const std::string& url) = 0;
+};
+
+// The installed service; until one is installed every question is logged and answered with
+// Cancel (or Ok for a box that has only Ok) and dialogs return nothing.
+UserPrompts& Prompts();
+// Not owned; nullptr restores the silent default.
+void SetPrompts(UserPrompts* prompts);
+
+} // namespace kst

@@ -1,0 +1,105 @@
+#pragma once
+#include <QDockWidget>
+#include <QMainWindow>
+#include <QPointer>
+#include <QToolBar>
+#include <QSize>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+class QDockWidget;
+class QMainWindow;
+class QToolBar;
+class QWidget;
+
+namespace kst {
+
+class CMorvMainFrame;
+class LayoutNode;
+
+// The content of one dockable pane: its child window, an optional toolbar of its own and an
+// options record saved with the window layout. The main frame owns the pane object, binds it to a
+// docking pane (QDockWidget) and creates its windows when the docking pane is first shown.
+class CMorvPane {
+public:
+    // Hints of OnUpdate.
+    static constexpr int kHintThemeChanged = 10;
+    static constexpr int kHintShownAgain = 19;
+    // The pane's own commands.
+    static constexpr int kCmdLargeIcons = 46074;
+    static constexpr int kCmdTextBelowIcons = 46075;
+    static constexpr int kCmdHideToolbar = 46077;
+
+    // Toolbar options, exchanged with the pane's layout section.
+    class Options {
+    public:
+        virtual ~Options() = default;
+        virtual void Exchange(LayoutNode& section);
+        bool m_bShowToolbar = false;
+        int m_eToolbarPos = 0; // 0 top, 1 bottom, 2 left, 3 right; 4 and more: top
+        bool m_bShowTextBelowIcons = false;
+        bool m_bShowLargeIcons = false;
+    };
+
+    explicit CMorvPane(int typeId);
+    virtual ~CMorvPane();
+    CMorvPane(const CMorvPane&) = delete;
+    CMorvPane& operator=(const CMorvPane&) = delete;
+
+    virtual void OnUpdate(CMorvPane* sender, int hint, intptr_t object);
+    virtual QString GetTitle() const = 0;
+    virtual QSize GetMinSize() const { return QSize(30, 30); }
+    virtual QSize GetMaxSize() const { return QSize(32000, 32000); }
+    virtual QSize GetDefaultSize() const { return QSize(400, 400); }
+    virtual void SetView(QWidget* child) { child_ = child; }
+    // Creates the pane's child window in parent and returns it; null: the pane shows nothing.
+    virtual QWidget* CreateChild(QWidget* parent);
+    // Saving refreshes the options from the live toolbar first; loading applies them afterwards.
+    virtual void DoPropExchange(LayoutNode& section);
+    // Adds the pane's buttons to its toolbar when the toolbar is created.
+    virtual void FillToolbar(QToolBar* toolbar);
+    // Routes a command: the pane's own first, then the child's (OnChildCommand). False: unhandled.
+    bool RouteCommand(int id);
+
+    void SetToolbar(uint32_t resourceId, const QString& name);
+    void DockToolbar(int position);
+    void ToggleToolbar();
+    void InheritTextBelowIcons();
+    void ApplyOptions();
+
+    // Creates the pane's windows in the docking pane (the shown state).
+    bool CreateWindows(CMorvMainFrame* frame, QDockWidget* dock);
+    bool HasWindows() const { return windowsCreated_; }
+
+    int TypeId() const { return typeId_; }
+    uint32_t ToolbarId() const { return toolbarId_; }
+    const QString& ToolbarName() const { return toolbarName_; }
+    QToolBar* Toolbar() const { return toolbar_.data(); }
+    QMainWindow* Frame() const { return frame_.data(); }
+    QWidget* Child() const { return child_.data(); }
+    QDockWidget* DockingPane() const { return dock_.data(); }
+    void SetDockingPane(QDockWidget* dock) { dock_ = dock; }
+    uint32_t DockingPaneId() const { return dockId_; }
+    void SetDockingPaneId(uint32_t id) { dockId_ = id; }
+    Options* GetOptions() const { return options_.get(); }
+    void SetOptions(std::unique_ptr<Options> options) { options_ = std::move(options); }
+
+protected:
+    virtual bool OnChildCommand(int) { return false; }
+
+private:
+    int typeId_;
+    uint32_t toolbarId_ = 0;
+    QString toolbarName_;
+    std::unique_ptr<Options> options_;
+    QPointer<QDockWidget> dock_;
+    uint32_t dockId_ = 0;
+    QPointer<QMainWindow> frame_;
+    QPointer<QToolBar> toolbar_;
+    QPointer<QWidget> child_;
+    bool windowsCreated_ = false;
+};
+
+} // namespace kst

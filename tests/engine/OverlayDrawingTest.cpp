@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/DrawTools.h"
+#include "engine/EngineInterfaces.h"
+#include "engine/Frame.h"
+#include "engine/TrackedKinds.h"
+#include "engine/VisualizStruct.h"
+
+namespace kst {
+namespace {
+
+class RectArena final : public EngineArena {
+public:
+    int ZoneCount() const override { return 1; }
+    int ShapeCount() const override { return 1; }
+    bool Bounds(int& l, int& t, int& r, int& b) const override
+    {
+        l = 100, t = 0, r = 300, b = 100;
+        return true;
+    }
+    bool ContainsPoint(int x, int) const override { return x > 100 && x < 300; }
+    bool OutlineCrossesRect(int, int, int, int) const override { return false; }
+    bool SegmentCrossesOutline(int x1, int, int x2, int) const override
+    {
+        return ContainsPoint(x1, 0) != ContainsPoint(x2, 0);
+    }
+    bool ZoneColourOfSegment(int, int, int, int, uint8_t&, uint8_t&, uint8_t&) const override { return false; }
+    void SetLineWidthAndMargin(int, int) override {}
+    void RecomputeBounds(int, int) override {}
+    void Rescale(int, int, int, int) override {}
+};
+
+class PartialTrackTest : public ::testing::Test {
+protected:
+    static constexpr int kSource = 5;
+    KST_DrawTools tools;
+    KST_Frame frame{400, 100};
+    KST_LED led;
+
+    void SetUp() override
+    {
+        tools.sourceIndex = kSource;
+        tools.Allocate(400, 100, 4);
+        KST_VisualizStruct& r = VisualizRecord(kSource);
+        r.SetDefaults();
+        r.showWholeTrack = false;
+        led.trackColor.SetTrack(255, 0, 0); // stored as (255, 1, 1)
+        led.cgColor.Set(255, 0, 0);
+        led.windowColor.Set(255, 255, 0);
+    }
+    void TearDown() override { VisualizRecord(kSource).SetDefaults(); }
+    void Add(int x, int y = 50, const EngineArena* arena = nullptr)
+    {
+        tools.DrawTrack(led, PackPoint(static_cast<float>(x), static_cast<float>(y)), frame, arena);
+    }
+    int Count(int x, int y = 50) const { return tools.drawCount.at<uint16_t>(y, x); }
+    bool Drawn(int x, int y = 50) const { return tools.partialTrack.at<cv::Vec4b>(y, x) != cv::Vec4b(0, 0, 0, 0); }
+    int Points() const
+    {
+        if (led.trackEmpty) return 0;
+        const int n = VisualizRecord(kSource).trackPointsInEffect;
+        return led.trackNewest >= led.trackOldest ? led.trackNewest - led.trackOldest + 1
+                                                  : n - led.trackOldest + led.trackNewest + 1;
+    }
+};
+
+TEST_F(PartialTrackTest, TheSixtyFirstPointErasesTheOldestSegment)
+{
+    for (int k = 0; k < 60; ++k) Add(10 + 5 * k);
+    EXPECT_EQ(Points(), 60);
+    EXPECT_TRUE(Drawn(12));
+    Add(10 + 5 * 60);
+    EXPECT_EQ(Points(), 60);
+    EXPECT_FALSE(Drawn(12)); // between points 0 and 1
+    EXPECT_TRUE(Drawn(15));  // point 1 still starts the next segment
+    EXPECT_EQ(Count(15), 1);
+    EXPECT_TRUE(Drawn(10 + 5 * 60));
+    EXPECT_EQ(tools.partialTrack.at<cv::Vec4b>(50, 300)[1], 1); // zero components stored as 1
+    EXPECT_EQ(tools.partialTrack.at<cv::Vec4b>(50, 300)[2], 255);
+    for (int k = 61; k < 200; ++k) Add(10 + (k % 70) * 5);
+    EXPECT_EQ(Points(), 60);
+}
+
+TEST_F(PartialTrackTest, LoweringThePointsToShowKeepsTheNewest)
+{
+    for (int k = 0; k < 30; ++k) Add(10 + 5 * k);
+    VisualizRecord(kSource).trackPointsToShow = 10;
+    Add(10 + 5 * 30);
+    EXPECT_EQ(Points(), 10);
+    EXPECT_EQ(VisualizRecord(kSource).trackPointsInEffect, 10);
+    const int firstKept = 10 + 5 * 21;
+    EXPECT_FALSE(Drawn(firstKept - 2));
+    EXPECT_TRUE(Drawn(firstKept));
+    EXPECT_TRUE(Drawn(firstKept + 2));
+    EXPECT_TRUE(Drawn(10 + 5 * 30));
+    for (int x = 1; x < firstKept; ++x) ASSERT_FALSE(Drawn(x)) << x;
+    // Raising it again grows the track point by point.
+    VisualizRecord(kSource).trackPointsToShow = 20;
+    for (int k = 31; k < 36; ++k) Add(10 + 5 * k);
+    EXPECT_EQ(Points(), 15);
+    EXPECT_TRUE(Drawn(firstKept + 2));
+}
+
+TEST_F(PartialTrackTest, OverlappingSegmentsSurviveErasingTheOlder)
+{
+    VisualizRecord(kSource).trackPointsToShow = 3;
+    VisualizRecord(kSource).trackPointsInEffect = 3;
+    Add(10);
+    Add(30);
+    Add(20); // back over the first segment
+    EXPECT_EQ(Count(25), 2);
+    Add(25);
+    EXPECT_FALSE(Drawn(15)); // only the erased segment covered it
+    EXPECT_TRUE(Drawn(28));  // the younger segment still covers it
+    EXPECT_EQ(Count(28), 1);
+}
+
+TEST_F(PartialTrackTest, GapsLostPositionsAndTheArena)
+{
+    Add(10);
+    tools.DrawTrack(led, kTrackGap, frame, nullptr);
+    Add(40);
+    EXPECT_FALSE(Drawn(25));
+    Add(0, 0); // lost position
+    Add(60);
+    EXPECT_FALSE(Drawn(20, 25));
+    EXPECT_FALSE(Drawn(50));
+    Add(80);
+    EXPECT_TRUE(Drawn(70));
+
+    RectArena arena;
+    led.ClearTrack();
+    tools.ClearPartialTrack(frame);
+    Add(50, 50, &arena);
+    Add(150, 50, &arena); // crosses the outline
+    EXPECT_FALSE(Drawn(120));
+    Add(200, 50, &arena); // inside
+    EXPECT_TRUE(Drawn(180));
+    Add(350, 50, &arena); // ends outside
+    EXPECT_FALSE(Drawn(320));
+}
+
+TEST_F(PartialTrackTest, WholeTrackSegmentAndMarks)
+{
+    KST_VisualizStruct& r = VisualizRecord(kSource);
+    r.showWholeTrack = true;
+    r.showTrackingWindow = true;
+    led.foundBefore = true;
+    led.full.prevPacked = PackPoint(20, 20);
+    led.full.packed = PackPoint(60, 20);
+    led.full.windowX = 200;
+    led.full.windowY = 10;
+    led.full.windowWidth = 30;
+    led.full.windowHeight = 20;
+    tools.DrawPositionMarks(led, frame, nullptr, false);
+    EXPECT_NE(tools.wholeTrack.at<cv::Vec4b>(20, 40), cv::Vec4b(0, 0, 0, 0));
+    EXPECT_EQ(tools.overlay.at<cv::Vec4b>(20, 70)[2], 255); // cross-hair arm in the centre colour
+    EXPECT_EQ(tools.overlay.at<cv::Vec4b>(10, 60)[2], 255);
+    EXPECT_NE(tools.overlay.at<cv::Vec4b>(10, 229), cv::Vec4b(0, 0, 0, 0)); // window corner
+    RectArena arena;
+    tools.ClearWholeTrack(frame);
+    led.full.prevPacked = PackPoint(50, 20);
+    led.full.packed = PackPoint(150, 20);
+    tools.DrawPositionMarks(led, frame, &arena, true);
+    EXPECT_EQ(tools.wholeTrack.at<cv::Vec4b>(20, 100), cv::Vec4b(0, 0, 0, 0));
+}
+
+} // namespace
+} // namespace kst

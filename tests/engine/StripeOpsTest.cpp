@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "engine/StripeOps.h"
+
+namespace kst {
+namespace {
+
+// An image with a row step larger than its width, so that padding errors show.
+struct Image {
+    int width, height, channels, step;
+    std::vector<uint8_t> px;
+    Image(int w, int h, int c, int pad = 7) : width(w), height(h), channels(c), step(w * c + pad), px(step * h, 0xCD) {}
+    uint8_t* Row(int y) { return px.data() + static_cast<ptrdiff_t>(y) * step; }
+    uint8_t& At(int x, int y, int c = 0) { return Row(y)[x * channels + c]; }
+    void Randomise(std::mt19937& rng)
+    {
+        for (auto& v : px) v = static_cast<uint8_t>(rng() & 0xFF);
+    }
+};
+
+class StripeOpsTest : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override { StripeSetThreadCount(GetParam()); }
+    void TearDown() override { StripeSetThreadCount(1); }
+    std::mt19937 rng{1234};
+    const int w = 321, h = 241;
+};
+
+TEST(StripeRowsTest, SplitsRowsAsTheRuleSays)
+{
+    struct Case {
+        int height, workers;
+        std::vector<std::pair<int, int>> stripes; // first row, rows
+    };
+    const std::vector<Case> cases = {
+        {100, 6, {{0, 17}, {17, 17}, {34, 17}, {51, 17}, {68, 16}, {84, 16}}},
+        {3, 4, {{0, 1}, {1, 1}, {2, 1}, {0, 0}}},
+        {12, 6, {{0, 2}, {2, 2}, {4, 2}, {6, 2}, {8, 2}, {10, 2}}},
+        {7, 1, {{0, 7}}},
+    };
+    for (const Case& c : cases) {
+        int covered = 0;
+        for (int i = 0; i < c.workers; ++i) {
+            const StripeRows r = StripeRowsOf(c.height, c.workers, i);
+            EXPECT_EQ(r.count, c.stripes[i].second) << c.height << "/" << c.workers << " stripe " << i;
+            if (r.count > 0) {
+                EXPECT_EQ(r.first, c.stripes[i].first);
+                EXPECT_EQ(r.first, covered);
+            }
+            covered += r.count;
+        }
+        EXPECT_EQ(covered, c.height);
+    }
+}
+
+TEST_P(StripeOpsTest, BinaryAndCopyEqualPerPixelReference)
+{
+    Image a(w, h, 1), b(w, h, 1), out(w, h, 1);
+    a.Randomise(rng);
+    b.Randomise(rng);
+    ASSERT_EQ(StripeOr(a.px.data(), a.step, b.px.data(), b.step, out.px.data(), out.step, w, h), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) ASSERT_EQ(out.At(x, y), a.At(x, y) | b.At(x, y)) << x << "," << y;
+    ASSERT_EQ(StripeXor(a.px.data(), a.step, b.px.data(), b.step, out.px.data(), out.step, w, h), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) ASSERT_EQ(out.At(x, y), a.At(x, y) ^ b.At(x, y));
+    Image c = b;
+    ASSERT_EQ(StripeAndInPlace(a.px.data(), a.step, c.px.data(), c.step, w, h), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) ASSERT_EQ(c.At(x, y), a.At(x, y) & b.At(x, y));
+    Image a4(w, h, 4), b4(w, h, 4);
+    a4.Randomise(rng);
+    b4.Randomise(rng);
+    Image c4 = b4;
+    ASSERT_EQ(StripeAndInPlace4(a4.px.data(), a4.step, c4.px.data(), c4.step, w, h), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w * 4; ++x) ASSERT_EQ(c4.Row(y)[x], a4.Row(y)[x] & b4.Row(y)[x]);
+    // Padding bytes between rows are never written.
+    EXPECT_EQ(c4.Row(0)[w * 4], b4.Row(0)[w * 4]);
+    Image copy(w, h, 1);
+    ASSERT_EQ(StripeCopy(a.px.data(), a.step, copy.px.data(), copy.step, w, h), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) ASSERT_EQ(copy.At(x, y), a.At(x, y));
+    EXPECT_EQ(copy.Row(0)[w], 0xCD);
+}
+
+TEST_P(StripeOpsTest, ConversionsEqualPerPixelReference)
+{
+    Image src(w, h, 4), grey(w, h, 1), hsv(w, h, 4);
+    src.Randomise(rng);
+    const float k[3] = {0.114f, 0.587f, 0.299f};
+    ASSERT_EQ(StripeColorToGray(src.px.data(), src.step, grey.px.data(), grey.step, w, h, k), 0);
+    ASSERT_EQ(StripeRGBToHSV(src.px.data(), src.step, hsv.px.data(), hsv.step, w, h), 0);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const double g = 0.114 * src.At(x, y, 0) + 0.587 * src.At(x, y, 1) + 0.299 * src.At(x, y, 2);
+            ASSERT_NEAR(grey.At(x, y), g, 0.5001) << x << "," << y;
+            uint8_t ref[3];
+            RGBToHSVPixel(&src.At(x, y, 0), ref);
+            ASSERT_EQ(hsv.At(x, y, 0), ref[0]);
+            ASSERT_EQ(hsv.At(x, y, 1), ref[1]);
+            ASSERT_EQ(hsv.At(x, y, 2), ref[2]);
+        }
+    }
+    Image rgb(w, h, 3), yuv(w, h, 2);
+    rgb.Randomise(rng);
+    ASSERT_EQ(StripeToYCbCr422(rgb.px.data(), rgb.step, yuv.px.data(), yuv.step, w, h), 0);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            uint8_t yy, cb, cr;
+            RGBToYCbCrPixel(&rgb.At(x, y, 0), yy, cb, cr);
+            ASSERT_EQ(yuv.Row(y)[2 * x], yy) << x << "," << y;
+        }
+    }
+    // The odd last pixel of each row keeps its own chroma.
+    uint8_t yy, cb, cr;
+    RGBToYCbCrPixel(&rgb.At(w - 1, h - 1, 0), yy, cb, cr);
+    EXPECT_EQ(yuv.Row(h - 1)[2 * (w - 1) + 1], cb);
+}
+
+TEST(StripeConversionTest, HsvOfPrimaryColours)
+{
+    struct Case {
+        uint8_t r, g, b, h, s, v;
+    };
+    for (const Case& c : std::vector<Case>{{255, 0, 0, 0, 255, 255},
+                                           {0, 255, 0, 85, 255, 255},
+                                           {0, 0, 255, 170, 255, 255},
+                                           {128, 128, 128, 0, 0, 128},
+                                           {0, 0, 0, 0, 0, 0}}) {
+        const uint8_t rgb[3] = {c.r, c.g, c.b};
+        uint8_t hsv[3];
+        RGBToHSVPixel(rgb, hsv);
+        EXPECT_EQ(hsv[0], c.h);
+        EXPECT_EQ(hsv[1], c.s);
+        EXPECT_EQ(hsv[2], c.v);
+    }
+}
+
+TEST_P(StripeOpsTest, SetsSumAndThresholds)
+{
+    Image a(w, h, 1), a3(w, h, 3), a4(w, h, 4);
+    ASSERT_EQ(StripeSet(255, a.px.data(), a.step, w, h), 0);
+    double sum = -1;
+    ASSERT_EQ(StripeSum(a.px.data(), a.step, w, h, sum), 0);
+    EXPECT_EQ(sum, 255.0 * w * h);
+    const uint8_t v3[3] = {1, 2, 3};
+    const uint8_t v4[4] = {4, 5, 6, 7};
+    ASSERT_EQ(StripeSet3(v3, a3.px.data(), a3.step, w, h), 0);
+    ASSERT_EQ(StripeSet4(v4, a4.px.data(), a4.step, w, h), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c) ASSERT_EQ(a3.At(x, y, c), v3[c]);
+    EXPECT_EQ(a4.At(w - 1, h - 1, 3), 7);
+    EXPECT_EQ(a3.Row(0)[3 * w], 0xCD);
+
+    Image src(w, h, 1), dst(w, h, 1);
+    src.Randomise(rng);
+    src.At(0, 0) = 40;
+    src.At(1, 0) = 41;
+    ASSERT_EQ(StripeThreshold(src.px.data(), src.step, dst.px.data(), dst.step, w, h, 40, 255, kStripeGreater), 0);
+    EXPECT_EQ(dst.At(0, 0), 40);
+    EXPECT_EQ(dst.At(1, 0), 255);
+    ASSERT_EQ(StripeThresholdInPlace(dst.px.data(), dst.step, w, h, 255, 0, kStripeLess), 0);
+    double randomSum = 0;
+    ASSERT_EQ(StripeSum(src.px.data(), src.step, w, h, randomSum), 0);
+    double expected = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            ASSERT_EQ(dst.At(x, y), src.At(x, y) > 40 ? 255 : 0);
+            expected += src.At(x, y);
+        }
+    }
+    EXPECT_EQ(randomSum, expected);
+}
+
+TEST_P(StripeOpsTest, FailuresAndEmptyStripes)
+{
+    Image a(5, 3, 1);
+    EXPECT_EQ(StripeSet(9, a.px.data(), a.step, 5, 3), 0); // fewer rows than workers: idle stripes succeed
+    EXPECT_EQ(a.At(4, 2), 9);
+    double sum = 123.0;
+    EXPECT_EQ(StripeSum(nullptr, 5, 5, 3, sum), kStripeFailed);
+    EXPECT_EQ(sum, 123.0); // untouched on failure
+    EXPECT_EQ(StripeCopy(a.px.data(), a.step, nullptr, 5, 5, 3), kStripeFailed);
+    EXPECT_EQ(StripeThreshold(a.px.data(), a.step, a.px.data(), a.step, 5, 3, 1, 1, 2), kStripeFailed);
+    EXPECT_EQ(StripeSet(1, a.px.data(), a.step, 5, 0), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, StripeOpsTest, ::testing::Values(1, 4, 6));
+
+} // namespace
+} // namespace kst
