@@ -149,7 +149,8 @@ bool WriteWholeTextFile(const std::string& path, const std::vector<SettingsBlock
                         const SettingsTextWriter& writer) {
     std::FILE* f = std::fopen(path.c_str(), "w");
     if (f == nullptr) return false;
-    for (const SettingsBlockRequest& r : order) writer.WriteBlock(f, r.number, r.source < 0 ? 0 : r.source);
+    for (const SettingsBlockRequest& r : order)
+        writer.WriteBlock(f, r.number, r.source < 0 ? 0 : r.source, r.item, r.subItem);
     return std::fclose(f) == 0;
 }
 

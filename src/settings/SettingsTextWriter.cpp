@@ -65,4 +65,12 @@ bool SettingsTextWriter::WriteBlock(std::FILE* file, int number, int source) con
     return true;
 }
 
+bool SettingsTextWriter::WriteBlock(std::FILE* file, int number, int source, int item, int subItem) const {
+    auto it = writers_.find(number);
+    if (it == writers_.end() || file == nullptr) return false;
+    it->second->WriteItem(file, number, source, item, subItem);
+    std::fflush(file);
+    return true;
+}
+
 } // namespace kst

@@ -13,6 +13,11 @@ class TextBlockWriter {
 public:
     virtual ~TextBlockWriter() = default;
     virtual void Write(std::FILE* file, int number, int source) = 0;
+    // A block of one list item (zone -1 or zone and shape; sequence; event ...). Writers of single
+    // blocks need not override it.
+    virtual void WriteItem(std::FILE* file, int number, int source, int /*item*/, int /*subItem*/) {
+        Write(file, number, source);
+    }
 };
 
 // Value-line and tag-line printers of the text settings file, all in the C locale.
@@ -41,6 +46,7 @@ class SettingsTextWriter {
 public:
     void RegisterBlockWriter(int number, std::shared_ptr<TextBlockWriter> writer);
     bool WriteBlock(std::FILE* file, int number, int source) const;
+    bool WriteBlock(std::FILE* file, int number, int source, int item, int subItem) const;
 
 private:
     std::map<int, std::shared_ptr<TextBlockWriter>> writers_;

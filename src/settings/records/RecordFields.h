@@ -1,0 +1,42 @@
+#pragma once
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/RecursiveLock.h"
+#include "settings/SettingsBytes.h"
+
+namespace kst {
+
+class SettingsMemFile;
+class SettingsRecordsHost;
+
+// Field helpers shared by the record families.
+namespace record_fields {
+
+// The source's engine lock, or an empty guard when the source has no engine.
+std::unique_lock<platform::RecursiveLock> LockEngine(SettingsRecordsHost& host, int source);
+
+// A name in a fixed field: cut to field - 1 characters and zero-filled.
+void PutName(ByteWriter& w, const std::string& name, size_t field);
+// The text of a fixed field up to its first zero.
+std::string GetName(ByteView v, size_t offset, size_t field);
+
+// Appends a record-set record of a fixed id with the payload, padded or cut to the stored size.
+void WriteFixedRecord(SettingsMemFile& file, int id, std::vector<uint8_t> payload);
+
+// printf-style default names ("ZS%d.%d", "Fiber %d").
+std::string Numbered(const char* format, int a);
+std::string Numbered(const char* format, int a, int b);
+
+// Seconds of the older records to frames at the source's integer frame rate: floored, 999 from 1000
+// frames on.
+int SecondsToFrames(double seconds, int frameRate);
+
+// Whole degrees as stored (half up) and back to radians.
+double StoredDegrees(double radians);
+double DegreesToRadians(double degrees);
+
+} // namespace record_fields
+} // namespace kst

@@ -1,0 +1,136 @@
+#pragma once
+#include <array>
+#include <map>
+#include <tuple>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "equipment/DigitalOutputs.h"
+#include "equipment/SimulatedLineDriver.h"
+#include "events/SourceEventSet.h"
+#include "platform/RecursiveLock.h"
+#include "settings/SettingsFileOrder.h"
+#include "settings/records/SettingsRecordsHost.h"
+#include "zones/Arena.h"
+
+namespace kst::test {
+
+// The sources as the record families see them: per source an arena, an event set and a lock.
+class FakeRecordsHost : public SettingsRecordsHost {
+public:
+    struct Source {
+        platform::RecursiveLock lock;
+        std::unique_ptr<KST_Arena> arena;
+        std::unique_ptr<SourceEventSet> events;
+        bool tracking = true;
+        bool photometry = false;
+        std::vector<int> fibres;
+    };
+
+    explicit FakeRecordsHost(int sources = 1) {
+        outputs.Attach(std::make_unique<SimulatedLineDriver>());
+        for (int i = 0; i < sources; ++i) AddSource();
+    }
+    Source& AddSource() {
+        auto s = std::make_unique<Source>();
+        const int i = static_cast<int>(sources_.size());
+        s->arena = std::make_unique<KST_Arena>(i, "Arena");
+        s->events = std::make_unique<SourceEventSet>(i, s->lock, outputs);
+        sources_.push_back(std::move(s));
+        return *sources_.back();
+    }
+    Source& At(int i) { return *sources_.at(static_cast<size_t>(i)); }
+    KST_Arena& Arena(int i) { return *At(i).arena; }
+
+    int GetActiveSourceCount() const override { return static_cast<int>(sources_.size()); }
+    KST_Arena* GetArena(int s) override { return Valid(s) ? sources_[static_cast<size_t>(s)]->arena.get() : nullptr; }
+    SourceEventSet* GetEventSet(int s) override { return Valid(s) ? sources_[static_cast<size_t>(s)]->events.get() : nullptr; }
+    platform::RecursiveLock* GetEngineLock(int s) override { return Valid(s) ? &sources_[static_cast<size_t>(s)]->lock : nullptr; }
+    int GetFrameRate(int) const override { return frameRate; }
+    int GetFrameWidth(int) const override { return 640; }
+    int GetFrameHeight(int) const override { return 480; }
+    bool IsTrackingSource(int s) const override { return Valid(s) && sources_[static_cast<size_t>(s)]->tracking; }
+    bool IsPhotometryCameraSource(int s) const override { return Valid(s) && sources_[static_cast<size_t>(s)]->photometry; }
+    void AddPhotometryFiber(int s, int zone) override {
+        if (Valid(s)) sources_[static_cast<size_t>(s)]->fibres.push_back(zone);
+    }
+    bool HasAnalysisZoneElem(int zone) const override { return zoneElems.count(zone) != 0; }
+    void AddAnalysisZoneElem(int zone) override { zoneElems.insert(zone); }
+    bool HasAnalysisSeqElem(int q) const override { return seqElems.count(q) != 0; }
+    void AddAnalysisSeqElem(int q) override { seqElems.insert(q); }
+    bool OverlaySequencesJoinAnalysis() const override { return overlaySequencesJoin; }
+    double GetFiberTau(int s, int f, int k) const override { return taus.count({s, f, k}) ? taus.at({s, f, k}) : 0.0; }
+    void SetFiberTau(int s, int f, int k, double v) override { taus[{s, f, k}] = v; }
+    bool AreDigitalOutputsAvailable() const override { return outputsAvailable; }
+    double GetCalibrationScale(int) const override { return calibrationScale; }
+
+    // Empties every source's arena and events (what the loaders do before applying a file).
+    void ClearAll() {
+        for (auto& s : sources_) {
+            s->arena = std::make_unique<KST_Arena>(s->arena->sourceIndex, "Arena");
+            for (int i = 0; i < s->events->GetEventCount(); ++i) s->events->AssignEventOutputLine(i, -1, kKindTrackingEvent);
+            s->events->DeleteAllEvents();
+            s->events->DeleteAllAnalysisEvents();
+            s->events->DeleteAllZoneSequences();
+            s->events->DeleteAllSourceEventCombs();
+            s->fibres.clear();
+        }
+        zoneElems.clear();
+        seqElems.clear();
+    }
+
+    int frameRate = 25;
+    std::set<int> seqElems;
+    bool overlaySequencesJoin = true;
+    std::map<std::tuple<int, int, int>, double> taus;
+    bool outputsAvailable = true;
+    double calibrationScale = 1.0;
+    std::set<int> zoneElems;
+    DigitalOutputs outputs;
+
+private:
+    bool Valid(int s) const { return s >= 0 && s < static_cast<int>(sources_.size()); }
+    std::vector<std::unique_ptr<Source>> sources_;
+};
+
+// The whole-file order of the host's arenas and lists: every source a tracking source without camera.
+class HostLayout : public SettingsLayoutQuery {
+public:
+    explicit HostLayout(FakeRecordsHost& host) : host_(host) {}
+    int GetActiveSourceCount() const override { return host_.GetActiveSourceCount(); }
+    int GetCameraRecord(int) const override { return 0; }
+    bool IsTrackingSource(int s) const override { return host_.IsTrackingSource(s); }
+    bool IsPhotometrySource(int s) const override { return host_.IsPhotometryCameraSource(s); }
+    int GetLEDConnectionCount(int) const override { return 0; }
+    int GetMarkerConnectionCount(int) const override { return 0; }
+    bool HasArena(int s) const override { return host_.GetArena(s) != nullptr; }
+    int GetZoneCount(int s) const override { return host_.GetArena(s)->ZoneCount(); }
+    int GetShapeCount(int s, int z) const override { return Owner(s, z)->ShapeCount(); }
+    int GetShapeRecord(int s, int z, int i) const override { return 1025 + Owner(s, z)->ShapeAt(i)->Type(); }
+    int GetZoneRecord(int s, int z) const override {
+        return host_.GetArena(s)->ZoneAt(z)->Kind() == kZoneDynamic ? 1077 : 1076;
+    }
+    int GetFibreCount(int) const override { return 0; }
+    int GetZoneSequenceCount(int s) const override { return static_cast<int>(host_.GetEventSet(s)->Sequences().size()); }
+    int GetSequenceStepCount(int s, int q) const override {
+        return static_cast<int>(host_.GetEventSet(s)->Sequences()[static_cast<size_t>(q)]->steps.size());
+    }
+    int GetEventCount(int s) const override { return host_.GetEventSet(s)->GetEventCount(); }
+    int GetSourceCombinationCount(int s) const override {
+        return static_cast<int>(host_.GetEventSet(s)->Combinations().size());
+    }
+    int GetGlobalCombinationCount() const override { return 0; }
+    int GetInputEventCount() const override { return 0; }
+    int Get3DConnectionCount() const override { return 0; }
+    bool HasExternalDataSender() const override { return false; }
+
+private:
+    KST_BasicZOI* Owner(int s, int z) const {
+        KST_Arena* a = host_.GetArena(s);
+        return z < 0 ? static_cast<KST_BasicZOI*>(a) : a->ZoneAt(z);
+    }
+    FakeRecordsHost& host_;
+};
+
+} // namespace kst::test
