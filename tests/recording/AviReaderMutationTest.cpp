@@ -80,17 +80,17 @@ std::vector<size_t> SizeFields(const std::vector<uint8_t>& b) {
 TEST(AviReaderMutation, DamagedFilesGiveErrorsNeverCrashes) {
     av_log_set_level(AV_LOG_QUIET); // the decoder reports every damaged picture it conceals
     test::TempDir dir;
-    test::RecordingSpec spec;
-    spec.width = 64;
-    spec.height = 48;
-    spec.frames = 30;
-    spec.settingsSize = 21;
-    spec.headerSize = 12;
-    spec.frameDataSize = 9;
-    spec.segmentLimit = 6000;
+    test::RecordingPlan plan;
+    plan.width = 64;
+    plan.height = 48;
+    plan.frames = 30;
+    plan.settingsSize = 21;
+    plan.headerSize = 12;
+    plan.frameDataSize = 9;
+    plan.segmentLimit = 6000;
     const std::string seedPath = dir.File("seed.AVI");
     int segments = 0;
-    ASSERT_TRUE(test::WriteRecording(seedPath, spec, nullptr, &segments));
+    ASSERT_TRUE(test::WriteRecording(seedPath, plan, nullptr, &segments));
     ASSERT_GE(segments, 2);
     const std::vector<uint8_t> seed = test::ReadAll(seedPath);
     const std::vector<size_t> fields = SizeFields(seed);

@@ -10,7 +10,7 @@
 namespace kst {
 namespace {
 
-using test::RecordingSpec;
+using test::RecordingPlan;
 
 double MeanError(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     double sum = 0;
@@ -39,13 +39,13 @@ class OwnFile : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir_ = new test::TempDir;
-        RecordingSpec one;
+        RecordingPlan one;
         one.width = 320;
         one.height = 240;
         one.settingsSize = 33;
         one.frameDataSize = 41;
         ASSERT_TRUE(test::WriteRecording(dir_->File("one.AVI"), one));
-        RecordingSpec multi = one;
+        RecordingPlan multi = one;
         multi.segmentLimit = 90000;
         int segments = 0;
         ASSERT_TRUE(test::WriteRecording(dir_->File("multi.AVI"), multi, nullptr, &segments));

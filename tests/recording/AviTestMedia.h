@@ -109,7 +109,7 @@ inline std::vector<uint8_t> MakeBlob(size_t size, uint8_t seed) {
     return b;
 }
 
-struct RecordingSpec {
+struct RecordingPlan {
     int width = 640;
     int height = 480;
     int frames = 100;
@@ -122,21 +122,21 @@ struct RecordingSpec {
 };
 
 // Writes a recording of the pattern frames; returns false with the writer's message on failure.
-inline bool WriteRecording(const std::string& path, const RecordingSpec& spec, std::string* error = nullptr,
+inline bool WriteRecording(const std::string& path, const RecordingPlan& plan, std::string* error = nullptr,
                            int* segments = nullptr) {
     AviWriter writer;
-    writer.SetSegmentLimit(spec.segmentLimit);
+    writer.SetSegmentLimit(plan.segmentLimit);
     AviEncoderParams params;
-    params.codec = spec.codec;
+    params.codec = plan.codec;
     params.layout = AviInputLayout::Bgr24;
-    params.frameRate = spec.fps;
-    params.width = spec.width;
-    params.height = spec.height;
-    const auto settings = MakeBlob(spec.settingsSize, 1);
-    const auto header = MakeBlob(spec.headerSize, 2);
-    AviStatus s = writer.Open(path, params, settings, header, spec.frameDataSize);
-    for (int i = 0; s && i < spec.frames; ++i)
-        s = writer.WriteFrame(MakeBgrFrame(spec.width, spec.height, i), MakeFrameData(spec.frameDataSize, i));
+    params.frameRate = plan.fps;
+    params.width = plan.width;
+    params.height = plan.height;
+    const auto settings = MakeBlob(plan.settingsSize, 1);
+    const auto header = MakeBlob(plan.headerSize, 2);
+    AviStatus s = writer.Open(path, params, settings, header, plan.frameDataSize);
+    for (int i = 0; s && i < plan.frames; ++i)
+        s = writer.WriteFrame(MakeBgrFrame(plan.width, plan.height, i), MakeFrameData(plan.frameDataSize, i));
     if (segments) *segments = writer.GetSegmentCount();
     const AviStatus c = writer.Close();
     if (s && !c) s = c;

@@ -10,11 +10,11 @@
 namespace kst {
 namespace {
 
-using test::RecordingSpec;
+using test::RecordingPlan;
 
 struct ProbeCase {
     const char* name;
-    RecordingSpec spec;
+    RecordingPlan plan;
     bool multiSegment;
 };
 
@@ -43,7 +43,7 @@ TEST_P(AviWriterProbe, FfmpegReadsTheWholeFile) {
     const std::string path = dir.File("rec.AVI");
     int segments = 0;
     std::string error;
-    ASSERT_TRUE(test::WriteRecording(path, c.spec, &error, &segments)) << error;
+    ASSERT_TRUE(test::WriteRecording(path, c.plan, &error, &segments)) << error;
     EXPECT_EQ(segments > 1, c.multiSegment) << segments;
 
     EXPECT_EQ(ProbeStream(path, false),
@@ -69,8 +69,8 @@ TEST_P(AviWriterProbe, FfmpegReadsTheWholeFile) {
     }
 }
 
-RecordingSpec Spec(size_t settings, size_t header, size_t data, uint64_t limit) {
-    RecordingSpec s;
+RecordingPlan MakePlan(size_t settings, size_t header, size_t data, uint64_t limit) {
+    RecordingPlan s;
     s.settingsSize = settings;
     s.headerSize = header;
     s.frameDataSize = data;
@@ -80,9 +80,9 @@ RecordingSpec Spec(size_t settings, size_t header, size_t data, uint64_t limit) 
 
 INSTANTIATE_TEST_SUITE_P(
     Files, AviWriterProbe,
-    ::testing::Values(ProbeCase{"EvenBlobs", Spec(64, 24, 40, AviWriter::kSegmentLimit), false},
-                      ProbeCase{"OddBlobsAndOddFrameData", Spec(65, 23, 41, AviWriter::kSegmentLimit), false},
-                      ProbeCase{"MultiSegment", Spec(33, 24, 41, 150000), true}),
+    ::testing::Values(ProbeCase{"EvenBlobs", MakePlan(64, 24, 40, AviWriter::kSegmentLimit), false},
+                      ProbeCase{"OddBlobsAndOddFrameData", MakePlan(65, 23, 41, AviWriter::kSegmentLimit), false},
+                      ProbeCase{"MultiSegment", MakePlan(33, 24, 41, 150000), true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Walks the chunks inside [begin, end) and calls f(code, dataPos, size) for each; lists give their type.
@@ -103,12 +103,12 @@ void Walk(const std::vector<uint8_t>& b, size_t begin, size_t end, F&& f) {
 TEST(AviWriter, IndexesDescribeEveryFrameAndItsDataFollows) {
     test::TempDir dir;
     const std::string path = dir.File("idx.AVI");
-    RecordingSpec spec = Spec(7, 9, 41, 120000);
-    spec.width = 320;
-    spec.height = 240;
-    spec.frames = 60;
+    RecordingPlan plan = MakePlan(7, 9, 41, 120000);
+    plan.width = 320;
+    plan.height = 240;
+    plan.frames = 60;
     int segments = 0;
-    ASSERT_TRUE(test::WriteRecording(path, spec, nullptr, &segments));
+    ASSERT_TRUE(test::WriteRecording(path, plan, nullptr, &segments));
     ASSERT_GE(segments, 2);
     const auto b = test::ReadAll(path);
 
