@@ -3,6 +3,7 @@
 namespace kst {
 
 class KST_Arena;
+class SourceEngine;
 class SourceEventSet;
 
 namespace platform {
@@ -44,6 +45,9 @@ public:
     virtual bool AreDigitalOutputsAvailable() const = 0;
     // Pixels to the source's units: its mean calibration scale when it uses its calibration, else 1.
     virtual double GetCalibrationScale(int source) const = 0;
+    // The source's engine (tracker, calibration, display and recording settings); null when the
+    // source has none.
+    virtual SourceEngine* GetEngine(int source) = 0;
 };
 
 } // namespace kst

@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "engine/SourceEngine.h"
 #include "equipment/DigitalOutputs.h"
 #include "equipment/SimulatedLineDriver.h"
 #include "events/SourceEventSet.h"
@@ -64,6 +65,17 @@ public:
     void SetFiberTau(int s, int f, int k, double v) override { taus[{s, f, k}] = v; }
     bool AreDigitalOutputsAvailable() const override { return outputsAvailable; }
     double GetCalibrationScale(int) const override { return calibrationScale; }
+    SourceEngine* GetEngine(int s) override {
+        return s >= 0 && s < static_cast<int>(engines.size()) ? engines[static_cast<size_t>(s)].get() : nullptr;
+    }
+    // Gives source s a real engine of the given frame size (the tracker and display families need one).
+    SourceEngine& AddEngine(int s, int width = 640, int height = 480) {
+        if (static_cast<int>(engines.size()) <= s) engines.resize(static_cast<size_t>(s) + 1);
+        engines[static_cast<size_t>(s)] = std::make_unique<SourceEngine>();
+        engines[static_cast<size_t>(s)]->Init(s, width, height);
+        return *engines[static_cast<size_t>(s)];
+    }
+    std::vector<std::unique_ptr<SourceEngine>> engines;
 
     // Empties every source's arena and events (what the loaders do before applying a file).
     void ClearAll() {
