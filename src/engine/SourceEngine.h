@@ -693,6 +693,15 @@ public:
         std::array<bool, 12> sendMarkerCG{};
     };
     TrackerOptions tracker;
+
+    // ---- Settings loaders: the arena removed before a load recreates it (the objects lose it too) ----
+    void DeleteArena()
+    {
+        arena_.reset();
+        if (objects_) {
+            objects_->arena = nullptr;
+        }
+    }
 };
 
 } // namespace kst
