@@ -179,7 +179,7 @@ TEST_F(EngineOpsTest, FramesWithStoredDataTakeTheirStamps)
 
 TEST_F(EngineOpsTest, DataFileHeaderIsCheckedBeforeUse)
 {
-    const std::string path = ::testing::TempFolder() + "engine_data_header.bin";
+    const std::string path = ::testing::TempDir() + "engine_data_header.bin";
     auto write = [&](std::vector<uint8_t> bytes) {
         std::FILE* f = std::fopen(path.c_str(), "wb");
         std::fwrite(bytes.data(), 1, bytes.size(), f);
