@@ -2,9 +2,15 @@
 
 namespace kst {
 
+struct CameraSettingsStore;
+class FireflyCamera;
+struct FireflySettingsStore;
 class KST_Arena;
+class KST_Camera;
 class SourceEngine;
 class SourceEventSet;
+class ThreeDCalibration;
+class ThreeDReconstruction;
 
 namespace platform {
 class RecursiveLock;
@@ -45,6 +51,17 @@ public:
     virtual bool AreDigitalOutputsAvailable() const = 0;
     // Pixels to the source's units: its mean calibration scale when it uses its calibration, else 1.
     virtual double GetCalibrationScale(int source) const = 0;
+    // Camera and 3D records: the slot's camera objects and stored camera settings, and the 3D
+    // calibration manager and triangulation object; each null when absent. IsCameraOfModel tells
+    // whether the source's camera is of the model of a camera record (1007, 1040, 1048, 1094,
+    // 1079, 1081).
+    virtual KST_Camera* GetCamera(int source) = 0;
+    virtual FireflyCamera* GetFireflyCamera(int source) = 0;
+    virtual CameraSettingsStore* GetCameraSettingsStore(int source) = 0;
+    virtual FireflySettingsStore* GetFireflySettingsStore(int source) = 0;
+    virtual bool IsCameraOfModel(int source, int record) const = 0;
+    virtual ThreeDCalibration* Get3DCalibration() = 0;
+    virtual ThreeDReconstruction* Get3DReconstruction() = 0;
     // The source's engine (tracker, calibration, display and recording settings); null when the
     // source has none.
     virtual SourceEngine* GetEngine(int source) = 0;
