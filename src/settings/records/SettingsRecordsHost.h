@@ -45,6 +45,11 @@ public:
     virtual bool AreDigitalOutputsAvailable() const = 0;
     // Pixels to the source's units: its mean calibration scale when it uses its calibration, else 1.
     virtual double GetCalibrationScale(int source) const = 0;
+    // LED and colour-marker records (1016, 1018): the global tracking mode of the sources (0 none,
+    // 1 body, 2 LEDs, 3 and 4 colour markers), and the 3D triangulation's mapping of a tracked
+    // point of a source's camera, which does nothing while the program has no triangulation.
+    virtual int GetGlobalTrackingMode() const = 0;
+    virtual void Set3DPointMapping(int source, int point, bool active) = 0;
     // The source's engine (tracker, calibration, display and recording settings); null when the
     // source has none.
     virtual SourceEngine* GetEngine(int source) = 0;
