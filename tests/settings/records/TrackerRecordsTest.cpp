@@ -341,6 +341,28 @@ TEST(TrackerRecords, BlocksOfInactiveSourcesAndChecksApplyNothing) {
     EXPECT_NE(77, target.Engine(0).GetBodyThreshold());
 }
 
+// The later object-contour form has no reader: only the body check knows its motion-measure line.
+TEST(TrackerRecords, LaterBodyFormIsCheckedAndNotApplied) {
+    Rig rig;
+    FillEngine(rig.Engine(0));
+    std::string later = "KST_1090\t//Whole body tracker\n";
+    for (int line = 0; line < 13; ++line) later += (line == 7 ? "1" : "3") + std::string("\t\n");
+    for (bool live : {false, true}) {
+        SCOPED_TRACE(live);
+        rig.env.motionMeasure[0] = live;
+        rig.textReader.Reset();
+        rig.textReader.SetCheckOnly(true);
+        FilePtr f = test::MemoryStream(later);
+        EXPECT_EQ(live ? 0 : 1, rig.textReader.CheckBodySettings(f.get()));
+        rig.textReader.SetCheckOnly(false);
+    }
+    Rig fresh;
+    const std::string untouched = fresh.WriteText(1072, 0);
+    fresh.ReadText(later + rig.WriteText(1073, 0));
+    EXPECT_EQ(untouched, fresh.WriteText(1072, 0));
+    EXPECT_EQ(201, fresh.Engine(0).GetLEDThreshold(0)); // the block after it is read in step
+}
+
 TEST(TrackerRecords, LEDsMapTo3DInTheTextFormOnlyWhileTrackingLEDs) {
     Rig rig;
     FillEngine(rig.Engine(0));
