@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "foundation/Numerics.h"
+#include "foundation/SettingsLineReaders.h"
 #include "settings/SettingsRecordSet.h"
 #include "settings/records/SettingsRecordsHost.h"
 
@@ -60,5 +61,15 @@ int SecondsToFrames(double seconds, int frameRate) {
 
 double StoredDegrees(double radians) { return RoundHalfUp(radians * 180.0 / kPiF); }
 double DegreesToRadians(double degrees) { return degrees * kPiF / 180.0; }
+
+void ReadListLines(std::FILE* file, int count, int taken, const std::function<void(int)>& read) {
+    std::string line;
+    for (int i = 0; i < count && !std::feof(file); ++i) {
+        if (i < taken)
+            read(i);
+        else
+            ReadSettingsLine(file, line);
+    }
+}
 
 } // namespace kst::record_fields

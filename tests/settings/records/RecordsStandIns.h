@@ -113,6 +113,16 @@ public:
     ThreeDCalibration* calibration3D = nullptr;
     ThreeDReconstruction* reconstruction3D = nullptr;
 
+    // LED and marker records: the global tracking mode, and every 3D point mapping made.
+    struct PointMapping {
+        int source, point;
+        bool active;
+        bool operator==(const PointMapping&) const = default;
+    };
+    int GetGlobalTrackingMode() const override { return globalTrackingMode; }
+    void Set3DPointMapping(int s, int p, bool a) override { pointMappings.push_back({s, p, a}); }
+    int globalTrackingMode = 2;
+    std::vector<PointMapping> pointMappings;
     SourceEngine* GetEngine(int s) override {
         return s >= 0 && s < static_cast<int>(engines.size()) ? engines[static_cast<size_t>(s)].get() : nullptr;
     }
