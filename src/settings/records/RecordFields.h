@@ -38,5 +38,10 @@ int SecondsToFrames(double seconds, int frameRate);
 double StoredDegrees(double radians);
 double DegreesToRadians(double degrees);
 
+// Lines a text list of count n takes as written: n itself, none for a negative count, and at most
+// kMaxTextListLines (a larger count marks a damaged block; logged with the record number).
+inline constexpr int kMaxTextListLines = 4096;
+int TextListLines(int n, int number);
+
 } // namespace record_fields
 } // namespace kst

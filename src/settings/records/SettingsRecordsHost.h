@@ -2,6 +2,7 @@
 
 namespace kst {
 
+class CMrkConnect;
 class KST_Arena;
 class SourceEngine;
 class SourceEventSet;
@@ -45,6 +46,9 @@ public:
     virtual bool AreDigitalOutputsAvailable() const = 0;
     // Pixels to the source's units: its mean calibration scale when it uses its calibration, else 1.
     virtual double GetCalibrationScale(int source) const = 0;
+    // The connection list of the 3D triangulation object (older 3D connection records 1046, 1051);
+    // null when that object does not exist.
+    virtual CMrkConnect* Get3DConnectionList() = 0;
     // The source's engine (tracker, calibration, display and recording settings); null when the
     // source has none.
     virtual SourceEngine* GetEngine(int source) = 0;
