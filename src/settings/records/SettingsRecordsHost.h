@@ -5,6 +5,7 @@ namespace kst {
 struct CameraSettingsStore;
 class FireflyCamera;
 struct FireflySettingsStore;
+class CMrkConnect;
 class KST_Arena;
 class KST_Camera;
 class SourceEngine;
@@ -67,6 +68,9 @@ public:
     // point of a source's camera, which does nothing while the program has no triangulation.
     virtual int GetGlobalTrackingMode() const = 0;
     virtual void Set3DPointMapping(int source, int point, bool active) = 0;
+    // The connection list of the 3D triangulation object (older 3D connection records 1046, 1051);
+    // null when that object does not exist.
+    virtual CMrkConnect* Get3DConnectionList() = 0;
     // The source's engine (tracker, calibration, display and recording settings); null when the
     // source has none.
     virtual SourceEngine* GetEngine(int source) = 0;

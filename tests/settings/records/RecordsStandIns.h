@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "engine/MrkConnect.h"
 #include "engine/SourceEngine.h"
 #include "engine/camera/Camera.h"
 #include "engine/camera/SimulatedCamera.h"
@@ -134,6 +135,9 @@ public:
         return *engines[static_cast<size_t>(s)];
     }
     std::vector<std::unique_ptr<SourceEngine>> engines;
+    // The 3D object's connection list: absent until a test gives one.
+    CMrkConnect* Get3DConnectionList() override { return threeD.get(); }
+    std::unique_ptr<CMrkConnect> threeD;
 
     // Empties every source's arena and events (what the loaders do before applying a file).
     void ClearAll() {
