@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "engine/MrkConnect.h"
 #include "engine/SourceEngine.h"
 #include "engine/SourceSlots.h"
 #include "events/GlobalEvents.h"
@@ -61,6 +62,9 @@ void SettingsLoader::ClearSource(int source)
     SourceEngine* e = host_.GetEngine(source);
     if (e != nullptr) {
         platform::ScopedLock guard(e->Lock());
+        for (CMrkConnect* list : {e->GetLEDConnections(), e->GetMarkerConnections()}) {
+            if (list != nullptr) list->RemoveAll();
+        }
         if (SourceEventSet* set = e->EventSet()) {
             // Lines go back to the pool first: the items that held them are about to go.
             for (int i = 0; i < set->GetEventCount(); ++i) set->AssignEventOutputLine(i, -1, kKindTrackingEvent);
