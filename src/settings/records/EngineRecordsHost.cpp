@@ -168,6 +168,12 @@ double EngineRecordsHost::GetCalibrationScale(int source) const
     return e != nullptr && e->GetUseCalibration() ? e->GetMeanScale() : 1.0;
 }
 
+int EngineRecordsHost::GetGlobalTrackingMode() const
+{
+    const SourceEngine* e = EngineAt(0);
+    return e != nullptr ? e->GetTrackingMode() : 0;
+}
+
 SourceEngine* EngineRecordsHost::GetEngine(int source) { return ValidSource(source) ? EngineOf(source) : nullptr; }
 
 // ------------------------------------------------------------------ visualisation

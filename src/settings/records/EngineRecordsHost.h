@@ -88,6 +88,19 @@ public:
     void SetFiberTau(int source, int fibre, int k, double seconds) override;
     bool AreDigitalOutputsAvailable() const override;
     double GetCalibrationScale(int source) const override;
+    // The program has no camera objects, stored camera settings or 3D objects in file mode yet:
+    // the camera and 3D records find none and are read and dropped.
+    KST_Camera* GetCamera(int) override { return nullptr; }
+    FireflyCamera* GetFireflyCamera(int) override { return nullptr; }
+    CameraSettingsStore* GetCameraSettingsStore(int) override { return nullptr; }
+    FireflySettingsStore* GetFireflySettingsStore(int) override { return nullptr; }
+    bool IsCameraOfModel(int, int) const override { return false; }
+    ThreeDCalibration* Get3DCalibration() override { return nullptr; }
+    ThreeDReconstruction* Get3DReconstruction() override { return nullptr; }
+    CMrkConnect* Get3DConnectionList() override { return nullptr; }
+    void Set3DPointMapping(int, int, bool) override {}
+    // Every source runs the first source's tracking mode.
+    int GetGlobalTrackingMode() const override;
     SourceEngine* GetEngine(int source) override;
 
 private:
