@@ -69,21 +69,27 @@ void SettingsRecordFamilies::EndLoad()
     RelinkCombinationOperands(global_, host_.GetActiveSourceCount());
 }
 
-int SettingsRecordFamilies::ApplySourceRecords(SettingsRecordReader& reader, int source, const SettingsRecordSet& set)
+void SettingsRecordFamilies::ApplyCameras(SettingsRecordReader&, int source, const SettingsRecordSet& set)
 {
-    if (source < 0 || source >= host_.GetActiveSourceCount()) return 2;
-    // Cameras, sync outputs and calibration.
     cameras_.ApplyFireflyColorCamera(source, set);
     cameras_.ApplyFireflyMonoCamera(source, set);
     cameras_.ApplyGuppyProCamera(source, set);
     cameras_.ApplyStingrayCamera(source, set);
     cameras_.ApplyPikeCamera(source, set);
     cameras_.ApplyPikeHighResCamera(source, set);
+}
+
+void SettingsRecordFamilies::ApplySyncAndCalibration(SettingsRecordReader&, int source, const SettingsRecordSet& set)
+{
     cameras_.ApplySyncOutputs(source, set);
     cameras_.ApplyCalibSettings(source, set);
     cameras_.ApplyOneBarCalib(source, set);
     cameras_.ApplyTwoBarCalib(source, set);
-    // Trackers: the LED and marker counts the later appliers use are set by the earlier ones.
+}
+
+// The LED and marker counts the later appliers use are set by the earlier ones.
+void SettingsRecordFamilies::ApplyTrackers(SettingsRecordReader& reader, int source, const SettingsRecordSet& set)
+{
     trackers_.ApplyBodyTrackerRecord(reader, source, set);
     connections_.ApplyBodyExportFlags(reader, source, set);
     trackers_.ApplyLEDGeneralRecord(reader, source, set);
@@ -94,18 +100,37 @@ int SettingsRecordFamilies::ApplySourceRecords(SettingsRecordReader& reader, int
     markers_.ApplyMarkerSingleRecord(reader, source, set);
     connections_.ApplyMarkerExportFlags(reader, source, set);
     connections_.ApplyMarkerConnections(reader, source, set);
+}
+
+void SettingsRecordFamilies::ApplyVisualisationGroup(SettingsRecordReader& reader, int source,
+                                                     const SettingsRecordSet& set)
+{
     visualization_.ApplyVisualisation(source, set);
     connections_.ApplyAvCGLEDSelection(reader, source, set);
     connections_.ApplyAvCGMarkerSelection(reader, source, set);
     markers_.ApplyMarkerSensitivities(reader, source, set);
     markers_.ApplyMarkerHSVRecord(reader, source, set);
     markers_.ApplyMarkerSizes(reader, source, set);
-    // The scene, then what refers to it.
+}
+
+// The scene first, then what refers to its zones.
+void SettingsRecordFamilies::ApplyArenaAndEvents(SettingsRecordReader& reader, int source, const SettingsRecordSet& set)
+{
     zones_.ApplyArena(reader, source, set);
     zones_.ApplyZones(reader, source, set);
     sequences_.ApplyFiberWindows(source, set);
     sequences_.ApplyZoneSequences(reader, source, set);
     events_.ApplyTrackingEventRecords(reader, source, set);
+}
+
+int SettingsRecordFamilies::ApplySourceRecords(SettingsRecordReader& reader, int source, const SettingsRecordSet& set)
+{
+    if (source < 0 || source >= host_.GetActiveSourceCount()) return 2;
+    ApplyCameras(reader, source, set);
+    ApplySyncAndCalibration(reader, source, set);
+    ApplyTrackers(reader, source, set);
+    ApplyVisualisationGroup(reader, source, set);
+    ApplyArenaAndEvents(reader, source, set);
     combinations_.ApplySourceCombinations(source, set);
     return 0;
 }

@@ -61,6 +61,13 @@ public:
     VisualizationRecords& Visualization() { return visualization_; }
 
 private:
+    // The groups of the per-source order that belong to the families here.
+    void ApplyCameras(SettingsRecordReader& reader, int source, const SettingsRecordSet& set);
+    void ApplySyncAndCalibration(SettingsRecordReader& reader, int source, const SettingsRecordSet& set);
+    void ApplyTrackers(SettingsRecordReader& reader, int source, const SettingsRecordSet& set);
+    void ApplyVisualisationGroup(SettingsRecordReader& reader, int source, const SettingsRecordSet& set);
+    void ApplyArenaAndEvents(SettingsRecordReader& reader, int source, const SettingsRecordSet& set);
+
     SettingsRecordsHost& host_;
     GlobalEvents& global_;
     CameraRecords cameras_;
