@@ -5,6 +5,7 @@ namespace kst {
 struct CameraSettingsStore;
 class FireflyCamera;
 struct FireflySettingsStore;
+class CMrkConnect;
 class KST_Arena;
 class KST_Camera;
 class SourceEngine;
@@ -62,6 +63,14 @@ public:
     virtual bool IsCameraOfModel(int source, int record) const = 0;
     virtual ThreeDCalibration* Get3DCalibration() = 0;
     virtual ThreeDReconstruction* Get3DReconstruction() = 0;
+    // LED and colour-marker records (1016, 1018): the global tracking mode of the sources (0 none,
+    // 1 body, 2 LEDs, 3 and 4 colour markers), and the 3D triangulation's mapping of a tracked
+    // point of a source's camera, which does nothing while the program has no triangulation.
+    virtual int GetGlobalTrackingMode() const = 0;
+    virtual void Set3DPointMapping(int source, int point, bool active) = 0;
+    // The connection list of the 3D triangulation object (older 3D connection records 1046, 1051);
+    // null when that object does not exist.
+    virtual CMrkConnect* Get3DConnectionList() = 0;
     // The source's engine (tracker, calibration, display and recording settings); null when the
     // source has none.
     virtual SourceEngine* GetEngine(int source) = 0;

@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "engine/MrkConnect.h"
 #include "engine/SourceEngine.h"
 #include "engine/camera/Camera.h"
 #include "engine/camera/SimulatedCamera.h"
@@ -113,6 +114,16 @@ public:
     ThreeDCalibration* calibration3D = nullptr;
     ThreeDReconstruction* reconstruction3D = nullptr;
 
+    // LED and marker records: the global tracking mode, and every 3D point mapping made.
+    struct PointMapping {
+        int source, point;
+        bool active;
+        bool operator==(const PointMapping&) const = default;
+    };
+    int GetGlobalTrackingMode() const override { return globalTrackingMode; }
+    void Set3DPointMapping(int s, int p, bool a) override { pointMappings.push_back({s, p, a}); }
+    int globalTrackingMode = 2;
+    std::vector<PointMapping> pointMappings;
     SourceEngine* GetEngine(int s) override {
         return s >= 0 && s < static_cast<int>(engines.size()) ? engines[static_cast<size_t>(s)].get() : nullptr;
     }
@@ -124,6 +135,9 @@ public:
         return *engines[static_cast<size_t>(s)];
     }
     std::vector<std::unique_ptr<SourceEngine>> engines;
+    // The 3D object's connection list: absent until a test gives one.
+    CMrkConnect* Get3DConnectionList() override { return threeD.get(); }
+    std::unique_ptr<CMrkConnect> threeD;
 
     // Empties every source's arena and events (what the loaders do before applying a file).
     void ClearAll() {
