@@ -700,6 +700,14 @@ public:
     // null when the engine has no such tracker.
     CMrkConnect* GetLEDConnections();
     CMrkConnect* GetMarkerConnections();
+    // ---- Settings loaders: the arena removed before a load recreates it (the objects lose it too) ----
+    void DeleteArena()
+    {
+        arena_.reset();
+        if (objects_) {
+            objects_->arena = nullptr;
+        }
+    }
 };
 
 } // namespace kst
