@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <thread>
 
 #include "engine/EngineServices.h"
@@ -40,9 +41,9 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kStallLimit = std::chrono::seconds(60);
 
 // The recorder's settings as the recording settings see them, from the live engines.
-class EngineSettingsEnvironment final : public RecordingSettingsEnvironment {
+class SessionSettingsEnvironment final : public RecordingSettingsEnvironment {
 public:
-    explicit EngineSettingsEnvironment(const HeadlessSession::ArenaPartsWriter& arenaParts) : arenaParts_(arenaParts)
+    explicit SessionSettingsEnvironment(const HeadlessSession::ArenaPartsWriter& arenaParts) : arenaParts_(arenaParts)
     {
     }
     int ActiveSourceCount() const override { return kst::SourceCount; }
@@ -397,6 +398,12 @@ bool HeadlessSession::StartRecording(const std::string& folderIn, std::string& e
     if (folder.back() != '/') {
         folder += '/';
     }
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+        error = "cannot create the recording folder " + folder + ": " + ec.message();
+        return false;
+    }
     const RecordingNaming naming = ChooseRecordingNaming(VideoConfig, ActiveFileCount, -1, false, false);
     if (naming == RecordingNaming::kNone || naming == RecordingNaming::kPhotometryOnlyRefused) {
         error = naming == RecordingNaming::kNone ? "no source is in use" : kPhotometryOnlyText;
@@ -435,7 +442,7 @@ bool HeadlessSession::StartRecording(const std::string& folderIn, std::string& e
         dataPaths_[static_cast<size_t>(i)] = e->outputDvt ? names.main.dataPath : std::string();
     }
     if (recordWriter_ != nullptr) {
-        EngineSettingsEnvironment env(arenaParts_);
+        SessionSettingsEnvironment env(arenaParts_);
         WriteRecordingSettings(*recordWriter_, env);
     }
     control_->StartAllRecorders();
