@@ -318,7 +318,7 @@ void SettingsLoader::WarnOutputsIgnored()
 int SettingsLoader::CheckRecordingSource(int source, const SettingsRecordSet& set) const
 {
     if (set.GetCount(1004) < 1) return 2;
-    if (VideoConfig == kConfigFiles && experiment.viewMode) return 0;
+    if (host_.IgnoresRecordingSourceIndex()) return 0;
     const SettingsRecord* view = set.GetRecord(1004, 0);
     const ByteView v = view->PayloadView();
     if (v.size() < 4) return 2;
@@ -341,7 +341,10 @@ bool SettingsLoader::ApplyVideoFileSettings(int source, const SettingsRecordSet&
     recordReader_.recordingVersion = version;
     families_.BeginLoad();
     SourceEngine* e = host_.GetEngine(source);
-    const int mode = e->GetTrackingMode();
+    // A recording keeps its stored mode (colour markers stay 3); without one common record the
+    // source keeps the mode it runs.
+    int mode = e->GetTrackingMode();
+    if (set.GetCount(1000) == 1) families_.Common().ApplyCommonRecord(recordReader_, set, mode);
     ui_.ApplyTrackingMode(mode);
     {
         platform::ScopedLock guard(e->Lock());

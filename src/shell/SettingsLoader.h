@@ -82,7 +82,8 @@ public:
     bool LoadOverlayBackground(int source, const std::string& name);
 
     // 0 when the set may be applied to the source, 1 when it was recorded on another source, 2 when
-    // it names none. Files in view mode of the experiment list are not compared.
+    // it names none. File sources while the experiment list views sessions as recorded are not
+    // compared.
     int CheckRecordingSource(int source, const SettingsRecordSet& set) const;
 
     // Process-wide check-only switch of the new-experiment and overlay dialogs.
@@ -94,7 +95,6 @@ public:
         bool loadingSettings = false;
         bool applyingOverlay = false;
         bool makingOverlayCurrent = false;
-        bool viewMode = false;
         int currentOverlay = -1;
         std::string currentOverlayName; // empty: the experiment has no overlays
     };

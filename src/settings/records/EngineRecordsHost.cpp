@@ -7,10 +7,13 @@
 #include "engine/SourceSlots.h"
 #include "engine/VisualizStruct.h"
 #include "engine/ZonesArena.h"
+#include "engine/playback/PlaybackControls.h"
 #include "equipment/DigitalOutputs.h"
 #include "events/GlobalEvents.h"
 #include "events/KST_ZoneSeq.h"
 #include "events/SourceEventSet.h"
+#include "foundation/MorvLog.h"
+#include "foundation/StartStopConditions.h"
 #include "zones/Arena.h"
 
 namespace kst {
@@ -189,6 +192,61 @@ int EngineRecordsHost::GetGlobalTrackingMode() const
 {
     const SourceEngine* e = EngineAt(0);
     return e != nullptr ? e->GetTrackingMode() : 0;
+}
+
+int EngineRecordsHost::GetFilePlaySpeed() const { return kst::GetFilePlaySpeed(); }
+
+void EngineRecordsHost::SetFilePlaySpeed(int index) { kst::SetFilePlaySpeed(index); }
+
+void EngineRecordsHost::StopFilePlayback(int source)
+{
+    SourceEngine* e = GetEngine(source);
+    if (e == nullptr || !e->IsFileSource()) return;
+    platform::ScopedLock guard(e->Lock());
+    e->playbackState = kStopped;
+}
+
+StartStopConditions& EngineRecordsHost::GetStartStopConditions() { return GlobalStartStopConditions(); }
+
+bool EngineRecordsHost::IgnoresRecordingSourceIndex() const
+{
+    return VideoConfig == kConfigFiles && state_.experimentViewMode;
+}
+
+void EngineRecordsHost::TdtDestinationChanged(const std::string& previous, const std::string& name)
+{
+    KST_LOG(0, "C967", "The settings name TDT computer \"%s\" instead of \"%s\"; data go there once confirmed.",
+            name.c_str(), previous.c_str());
+}
+
+void EngineRecordsHost::ExcludeSessionFromAnalysis(int position)
+{
+    if (position >= 0 && position < static_cast<int>(state_.sessionIds.size())) {
+        state_.excludedSessions.insert(state_.sessionIds[static_cast<size_t>(position)]);
+    }
+}
+
+void EngineRecordsHost::SetAnalysisElementBasics(int element, bool fourthFlag, int first, int second)
+{
+    if (element < 0 || element >= GetAnalysisElementCount()) return;
+    RecordsHostState::AnalysisElement& a = state_.analysisElements[static_cast<size_t>(element)];
+    a.fourthFlag = fourthFlag;
+    a.first = first;
+    a.second = second;
+}
+
+void EngineRecordsHost::SetAnalysisElementFlags(int element, const std::array<bool, 3>& flags)
+{
+    if (element < 0 || element >= GetAnalysisElementCount()) return;
+    state_.analysisElements[static_cast<size_t>(element)].flags = flags;
+}
+
+void EngineRecordsHost::SetAnalysisElementTarget(int element, int index, const std::array<bool, 2>& furtherFlags)
+{
+    if (element < 0 || element >= GetAnalysisElementCount()) return;
+    RecordsHostState::AnalysisElement& a = state_.analysisElements[static_cast<size_t>(element)];
+    a.target = index;
+    a.furtherFlags = furtherFlags;
 }
 
 SourceEngine* EngineRecordsHost::GetEngine(int source) { return ValidSource(source) ? EngineOf(source) : nullptr; }

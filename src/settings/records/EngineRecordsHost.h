@@ -2,6 +2,7 @@
 #include <array>
 #include <map>
 #include <set>
+#include <string>
 #include <span>
 #include <tuple>
 #include <vector>
@@ -48,6 +49,25 @@ struct RecordsHostState {
     // every camera record is kept here).
     std::array<CameraSettingsStore, 9> cameraStores{};
     std::array<FireflySettingsStore, 9> fireflyStores{};
+    // The experiment list's view mode (sessions viewed as recorded), the selected experiment's
+    // session ids (ascending) with those excluded from analysis, and the data root path.
+    bool experimentViewMode = false;
+    std::vector<int> sessionIds;
+    std::set<int> excludedSessions;
+    std::string dataRootPath;
+    // The analysis element list as the experiment blocks set it.
+    struct AnalysisElement {
+        bool fourthFlag = false;
+        int first = 0, second = 0;
+        std::array<bool, 3> flags{};
+        int target = -1;
+        std::array<bool, 2> furtherFlags{};
+    };
+    std::vector<AnalysisElement> analysisElements;
+    // The external data sender (system -1 none, 0 TDT) and the TDT computer's name.
+    bool externalSender = false;
+    int externalSystem = -1;
+    std::string tdtName = "NoName";
 
     // Empties the items a settings load recreates (analysis elements, fibres).
     void ClearLoadedItems();
@@ -106,6 +126,29 @@ public:
     int GetGlobalTrackingMode() const override;
     void Set3DPointMapping(int, int, bool) override {}
     CMrkConnect* Get3DConnectionList() override { return nullptr; }
+    int GetFilePlaySpeed() const override;
+    void SetFilePlaySpeed(int index) override;
+    // No camera interface: no highest rate.
+    int GetCameraMaxFrameRate() const override { return 0; }
+    void StopFilePlayback(int source) override;
+    void CreateEmptyArena(int source) override { CreateArena(source); }
+    std::string GetDataRootPath() const override { return state_.dataRootPath; }
+    StartStopConditions& GetStartStopConditions() override;
+    bool IgnoresRecordingSourceIndex() const override;
+    bool HasExternalDataSender() const override { return state_.externalSender; }
+    int GetExternalSystem() const override { return state_.externalSystem; }
+    void SetExternalSystem(int system) override { state_.externalSystem = system; }
+    std::string GetTdtNetBiosName() const override { return state_.tdtName; }
+    void SetTdtNetBiosName(const std::string& name) override { state_.tdtName = name; }
+    // Logged only: the sender reconnects once the user confirms the new computer.
+    void TdtDestinationChanged(const std::string& previous, const std::string& name) override;
+    bool HasSelectedExperiment() const override { return state_.experimentSelected; }
+    std::vector<int> GetSessionIds() const override { return state_.sessionIds; }
+    void ExcludeSessionFromAnalysis(int position) override;
+    int GetAnalysisElementCount() const override { return static_cast<int>(state_.analysisElements.size()); }
+    void SetAnalysisElementBasics(int element, bool fourthFlag, int first, int second) override;
+    void SetAnalysisElementFlags(int element, const std::array<bool, 3>& flags) override;
+    void SetAnalysisElementTarget(int element, int index, const std::array<bool, 2>& furtherFlags) override;
     SourceEngine* GetEngine(int source) override;
 
 private:
@@ -186,7 +229,7 @@ public:
     int GetGlobalCombinationCount() const override;
     int GetInputEventCount() const override;
     int Get3DConnectionCount() const override { return 0; }
-    bool HasExternalDataSender() const override { return false; }
+    bool HasExternalDataSender() const override { return host_.HasExternalDataSender(); }
 
 private:
     EngineRecordsHost& host_;

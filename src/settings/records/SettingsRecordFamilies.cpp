@@ -1,5 +1,7 @@
 #include "settings/records/SettingsRecordFamilies.h"
 
+#include <functional>
+
 #include "events/GlobalEvents.h"
 #include "settings/SettingsRecordSet.h"
 #include "settings/records/CombinationRelink.h"
@@ -8,7 +10,7 @@ namespace kst {
 
 SettingsRecordFamilies::SettingsRecordFamilies(SettingsRecordsHost& host, VisualizationAccess& visualization,
                                                GlobalEvents& global, KST_EventGlobal& eventOptions)
-    : host_(host), global_(global), cameras_(host), trackers_(host), markers_(host),
+    : host_(host), global_(global), common_(host), cameras_(host), trackers_(host), markers_(host),
       connections_(host, eventOptions), zones_(host), sequences_(host, zones_), events_(host, eventOptions),
       combinations_(host, global), visualization_(visualization)
 {
@@ -16,6 +18,7 @@ SettingsRecordFamilies::SettingsRecordFamilies(SettingsRecordsHost& host, Visual
 
 void SettingsRecordFamilies::Register(SettingsTextReader& reader, SettingsTextWriter& writer)
 {
+    common_.Register(reader, writer);
     cameras_.Register(reader, writer);
     trackers_.Register(reader, writer);
     markers_.Register(reader, writer);
@@ -29,6 +32,7 @@ void SettingsRecordFamilies::Register(SettingsTextReader& reader, SettingsTextWr
 
 void SettingsRecordFamilies::Register(SettingsBinaryReader& reader, SettingsBinaryWriter& writer)
 {
+    common_.Register(reader, writer);
     cameras_.Register(reader, writer);
     trackers_.Register(reader, writer);
     markers_.Register(reader, writer);
@@ -42,6 +46,7 @@ void SettingsRecordFamilies::Register(SettingsBinaryReader& reader, SettingsBina
 
 void SettingsRecordFamilies::Register(SettingsRecordWriter& writer)
 {
+    common_.Register(writer);
     cameras_.Register(writer);
     trackers_.Register(writer);
     markers_.Register(writer);
@@ -126,13 +131,19 @@ void SettingsRecordFamilies::ApplyArenaAndEvents(SettingsRecordReader& reader, i
 int SettingsRecordFamilies::ApplySourceRecords(SettingsRecordReader& reader, int source, const SettingsRecordSet& set)
 {
     if (source < 0 || source >= host_.GetActiveSourceCount()) return 2;
-    ApplyCameras(reader, source, set);
-    ApplySyncAndCalibration(reader, source, set);
-    ApplyTrackers(reader, source, set);
-    ApplyVisualisationGroup(reader, source, set);
-    ApplyArenaAndEvents(reader, source, set);
-    combinations_.ApplySourceCombinations(source, set);
-    return 0;
+    using std::placeholders::_1;
+    using std::placeholders::_2;
+    using std::placeholders::_3;
+    SourceRecordSteps steps;
+    steps.cameras = std::bind(&SettingsRecordFamilies::ApplyCameras, this, _1, _2, _3);
+    steps.syncAndCalibration = std::bind(&SettingsRecordFamilies::ApplySyncAndCalibration, this, _1, _2, _3);
+    steps.trackers = std::bind(&SettingsRecordFamilies::ApplyTrackers, this, _1, _2, _3);
+    steps.visualisation = std::bind(&SettingsRecordFamilies::ApplyVisualisationGroup, this, _1, _2, _3);
+    steps.arenaAndEvents = std::bind(&SettingsRecordFamilies::ApplyArenaAndEvents, this, _1, _2, _3);
+    steps.combinations = [this](SettingsRecordReader&, int s, const SettingsRecordSet& records) {
+        combinations_.ApplySourceCombinations(s, records);
+    };
+    return common_.ApplySourceRecords(reader, source, set, steps);
 }
 
 void SettingsRecordFamilies::ApplyBackgroundRecord(int source, const SettingsRecordSet& set)

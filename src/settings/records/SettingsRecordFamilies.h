@@ -3,6 +3,7 @@
 #include "settings/records/ArenaZoneRecords.h"
 #include "settings/records/CameraRecords.h"
 #include "settings/records/CombinationInputRecords.h"
+#include "settings/records/CommonRecords.h"
 #include "settings/records/ConnectionRecords.h"
 #include "settings/records/EventRecords.h"
 #include "settings/records/MarkerRecords.h"
@@ -42,7 +43,8 @@ public:
     void EndLoad();
 
     // The per-source records of a recording's record set for one source, in the fixed order of the
-    // appliers. 0 when applied; 1 when the set belongs to another source, 2 when it names none.
+    // appliers, after the caller applied record 1000 (Common().ApplyCommonRecord). 0 when applied;
+    // 1 when the set belongs to another source, 2 when it names none.
     int ApplySourceRecords(SettingsRecordReader& reader, int source, const SettingsRecordSet& set);
     // The records of a recording that belong to the whole program, after ApplySourceRecords: the
     // background image of the source, the global combinations, the input events and the event
@@ -50,6 +52,7 @@ public:
     void ApplyBackgroundRecord(int source, const SettingsRecordSet& set);
     void ApplyGlobalRecords(const SettingsRecordSet& set);
 
+    CommonRecords& Common() { return common_; }
     CameraRecords& Cameras() { return cameras_; }
     TrackerRecords& Trackers() { return trackers_; }
     MarkerRecords& Markers() { return markers_; }
@@ -70,6 +73,7 @@ private:
 
     SettingsRecordsHost& host_;
     GlobalEvents& global_;
+    CommonRecords common_;
     CameraRecords cameras_;
     TrackerRecords trackers_;
     MarkerRecords markers_;
