@@ -7,6 +7,9 @@
 #include "events/KST_TrackEvent.h"
 #include "events/SourceEventSet.h"
 #include "platform/FileAttributes.h"
+#include "zones/Arena.h"
+#include "zones/Shape.h"
+#include "zones/Zone.h"
 
 namespace kst {
 namespace {
@@ -274,6 +277,37 @@ TEST(TextSettingsLoader, EventsLoadedWithoutAnOutputDeviceAreReported)
         EXPECT_EQ(world.Events(0).GetEventCount(), 1);
         EXPECT_EQ(LoggedSince(mark, "C178"), !device) << device;
     }
+}
+
+} // namespace
+} // namespace kst
+
+namespace kst {
+namespace {
+
+TEST(TextSettingsLoader, AFileOfAnotherFrameSizeHasItsArenaScaledToTheSource)
+{
+    TempFolder folder("kst_loader");
+    std::string path;
+    {
+        EngineWorld small(1, 320, 240);
+        auto zone = std::make_unique<KST_BasicZOI>(0);
+        zone->AddShape(std::make_unique<KST_CircleShape>(0, 100.0f, 60.0f, 20.0f, 20.0f, 0.0f, 3));
+        small.Arena(0)->AddZone(std::move(zone));
+        small.Events(0).UpdateEventsZoneCount(1);
+        path = folder / "small.vqst";
+        ASSERT_TRUE(WriteWholeTextFile(path, TextFileOrder(small.loader->Layout()), small.loader->TextWriter()));
+    }
+    EngineWorld world(1, 640, 480);
+    ASSERT_TRUE(world.loader->LoadTextSettings(path, false));
+    ASSERT_NE(world.Arena(0), nullptr);
+    ASSERT_EQ(world.Arena(0)->ZoneCount(), 1);
+    const KST_Shape& circle = *world.Arena(0)->ZoneAt(0)->ShapeAt(0);
+    EXPECT_NEAR(circle.x, 200.0f, 1e-3);
+    EXPECT_NEAR(circle.y, 120.0f, 1e-3);
+    EXPECT_NEAR(circle.halfWidth, 40.0f, 1e-3);
+    // No video file is open: the scaling happens without a message.
+    EXPECT_FALSE(world.ui.HasPrefix("warning C112"));
 }
 
 } // namespace
