@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "LoaderStandIns.h"
+
+#include <fstream>
 #include "events/KST_TrackEvent.h"
 #include "events/SourceEventSet.h"
 #include "settings/SettingsMemFile.h"
@@ -110,6 +112,100 @@ TEST(VideoFileSettings, ReopeningARecordingDoesNotDuplicateItsInputEvents)
         EXPECT_EQ(world.global.InputEvents()[1]->id, 1) << round;
     }
     EXPECT_TRUE(world.ui.Has("refresh 0"));
+}
+
+} // namespace
+} // namespace kst
+
+#include "settings/SettingsFileOrder.h"
+#include "shell/RecordingSettings.h"
+
+namespace kst {
+namespace {
+
+// The recording side of the sources of a world: file sources, arenas of the engines.
+class WorldRecordingEnvironment : public RecordingSettingsEnvironment {
+public:
+    explicit WorldRecordingEnvironment(EngineWorld& w) : world(w) {}
+    int ActiveSourceCount() const override { return world.host->GetActiveSourceCount(); }
+    bool IsTrackingSource(int s) const override { return world.host->IsTrackingSource(s); }
+    bool IsPhotometryCameraSource(int s) const override { return world.host->IsPhotometryCameraSource(s); }
+    int CameraModelRecord(int) const override { return 0; }
+    bool HasArena(int s) const override { return world.host->GetArena(s) != nullptr; }
+    int ArenaShapeCount(int s) const override { return world.host->GetArena(s)->ShapeCount(); }
+    int ArenaZoneCount(int s) const override { return world.host->GetArena(s)->ZoneCount(); }
+    bool TrackingSourceHasFibres(int) const override { return false; }
+    void WriteArenaShapes(SettingsMemFile& f, int s) override { world.loader->Families().Zones().WriteArenaShapes(f, s); }
+    void WriteZones(SettingsMemFile& f, int s) override { world.loader->Families().Zones().WriteZones(f, s); }
+    bool Is3DCalibrated() const override { return false; }
+    bool IsChosenInVideoConfig(int) const override { return true; }
+    bool HasPairwiseCalibration() const override { return false; }
+    std::vector<int> PresentCameraPairs() const override { return {}; }
+    bool HasExternalSender() const override { return false; }
+    bool StoreSettingsBlob(int, const std::vector<uint8_t>&) override { return true; }
+    EngineWorld& world;
+};
+
+std::vector<std::string> TextLines(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST(VideoFileSettings, ARecordingAppliedToAFreshSourceWritesTheTextThatMadeIt)
+{
+    test::TempFolder folder("kst_recording");
+    std::vector<uint8_t> blob;
+    const std::string made = folder / "made.vqst";
+    {
+        EngineWorld world;
+        world.Engine(0).SetOutputDvt(true);
+        KST_Arena& a = *world.Arena(0);
+        a.AddShape(std::make_unique<KST_RectangleShape>(0, 320.0f, 240.0f, 300.0f, 200.0f, 0.0f, 3));
+        auto zone = std::make_unique<KST_BasicZOI>(0);
+        zone->name = "Corner";
+        zone->shortName = "ZS1.1";
+        zone->AddShape(std::make_unique<KST_CircleShape>(0, 100.0f, 120.0f, 40.0f, 40.0f, 0.0f, 3));
+        a.AddZone(std::move(zone));
+        world.Events(0).UpdateEventsZoneCount(1);
+        SettingsRecordFamilies& f = world.loader->Families();
+        StoredTrackingEvent in;
+        in.id = 0;
+        in.name = "InCorner";
+        in.target = kTargetZone;
+        in.zone = 0;
+        in.timeFrames = 4;
+        ASSERT_EQ(f.Events().AddEvent(0, in, EventRecords::ApplyRules{}), 0);
+        StoredCombination notIn;
+        notIn.name = "Outside";
+        notIn.operation = kCombNot;
+        notIn.ref1 = {0, 0, kKindTrackingEvent};
+        ASSERT_EQ(f.Combinations().AddCombination(0, notIn, CombinationInputRecords::Names::FromStoredId,
+                                                  CombinationInputRecords::MissingOutputs::KeepNumber),
+                  0);
+        f.EndLoad();
+        ASSERT_TRUE(WriteWholeTextFile(made, TextFileOrder(world.loader->Layout()), world.loader->TextWriter()));
+        // The recording is made from the settings the file applied.
+        ASSERT_TRUE(world.loader->LoadTextSettings(made, false));
+        WorldRecordingEnvironment env(world);
+        SettingsMemFile mem;
+        WriteTrackingSourceSettings(world.loader->RecordWriter(), env, 0, mem);
+        blob = mem.Bytes();
+    }
+    EngineWorld fresh;
+    SettingsMemFile mem(blob);
+    SettingsRecordSet set;
+    ASSERT_GT(set.ReadAll(mem), 0);
+    ASSERT_TRUE(fresh.loader->ApplyVideoFileSettings(0, set, kVersion));
+    const std::string again = folder / "again.vqst";
+    ASSERT_TRUE(WriteWholeTextFile(again, TextFileOrder(fresh.loader->Layout()), fresh.loader->TextWriter()));
+    const std::vector<std::string> want = TextLines(made), got = TextLines(again);
+    for (size_t i = 0; i < std::min(want.size(), got.size()); ++i) ASSERT_EQ(want[i], got[i]) << "line " << i + 1;
+    EXPECT_EQ(want.size(), got.size());
+    ASSERT_EQ(fresh.Events(0).Combinations().size(), 1u);
+    EXPECT_EQ(fresh.Events(0).Combinations()[0]->operand1, fresh.Events(0).GetEvent(0));
 }
 
 } // namespace
