@@ -364,6 +364,7 @@ bool SettingsLoader::ApplyVideoFileSettings(int source, const SettingsRecordSet&
     WarnOutputsIgnored();
     families_.ApplyBackgroundRecord(source, set);
     families_.ApplyGlobalRecords(set);
+    families_.Apply3DRecords(set);
     families_.EndLoad();
     ui_.RefreshPanes(source);
     return true;

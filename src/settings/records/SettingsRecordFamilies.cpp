@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "events/GlobalEvents.h"
+#include "foundation/MorvLog.h"
 #include "settings/SettingsRecordSet.h"
 #include "settings/records/CombinationRelink.h"
 
@@ -11,7 +12,7 @@ namespace kst {
 SettingsRecordFamilies::SettingsRecordFamilies(SettingsRecordsHost& host, VisualizationAccess& visualization,
                                                GlobalEvents& global, KST_EventGlobal& eventOptions)
     : host_(host), global_(global), common_(host), cameras_(host), trackers_(host), markers_(host),
-      connections_(host, eventOptions), zones_(host), sequences_(host, zones_), events_(host, eventOptions),
+      connections_(host, eventOptions), threeD_(host), zones_(host), sequences_(host, zones_), events_(host, eventOptions),
       combinations_(host, global), visualization_(visualization)
 {
 }
@@ -23,6 +24,7 @@ void SettingsRecordFamilies::Register(SettingsTextReader& reader, SettingsTextWr
     trackers_.Register(reader, writer);
     markers_.Register(reader, writer);
     connections_.Register(reader, writer);
+    threeD_.Register(reader, writer);
     visualization_.Register(reader, writer);
     zones_.Register(reader, writer);
     sequences_.Register(reader, writer);
@@ -37,6 +39,7 @@ void SettingsRecordFamilies::Register(SettingsBinaryReader& reader, SettingsBina
     trackers_.Register(reader, writer);
     markers_.Register(reader, writer);
     connections_.Register(reader, writer);
+    threeD_.Register(reader, writer);
     visualization_.Register(reader, writer);
     zones_.Register(reader, writer);
     sequences_.Register(reader, writer);
@@ -51,6 +54,7 @@ void SettingsRecordFamilies::Register(SettingsRecordWriter& writer)
     trackers_.Register(writer);
     markers_.Register(writer);
     connections_.Register(writer);
+    threeD_.Register(writer);
     visualization_.Register(writer);
     zones_.Register(writer);
     sequences_.Register(writer);
@@ -156,6 +160,32 @@ void SettingsRecordFamilies::ApplyGlobalRecords(const SettingsRecordSet& set)
     combinations_.ApplyGlobalCombinations(set);
     combinations_.ApplyInputEvents(set);
     events_.ApplyGlobalEventSettings(set);
+}
+
+void SettingsRecordFamilies::Apply3DRecords(const SettingsRecordSet& set)
+{
+    ThreeDCalibration* calibration = host_.Get3DCalibration();
+    if (calibration == nullptr) return;
+    threeD_.Apply3DCalibrationSettings(set);
+    threeD_.Apply3DReconstructSettings(set);
+    threeD_.ApplyRecord1067(set);
+    threeD_.ApplyRecord1068(set);
+    threeD_.ApplyRecord1069(set);
+    if (!connections_.ApplyOlder3DConnections(set)) threeD_.Apply3DPointSettings(set);
+    if (threeD_.ApplyCameraIntrinsics(set)) {
+        const int r = threeD_.ApplyCameraExtrinsics(set);
+        if (r == 2) {
+            KST_LOG(0, "C221",
+                    "3D settings ignored due to mismatch between number of cameras used for this calibration and number "
+                    "of available sources");
+        } else if (r == 3) {
+            KST_LOG(0, "C222", "No calibration data present");
+        } else if (r == 0 && threeD_.ApplyCameraCalibration2(set)) {
+            calibration->SetCalibrated(true);
+        }
+    }
+    if (threeD_.ApplyPairCalibration(set)) calibration->SetHasPairwiseCalib(true);
+    threeD_.ApplyRecord1064(set);
 }
 
 } // namespace kst

@@ -9,6 +9,7 @@
 #include "settings/records/MarkerRecords.h"
 #include "settings/records/SequenceFiberRecords.h"
 #include "settings/records/SettingsRecordsHost.h"
+#include "settings/records/ThreeDRecords.h"
 #include "settings/records/TrackerRecords.h"
 #include "settings/records/VisualizationRecords.h"
 
@@ -51,12 +52,17 @@ public:
     // options.
     void ApplyBackgroundRecord(int source, const SettingsRecordSet& set);
     void ApplyGlobalRecords(const SettingsRecordSet& set);
+    // The 3D records of a recording, only while the 3D calibration manager exists: settings,
+    // connections and the calibration of the cameras and their pairs (logged when the recording's
+    // cameras do not match the sources).
+    void Apply3DRecords(const SettingsRecordSet& set);
 
     CommonRecords& Common() { return common_; }
     CameraRecords& Cameras() { return cameras_; }
     TrackerRecords& Trackers() { return trackers_; }
     MarkerRecords& Markers() { return markers_; }
     ConnectionRecords& Connections() { return connections_; }
+    ThreeDRecords& ThreeD() { return threeD_; }
     ArenaZoneRecords& Zones() { return zones_; }
     EventRecords& Events() { return events_; }
     CombinationInputRecords& Combinations() { return combinations_; }
@@ -78,6 +84,7 @@ private:
     TrackerRecords trackers_;
     MarkerRecords markers_;
     ConnectionRecords connections_;
+    ThreeDRecords threeD_;
     ArenaZoneRecords zones_;
     SequenceFiberRecords sequences_;
     EventRecords events_;
