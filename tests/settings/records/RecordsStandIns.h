@@ -4,14 +4,21 @@
 #include <tuple>
 #include <memory>
 #include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/MrkConnect.h"
 #include "engine/SourceEngine.h"
+#include "engine/camera/Camera.h"
+#include "engine/camera/SimulatedCamera.h"
 #include "equipment/DigitalOutputs.h"
 #include "equipment/SimulatedLineDriver.h"
+#include "foundation/StartStopConditions.h"
 #include "events/SourceEventSet.h"
 #include "platform/RecursiveLock.h"
 #include "settings/SettingsFileOrder.h"
+#include "settings/records/CameraRecords.h"
 #include "settings/records/SettingsRecordsHost.h"
 #include "zones/Arena.h"
 
@@ -65,6 +72,51 @@ public:
     void SetFiberTau(int s, int f, int k, double v) override { taus[{s, f, k}] = v; }
     bool AreDigitalOutputsAvailable() const override { return outputsAvailable; }
     double GetCalibrationScale(int) const override { return calibrationScale; }
+    // Camera-side objects of a slot (camera records) and the 3D objects (3D records, set by a test).
+    struct SimFirefly : FireflyCamera {
+        int rate = 30, width = 640, height = 480;
+        float shutter = 0.0f;
+        int GetFrameRate() const override { return rate; }
+        int GetFrameWidth() const override { return width; }
+        int GetFrameHeight() const override { return height; }
+        float GetShutter() const override { return shutter; }
+        void SetFrameWidth(int w) override { width = w; }
+        void SetFrameHeight(int h) override { height = h; }
+        void SetShutter(float v) override { shutter = v; }
+    };
+    struct SlotCameras {
+        SimulatedCameraDriver driver;
+        std::unique_ptr<KST_Camera> camera;
+        std::unique_ptr<SimFirefly> firefly;
+        std::unique_ptr<CameraSettingsStore> store;
+        std::unique_ptr<FireflySettingsStore> fireflyStore;
+        int model = 0; // the camera record of the camera's model, 0 none
+    };
+    // Source s gets a simulated camera of the model of the given camera record.
+    SlotCameras& AddCamera(int s, int record) {
+        SlotCameras& c = slotCameras[s];
+        c.model = record;
+        if (record == 1079 || record == 1081) c.firefly = std::make_unique<SimFirefly>();
+        else c.camera = std::make_unique<KST_Camera>(&c.driver);
+        return c;
+    }
+    KST_Camera* GetCamera(int s) override { return slotCameras.count(s) ? slotCameras[s].camera.get() : nullptr; }
+    FireflyCamera* GetFireflyCamera(int s) override { return slotCameras.count(s) ? slotCameras[s].firefly.get() : nullptr; }
+    CameraSettingsStore* GetCameraSettingsStore(int s) override {
+        return slotCameras.count(s) ? slotCameras[s].store.get() : nullptr;
+    }
+    FireflySettingsStore* GetFireflySettingsStore(int s) override {
+        return slotCameras.count(s) ? slotCameras[s].fireflyStore.get() : nullptr;
+    }
+    bool IsCameraOfModel(int s, int record) const override {
+        return slotCameras.count(s) != 0 && record != 0 && slotCameras.at(s).model == record;
+    }
+    ThreeDCalibration* Get3DCalibration() override { return calibration3D; }
+    ThreeDReconstruction* Get3DReconstruction() override { return reconstruction3D; }
+    std::map<int, SlotCameras> slotCameras;
+    ThreeDCalibration* calibration3D = nullptr;
+    ThreeDReconstruction* reconstruction3D = nullptr;
+
     // LED and marker records: the global tracking mode, and every 3D point mapping made.
     struct PointMapping {
         int source, point;
@@ -75,6 +127,64 @@ public:
     void Set3DPointMapping(int s, int p, bool a) override { pointMappings.push_back({s, p, a}); }
     int globalTrackingMode = 2;
     std::vector<PointMapping> pointMappings;
+    // Common, file, recording and experiment records.
+    int GetFilePlaySpeed() const override { return playSpeed; }
+    void SetFilePlaySpeed(int index) override { playSpeed = index; }
+    int GetCameraMaxFrameRate() const override { return cameraMaxFrameRate; }
+    void StopFilePlayback(int s) override { playbackStops.push_back(s); }
+    void CreateEmptyArena(int s) override {
+        if (Valid(s)) sources_[static_cast<size_t>(s)]->arena = std::make_unique<KST_Arena>(s, "Arena");
+        arenasRecreated.push_back(s);
+    }
+    std::string GetDataRootPath() const override { return dataRootPath; }
+    StartStopConditions& GetStartStopConditions() override { return startStop; }
+    bool IgnoresRecordingSourceIndex() const override { return ignoreRecordingSource; }
+    bool HasExternalDataSender() const override { return hasExternalSender; }
+    int GetExternalSystem() const override { return externalSystem; }
+    void SetExternalSystem(int system) override { externalSystem = system; }
+    std::string GetTdtNetBiosName() const override { return netBiosName; }
+    void SetTdtNetBiosName(const std::string& name) override { netBiosName = name; }
+    void TdtDestinationChanged(const std::string& previous, const std::string& name) override {
+        tdtChanges.emplace_back(previous, name);
+    }
+    bool HasSelectedExperiment() const override { return experimentSelected; }
+    std::vector<int> GetSessionIds() const override { return sessionIds; }
+    void ExcludeSessionFromAnalysis(int position) override { excludedSessions.push_back(position); }
+    struct AnalysisElement {
+        std::array<bool, 6> flags{}; // the four flags, then the two further flags
+        int first = 0, second = 0, index = -1;
+    };
+    int GetAnalysisElementCount() const override { return static_cast<int>(analysisElements.size()); }
+    void SetAnalysisElementBasics(int e, bool fourth, int first, int second) override {
+        AnalysisElement& a = analysisElements.at(static_cast<size_t>(e));
+        a.flags[3] = fourth;
+        a.first = first;
+        a.second = second;
+    }
+    void SetAnalysisElementFlags(int e, const std::array<bool, 3>& f) override {
+        for (size_t k = 0; k < 3; ++k) analysisElements.at(static_cast<size_t>(e)).flags[k] = f[k];
+    }
+    void SetAnalysisElementTarget(int e, int index, const std::array<bool, 2>& f) override {
+        AnalysisElement& a = analysisElements.at(static_cast<size_t>(e));
+        a.index = index;
+        a.flags[4] = f[0];
+        a.flags[5] = f[1];
+    }
+    int playSpeed = 0;
+    int cameraMaxFrameRate = 0;
+    std::vector<int> playbackStops;
+    std::vector<int> arenasRecreated;
+    std::string dataRootPath;
+    StartStopConditions startStop;
+    bool ignoreRecordingSource = false;
+    bool hasExternalSender = true;
+    int externalSystem = -1;
+    std::string netBiosName;
+    std::vector<std::pair<std::string, std::string>> tdtChanges;
+    bool experimentSelected = false;
+    std::vector<int> sessionIds;
+    std::vector<int> excludedSessions;
+    std::vector<AnalysisElement> analysisElements;
     SourceEngine* GetEngine(int s) override {
         return s >= 0 && s < static_cast<int>(engines.size()) ? engines[static_cast<size_t>(s)].get() : nullptr;
     }
@@ -86,6 +196,9 @@ public:
         return *engines[static_cast<size_t>(s)];
     }
     std::vector<std::unique_ptr<SourceEngine>> engines;
+    // The 3D object's connection list: absent until a test gives one.
+    CMrkConnect* Get3DConnectionList() override { return threeD.get(); }
+    std::unique_ptr<CMrkConnect> threeD;
 
     // Empties every source's arena and events (what the loaders do before applying a file).
     void ClearAll() {
