@@ -19,6 +19,7 @@ namespace kst {
 
 using record_fields::LockEngine;
 using record_fields::ReadListLines;
+using record_fields::TextListLines;
 using record_fields::WriteFixedRecord;
 using Rgb = TrackerRecords::Rgb;
 
@@ -285,9 +286,10 @@ public:
             LEDValues v;
             v.count = ReadInt(file);
             const int taken = TakenLEDs(v.count);
-            ReadListLines(file, v.count, taken, [&](int i) { v.active[static_cast<size_t>(i)] = ReadBool(file); });
+            const int lines = TextListLines(v.count, number);
+            ReadListLines(file, lines, taken, [&](int i) { v.active[static_cast<size_t>(i)] = ReadBool(file); });
             for (auto* list : ColourLists(v))
-                ReadListLines(file, v.count, taken, [&](int i) { (*list)[static_cast<size_t>(i)] = ReadRgb(file); });
+                ReadListLines(file, lines, taken, [&](int i) { (*list)[static_cast<size_t>(i)] = ReadRgb(file); });
             // The text form maps the LEDs to 3D points only while the sources track LEDs.
             if (apply) reader.SetLEDCount(r_.ApplyLEDs(source, v, r_.host_.GetGlobalTrackingMode() == 2));
             return;
