@@ -21,6 +21,8 @@
 
 namespace kst {
 
+class CMrkConnect;
+
 // Source kinds, roles, tracking modes and data-output kinds.
 constexpr int kSourceNone = -1;
 constexpr int kSourceFile = 0;
@@ -693,6 +695,19 @@ public:
         std::array<bool, 12> sendMarkerCG{};
     };
     TrackerOptions tracker;
+
+    // Connection lists of the LED and marker trackers (the settings records read and write them);
+    // null when the engine has no such tracker.
+    CMrkConnect* GetLEDConnections();
+    CMrkConnect* GetMarkerConnections();
+    // ---- Settings loaders: the arena removed before a load recreates it (the objects lose it too) ----
+    void DeleteArena()
+    {
+        arena_.reset();
+        if (objects_) {
+            objects_->arena = nullptr;
+        }
+    }
 };
 
 } // namespace kst

@@ -103,7 +103,9 @@ std::vector<SettingsBlockRequest> TextFileOrder(const SettingsLayoutQuery& q) {
 
 std::vector<SettingsBlockRequest> BinaryFileOrder(const SettingsLayoutQuery& q) {
     OrderBuilder b(q, true);
-    for (int n : {1000, 1093, 1037, 1039, 1003, 1092, 1085}) b.Add(n);
+    // 10075 (the older armed-events flag) follows the event options, so that a file written here
+    // reads back with it.
+    for (int n : {1000, 1093, 1037, 1039, 1003, 1092, 1075, 1085}) b.Add(n);
     for (int i = 0; i < SourceCount(q); ++i) {
         b.Add(1004, i);
         if (const int camera = q.GetCameraRecord(i); camera != 0) b.Add(camera, i);

@@ -101,7 +101,7 @@ void CheckDecoded(const std::vector<std::vector<uint8_t>>& pictures, const std::
 }
 
 TEST(AviColour, EngineFramesKeepTheirColours) {
-    test::TempDir dir;
+    test::TempFolder dir;
     const std::string path = dir.File("colours.AVI");
     const std::vector<std::vector<uint8_t>> pictures{Solid(kRed), Solid(kGreen), Solid(kBlue), Gradient()};
     AviWriter w;
@@ -118,7 +118,7 @@ TEST(AviColour, EngineFramesKeepTheirColours) {
 }
 
 TEST(AviColour, RecorderUyvyFramesKeepTheirColours) {
-    test::TempDir dir;
+    test::TempFolder dir;
     const std::string path = dir.File("uyvy.AVI");
     AviWriter w;
     AviEncoderParams p; // the recorder's layout

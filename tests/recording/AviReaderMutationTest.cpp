@@ -79,7 +79,7 @@ std::vector<size_t> SizeFields(const std::vector<uint8_t>& b) {
 
 TEST(AviReaderMutation, DamagedFilesGiveErrorsNeverCrashes) {
     av_log_set_level(AV_LOG_QUIET); // the decoder reports every damaged picture it conceals
-    test::TempDir dir;
+    test::TempFolder dir;
     test::RecordingPlan plan;
     plan.width = 64;
     plan.height = 48;

@@ -38,7 +38,7 @@ Sequential ReadAllInOrder(AviReader& r, size_t dataCapacity) {
 class OwnFile : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir_ = new test::TempDir;
+        dir_ = new test::TempFolder;
         RecordingPlan one;
         one.width = 320;
         one.height = 240;
@@ -63,9 +63,9 @@ protected:
         delete dir_;
         dir_ = nullptr;
     }
-    static test::TempDir* dir_;
+    static test::TempFolder* dir_;
 };
-test::TempDir* OwnFile::dir_ = nullptr;
+test::TempFolder* OwnFile::dir_ = nullptr;
 
 TEST_F(OwnFile, HeaderFieldsAndBlobsComeBack) {
     AviReader r(dir_->File("one.AVI"));
@@ -229,7 +229,7 @@ struct ForeignCase {
 };
 
 TEST(AviReaderForeign, FilesOfOtherProgramsPlayInOrderWithoutFrameData) {
-    test::TempDir dir;
+    test::TempFolder dir;
     const ForeignCase cases[] = {{"testsrc.avi", {}}, {"testsrc.mp4", {"-pix_fmt", "yuv420p"}}};
     for (const ForeignCase& c : cases) {
         SCOPED_TRACE(c.file);
@@ -265,7 +265,7 @@ TEST(AviReaderForeign, FilesOfOtherProgramsPlayInOrderWithoutFrameData) {
 }
 
 TEST(AviReaderForeign, ImplausibleFrameRateCountsAsThirty) {
-    test::TempDir dir;
+    test::TempFolder dir;
     const std::string path = dir.File("fast.avi");
     const auto made = test::RunProgram({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=1000",
                                         "-frames:v", "5", path});
@@ -275,7 +275,7 @@ TEST(AviReaderForeign, ImplausibleFrameRateCountsAsThirty) {
 }
 
 TEST(AviReaderForeign, MissingOrUnreadableFileReportsItsStatus) {
-    test::TempDir dir;
+    test::TempFolder dir;
     AviReader missing(dir.File("none.AVI"));
     EXPECT_FALSE(missing.IsFileOpen());
     EXPECT_EQ(missing.GetOpenStatus().header, -1);

@@ -15,28 +15,11 @@
 #include <vector>
 
 #include "recording/AviWriter.h"
+#include "support/TempFolder.h"
 
 extern char** environ;
 
 namespace kst::test {
-
-class TempDir {
-public:
-    TempDir() {
-        static std::atomic<int> counter{0};
-        path_ = std::filesystem::temp_directory_path() /
-                ("kst-avi-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
 
 struct ProgramResult {
     int exitCode = -1;

@@ -39,7 +39,7 @@ class AviWriterProbe : public ::testing::TestWithParam<ProbeCase> {};
 
 TEST_P(AviWriterProbe, FfmpegReadsTheWholeFile) {
     const ProbeCase& c = GetParam();
-    test::TempDir dir;
+    test::TempFolder dir;
     const std::string path = dir.File("rec.AVI");
     int segments = 0;
     std::string error;
@@ -101,7 +101,7 @@ void Walk(const std::vector<uint8_t>& b, size_t begin, size_t end, F&& f) {
 }
 
 TEST(AviWriter, IndexesDescribeEveryFrameAndItsDataFollows) {
-    test::TempDir dir;
+    test::TempFolder dir;
     const std::string path = dir.File("idx.AVI");
     RecordingPlan plan = MakePlan(7, 9, 41, 120000);
     plan.width = 320;
@@ -168,7 +168,7 @@ TEST(AviWriter, IndexesDescribeEveryFrameAndItsDataFollows) {
 }
 
 TEST(AviWriter, FrameRateBecomesScaleRateAndFrameDuration) {
-    test::TempDir dir;
+    test::TempFolder dir;
     struct Case {
         float fps;
         uint32_t scale, rate, microseconds;
@@ -204,7 +204,7 @@ TEST(AviWriter, FrameRateBecomesScaleRateAndFrameDuration) {
 }
 
 TEST(AviWriter, RefusesParametersItCannotUse) {
-    test::TempDir dir;
+    test::TempFolder dir;
     struct Case {
         const char* name;
         int width, height;
@@ -257,7 +257,7 @@ TEST(AviWriter, DeviceWithoutSpaceFailsTheOpen) {
 // A write that fails mid-recording is reported, later frames are refused, and the frames before
 // the failure remain a readable file.
 TEST(AviWriter, FailedWriteIsReportedAndEarlierFramesStayReadable) {
-    test::TempDir dir;
+    test::TempFolder dir;
     const std::string path = dir.File("full.AVI");
     AviWriter w;
     AviEncoderParams p;

@@ -40,7 +40,7 @@ Built MakeFile(int frames, int wrongTagAt = -1) {
 }
 
 TEST(FrameFileSlots, TimeStampOfFrameThroughItsIndexSegment) {
-    test::TempDir dir;
+    test::TempFolder dir;
     const Built f = MakeFile(30, 7);
     const std::string path = dir.File("frames.qrf");
     test::WriteAll(path, f.bytes);
@@ -84,7 +84,7 @@ TEST(FrameFileSlots, EmptySlotsAndDamagedChunksGiveTwo) {
     double t = 0;
     for (int slot : {0, 1, -1, 2}) EXPECT_EQ(slots.ReadTimestamp(slot, 0, &t), 2) << slot;
 
-    test::TempDir dir;
+    test::TempFolder dir;
     Built f = MakeFile(3);
     struct Case {
         const char* name;

@@ -35,7 +35,7 @@ void DrawBarCode(uint8_t* uyvy, int n) {
 }
 
 // Decodes every frame of a file with the ffmpeg program and reads the bar codes back.
-std::vector<int> DecodeBarCodes(const test::TempDir& dir, const std::string& avi) {
+std::vector<int> DecodeBarCodes(const test::TempFolder& dir, const std::string& avi) {
     const std::string raw = dir.File("frames.gray");
     auto r = test::RunProgram({"ffmpeg", "-v", "error", "-y", "-i", avi, "-f", "rawvideo", "-pix_fmt", "gray", raw});
     EXPECT_EQ(r.exitCode, 0) << r.output;
@@ -152,7 +152,7 @@ protected:
         }
     }
 
-    test::TempDir dir;
+    test::TempFolder dir;
     platform::MessageReceiver receiver;
     std::unique_ptr<RecorderWorker> worker;
 };
@@ -273,7 +273,7 @@ TEST_F(RecorderTest, DiskLimitsStopAtFirstCheckAfterCommand102) {
          RecorderWorker::kFatBudgetBytes, kRecorderByteBudgetReached},
     };
     for (const Case& c : cases) {
-        test::TempDir d;
+        test::TempFolder d;
         platform::MessageReceiver rx;
         RecorderWorker w(0, kW, kH);
         ScriptedDisk disk;
@@ -380,7 +380,7 @@ TEST_F(RecorderTest, TextKindZeroMasksWordsAndDropsAreCountedFromGaps) {
 }
 
 TEST(RecorderLifecycleTest, DestroyWhileRecordingIsClean) {
-    test::TempDir dir;
+    test::TempFolder dir;
     auto w = std::make_unique<RecorderWorker>(0, kW, kH);
     w->SetRecordingFolder(dir.File(""));
     w->SetVideoFileNames(dir.File("x.AVI"), "x.AVI", dir.File("x.DVT"), "x.DVT");

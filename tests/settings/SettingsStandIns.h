@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "settings/SettingsEnvironment.h"
+#include "support/TempFolder.h"
 
 namespace kst::test {
 
@@ -55,24 +56,6 @@ struct FileCloser {
     }
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-// A folder under the temporary directory, removed with everything in it at the end of the test.
-class TempFolder {
-public:
-    TempFolder() {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() / ("kst-settings-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
 
 inline void WriteFileBytes(const std::string& path, const std::string& bytes) {
     FilePtr f(std::fopen(path.c_str(), "wb"));

@@ -15,6 +15,7 @@ public:
     const std::filesystem::path& Path() const { return path_; }
     // path / name as a string.
     std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+    std::string File(const std::string& name) const { return (path_ / name).string(); }
     // Writes text to path / name (parents created) and returns the full path.
     std::string Write(const std::string& name, const std::string& text) const;
 

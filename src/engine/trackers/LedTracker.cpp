@@ -546,19 +546,12 @@ void KST_TrackingFunctionLED::ReplayFrame(KST_OneRat& animal)
         return;
     }
     tools->ClearOverlay();
-    for (int k = 0; k < KST_OneRat::kLedCount; ++k) {
-        KST_LED& l = animal.leds[static_cast<size_t>(k)];
-        if (!l.active) {
-            continue;
-        }
-        trackers::ReplayObject(l, *tools, *fullFrame, animal.arena);
-        if (l.found && animal.arena != nullptr) {
-            animal.arena->MoveDynamicZones(false, k, l.full.x, l.full.y,
-                                           tools->drawOverlays && !tools->overlay.empty() ? tools->overlay.data
-                                                                                          : nullptr,
-                                           tools->overlay.cols, tools->overlay.rows);
-        }
-    }
+    trackers::ReplayObjects(
+        [&animal](int i) -> KST_TrackObject* {
+            auto& o = animal.leds[static_cast<size_t>(i)];
+            return o.active ? &o : nullptr;
+        },
+        KST_OneRat::kLedCount, false, *tools, *fullFrame, animal.arena);
     FinishFrame(animal, false);
 }
 

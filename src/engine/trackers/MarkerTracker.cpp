@@ -360,19 +360,12 @@ void KST_TrackingFunctionMarkers::ReplayFrame(KST_OneRat& animal)
         return;
     }
     tools->ClearOverlay();
-    for (int i = 0; i < KST_OneRat::kMarkerCount; ++i) {
-        KST_Marker& m = animal.markers[static_cast<size_t>(i)];
-        if (!m.active) {
-            continue;
-        }
-        trackers::ReplayObject(m, *tools, *fullFrame, animal.arena);
-        if (m.found && animal.arena != nullptr) {
-            animal.arena->MoveDynamicZones(true, i, m.full.x, m.full.y,
-                                           tools->drawOverlays && !tools->overlay.empty() ? tools->overlay.data
-                                                                                          : nullptr,
-                                           tools->overlay.cols, tools->overlay.rows);
-        }
-    }
+    trackers::ReplayObjects(
+        [&animal](int i) -> KST_TrackObject* {
+            auto& o = animal.markers[static_cast<size_t>(i)];
+            return o.active ? &o : nullptr;
+        },
+        KST_OneRat::kMarkerCount, true, *tools, *fullFrame, animal.arena);
     FinishFrame(animal);
 }
 

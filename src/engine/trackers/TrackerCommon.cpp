@@ -282,6 +282,24 @@ void ScaleHalfSlotsToFull(KST_DrawTools& tools, int slots)
     }
 }
 
+void ReplayObjects(const std::function<KST_TrackObject*(int)>& object, int count, bool markers, KST_DrawTools& tools,
+                   const KST_Frame& frame, EngineArena* arena)
+{
+    for (int i = 0; i < count; ++i) {
+        KST_TrackObject* active = object(i);
+        if (active == nullptr) {
+            continue;
+        }
+        KST_TrackObject& o = *active;
+        ReplayObject(o, tools, frame, arena);
+        if (o.found && arena != nullptr) {
+            arena->MoveDynamicZones(markers, i, o.full.x, o.full.y,
+                                    tools.drawOverlays && !tools.overlay.empty() ? tools.overlay.data : nullptr,
+                                    tools.overlay.cols, tools.overlay.rows);
+        }
+    }
+}
+
 void ReplayObject(KST_TrackObject& o, KST_DrawTools& tools, const KST_Frame& frame, const EngineArena* arena)
 {
     o.PushHistory();

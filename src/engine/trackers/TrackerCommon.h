@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine/CvIncludes.h"
@@ -83,6 +84,11 @@ void ScaleHalfSlotsToFull(KST_DrawTools& tools, int slots);
 // The steps of a frame whose positions come from recorded data: history, arena check, track and
 // marks, then found-in-the-previous-frame and the previous position.
 void ReplayObject(KST_TrackObject& o, KST_DrawTools& tools, const KST_Frame& frame, const EngineArena* arena);
+
+// ReplayObject over one list of objects (the LEDs or the markers of an animal: object(i) for i in
+// 0..count-1, null for an inactive one); the dynamic zones bound to a found object follow it.
+void ReplayObjects(const std::function<KST_TrackObject*(int)>& object, int count, bool markers, KST_DrawTools& tools,
+                   const KST_Frame& frame, EngineArena* arena);
 
 // Largest qualifying outer contours of a slot (min < |area| < max), biggest first, ties in the
 // order found, at most keep of them.

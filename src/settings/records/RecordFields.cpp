@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "foundation/MorvLog.h"
 #include "foundation/Numerics.h"
+#include "foundation/SettingsLineReaders.h"
 #include "settings/SettingsRecordSet.h"
 #include "settings/records/SettingsRecordsHost.h"
 
@@ -60,5 +62,21 @@ int SecondsToFrames(double seconds, int frameRate) {
 
 double StoredDegrees(double radians) { return RoundHalfUp(radians * 180.0 / kPiF); }
 double DegreesToRadians(double degrees) { return degrees * kPiF / 180.0; }
+
+void ReadListLines(std::FILE* file, int count, int taken, const std::function<void(int)>& read) {
+    std::string line;
+    for (int i = 0; i < count && !std::feof(file); ++i) {
+        if (i < taken)
+            read(i);
+        else
+            ReadSettingsLine(file, line);
+    }
+}
+
+int TextListLines(int n, int number) {
+    if (n <= kMaxTextListLines) return n < 0 ? 0 : n;
+    KST_LOG(0, "", "Settings block %d names %d list items; only %d lines are read", number, n, kMaxTextListLines);
+    return kMaxTextListLines;
+}
 
 } // namespace kst::record_fields

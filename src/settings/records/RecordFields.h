@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -37,6 +39,16 @@ int SecondsToFrames(double seconds, int frameRate);
 // Whole degrees as stored (half up) and back to radians.
 double StoredDegrees(double radians);
 double DegreesToRadians(double degrees);
+
+// Text lists of the LED and colour-marker blocks: count value lines, of which the first `taken`
+// go to read(i) and the rest are passed over, so that a list longer than the tracker's leaves the
+// lists after it in step. The count comes from the file: a list ends early at the end of the file,
+// and a count below 0 reads no line.
+void ReadListLines(std::FILE* file, int count, int taken, const std::function<void(int)>& read);
+// Lines a text list of count n takes as written: n itself, none for a negative count, and at most
+// kMaxTextListLines (a larger count marks a damaged block; logged with the record number).
+inline constexpr int kMaxTextListLines = 4096;
+int TextListLines(int n, int number);
 
 } // namespace record_fields
 } // namespace kst

@@ -39,7 +39,7 @@ std::vector<uint8_t> Widened(const std::vector<uint8_t>& bgr)
 
 class FileFramesTest : public ::testing::Test {
 protected:
-    test::TempDir dir;
+    test::TempFolder dir;
     platform::MessageReceiver mainWindow;
 
     void SetUp() override { test::MakeFileSources(1, 640, 480); }

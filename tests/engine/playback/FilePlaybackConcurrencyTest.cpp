@@ -89,7 +89,7 @@ TEST_F(FilePlaybackConcurrencyTest, ThreeFilesPlayTheSameFramesInLockStep)
 {
     constexpr int kSources = 3;
     constexpr uint32_t kFrames = 250;
-    test::TempDir dir;
+    test::TempFolder dir;
     const std::string path = dir.File("testsrc.avi");
     ASSERT_TRUE(test::MakeTestSource(path, 640, 480, static_cast<int>(kFrames)));
     StepLog log;

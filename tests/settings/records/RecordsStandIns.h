@@ -8,13 +8,17 @@
 #include <utility>
 #include <vector>
 
+#include "engine/MrkConnect.h"
 #include "engine/SourceEngine.h"
+#include "engine/camera/Camera.h"
+#include "engine/camera/SimulatedCamera.h"
 #include "equipment/DigitalOutputs.h"
 #include "equipment/SimulatedLineDriver.h"
 #include "foundation/StartStopConditions.h"
 #include "events/SourceEventSet.h"
 #include "platform/RecursiveLock.h"
 #include "settings/SettingsFileOrder.h"
+#include "settings/records/CameraRecords.h"
 #include "settings/records/SettingsRecordsHost.h"
 #include "zones/Arena.h"
 
@@ -126,6 +130,62 @@ public:
     std::vector<int> sessionIds;
     std::vector<int> excludedSessions;
     std::vector<AnalysisElement> analysisElements;
+
+    // Camera-side objects of a slot (camera records) and the 3D objects (3D records, set by a test).
+    struct SimFirefly : FireflyCamera {
+        int rate = 30, width = 640, height = 480;
+        float shutter = 0.0f;
+        int GetFrameRate() const override { return rate; }
+        int GetFrameWidth() const override { return width; }
+        int GetFrameHeight() const override { return height; }
+        float GetShutter() const override { return shutter; }
+        void SetFrameWidth(int w) override { width = w; }
+        void SetFrameHeight(int h) override { height = h; }
+        void SetShutter(float v) override { shutter = v; }
+    };
+    struct SlotCameras {
+        SimulatedCameraDriver driver;
+        std::unique_ptr<KST_Camera> camera;
+        std::unique_ptr<SimFirefly> firefly;
+        std::unique_ptr<CameraSettingsStore> store;
+        std::unique_ptr<FireflySettingsStore> fireflyStore;
+        int model = 0; // the camera record of the camera's model, 0 none
+    };
+    // Source s gets a simulated camera of the model of the given camera record.
+    SlotCameras& AddCamera(int s, int record) {
+        SlotCameras& c = slotCameras[s];
+        c.model = record;
+        if (record == 1079 || record == 1081) c.firefly = std::make_unique<SimFirefly>();
+        else c.camera = std::make_unique<KST_Camera>(&c.driver);
+        return c;
+    }
+    KST_Camera* GetCamera(int s) override { return slotCameras.count(s) ? slotCameras[s].camera.get() : nullptr; }
+    FireflyCamera* GetFireflyCamera(int s) override { return slotCameras.count(s) ? slotCameras[s].firefly.get() : nullptr; }
+    CameraSettingsStore* GetCameraSettingsStore(int s) override {
+        return slotCameras.count(s) ? slotCameras[s].store.get() : nullptr;
+    }
+    FireflySettingsStore* GetFireflySettingsStore(int s) override {
+        return slotCameras.count(s) ? slotCameras[s].fireflyStore.get() : nullptr;
+    }
+    bool IsCameraOfModel(int s, int record) const override {
+        return slotCameras.count(s) != 0 && record != 0 && slotCameras.at(s).model == record;
+    }
+    ThreeDCalibration* Get3DCalibration() override { return calibration3D; }
+    ThreeDReconstruction* Get3DReconstruction() override { return reconstruction3D; }
+    std::map<int, SlotCameras> slotCameras;
+    ThreeDCalibration* calibration3D = nullptr;
+    ThreeDReconstruction* reconstruction3D = nullptr;
+
+    // LED and marker records: the global tracking mode, and every 3D point mapping made.
+    struct PointMapping {
+        int source, point;
+        bool active;
+        bool operator==(const PointMapping&) const = default;
+    };
+    int GetGlobalTrackingMode() const override { return globalTrackingMode; }
+    void Set3DPointMapping(int s, int p, bool a) override { pointMappings.push_back({s, p, a}); }
+    int globalTrackingMode = 2;
+    std::vector<PointMapping> pointMappings;
     SourceEngine* GetEngine(int s) override {
         return s >= 0 && s < static_cast<int>(engines.size()) ? engines[static_cast<size_t>(s)].get() : nullptr;
     }
@@ -137,6 +197,9 @@ public:
         return *engines[static_cast<size_t>(s)];
     }
     std::vector<std::unique_ptr<SourceEngine>> engines;
+    // The 3D object's connection list: absent until a test gives one.
+    CMrkConnect* Get3DConnectionList() override { return threeD.get(); }
+    std::unique_ptr<CMrkConnect> threeD;
 
     // Empties every source's arena and events (what the loaders do before applying a file).
     void ClearAll() {

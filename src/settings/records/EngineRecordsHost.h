@@ -1,0 +1,233 @@
+#pragma once
+#include <array>
+#include <map>
+#include <set>
+#include <span>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "settings/SettingsEnvironment.h"
+#include "settings/SettingsFileOrder.h"
+#include "settings/records/SettingsRecordsHost.h"
+#include "settings/records/VisualizationRecords.h"
+
+namespace kst {
+
+class CExtSender;
+class DigitalOutputs;
+class GlobalEvents;
+
+// What the settings records read and change that no subsystem of the program owns yet: the
+// experiment selection and its analysis element list, the photometry source and its fibres, the
+// photometry visualisation values and the group view options. The host owns one; the experiment,
+// photometry and 3D code take these over when they exist.
+struct RecordsHostState {
+    // Experiment selection: none selected by default; the list's mode decides whether sequences
+    // of a binary overlay join the analysis element list with file sources.
+    bool experimentSelected = false;
+    int experimentListMode = 0;
+    int experimentFormat = 1; // format value of the selected experiment (below 1: older files)
+    // The analysis element list (zone and sequence elements by position).
+    std::set<int> zoneElems;
+    std::set<int> seqElems;
+    // The photometry camera source (-1 none), its fibres (zone positions) and their windows.
+    int photometrySource = -1;
+    std::vector<int> fibres;
+    std::map<std::tuple<int, int, int>, double> fiberTaus;
+    // Photometry visualisation values and the group track view options.
+    struct Photometry {
+        bool heatMaps = false;
+        bool autoY = true;
+        float minY = 0.0f;
+        float maxY = 1.0f;
+    };
+    std::array<Photometry, 9> photometry{};
+    bool groupNameBottom = false;
+    bool groupWhiteBackground = false;
+    // Common and experiment records: the camera interface's highest frame rate (0 none), the
+    // recording folder, the external data sender (null none) and its system (-1 none, 0 TDT), a
+    // TDT computer named by a settings file and not yet confirmed by the user, the selected
+    // experiment's sessions (ascending ids) and the analysis elements' flags and numbers.
+    int cameraMaxFrameRate = 0;
+    std::string dataRootPath;
+    CExtSender* externalSender = nullptr;
+    int externalSystem = -1;
+    bool tdtDestinationPending = false;
+    struct Session {
+        int id = 0;
+        bool included = true;
+    };
+    std::vector<Session> sessions;
+    struct AnalysisElement {
+        std::array<bool, 6> flags{}; // the four flags, then the two further flags
+        int first = 0, second = 0, index = -1;
+    };
+    std::vector<AnalysisElement> analysisElements;
+
+    // Empties the items a settings load recreates (analysis elements, fibres).
+    void ClearLoadedItems();
+};
+
+// The records host of the running program: the sources are the process-wide source slots
+// (SourceSlots, SourceCount) and their engines; the events are those of each engine's event set,
+// registered with the program's GlobalEvents. Runs on the user-interface thread like every
+// settings operation.
+class EngineRecordsHost : public SettingsRecordsHost {
+public:
+    explicit EngineRecordsHost(GlobalEvents& global);
+
+    RecordsHostState& State() { return state_; }
+    const RecordsHostState& State() const { return state_; }
+    GlobalEvents& Global() { return global_; }
+
+    // Gives every active source's engine an event set registered with the global events (the
+    // engines create none themselves). Called before a load and whenever sources were created.
+    void AttachEventSets();
+    // Takes the engines' event sets out of the global events again (before the slots go).
+    void DetachEventSets();
+    // Creates an empty arena for the source's engine (the arenas come from the engine services);
+    // false when the source has no engine or no arena could be made.
+    bool CreateArena(int source);
+
+    int GetActiveSourceCount() const override;
+    KST_Arena* GetArena(int source) override;
+    SourceEventSet* GetEventSet(int source) override;
+    platform::RecursiveLock* GetEngineLock(int source) override;
+    int GetFrameRate(int source) const override;
+    int GetFrameWidth(int source) const override;
+    int GetFrameHeight(int source) const override;
+    bool IsTrackingSource(int source) const override;
+    bool IsPhotometryCameraSource(int source) const override;
+    void AddPhotometryFiber(int source, int zonePosition) override;
+    bool HasAnalysisZoneElem(int zonePosition) const override;
+    void AddAnalysisZoneElem(int zonePosition) override;
+    bool HasAnalysisSeqElem(int sequencePosition) const override;
+    void AddAnalysisSeqElem(int sequencePosition) override;
+    bool OverlaySequencesJoinAnalysis() const override;
+    double GetFiberTau(int source, int fibre, int k) const override;
+    void SetFiberTau(int source, int fibre, int k, double seconds) override;
+    bool AreDigitalOutputsAvailable() const override;
+    double GetCalibrationScale(int source) const override;
+    // The program has no camera objects, stored camera settings or 3D objects in file mode yet:
+    // the camera and 3D records find none and are read and dropped.
+    KST_Camera* GetCamera(int) override { return nullptr; }
+    FireflyCamera* GetFireflyCamera(int) override { return nullptr; }
+    CameraSettingsStore* GetCameraSettingsStore(int) override { return nullptr; }
+    FireflySettingsStore* GetFireflySettingsStore(int) override { return nullptr; }
+    bool IsCameraOfModel(int, int) const override { return false; }
+    ThreeDCalibration* Get3DCalibration() override { return nullptr; }
+    ThreeDReconstruction* Get3DReconstruction() override { return nullptr; }
+    CMrkConnect* Get3DConnectionList() override { return nullptr; }
+    void Set3DPointMapping(int, int, bool) override {}
+    // Every source runs the first source's tracking mode.
+    int GetGlobalTrackingMode() const override;
+    // Common, file, recording and experiment records.
+    int GetFilePlaySpeed() const override;
+    void SetFilePlaySpeed(int index) override;
+    int GetCameraMaxFrameRate() const override { return state_.cameraMaxFrameRate; }
+    void StopFilePlayback(int source) override;
+    void CreateEmptyArena(int source) override { CreateArena(source); }
+    std::string GetDataRootPath() const override { return state_.dataRootPath; }
+    StartStopConditions& GetStartStopConditions() override;
+    bool IgnoresRecordingSourceIndex() const override;
+    bool HasExternalDataSender() const override { return state_.externalSender != nullptr; }
+    int GetExternalSystem() const override { return state_.externalSystem; }
+    void SetExternalSystem(int system) override { state_.externalSystem = system; }
+    std::string GetTdtNetBiosName() const override;
+    void SetTdtNetBiosName(const std::string& name) override;
+    void TdtDestinationChanged(const std::string&, const std::string&) override { state_.tdtDestinationPending = true; }
+    bool HasSelectedExperiment() const override { return state_.experimentSelected; }
+    std::vector<int> GetSessionIds() const override;
+    void ExcludeSessionFromAnalysis(int position) override;
+    int GetAnalysisElementCount() const override { return static_cast<int>(state_.analysisElements.size()); }
+    void SetAnalysisElementBasics(int element, bool fourthFlag, int first, int second) override;
+    void SetAnalysisElementFlags(int element, const std::array<bool, 3>& flags) override;
+    void SetAnalysisElementTarget(int element, int index, const std::array<bool, 2>& furtherFlags) override;
+    SourceEngine* GetEngine(int source) override;
+
+private:
+    const SourceEngine* EngineAt(int source) const;
+
+    GlobalEvents& global_;
+    RecordsHostState state_;
+};
+
+// The visualisation records' access to the engines: each source's visualisation record and body
+// colours through its engine, the photometry values and group options through the host's state.
+class EngineVisualizationAccess : public VisualizationAccess {
+public:
+    explicit EngineVisualizationAccess(EngineRecordsHost& host) : host_(host) {}
+
+    int GetActiveSourceCount() const override;
+    bool Get(int source, VisualizationSettings& out) const override;
+    void Set(int source, const VisualizationSettings& v) override;
+    float GetContourTransparency() const override;
+    float GetTrackTransparency() const override;
+    void SetTransparencies(float contour, float track) override;
+    bool GetGroupNameBottom() const override;
+    bool GetGroupWhiteBackground() const override;
+    void SetGroupViewOptions(bool nameBottom, bool whiteBackground) override;
+    bool LoadBackground(int source, int width, int height, std::span<const uint8_t> pixels) override;
+    void SetBackgroundPresent(int source, bool present) override;
+
+private:
+    EngineRecordsHost& host_;
+};
+
+// What the readers and checks read of the running configuration, from the source slots.
+class EngineSettingsEnvironment : public SettingsEnvironment {
+public:
+    explicit EngineSettingsEnvironment(const EngineRecordsHost& host) : host_(host) {}
+
+    int GetActiveSourceCount() const override;
+    int GetFrameWidth(int source) const override;
+    int GetFrameHeight(int source) const override;
+    int GetFrameRate(int source) const override;
+    bool GetMotionMeasure(int source) const override;
+    bool IsLEDActive(int source, int led) const override;
+    bool IsMarkerActive(int source, int marker) const override;
+    // The first source's tracking mode (every source runs the same one).
+    int GetTrackingMode() const override;
+    int GetMonochromeCameraCount() const override { return 0; }
+    int GetVideoConfiguration() const override;
+    bool IsApplyingOverlay() const override { return applyingOverlay; }
+
+    bool applyingOverlay = false;
+
+private:
+    const EngineRecordsHost& host_;
+};
+
+// The whole-file order's questions, answered from the engines and the host.
+class EngineSettingsLayout : public SettingsLayoutQuery {
+public:
+    explicit EngineSettingsLayout(EngineRecordsHost& host) : host_(host) {}
+
+    int GetActiveSourceCount() const override;
+    // Camera blocks belong to the camera records; a video-file source has none.
+    int GetCameraRecord(int source) const override;
+    bool IsTrackingSource(int source) const override;
+    bool IsPhotometrySource(int source) const override;
+    int GetLEDConnectionCount(int source) const override;
+    int GetMarkerConnectionCount(int source) const override;
+    bool HasArena(int source) const override;
+    int GetZoneCount(int source) const override;
+    int GetShapeCount(int source, int zone) const override;
+    int GetShapeRecord(int source, int zone, int shape) const override;
+    int GetZoneRecord(int source, int zone) const override;
+    int GetFibreCount(int source) const override;
+    int GetZoneSequenceCount(int source) const override;
+    int GetSequenceStepCount(int source, int sequence) const override;
+    int GetEventCount(int source) const override;
+    int GetSourceCombinationCount(int source) const override;
+    int GetGlobalCombinationCount() const override;
+    int GetInputEventCount() const override;
+    int Get3DConnectionCount() const override { return 0; }
+    bool HasExternalDataSender() const override { return false; }
+
+private:
+    EngineRecordsHost& host_;
+};
+
+} // namespace kst

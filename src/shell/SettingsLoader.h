@@ -1,0 +1,142 @@
+#pragma once
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "settings/SettingsBinaryReader.h"
+#include "settings/SettingsBinaryWriter.h"
+#include "settings/SettingsChunkIndex.h"
+#include "settings/SettingsCompatibility.h"
+#include "settings/SettingsEnvironment.h"
+#include "settings/SettingsRecordSet.h"
+#include "settings/SettingsTextReader.h"
+#include "settings/SettingsTextWriter.h"
+#include "settings/records/EngineRecordsHost.h"
+#include "settings/records/SettingsRecordFamilies.h"
+
+namespace kst {
+
+class KST_EventGlobal;
+
+// What the loaders ask of the windows and of the playback control (core to user interface). The
+// main frame implements it over its panes and media timer; the command-line tool and the tests
+// implement it as no-ops or recorders.
+class SettingsLoaderUi : public SettingsUserMessages {
+public:
+    // The 50 ms playback timer of file sources: stopped for the whole apply of a file.
+    virtual void StopPlaybackTimer() = 0;
+    virtual void StartPlaybackTimer() = 0;
+    // Every source into the tracking mode (the all-sources control restarts the trackers).
+    virtual void ApplyTrackingMode(int mode) = 0;
+    // The program's factory settings (the start-up load of a missing file).
+    virtual void ApplyFactoryDefaults() = 0;
+    // The wide status-bar text pane.
+    virtual void SetOverlayStatusText(const std::string& text) = 0;
+    // The source's panes lost their items (events, combinations, sequences, arena, connections).
+    virtual void ClearSourcePanes(int source) = 0;
+    // The global combination, input-event and event-statistics panes lost their items.
+    virtual void ClearGlobalPanes() = 0;
+    // The source's video view redraws its arena layer.
+    virtual void RedrawSourceView(int source) = 0;
+    // The property windows of the source and the global ones rebuild from the sources.
+    virtual void RefreshPanes(int source) = 0;
+    // A frame resolution change of one source (-1: every view; camera mode).
+    virtual void ChangeFrameResolution(int source, int width, int height, bool keepZones) = 0;
+    virtual bool IsVideoViewShown(int source) const = 0;
+};
+
+// Loads settings into the running sources: text settings files, the record sets of recorded video
+// files and the background images beside a settings file. Owns the settings readers and writers of
+// every form with every record family registered on them. User-interface thread only.
+class SettingsLoader {
+public:
+    using FileHandle = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+    SettingsLoader(EngineRecordsHost& host, KST_EventGlobal& eventOptions, SettingsLoaderUi& ui);
+    virtual ~SettingsLoader() = default;
+
+    // Loads a text settings file: checks its first lines, then checks it only (check-only mode, or
+    // an overlay made current for an experiment with sessions) or applies it to the sources. True
+    // when applied (or the check passed). The current settings path becomes the file only after a
+    // successful apply. A missing file at start-up applies the factory defaults; later it changes
+    // nothing.
+    bool LoadTextSettings(const std::string& path, bool startup);
+    // Applies an open text file positioned after block 1000 (source count capped, tracking mode).
+    void ApplyTextSettings(std::FILE* file, int sourceCount, int trackingMode);
+
+    // Applies the settings record set of a video file opened on the source, recorded by the program
+    // version given. False, with nothing cleared, for a set of another source or of none, and for a
+    // video that carries no settings of this program.
+    bool ApplyVideoFileSettings(int source, const SettingsRecordSet& set, const std::array<int, 4>& version);
+
+    // Empties sources 0..n-1 (and the global combinations and input events) before a load.
+    void ResetSourceSettings(int sourceCount, bool reset3D);
+    void ResetOneSourceSettings(int source);
+
+    // The background image file of a source beside a settings file: the path without its last five
+    // characters, the source number from 1 and ".vqbg"; empty for an empty path.
+    static std::string MakeBackgroundName(const std::string& settingsPath, int source);
+    // Loads a background image for a binary overlay: the stored size is compared unless the
+    // selected experiment is an older one; without a selected experiment it is always compared.
+    bool LoadOverlayBackground(int source, const std::string& name);
+
+    // 0 when the set may be applied to the source, 1 when it was recorded on another source, 2 when
+    // it names none. Files in view mode of the experiment list are not compared.
+    int CheckRecordingSource(int source, const SettingsRecordSet& set) const;
+
+    // Process-wide check-only switch of the new-experiment and overlay dialogs.
+    bool checkOnly = false;
+    std::string currentPath;
+    // Experiment-list state the loaders read (set by the experiment code).
+    struct ExperimentFlags {
+        bool hasSessions = false;
+        bool loadingSettings = false;
+        bool applyingOverlay = false;
+        bool makingOverlayCurrent = false;
+        bool viewMode = false;
+        int currentOverlay = -1;
+        std::string currentOverlayName; // empty: the experiment has no overlays
+    };
+    ExperimentFlags experiment;
+
+    EngineRecordsHost& Host() { return host_; }
+    SettingsRecordFamilies& Families() { return families_; }
+    SettingsTextReader& TextReader() { return textReader_; }
+    SettingsTextWriter& TextWriter() { return textWriter_; }
+    SettingsBinaryReader& BinaryReader() { return binaryReader_; }
+    SettingsBinaryWriter& BinaryWriter() { return binaryWriter_; }
+    SettingsRecordWriter& RecordWriter() { return recordWriter_; }
+    SettingsRecordReader& RecordReader() { return recordReader_; }
+    SettingsChunkIndex& ChunkIndex() { return index_; }
+    const SettingsLayoutQuery& Layout() const { return layout_; }
+    EngineSettingsEnvironment& Environment() { return environment_; }
+
+protected:
+    // Opens a text settings file for reading (null handle when it cannot be opened).
+    virtual FileHandle OpenTextFile(const std::string& path);
+
+private:
+    bool ApplyTextFile(const std::string& path, bool startup);
+    void ApplyBackgroundImages(const std::string& path, int sourceCount);
+    void EnableDynamicZoneObjects(int source);
+    void FinishSource(int source);
+    void WarnOutputsIgnored();
+
+    EngineRecordsHost& host_;
+    SettingsLoaderUi& ui_;
+    EngineVisualizationAccess visualization_;
+    EngineSettingsEnvironment environment_;
+    EngineSettingsLayout layout_;
+    SettingsChunkIndex index_;
+    SettingsTextReader textReader_;
+    SettingsTextWriter textWriter_;
+    SettingsBinaryReader binaryReader_;
+    SettingsBinaryWriter binaryWriter_;
+    SettingsRecordWriter recordWriter_;
+    SettingsRecordReader recordReader_;
+    SettingsCompatibility compatibility_;
+    SettingsRecordFamilies families_;
+};
+
+} // namespace kst
