@@ -103,6 +103,44 @@ public:
     // freed and a zero-filled one of that many bytes made; false when it cannot be had.
     virtual bool AllocateSettings(uint64_t /*bytes*/) { return false; }
     virtual uint8_t* SettingsBuffer() { return nullptr; }
+
+    // Optional read-outs and requests of the source's recording settings (a recorder that keeps
+    // none answers with these defaults).
+    // The two measured frame rates and the nominal one, frames per second.
+    virtual double MeasuredFrameRate() const { return 0.0; }
+    virtual double MeasuredFrameRate2() const { return 0.0; }
+    virtual int NominalFrameRate() const { return 0; }
+    virtual int DroppedFrameCount() const { return 0; }
+    // Peak depth of the frame ring now, and as it was when the last recording stopped.
+    virtual int QueueMax() const { return 0; }
+    virtual int QueueMaxAtStop() const { return 0; }
+    // The four file names ("filename" or empty when none) and the recording folder.
+    virtual std::string TempAviFileName() const { return {}; }
+    virtual std::string AviFileName() const { return {}; }
+    virtual std::string TempDataFileName() const { return {}; }
+    virtual std::string DataFileName() const { return {}; }
+    virtual std::string RecordingFolder() const { return {}; }
+    virtual void SetRecordingFolder(const std::string& /*folder*/) {}
+    virtual void SetFileNames(const std::string& /*avi*/, const std::string& /*data*/) {}
+    virtual uint64_t RecordedCount() const { return 0; }
+    // Bytes written to the current AVI file; 0 when no writer is open.
+    virtual uint64_t AviBytesWritten() const { return 0; }
+    virtual bool IsVideoWriterOpen() const { return false; }
+    // The binary side file of data-output kinds 5 and 6 (IsSideFileOpen is the text one).
+    virtual bool IsBinarySideFileOpen() const { return false; }
+    // Seconds recorded and seconds paused of the running recording.
+    virtual double RecordedTime() const { return 0.0; }
+    virtual double PausedTime() const { return 0.0; }
+    virtual void SetPaused(bool /*on*/) {}
+    // The pending pause and resume requests are dropped.
+    virtual void ClearPendingRequests() {}
+    virtual void SetBitRate(int /*bitsPerSecond*/) {}
+    virtual void SetRecordingFrameRate(int /*rate*/, int /*frameDivisor*/) {}
+    virtual void SetOutputs(bool /*avi*/, bool /*dataFile*/) {}
+    virtual void SetDataOutputKind(int /*kind*/) {}
+    // Closes and deletes what a recording that is thrown away had opened (side files by the
+    // data-output kind), and names the files "filename" again.
+    virtual void Discard(int /*dataOutputKind*/) {}
 };
 
 // Creates the recorder of a source (index, width, height, engine).

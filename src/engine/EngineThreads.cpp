@@ -39,7 +39,11 @@ bool EngineThreads::StartRenderThread()
 void EngineThreads::RenderLoop(std::stop_token stop)
 {
     while (!stop.stop_requested()) {
-        if (!renderEvent_.Wait(kWaitSliceMs) || stop.stop_requested()) {
+        if (!renderEvent_.Wait(kWaitSliceMs)) {
+            renderTimeouts_.fetch_add(1);
+            continue;
+        }
+        if (stop.stop_requested()) {
             continue;
         }
         // The slot or its engine may be going away: look them up under the table lock.

@@ -37,6 +37,8 @@ public:
     bool IsFrameThreadRunning(int source) const;
     // Renders that found a live selected engine (for tests of the render loop).
     uint64_t RenderCount() const { return renderCount_.load(); }
+    // Waits of the render thread that timed out without a signal.
+    uint64_t RenderTimeouts() const { return renderTimeouts_.load(); }
 
 private:
     EngineThreads() = default;
@@ -54,6 +56,7 @@ private:
     };
     std::array<std::unique_ptr<FrameThread>, 9> frames_;
     std::atomic<uint64_t> renderCount_{0};
+    std::atomic<uint64_t> renderTimeouts_{0};
 };
 
 } // namespace kst

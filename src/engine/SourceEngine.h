@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "engine/EngineInterfaces.h"
 #include "engine/Frame.h"
 #include "engine/OneRat.h"
+#include "engine/settings/EnginePhotometry.h"
 #include "foundation/CalibrDirectView.h"
 #include "platform/PostedMessages.h"
 #include "platform/RecursiveLock.h"
@@ -553,16 +555,16 @@ public:
 
     // Recording options handed to the recorder when a recording is set up.
     bool IsOutputAvi() const { return outputAvi; }
-    void SetOutputAvi(bool on) { outputAvi = on; }
+    void SetOutputAvi(bool on);
     bool IsOutputDvt() const { return outputDvt; }
-    void SetOutputDvt(bool on) { outputDvt = on; }
+    void SetOutputDvt(bool on);
     void SetMpegQuality(int quality);
     void SetRecorderFrameRate(int rate);
     void SetDefaultCompression();
     void SetDefaultBitRate() { recorderBitRate = 8000000; }
     int GetSourceRole() const { return role; }
     void SetSourceRole(int r) { SetRole(r); }
-    void SetDataOutputKind(int kind) { dataOutputKind = kind; }
+    void SetDataOutputKind(int kind);
     // Data channels the recorder writes for the tracking mode.
     struct DataChannels {
         int objectKind = 0; // 0 none, 1 LEDs, 2 markers, 3 body
@@ -575,6 +577,55 @@ public:
     int recorderBitRate = 2000000;
     int recorderFrameRate = 30;
     int frameDivisor = 0;
+
+    // Read-outs of the recorder (empty values without one).
+    float GetMeasuredFrameRate() const;
+    float GetMeasuredFrameRate2() const;
+    int GetRecorderNominalRate() const;
+    int GetDroppedFrameCount() const;
+    int GetRecorderQueueMax() const;        // shown as "MQU: %d"
+    int GetRecorderQueueMaxAtStop() const;  // logged with the dropped frames of a stop
+    std::string GetTempAviFileName() const;
+    std::string GetAviFileName() const;
+    std::string GetTempDataFileName() const;
+    std::string GetDataFileName() const;
+    std::string GetRecordingFolder() const;
+    void SetRecordingFolder(const std::string& folder); // "//Rec Folder"
+    void SetRecordingFileNames(const std::string& avi, const std::string& data);
+    uint64_t GetRecordedCount() const;
+    uint64_t GetAviBytesWritten() const;
+    bool IsVideoWriterOpen() const;
+    void SetRecorderPaused(bool on);
+    bool AreRecordingFilesOpen() const;
+    // Seconds recorded and paused; 0.0 while the recorder is not recording.
+    double GetRecordingTime() const;
+    double GetRecordingPausedTime() const;
+
+    // Recording requests. The DVR request is drawn on the video: its text colour and font.
+    struct DvrRequest {
+        int kind = 0;
+        double time = 0.0;
+        std::array<int, 6> values{};
+        bool pending = false;
+        std::array<uint8_t, 4> textColor{1, 1, 255, 255}; // blue, green, red, alpha
+        int fontFace = 2;                                  // Hershey font face
+        double fontHorizontalScale = 2.0, fontVerticalScale = 3.0, fontShear = 0.0;
+        int fontThickness = 2, fontLineType = 8;
+    };
+    DvrRequest dvrRequest;
+    void SetDvrRequestKind(int kind) { dvrRequest.kind = kind; }
+    void SetDvrRequestTime(double time) { dvrRequest.time = time; }
+    void SetDvrRequestPending(bool on) { dvrRequest.pending = on; }
+    void ResetDvrRequest();
+    void RequestRecordingStart();
+    void ResumeRecording();
+    void ResumeRecordingAt(uint64_t count);
+    bool DiscardRecording();
+    // Start and resume markers of the all-sources recording control, and this source's own.
+    static inline std::atomic<bool> sharedStartFlag{false};
+    static inline std::atomic<bool> sharedResumeMarker{false};
+    bool startMarker = false;
+    uint64_t resumeCount = 0;
 
     // Colour pick from the video by the tracker window.
     void SetColorPickActive(bool on)
@@ -619,6 +670,16 @@ public:
     void ResizeWorkingImages(int newWidth, int newHeight);
     int GetBackgroundHeight() const;
     int captureWidth = 0, captureHeight = 0;
+    // The background image as a recording's settings record carries it: frame width, height, 4
+    // bytes per pixel and the pixel block. A record of another size, or with fewer pixel bytes than
+    // the image needs, clears the background-present flag and is refused.
+    struct BackgroundRecord {
+        int32_t width = 0, height = 0, bytesPerPixel = 4;
+        std::vector<uint8_t> pixels;
+    };
+    bool LoadBackgroundFromRecord(int width, int height, std::span<const uint8_t> pixels);
+    // False, leaving the record as it was, when there is no full background of the frame's size.
+    bool StoreBackgroundInRecord(BackgroundRecord& record);
 
     // Tracking events and zone sequences, held in the source's event set (events subsystem).
     // Index accessors check their index: out of range reads give the empty value, writes nothing.
@@ -659,6 +720,134 @@ public:
     int FindZoneAnalysisEvent(int zone) const;
     int FindAnalysisEventForSequence(int sequence) const;
 
+    // Per-field accessors of tracking event i (keys: settings/SettingsKeys.h, event suffixes).
+    void GetEventColor(int i, uint8_t& r, uint8_t& g, uint8_t& b) const;
+    void SetEventColor(int i, uint8_t r, uint8_t g, uint8_t b);
+    bool GetEventAnimation(int i) const;
+    void SetEventAnimation(int i, bool on);
+    double GetEventThreshold(int i) const;
+    void SetEventThreshold(int i, double value);
+    double GetEventThresholdInUnits(int i) const;
+    void SetEventThresholdInUnits(int i, double value);
+    double GetEventPhotometryThreshold(int i) const;
+    void SetEventPhotometryThreshold(int i, double value);
+    double GetEventAngleTolerance(int i) const;
+    void SetEventAngleTolerance(int i, double radians);
+    int GetEventTimeThreshold(int i) const;
+    void SetEventTimeThreshold(int i, int frames);
+    int GetEventCondition(int i) const;
+    void SetEventCondition(int i, int condition);
+    bool GetEventUseAvCG(int i) const;
+    void SetEventUseAvCG(int i, bool on);
+    int GetEventActiveLED(int i) const;
+    void SetEventActiveLED(int i, int led);
+    int GetEventActiveMarker(int i) const;
+    void SetEventActiveMarker(int i, int marker);
+    int GetEventVectorLED1(int i) const;
+    void SetEventVectorLED1(int i, int led);
+    int GetEventVectorLED2(int i) const;
+    void SetEventVectorLED2(int i, int led);
+    int GetEventVectorMarker1(int i) const;
+    void SetEventVectorMarker1(int i, int marker);
+    int GetEventVectorMarker2(int i) const;
+    void SetEventVectorMarker2(int i, int marker);
+    int GetEventLEDConnection1(int i) const;
+    void SetEventLEDConnection1(int i, int connection);
+    int GetEventLEDConnection2(int i) const;
+    void SetEventLEDConnection2(int i, int connection);
+    int GetEventMarkerConnection1(int i) const;
+    void SetEventMarkerConnection1(int i, int connection);
+    int GetEventMarkerConnection2(int i) const;
+    void SetEventMarkerConnection2(int i, int connection);
+    int GetEventHeadingType(int i) const;
+    void SetEventHeadingType(int i, int type);
+    int GetEventHeadingZone(int i) const;
+    void SetEventHeadingZone(int i, int zone);
+    float GetEventHeadingCorrection(int i) const;
+    void SetEventHeadingCorrection(int i, float degrees);
+    int GetEventHeadingLeftLED(int i) const;
+    void SetEventHeadingLeftLED(int i, int led);
+    int GetEventHeadingRightLED(int i) const;
+    void SetEventHeadingRightLED(int i, int led);
+    int GetEventHeadingNoseLED(int i) const;
+    void SetEventHeadingNoseLED(int i, int led);
+    int GetEventHeadingNeckLED(int i) const;
+    void SetEventHeadingNeckLED(int i, int led);
+    int GetEventHeadingTypeMrk(int i) const;
+    void SetEventHeadingTypeMrk(int i, int type);
+    int GetEventHeadingZoneMrk(int i) const;
+    void SetEventHeadingZoneMrk(int i, int zone);
+    float GetEventHeadingCorrectionMrk(int i) const;
+    void SetEventHeadingCorrectionMrk(int i, float degrees);
+    int GetEventHeadingLeftMrk(int i) const;
+    void SetEventHeadingLeftMrk(int i, int marker);
+    int GetEventHeadingRightMrk(int i) const;
+    void SetEventHeadingRightMrk(int i, int marker);
+    int GetEventHeadingNoseMrk(int i) const;
+    void SetEventHeadingNoseMrk(int i, int marker);
+    int GetEventHeadingNeckMrk(int i) const;
+    void SetEventHeadingNeckMrk(int i, int marker);
+    int GetEventSignalType(int i) const;
+    void SetEventSignalType(int i, int type);
+    double GetEventPulseDuration(int i) const;
+    void SetEventPulseDuration(int i, double seconds);
+    void SetEventStatisticsShown(bool on) { eventStatisticsShown = on; }
+    bool IsEventStatisticsShown() const { return eventStatisticsShown; }
+    bool eventStatisticsShown = false;
+
+    // Analysis events (null or the empty value out of range).
+    int GetAnalysisEventCount() const;
+    KST_TrackEventAnal* GetAnalysisEvent(int i) const;
+    int GetAnalysisEventTarget(int i) const;
+    void SetAnalysisEventTarget(int i, int target);
+    int GetAnalysisEventZone(int i) const;
+    void SetAnalysisEventZone(int i, int zone);
+    bool GetAnalysisEventUseAvCG(int i) const;
+    void SetAnalysisEventUseAvCG(int i, bool on);
+    int GetAnalysisEventActiveLED(int i) const;
+    void SetAnalysisEventActiveLED(int i, int led);
+    int GetAnalysisEventActiveMarker(int i) const;
+    void SetAnalysisEventActiveMarker(int i, int marker);
+
+    // Zone-sequence display fields.
+    bool GetZoneSeqOutline(int i) const;
+    void SetZoneSeqOutline(int i, bool on);
+    bool GetZoneSeqFill(int i) const;
+    void SetZoneSeqFill(int i, bool on);
+    void GetZoneSeqOutlineColor(int i, uint8_t& r, uint8_t& g, uint8_t& b) const;
+    void GetZoneSeqFillColor(int i, uint8_t& r, uint8_t& g, uint8_t& b) const;
+
+    // Index of the LED (marker) connection with that id, -1 when none.
+    int FindLEDConnectionIndex(int id) const;
+    int FindMarkerConnectionIndex(int id) const;
+
+    // List maintenance after zone, fibre and playback changes, and the per-frame edges of a
+    // combination. Lines outside 0..11 are kept in the event but never driven or marked.
+    void UpdateEventsZoneCount();
+    void ResetFibreEvents(int fibre);
+    void CancelPendingSequenceEvents();
+    void DeactivateEvent(int i, double dt);
+    void UpdateGlobalCombinationState(bool active, int i);
+    void UpdateSourceCombinationState(bool active, int i);
+    void MarkOutputLineInUse(int line);
+
+    // Photometry function of the source (installed by the main frame; absent: nothing happens).
+    void SetPhotometry(std::unique_ptr<EnginePhotometry> photometry) { photometry_ = std::move(photometry); }
+    EnginePhotometry* Photometry() { return photometry_.get(); }
+    void ResetPhotometry();
+    void UpdatePhotometry();
+    void RemovePhotometryFibre(int fibre);
+    void SetPhotometryFrameRate();
+    void RebuildPhotometry();
+    void RebuildPhotometryKeepRate();
+    // Windows in seconds; keys "//Fiber " + the zone's short name + " Tau0" (" Tau1", " Tau2").
+    float GetFiberTau0(int fibre) const;
+    float GetFiberTau1(int fibre) const;
+    float GetFiberTau2(int fibre) const;
+    void SetFiberTau0(int fibre, double seconds);
+    void SetFiberTau1(int fibre, double seconds);
+    void SetFiberTau2(int fibre, double seconds);
+
     // Display layers: the frame and its layers handed to the renderer, and a layer stamped into a
     // frame region (zero layer bytes leave the frame as it is).
     void PresentFrame();
@@ -669,7 +858,9 @@ public:
     bool TakeGeometryChanged();
 
 private:
+    void RebuildPhotometryFibres(bool defaultWindows);
     std::unique_ptr<SourceEventSet> eventSet_;
+    std::unique_ptr<EnginePhotometry> photometry_;
     bool ReadBackgroundFile(const std::string& path, bool checkSize);
     std::unique_ptr<KST_Arena> savedArena_;
 

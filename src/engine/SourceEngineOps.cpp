@@ -175,7 +175,17 @@ bool SourceEngine::IsDirectCameraKind() const
 }
 bool SourceEngine::IsStrobeCameraKind() const { return hardwareKind == 6 || hardwareKind == 7; }
 bool SourceEngine::HasValidVideoFile() const { return fileSource && reader_ && reader_->HasFrameData(); }
-bool SourceEngine::IsSideFileOpen() const { return recorder_ && recorder_->IsSideFileOpen(); }
+// The text side file serves data-output kinds 0 to 4, the binary one kinds 5 and 6.
+bool SourceEngine::IsSideFileOpen() const
+{
+    if (!recorder_) {
+        return false;
+    }
+    if (dataOutputKind >= 0 && dataOutputKind <= 4) {
+        return recorder_->IsSideFileOpen();
+    }
+    return (dataOutputKind == 5 || dataOutputKind == 6) && recorder_->IsBinarySideFileOpen();
+}
 
 bool SourceEngine::IsLEDUsedByDynamicZone(int index) const
 {

@@ -1,5 +1,6 @@
 // The background image the whole-body tracker subtracts, in its own file: width and height as
 // 32-bit little-endian integers, then width x height pixels of 4 bytes (blue, green, red, unused).
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -148,6 +149,38 @@ void SourceEngine::ResizeWorkingImages(int newWidth, int newHeight)
         full.isContinuous()) {
         MakeHalfBackground(half.data, half.cols, half.rows, full.data, newWidth * 4);
     }
+}
+
+bool SourceEngine::LoadBackgroundFromRecord(int width, int height, std::span<const uint8_t> pixels)
+{
+    const int w = GetFrameWidth(), h = GetFrameHeight();
+    cv::Mat* full = FullBackground(tools_, w, h);
+    const size_t bytes = static_cast<size_t>(std::max(w, 0)) * static_cast<size_t>(std::max(h, 0)) * 4;
+    if (full == nullptr || width != w || height != h || pixels.size() < bytes) {
+        tracker.backgroundImagePresent = false;
+        return false;
+    }
+    std::copy(pixels.begin(), pixels.begin() + static_cast<std::ptrdiff_t>(bytes), full->data);
+    cv::Mat& half = tools_.halfSet.background.mat;
+    if (half.cols == w / 2 && half.rows == h / 2 && half.elemSize() == 4 && half.isContinuous()) {
+        MakeHalfBackground(half.data, half.cols, half.rows, full->data, w * 4);
+    }
+    tracker.backgroundImagePresent = true;
+    return true;
+}
+
+bool SourceEngine::StoreBackgroundInRecord(BackgroundRecord& record)
+{
+    const int w = GetFrameWidth(), h = GetFrameHeight();
+    const cv::Mat* full = FullBackground(tools_, w, h);
+    if (full == nullptr) {
+        return false;
+    }
+    record.width = w;
+    record.height = h;
+    record.bytesPerPixel = 4;
+    record.pixels.assign(full->data, full->data + static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    return true;
 }
 
 int SourceEngine::GetBackgroundWidth() const

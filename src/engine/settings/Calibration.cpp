@@ -209,6 +209,13 @@ void SourceEngine::RestoreCalibration()
     (void)c.ComputeFactors();
     (void)savedCalibration.ComputeFactors();
     if (c.type == 0 || c.type == 1) {
+        // Speed thresholds are kept in pixels; their unit values follow the restored factors.
+        for (int i = 0; i < GetEventCount(); ++i) {
+            if (GetEventTarget(i) == kTargetSpeed) {
+                const double t = GetEventThreshold(i);
+                SetEventThresholdInUnits(i, GetUseCalibration() ? GetMeanScale() * t : t);
+            }
+        }
         c.initialised = true;
     }
 }

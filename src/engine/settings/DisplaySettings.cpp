@@ -147,6 +147,9 @@ void SourceEngine::SetMpegQuality(int quality)
 {
     compressionQuality = quality;
     recorderBitRate = std::clamp(quality, 0, 10) * 500000;
+    if (recorder_) {
+        recorder_->SetBitRate(recorderBitRate);
+    }
 }
 
 void SourceEngine::SetDefaultCompression()
@@ -164,6 +167,9 @@ void SourceEngine::SetRecorderFrameRate(int rate)
     }
     recorderFrameRate = rate;
     frameDivisor = std::max(0, 30 / rate - 1);
+    if (recorder_) {
+        recorder_->SetRecordingFrameRate(recorderFrameRate, frameDivisor);
+    }
 }
 
 void SourceEngine::SetupDataChannels()

@@ -86,6 +86,10 @@ void SourceEngine::SetEventTarget(int i, int target)
 {
     if (KST_TrackEvent* e = GetEvent(i)) {
         e->target = target;
+        // A photometry event starts without a reference value.
+        if (target == kTargetPhotometry) {
+            e->currentValue = -2.0;
+        }
     }
 }
 
@@ -107,12 +111,6 @@ int SourceEngine::GetEventOutputLine(int i) const
 {
     const KST_TrackEvent* e = GetEvent(i);
     return e ? e->outputLine : -1;
-}
-void SourceEngine::AssignEventOutputLine(int i, int line, int kind)
-{
-    if (eventSet_) {
-        eventSet_->AssignEventOutputLine(i, line, kind);
-    }
 }
 
 int SourceEngine::GetZoneSeqCount() const { return eventSet_ ? static_cast<int>(eventSet_->Sequences().size()) : 0; }

@@ -88,6 +88,51 @@ inline std::string SeqStep(int step, const std::string& shortName)
 }
 inline constexpr const char* kSeqZoneCountSuffix = " number of zones";
 
+// Suffixes of a tracking event's keys ("//Event " + short name + suffix).
+inline constexpr const char* kEventIndexSuffix = " index";
+inline constexpr const char* kEventNameSuffix = " name";
+inline constexpr const char* kEventColorSuffix = " color";
+inline constexpr const char* kEventAnimationSuffix = " animation";
+inline constexpr const char* kEventTargetSuffix = " target";
+inline constexpr const char* kEventZoneNumberSuffix = " zone number";
+inline constexpr const char* kEventZoneSequenceSuffix = " zone sequence";
+inline constexpr const char* kEventSpeedThresholdSuffix = " speed threshold";
+inline constexpr const char* kEventAngleThresholdSuffix = " angle threshold";
+inline constexpr const char* kEventPhotometryThresholdSuffix = " photometry threshold";
+inline constexpr const char* kEventAngleToleranceSuffix = " angle tolerance";
+inline constexpr const char* kEventTimeThresholdSuffix = " time threshold in frames";
+inline constexpr const char* kEventConditionSuffix = " condition";
+inline constexpr const char* kEventUseAvCGSuffix = " use averaged cent.grav.";
+inline constexpr const char* kEventActiveLEDSuffix = " active LED";
+inline constexpr const char* kEventActiveMarkerSuffix = " active marker";
+inline constexpr const char* kEventVectorLEDSuffix = " vector points for LED";
+inline constexpr const char* kEventVectorMarkersSuffix = " vector points for markers";
+inline constexpr const char* kEventLEDConnectionsSuffix = " LED connections";
+inline constexpr const char* kEventMarkerConnectionsSuffix = " Markers connections";
+inline constexpr const char* kEventHeadingTypeSuffix = " Head direction to zone - type";
+inline constexpr const char* kEventHeadingZoneSuffix = " Head direction zone";
+inline constexpr const char* kEventHeadingCorrectionSuffix = " Head direction zone - correction angle";
+inline constexpr const char* kEventHeadingLeftLEDSuffix = " Head direction Left LED";
+inline constexpr const char* kEventHeadingRightLEDSuffix = " Head direction Right LED";
+inline constexpr const char* kEventHeadingNoseLEDSuffix = " Head direction Nose LED";
+inline constexpr const char* kEventHeadingNeckLEDSuffix = " Head direction Neck LED";
+inline constexpr const char* kEventHeadingLeftMrkSuffix = " Head direction Left Mrk";
+inline constexpr const char* kEventHeadingRightMrkSuffix = " Head direction Right Mrk";
+inline constexpr const char* kEventHeadingNoseMrkSuffix = " Head direction Nose Mrk";
+inline constexpr const char* kEventHeadingNeckMrkSuffix = " Head direction Neck Mrk";
+inline constexpr const char* kEventBitNumberSuffix = " bit number";
+inline constexpr const char* kEventSignalTypeSuffix = " signal type";
+inline constexpr const char* kEventPulseDurationSuffix = " pulse duration";
+
+// Photometry windows of a fibre: "//Fiber " + the short name of its zone + suffix.
+inline constexpr const char* kFiberTau0Suffix = " Tau0";
+inline constexpr const char* kFiberTau1Suffix = " Tau1";
+inline constexpr const char* kFiberTau2Suffix = " Tau2";
+inline std::string Fiber(const std::string& zoneShortName, const char* suffix)
+{
+    return "//Fiber " + zoneShortName + suffix;
+}
+
 // Calibration.
 inline constexpr const char* kUseCalib = "//Use calib";
 inline constexpr const char* kCalibUnits = "//Calib units";

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "settings/SettingsEnvironment.h"
+#include "settings/records/CameraRecords.h"
 #include "settings/SettingsFileOrder.h"
 #include "settings/records/SettingsRecordsHost.h"
 #include "settings/records/VisualizationRecords.h"
@@ -64,6 +65,10 @@ struct RecordsHostState {
         int first = 0, second = 0, index = -1;
     };
     std::vector<AnalysisElement> analysisElements;
+    // The stored camera records of each slot (no camera objects are attached to the slots yet, so
+    // every camera record is kept here).
+    std::array<CameraSettingsStore, 9> cameraStores{};
+    std::array<FireflySettingsStore, 9> fireflyStores{};
 
     // Empties the items a settings load recreates (analysis elements, fibres).
     void ClearLoadedItems();
@@ -109,18 +114,16 @@ public:
     void SetFiberTau(int source, int fibre, int k, double seconds) override;
     bool AreDigitalOutputsAvailable() const override;
     double GetCalibrationScale(int source) const override;
-    // The program has no camera objects, stored camera settings or 3D objects in file mode yet:
-    // the camera and 3D records find none and are read and dropped.
-    KST_Camera* GetCamera(int) override { return nullptr; }
-    FireflyCamera* GetFireflyCamera(int) override { return nullptr; }
-    CameraSettingsStore* GetCameraSettingsStore(int) override { return nullptr; }
-    FireflySettingsStore* GetFireflySettingsStore(int) override { return nullptr; }
-    bool IsCameraOfModel(int, int) const override { return false; }
+    // The slots carry no camera objects and the program has no 3D objects yet: these give null
+    // (false for the model query), and the 3D point mapping does nothing.
+    KST_Camera* GetCamera(int source) override;
+    FireflyCamera* GetFireflyCamera(int source) override;
+    CameraSettingsStore* GetCameraSettingsStore(int source) override;
+    FireflySettingsStore* GetFireflySettingsStore(int source) override;
+    bool IsCameraOfModel(int source, int record) const override;
     ThreeDCalibration* Get3DCalibration() override { return nullptr; }
     ThreeDReconstruction* Get3DReconstruction() override { return nullptr; }
-    CMrkConnect* Get3DConnectionList() override { return nullptr; }
-    void Set3DPointMapping(int, int, bool) override {}
-    // Every source runs the first source's tracking mode.
+    // The first active source's tracking mode (every source runs the one the all-sources control set).
     int GetGlobalTrackingMode() const override;
     // Common, file, recording and experiment records.
     int GetFilePlaySpeed() const override;
@@ -144,6 +147,8 @@ public:
     void SetAnalysisElementBasics(int element, bool fourthFlag, int first, int second) override;
     void SetAnalysisElementFlags(int element, const std::array<bool, 3>& flags) override;
     void SetAnalysisElementTarget(int element, int index, const std::array<bool, 2>& furtherFlags) override;
+    void Set3DPointMapping(int, int, bool) override {}
+    CMrkConnect* Get3DConnectionList() override { return nullptr; }
     SourceEngine* GetEngine(int source) override;
 
 private:

@@ -13,9 +13,9 @@ class KST_Arena;
 class KST_Camera;
 class SourceEngine;
 class SourceEventSet;
-struct StartStopConditions;
 class ThreeDCalibration;
 class ThreeDReconstruction;
+struct StartStopConditions;
 
 namespace platform {
 class RecursiveLock;
@@ -56,6 +56,25 @@ public:
     virtual bool AreDigitalOutputsAvailable() const = 0;
     // Pixels to the source's units: its mean calibration scale when it uses its calibration, else 1.
     virtual double GetCalibrationScale(int source) const = 0;
+    // Camera and 3D records: the slot's camera objects and stored camera settings, and the 3D
+    // calibration manager and triangulation object; each null when absent. IsCameraOfModel tells
+    // whether the source's camera is of the model of a camera record (1007, 1040, 1048, 1094,
+    // 1079, 1081).
+    virtual KST_Camera* GetCamera(int source) = 0;
+    virtual FireflyCamera* GetFireflyCamera(int source) = 0;
+    virtual CameraSettingsStore* GetCameraSettingsStore(int source) = 0;
+    virtual FireflySettingsStore* GetFireflySettingsStore(int source) = 0;
+    virtual bool IsCameraOfModel(int source, int record) const = 0;
+    virtual ThreeDCalibration* Get3DCalibration() = 0;
+    virtual ThreeDReconstruction* Get3DReconstruction() = 0;
+    // LED and colour-marker records (1016, 1018): the global tracking mode of the sources (0 none,
+    // 1 body, 2 LEDs, 3 and 4 colour markers), and the 3D triangulation's mapping of a tracked
+    // point of a source's camera, which does nothing while the program has no triangulation.
+    virtual int GetGlobalTrackingMode() const = 0;
+    virtual void Set3DPointMapping(int source, int point, bool active) = 0;
+    // The connection list of the 3D triangulation object (older 3D connection records 1046, 1051);
+    // null when that object does not exist.
+    virtual CMrkConnect* Get3DConnectionList() = 0;
     // Common, file, recording and experiment records (1000, 1004, 1060, 1080, 1085, 5000, 5001).
     // The process-wide file play speed (index 0..5).
     virtual int GetFilePlaySpeed() const = 0;
@@ -90,25 +109,6 @@ public:
     virtual void SetAnalysisElementBasics(int element, bool fourthFlag, int first, int second) = 0;
     virtual void SetAnalysisElementFlags(int element, const std::array<bool, 3>& flags) = 0;
     virtual void SetAnalysisElementTarget(int element, int index, const std::array<bool, 2>& furtherFlags) = 0;
-    // Camera and 3D records: the slot's camera objects and stored camera settings, and the 3D
-    // calibration manager and triangulation object; each null when absent. IsCameraOfModel tells
-    // whether the source's camera is of the model of a camera record (1007, 1040, 1048, 1094,
-    // 1079, 1081).
-    virtual KST_Camera* GetCamera(int source) = 0;
-    virtual FireflyCamera* GetFireflyCamera(int source) = 0;
-    virtual CameraSettingsStore* GetCameraSettingsStore(int source) = 0;
-    virtual FireflySettingsStore* GetFireflySettingsStore(int source) = 0;
-    virtual bool IsCameraOfModel(int source, int record) const = 0;
-    virtual ThreeDCalibration* Get3DCalibration() = 0;
-    virtual ThreeDReconstruction* Get3DReconstruction() = 0;
-    // LED and colour-marker records (1016, 1018): the global tracking mode of the sources (0 none,
-    // 1 body, 2 LEDs, 3 and 4 colour markers), and the 3D triangulation's mapping of a tracked
-    // point of a source's camera, which does nothing while the program has no triangulation.
-    virtual int GetGlobalTrackingMode() const = 0;
-    virtual void Set3DPointMapping(int source, int point, bool active) = 0;
-    // The connection list of the 3D triangulation object (older 3D connection records 1046, 1051);
-    // null when that object does not exist.
-    virtual CMrkConnect* Get3DConnectionList() = 0;
     // The source's engine (tracker, calibration, display and recording settings); null when the
     // source has none.
     virtual SourceEngine* GetEngine(int source) = 0;

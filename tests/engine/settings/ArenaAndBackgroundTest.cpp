@@ -202,6 +202,49 @@ TEST_F(ArenaAndBackgroundTest, SmallerFrameResamplesThePresentBackground)
     EXPECT_EQ(half.ptr<uint8_t>(50)[4 * 50 + 1], 80);
 }
 
+// The background travels in a recording's settings records: stored as frame width, height, 4
+// bytes per pixel and the pixels; taken back only at the source's size and with every pixel byte.
+TEST_F(ArenaAndBackgroundTest, BackgroundInAVideoRecord)
+{
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            auto* p = Background().ptr<uint8_t>(y) + 4 * x;
+            p[0] = static_cast<uint8_t>(x);
+            p[1] = static_cast<uint8_t>(y);
+            p[2] = 9;
+            p[3] = 0;
+        }
+    }
+    SourceEngine::BackgroundRecord record;
+    ASSERT_TRUE(e->StoreBackgroundInRecord(record));
+    EXPECT_EQ(record.width, 640);
+    EXPECT_EQ(record.height, 480);
+    EXPECT_EQ(record.bytesPerPixel, 4);
+    ASSERT_EQ(record.pixels.size(), 640u * 480u * 4u);
+    EXPECT_EQ(record.pixels[(3 * 640 + 5) * 4 + 1], 3);
+
+    Background().setTo(cv::Scalar::all(0));
+    ASSERT_TRUE(e->LoadBackgroundFromRecord(record.width, record.height, record.pixels));
+    EXPECT_EQ(Background().ptr<uint8_t>(3)[4 * 5], 5);
+    EXPECT_EQ(e->GetBackgroundWidth(), 640);
+    const cv::Mat& half = e->Tools().halfSet.background.mat;
+    ASSERT_EQ(half.cols, 320);
+    EXPECT_EQ(half.ptr<uint8_t>(2)[4 * 3], 6);
+
+    const std::vector<uint8_t> small(320 * 240 * 4, 1);
+    const std::span<const uint8_t> shortBlock(record.pixels.data(), record.pixels.size() - 1);
+    const struct {
+        int w, h;
+        std::span<const uint8_t> pixels;
+    } refused[] = {{320, 240, small}, {640, 480, shortBlock}, {640, 480, {}}};
+    for (const auto& r : refused) {
+        e->SetBackgroundImagePresent(true);
+        EXPECT_FALSE(e->LoadBackgroundFromRecord(r.w, r.h, r.pixels)) << r.w << " " << r.pixels.size();
+        EXPECT_EQ(e->GetBackgroundWidth(), -1);
+        EXPECT_EQ(Background().ptr<uint8_t>(3)[4 * 5], 5); // the pixels stay
+    }
+}
+
 TEST(HalfBackgroundTest, EverySecondPixelOfEverySecondRow)
 {
     std::vector<uint8_t> full(6 * 4 * 4), half(3 * 2 * 4, 0);

@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "../EngineStandIns.h"
+#include "equipment/DigitalOutputs.h"
 
 namespace kst {
 namespace {
@@ -117,6 +118,40 @@ TEST_F(CalibrationSettingsTest, SaveAndRestoreBringTheLiveRecordBack)
     e->GetCalibBarsColor(bgr);
     EXPECT_EQ(std::make_tuple(bgr[0], bgr[1], bgr[2]), std::make_tuple(30, 20, 10));
     EXPECT_TRUE(e->calibration.initialised);
+}
+
+// The restore brings speed thresholds in units in line with the restored factors: scaled by the
+// mean factor with calibration on, equal to the pixel threshold with it off; other targets stay.
+TEST_F(CalibrationSettingsTest, RestoreRecomputesSpeedThresholdsInUnits)
+{
+    e->CreateEventSet(DigitalOutputs::Instance());
+    SourceEventSet& set = *e->EventSet();
+    ASSERT_EQ(set.AddTrackingEvent(), 0);
+    ASSERT_EQ(set.AddTrackingEvent(), 1);
+    e->SetEventTarget(0, kTargetSpeed);
+    e->SetEventThreshold(0, 40.0);
+    e->SetEventTarget(1, kTargetHeadDirection);
+    e->SetEventThreshold(1, 1.0);
+    e->SetEventThresholdInUnits(1, 7.0);
+
+    // Mean factors after a reset for 640 x 480: one bar 100 / 320; two bars (100 / 320 + 100 / 240) / 2.
+    const struct {
+        bool use;
+        int type;
+        double expected;
+    } cases[] = {{true, 0, 40.0 * 0.3125}, {false, 0, 40.0}, {true, 1, 20.0 * (0.3125 + 100.0 / 240.0)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.use);
+        e->ResetCalibration();
+        e->SetUseCalibration(c.use);
+        e->SetCalibType(c.type);
+        e->SaveCalibration();
+        e->SetEventThresholdInUnits(0, -1.0);
+        e->RestoreCalibration();
+        EXPECT_DOUBLE_EQ(e->GetEventThresholdInUnits(0), c.expected);
+        EXPECT_DOUBLE_EQ(e->GetEventThresholdInUnits(1), 7.0);
+        EXPECT_TRUE(e->calibration.initialised);
+    }
 }
 
 } // namespace

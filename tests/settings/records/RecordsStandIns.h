@@ -72,6 +72,61 @@ public:
     void SetFiberTau(int s, int f, int k, double v) override { taus[{s, f, k}] = v; }
     bool AreDigitalOutputsAvailable() const override { return outputsAvailable; }
     double GetCalibrationScale(int) const override { return calibrationScale; }
+    // Camera-side objects of a slot (camera records) and the 3D objects (3D records, set by a test).
+    struct SimFirefly : FireflyCamera {
+        int rate = 30, width = 640, height = 480;
+        float shutter = 0.0f;
+        int GetFrameRate() const override { return rate; }
+        int GetFrameWidth() const override { return width; }
+        int GetFrameHeight() const override { return height; }
+        float GetShutter() const override { return shutter; }
+        void SetFrameWidth(int w) override { width = w; }
+        void SetFrameHeight(int h) override { height = h; }
+        void SetShutter(float v) override { shutter = v; }
+    };
+    struct SlotCameras {
+        SimulatedCameraDriver driver;
+        std::unique_ptr<KST_Camera> camera;
+        std::unique_ptr<SimFirefly> firefly;
+        std::unique_ptr<CameraSettingsStore> store;
+        std::unique_ptr<FireflySettingsStore> fireflyStore;
+        int model = 0; // the camera record of the camera's model, 0 none
+    };
+    // Source s gets a simulated camera of the model of the given camera record.
+    SlotCameras& AddCamera(int s, int record) {
+        SlotCameras& c = slotCameras[s];
+        c.model = record;
+        if (record == 1079 || record == 1081) c.firefly = std::make_unique<SimFirefly>();
+        else c.camera = std::make_unique<KST_Camera>(&c.driver);
+        return c;
+    }
+    KST_Camera* GetCamera(int s) override { return slotCameras.count(s) ? slotCameras[s].camera.get() : nullptr; }
+    FireflyCamera* GetFireflyCamera(int s) override { return slotCameras.count(s) ? slotCameras[s].firefly.get() : nullptr; }
+    CameraSettingsStore* GetCameraSettingsStore(int s) override {
+        return slotCameras.count(s) ? slotCameras[s].store.get() : nullptr;
+    }
+    FireflySettingsStore* GetFireflySettingsStore(int s) override {
+        return slotCameras.count(s) ? slotCameras[s].fireflyStore.get() : nullptr;
+    }
+    bool IsCameraOfModel(int s, int record) const override {
+        return slotCameras.count(s) != 0 && record != 0 && slotCameras.at(s).model == record;
+    }
+    ThreeDCalibration* Get3DCalibration() override { return calibration3D; }
+    ThreeDReconstruction* Get3DReconstruction() override { return reconstruction3D; }
+    std::map<int, SlotCameras> slotCameras;
+    ThreeDCalibration* calibration3D = nullptr;
+    ThreeDReconstruction* reconstruction3D = nullptr;
+
+    // LED and marker records: the global tracking mode, and every 3D point mapping made.
+    struct PointMapping {
+        int source, point;
+        bool active;
+        bool operator==(const PointMapping&) const = default;
+    };
+    int GetGlobalTrackingMode() const override { return globalTrackingMode; }
+    void Set3DPointMapping(int s, int p, bool a) override { pointMappings.push_back({s, p, a}); }
+    int globalTrackingMode = 2;
+    std::vector<PointMapping> pointMappings;
     // Common, file, recording and experiment records.
     int GetFilePlaySpeed() const override { return playSpeed; }
     void SetFilePlaySpeed(int index) override { playSpeed = index; }
@@ -130,62 +185,6 @@ public:
     std::vector<int> sessionIds;
     std::vector<int> excludedSessions;
     std::vector<AnalysisElement> analysisElements;
-
-    // Camera-side objects of a slot (camera records) and the 3D objects (3D records, set by a test).
-    struct SimFirefly : FireflyCamera {
-        int rate = 30, width = 640, height = 480;
-        float shutter = 0.0f;
-        int GetFrameRate() const override { return rate; }
-        int GetFrameWidth() const override { return width; }
-        int GetFrameHeight() const override { return height; }
-        float GetShutter() const override { return shutter; }
-        void SetFrameWidth(int w) override { width = w; }
-        void SetFrameHeight(int h) override { height = h; }
-        void SetShutter(float v) override { shutter = v; }
-    };
-    struct SlotCameras {
-        SimulatedCameraDriver driver;
-        std::unique_ptr<KST_Camera> camera;
-        std::unique_ptr<SimFirefly> firefly;
-        std::unique_ptr<CameraSettingsStore> store;
-        std::unique_ptr<FireflySettingsStore> fireflyStore;
-        int model = 0; // the camera record of the camera's model, 0 none
-    };
-    // Source s gets a simulated camera of the model of the given camera record.
-    SlotCameras& AddCamera(int s, int record) {
-        SlotCameras& c = slotCameras[s];
-        c.model = record;
-        if (record == 1079 || record == 1081) c.firefly = std::make_unique<SimFirefly>();
-        else c.camera = std::make_unique<KST_Camera>(&c.driver);
-        return c;
-    }
-    KST_Camera* GetCamera(int s) override { return slotCameras.count(s) ? slotCameras[s].camera.get() : nullptr; }
-    FireflyCamera* GetFireflyCamera(int s) override { return slotCameras.count(s) ? slotCameras[s].firefly.get() : nullptr; }
-    CameraSettingsStore* GetCameraSettingsStore(int s) override {
-        return slotCameras.count(s) ? slotCameras[s].store.get() : nullptr;
-    }
-    FireflySettingsStore* GetFireflySettingsStore(int s) override {
-        return slotCameras.count(s) ? slotCameras[s].fireflyStore.get() : nullptr;
-    }
-    bool IsCameraOfModel(int s, int record) const override {
-        return slotCameras.count(s) != 0 && record != 0 && slotCameras.at(s).model == record;
-    }
-    ThreeDCalibration* Get3DCalibration() override { return calibration3D; }
-    ThreeDReconstruction* Get3DReconstruction() override { return reconstruction3D; }
-    std::map<int, SlotCameras> slotCameras;
-    ThreeDCalibration* calibration3D = nullptr;
-    ThreeDReconstruction* reconstruction3D = nullptr;
-
-    // LED and marker records: the global tracking mode, and every 3D point mapping made.
-    struct PointMapping {
-        int source, point;
-        bool active;
-        bool operator==(const PointMapping&) const = default;
-    };
-    int GetGlobalTrackingMode() const override { return globalTrackingMode; }
-    void Set3DPointMapping(int s, int p, bool a) override { pointMappings.push_back({s, p, a}); }
-    int globalTrackingMode = 2;
-    std::vector<PointMapping> pointMappings;
     SourceEngine* GetEngine(int s) override {
         return s >= 0 && s < static_cast<int>(engines.size()) ? engines[static_cast<size_t>(s)].get() : nullptr;
     }

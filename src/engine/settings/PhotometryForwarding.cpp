@@ -1,0 +1,88 @@
+// The source's photometry function follows the zones: one fibre per zone. The engine only
+// forwards, with its frame rate.
+#include "engine/SourceEngine.h"
+#include "engine/ZonesArena.h"
+#include "zones/ArenaLayers.h"
+
+namespace kst {
+
+namespace {
+constexpr int kTau0 = 0, kTau1 = 1, kTau2 = 2;
+}
+
+void SourceEngine::ResetPhotometry()
+{
+    if (photometry_) {
+        photometry_->Reset();
+    }
+}
+
+void SourceEngine::UpdatePhotometry()
+{
+    if (photometry_) {
+        photometry_->ResetYRange();
+    }
+}
+
+void SourceEngine::RemovePhotometryFibre(int fibre)
+{
+    platform::ScopedLock guard(lock_);
+    if (photometry_) {
+        photometry_->RemoveFibre(fibre);
+    }
+}
+
+void SourceEngine::SetPhotometryFrameRate()
+{
+    if (photometry_) {
+        photometry_->SetDefaultWindows(frameRate);
+    }
+}
+
+// The whole rebuild runs under the lock: the frame thread reads the fibres and the zone layer.
+void SourceEngine::RebuildPhotometryFibres(bool defaultWindows)
+{
+    platform::ScopedLock guard(lock_);
+    if (!photometry_) {
+        return;
+    }
+    if (defaultWindows) {
+        photometry_->SetDefaultWindows(frameRate);
+    }
+    photometry_->Reset();
+    if (!tools_.fullSet.zoneLayer.mat.empty()) {
+        photometry_->ResetYRange();
+        if (auto* zones = dynamic_cast<ZonesArena*>(arena_.get())) {
+            (void)DrawZoneLayer(&zones->Arena(), tools_.fullSet.zoneLayer.mat);
+        }
+    }
+    photometry_->Rebuild(arena_.get(), frameRate);
+}
+
+void SourceEngine::RebuildPhotometry() { RebuildPhotometryFibres(true); }
+void SourceEngine::RebuildPhotometryKeepRate() { RebuildPhotometryFibres(false); }
+
+float SourceEngine::GetFiberTau0(int fibre) const { return photometry_ ? photometry_->GetWindow(kTau0, fibre) : 0.0f; }
+float SourceEngine::GetFiberTau1(int fibre) const { return photometry_ ? photometry_->GetWindow(kTau1, fibre) : 0.0f; }
+float SourceEngine::GetFiberTau2(int fibre) const { return photometry_ ? photometry_->GetWindow(kTau2, fibre) : 0.0f; }
+
+void SourceEngine::SetFiberTau0(int fibre, double seconds)
+{
+    if (photometry_) {
+        photometry_->SetWindow(kTau0, fibre, seconds, frameRate);
+    }
+}
+void SourceEngine::SetFiberTau1(int fibre, double seconds)
+{
+    if (photometry_) {
+        photometry_->SetWindow(kTau1, fibre, seconds, frameRate);
+    }
+}
+void SourceEngine::SetFiberTau2(int fibre, double seconds)
+{
+    if (photometry_) {
+        photometry_->SetWindow(kTau2, fibre, seconds, frameRate);
+    }
+}
+
+} // namespace kst
