@@ -62,6 +62,11 @@ void SourceEngine::FrameStep(uint32_t f, bool display)
                 // The reader has told the user once per file; a frame that was not decoded is not tracked.
                 return;
             }
+            // Without results drawn into the image the recording gets the frame as read, before
+            // any drawing; the marker stage copies it later otherwise.
+            if (rec != nullptr && !tools_.copyFrameToRecorder) {
+                CopyFrameToRecorder();
+            }
         }
         double time = 0.0;
         uint32_t stamped = 0;

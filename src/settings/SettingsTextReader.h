@@ -109,6 +109,10 @@ public:
     void SetEventCount(int n) { eventCount_ = n; }
     int GetFrameWidth() const { return frameWidth_; }
     int GetFrameHeight() const { return frameHeight_; }
+    void SetFrameSize(int w, int h) {
+        frameWidth_ = w;
+        frameHeight_ = h;
+    }
     // Block 1000 as the last ReadCommonBlock read it.
     const TextCommonBlock& LastCommonBlock() const { return lastCommon_; }
 

@@ -1,7 +1,9 @@
 #include "shell/SettingsLoader.h"
 
+#include <algorithm>
 #include <memory>
 
+#include "engine/MrkConnect.h"
 #include "engine/SourceEngine.h"
 #include "engine/SourceSlots.h"
 #include "events/GlobalEvents.h"
@@ -55,13 +57,16 @@ std::string SettingsLoader::MakeBackgroundName(const std::string& settingsPath, 
 
 // ------------------------------------------------------------------ emptying sources
 
-void SettingsLoader::ResetOneSourceSettings(int source)
+void SettingsLoader::ClearSource(int source)
 {
     SourceEngine* e = host_.GetEngine(source);
     if (e != nullptr) {
         platform::ScopedLock guard(e->Lock());
+        for (CMrkConnect* list : {e->GetLEDConnections(), e->GetMarkerConnections()}) {
+            if (list != nullptr) list->RemoveAll();
+        }
         if (SourceEventSet* set = e->EventSet()) {
-            // Lines go back to the pool first: a reload assigns the same lines again.
+            // Lines go back to the pool first: the items that held them are about to go.
             for (int i = 0; i < set->GetEventCount(); ++i) set->AssignEventOutputLine(i, -1, kKindTrackingEvent);
             set->ResetAllEventOutputs();
             set->DeleteAllEvents();
@@ -81,22 +86,28 @@ void SettingsLoader::ResetOneSourceSettings(int source)
         e->ClearDrawingImage(false);
     }
     ui_.ClearSourcePanes(source);
+}
+
+void SettingsLoader::ClearGlobalItems()
+{
     GlobalEvents& global = host_.Global();
     global.DeleteAllGlobalEventCombs();
     global.DeleteAllInputEvents();
     ui_.ClearGlobalPanes();
 }
 
+void SettingsLoader::ResetOneSourceSettings(int source)
+{
+    ClearSource(source);
+    ClearGlobalItems();
+}
+
 void SettingsLoader::ResetSourceSettings(int sourceCount, bool /*reset3D*/)
 {
-    // The 3D calibration manager is not part of this program yet: reset3D has nothing to reset.
+    // The program has no 3D calibration manager yet: reset3D has nothing to re-initialise.
     const int n = std::min(sourceCount, host_.GetActiveSourceCount());
-    for (int i = 0; i < n; ++i) ResetOneSourceSettings(i);
-    if (n <= 0) {
-        host_.Global().DeleteAllGlobalEventCombs();
-        host_.Global().DeleteAllInputEvents();
-        ui_.ClearGlobalPanes();
-    }
+    for (int i = 0; i < n; ++i) ClearSource(i);
+    ClearGlobalItems();
 }
 
 // ------------------------------------------------------------------ text settings files

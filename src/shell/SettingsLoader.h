@@ -117,6 +117,8 @@ protected:
     virtual FileHandle OpenTextFile(const std::string& path);
 
 private:
+    void ClearSource(int source);
+    void ClearGlobalItems();
     bool ApplyTextFile(const std::string& path, bool startup);
     void ApplyBackgroundImages(const std::string& path, int sourceCount);
     void EnableDynamicZoneObjects(int source);

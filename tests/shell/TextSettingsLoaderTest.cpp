@@ -258,3 +258,23 @@ TEST(SettingsLoader, OverlayBackgroundSizeIsComparedUnlessAnOlderExperimentIsSel
 
 } // namespace
 } // namespace kst
+
+namespace kst {
+namespace {
+
+TEST(TextSettingsLoader, EventsLoadedWithoutAnOutputDeviceAreReported)
+{
+    for (bool device : {true, false}) {
+        TempFolder folder("kst_loader");
+        EngineWorld world;
+        const std::string path = EventsFile(world, folder, "set.vqst", 0, 1);
+        if (!device) world.outputs.Detach();
+        const int64_t mark = MorvLog::Instance().GetLastIndex();
+        ASSERT_TRUE(world.loader->LoadTextSettings(path, false));
+        EXPECT_EQ(world.Events(0).GetEventCount(), 1);
+        EXPECT_EQ(LoggedSince(mark, "C178"), !device) << device;
+    }
+}
+
+} // namespace
+} // namespace kst

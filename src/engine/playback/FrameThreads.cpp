@@ -29,13 +29,26 @@ void LockstepBarrier::SetPlaying(int source, bool playing)
     playing_ &= ~bit;
     participants_ &= ~bit;
     done_ &= ~bit;
+    released_ &= ~bit;
     CompleteIfDone();
 }
 
-void LockstepBarrier::BeginFrame(int source)
+void LockstepBarrier::Release(int source)
 {
     std::lock_guard<std::mutex> g(mutex_);
-    done_ &= ~Bit(source);
+    released_ |= Bit(source);
+}
+
+bool LockstepBarrier::BeginFrame(int source)
+{
+    const uint32_t bit = Bit(source);
+    std::lock_guard<std::mutex> g(mutex_);
+    if ((released_ & bit) == 0) {
+        return false;
+    }
+    released_ &= ~bit;
+    done_ &= ~bit;
+    return true;
 }
 
 std::optional<uint64_t> LockstepBarrier::Arrive(int source)
@@ -45,12 +58,14 @@ std::optional<uint64_t> LockstepBarrier::Arrive(int source)
     if (participants_ == 0) {
         CompleteIfDone();
     }
-    if ((participants_ & bit) == 0) {
-        return std::nullopt;
+    if ((participants_ & bit) != 0) {
+        done_ |= bit;
     }
-    done_ |= bit;
     const uint64_t ticket = generation_;
     CompleteIfDone();
+    if (participants_ == 0) {
+        return std::nullopt;
+    }
     return ticket;
 }
 
@@ -160,6 +175,7 @@ void FilePlayback::StopFileFrameThreads()
 void FilePlayback::Release(int source)
 {
     if (source >= 0 && source < kMaxSources) {
+        barrier_.Release(source);
         show_[static_cast<size_t>(source)]->Set();
     }
 }
@@ -195,12 +211,13 @@ void FilePlayback::FrameThread(int source, SourceEngine* engine, std::stop_token
         std::optional<uint64_t> ticket;
         {
             platform::ScopedLock g(engine->Lock());
-            if (engine->IsFileSource() && !engine->IsTornDown()) {
-                barrier_.BeginFrame(source);
+            if (!engine->IsFileSource() || engine->IsTornDown()) {
+                barrier_.SetPlaying(source, false);
+            } else if (barrier_.BeginFrame(source)) {
                 AdvanceFilePlayback(*engine);
                 ticket = barrier_.Arrive(source);
             } else {
-                barrier_.SetPlaying(source, false);
+                continue; // the wake-up of a release withdrawn when the file closed: no frame
             }
         }
         rounds_[static_cast<size_t>(source)].fetch_add(1);

@@ -18,16 +18,22 @@ class SourceEngine;
 // Keeps the file sources in lock-step: a round is one frame step of every source that plays a
 // file at the round's start; no source goes on to the next round before all of them arrived.
 // A source that stops playing during a round counts as done at once, so a closed file never
-// leaves the others waiting. Waits end on completion, the stop request or the round time-out.
+// leaves the others waiting. A release (the clock's go for one frame) belongs to the source's
+// current file: stopping withdraws it, so a release left over from a closed file never runs a
+// frame of a later round. Waits end on completion, the stop request or the round time-out.
 // Callers may hold their engine lock (engine lock before the barrier's own mutex).
 class LockstepBarrier {
 public:
-    // playing true joins from the next round on; false leaves at once.
+    // playing true joins the current round while no source has finished it, else the next one;
+    // false leaves at once (counts as done) and withdraws a release not yet begun.
     void SetPlaying(int source, bool playing);
-    // The source starts its frame (its done flag is 0 until Arrive).
-    void BeginFrame(int source);
-    // The source finished its frame; the ticket to wait on, none when the source is not part of
-    // the current round (it joined during the round) and need not wait.
+    // The clock lets the source run one frame.
+    void Release(int source);
+    // The source starts its frame (its done flag is 0 until Arrive) and uses up its release;
+    // false, and nothing changes, when it holds no release (withdrawn when its file closed).
+    bool BeginFrame(int source);
+    // The source finished its frame; the ticket to wait on: the current round, which a source
+    // that joined during it waits for without being counted. None when no round is open.
     std::optional<uint64_t> Arrive(int source);
     // Waits until the round of ticket is complete; false on stop or time-out.
     bool WaitRound(uint64_t ticket, std::stop_token stop);
@@ -51,6 +57,7 @@ private:
     uint32_t playing_ = 0;
     uint32_t participants_ = 0;
     uint32_t done_ = 0;
+    uint32_t released_ = 0;
     std::atomic<uint32_t> timeoutMs_{10000};
     std::atomic<uint64_t> timeouts_{0};
 };

@@ -20,7 +20,8 @@ struct SourceView {
     bool foreign = false;
 };
 
-// A look at every slot, each engine under its own lock; the barrier learns who plays.
+// A look at every slot, each engine under its own lock; the barrier learns who plays, that is
+// exactly the sources a tick releases, so a round never waits for a source no tick lets run.
 std::array<SourceView, kMaxSources> Look(FilePlayback& playback)
 {
     std::array<SourceView, kMaxSources> v{};
@@ -38,7 +39,7 @@ std::array<SourceView, kMaxSources> Look(FilePlayback& playback)
         s.playbackFrame = e->playbackFrame;
         s.frameCount = e->frameCount;
         s.foreign = s.playing && !e->HasValidVideoFile();
-        playback.Barrier().SetPlaying(i, s.playing);
+        playback.Barrier().SetPlaying(i, s.kindFile && s.playing);
     }
     return v;
 }

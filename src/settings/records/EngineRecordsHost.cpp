@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/MrkConnect.h"
 #include "engine/SourceEngine.h"
 #include "engine/SourceSlots.h"
 #include "engine/VisualizStruct.h"
@@ -166,6 +167,28 @@ double EngineRecordsHost::GetCalibrationScale(int source) const
 {
     const SourceEngine* e = EngineAt(source);
     return e != nullptr && e->GetUseCalibration() ? e->GetMeanScale() : 1.0;
+}
+
+KST_Camera* EngineRecordsHost::GetCamera(int) { return nullptr; }
+
+FireflyCamera* EngineRecordsHost::GetFireflyCamera(int) { return nullptr; }
+
+CameraSettingsStore* EngineRecordsHost::GetCameraSettingsStore(int source)
+{
+    return ValidSource(source) ? &state_.cameraStores[static_cast<size_t>(source)] : nullptr;
+}
+
+FireflySettingsStore* EngineRecordsHost::GetFireflySettingsStore(int source)
+{
+    return ValidSource(source) ? &state_.fireflyStores[static_cast<size_t>(source)] : nullptr;
+}
+
+bool EngineRecordsHost::IsCameraOfModel(int, int) const { return false; }
+
+int EngineRecordsHost::GetGlobalTrackingMode() const
+{
+    const SourceEngine* e = EngineAt(0);
+    return e != nullptr ? e->GetTrackingMode() : 0;
 }
 
 SourceEngine* EngineRecordsHost::GetEngine(int source) { return ValidSource(source) ? EngineOf(source) : nullptr; }
@@ -340,9 +363,19 @@ bool EngineSettingsLayout::IsTrackingSource(int source) const { return host_.IsT
 
 bool EngineSettingsLayout::IsPhotometrySource(int source) const { return host_.IsPhotometryCameraSource(source); }
 
-int EngineSettingsLayout::GetLEDConnectionCount(int) const { return 0; }
+int EngineSettingsLayout::GetLEDConnectionCount(int source) const
+{
+    SourceEngine* e = host_.GetEngine(source);
+    const CMrkConnect* list = e != nullptr ? e->GetLEDConnections() : nullptr;
+    return list != nullptr ? list->GetCount() : 0;
+}
 
-int EngineSettingsLayout::GetMarkerConnectionCount(int) const { return 0; }
+int EngineSettingsLayout::GetMarkerConnectionCount(int source) const
+{
+    SourceEngine* e = host_.GetEngine(source);
+    const CMrkConnect* list = e != nullptr ? e->GetMarkerConnections() : nullptr;
+    return list != nullptr ? list->GetCount() : 0;
+}
 
 bool EngineSettingsLayout::HasArena(int source) const { return host_.GetArena(source) != nullptr; }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "settings/SettingsEnvironment.h"
+#include "settings/records/CameraRecords.h"
 #include "settings/SettingsFileOrder.h"
 #include "settings/records/SettingsRecordsHost.h"
 #include "settings/records/VisualizationRecords.h"
@@ -43,6 +44,10 @@ struct RecordsHostState {
     std::array<Photometry, 9> photometry{};
     bool groupNameBottom = false;
     bool groupWhiteBackground = false;
+    // The stored camera records of each slot (no camera objects are attached to the slots yet, so
+    // every camera record is kept here).
+    std::array<CameraSettingsStore, 9> cameraStores{};
+    std::array<FireflySettingsStore, 9> fireflyStores{};
 
     // Empties the items a settings load recreates (analysis elements, fibres).
     void ClearLoadedItems();
@@ -88,6 +93,19 @@ public:
     void SetFiberTau(int source, int fibre, int k, double seconds) override;
     bool AreDigitalOutputsAvailable() const override;
     double GetCalibrationScale(int source) const override;
+    // The slots carry no camera objects and the program has no 3D objects yet: these give null
+    // (false for the model query), and the 3D point mapping does nothing.
+    KST_Camera* GetCamera(int source) override;
+    FireflyCamera* GetFireflyCamera(int source) override;
+    CameraSettingsStore* GetCameraSettingsStore(int source) override;
+    FireflySettingsStore* GetFireflySettingsStore(int source) override;
+    bool IsCameraOfModel(int source, int record) const override;
+    ThreeDCalibration* Get3DCalibration() override { return nullptr; }
+    ThreeDReconstruction* Get3DReconstruction() override { return nullptr; }
+    // The first active source's tracking mode (every source runs the one the all-sources control set).
+    int GetGlobalTrackingMode() const override;
+    void Set3DPointMapping(int, int, bool) override {}
+    CMrkConnect* Get3DConnectionList() override { return nullptr; }
     SourceEngine* GetEngine(int source) override;
 
 private:

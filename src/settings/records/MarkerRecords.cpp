@@ -64,6 +64,10 @@ struct Sensitivities {
 // The markers a record's count applies: the count itself, 0 to 12.
 int Applied(int n) { return std::clamp(n, 0, kMarkers); }
 
+// A one-byte value from a text line: numbers beyond a byte are taken as its nearest end rather than
+// wrapped (a threshold of 300 is 255, not 44).
+uint8_t Byte(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
+
 Rgb ReadRgb(std::FILE* file) {
     Rgb c{};
     ReadByteTriple(file, c[0], c[1], c[2]);
@@ -195,7 +199,7 @@ public:
             });
             each([&](int k, bool keep) {
                 const int v = ReadInt(file);
-                if (keep) m.threshold[k] = static_cast<uint8_t>(v);
+                if (keep) m.threshold[k] = Byte(v);
             });
             for (auto* list : {&m.track, &m.cg, &m.contour, &m.fill})
                 each([&](int k, bool keep) {
@@ -215,7 +219,7 @@ public:
             const int lines = TextListLines(s.count, number);
             for (int k = 0; k < lines; ++k) {
                 const int v = ReadInt(file);
-                if (k < kMarkers) s.value[k] = static_cast<uint8_t>(v);
+                if (k < kMarkers) s.value[k] = Byte(v);
             }
             if (SourceEngine* e = engineIf()) {
                 reader.SetMarkerCount(Applied(s.count));
@@ -234,11 +238,11 @@ public:
                 for (int& x : v) x = ReadInt(file);
                 if (k >= kMarkers) continue;
                 h.hue[k] = static_cast<uint16_t>(v[0]);
-                h.hTol[k] = static_cast<uint8_t>(v[1]);
-                h.sat[k] = static_cast<uint8_t>(v[2]);
-                h.sTol[k] = static_cast<uint8_t>(v[3]);
-                h.val[k] = static_cast<uint8_t>(v[4]);
-                h.vTol[k] = static_cast<uint8_t>(v[5]);
+                h.hTol[k] = Byte(v[1]);
+                h.sat[k] = Byte(v[2]);
+                h.sTol[k] = Byte(v[3]);
+                h.val[k] = Byte(v[4]);
+                h.vTol[k] = Byte(v[5]);
             }
             if (SourceEngine* e = engineIf()) {
                 reader.SetMarkerCount(Applied(h.count));

@@ -1,10 +1,14 @@
 #pragma once
 
 #include "settings/records/ArenaZoneRecords.h"
+#include "settings/records/CameraRecords.h"
 #include "settings/records/CombinationInputRecords.h"
+#include "settings/records/ConnectionRecords.h"
 #include "settings/records/EventRecords.h"
+#include "settings/records/MarkerRecords.h"
 #include "settings/records/SequenceFiberRecords.h"
 #include "settings/records/SettingsRecordsHost.h"
+#include "settings/records/TrackerRecords.h"
 #include "settings/records/VisualizationRecords.h"
 
 namespace kst {
@@ -46,6 +50,10 @@ public:
     void ApplyBackgroundRecord(int source, const SettingsRecordSet& set);
     void ApplyGlobalRecords(const SettingsRecordSet& set);
 
+    CameraRecords& Cameras() { return cameras_; }
+    TrackerRecords& Trackers() { return trackers_; }
+    MarkerRecords& Markers() { return markers_; }
+    ConnectionRecords& Connections() { return connections_; }
     ArenaZoneRecords& Zones() { return zones_; }
     EventRecords& Events() { return events_; }
     CombinationInputRecords& Combinations() { return combinations_; }
@@ -55,6 +63,10 @@ public:
 private:
     SettingsRecordsHost& host_;
     GlobalEvents& global_;
+    CameraRecords cameras_;
+    TrackerRecords trackers_;
+    MarkerRecords markers_;
+    ConnectionRecords connections_;
     ArenaZoneRecords zones_;
     SequenceFiberRecords sequences_;
     EventRecords events_;

@@ -1,4 +1,7 @@
 #pragma once
+#include <array>
+#include <string>
+#include <vector>
 
 namespace kst {
 
@@ -12,6 +15,7 @@ class SourceEngine;
 class SourceEventSet;
 class ThreeDCalibration;
 class ThreeDReconstruction;
+struct StartStopConditions;
 
 namespace platform {
 class RecursiveLock;
@@ -71,6 +75,40 @@ public:
     // The connection list of the 3D triangulation object (older 3D connection records 1046, 1051);
     // null when that object does not exist.
     virtual CMrkConnect* Get3DConnectionList() = 0;
+    // Common, file, recording and experiment records (1000, 1004, 1060, 1080, 1085, 5000, 5001).
+    // The process-wide file play speed (index 0..5).
+    virtual int GetFilePlaySpeed() const = 0;
+    virtual void SetFilePlaySpeed(int index) = 0;
+    // The camera interface's highest frame rate; 0 or less when it gives none.
+    virtual int GetCameraMaxFrameRate() const = 0;
+    virtual void StopFilePlayback(int source) = 0;
+    // Recreates the source's arena empty and hands it to the source's video view when one is open.
+    virtual void CreateEmptyArena(int source) = 0;
+    virtual std::string GetDataRootPath() const = 0;
+    virtual StartStopConditions& GetStartStopConditions() = 0;
+    // A recording's settings apply to a source whatever source recorded them: file sources while
+    // the experiment list views sessions as recorded.
+    virtual bool IgnoresRecordingSourceIndex() const = 0;
+    // The external data sender: its system (-1 none, 0 TDT) and the TDT computer's NetBIOS name.
+    virtual bool HasExternalDataSender() const = 0;
+    virtual int GetExternalSystem() const = 0;
+    virtual void SetExternalSystem(int system) = 0;
+    virtual std::string GetTdtNetBiosName() const = 0;
+    virtual void SetTdtNetBiosName(const std::string& name) = 0;
+    // A settings file named another TDT computer. The sender is not reconnected: data go to the new
+    // computer only once the user has confirmed it.
+    virtual void TdtDestinationChanged(const std::string& previous, const std::string& name) = 0;
+    // The selected experiment's session ids, ascending; ExcludeSessionFromAnalysis takes a position
+    // in that list.
+    virtual bool HasSelectedExperiment() const = 0;
+    virtual std::vector<int> GetSessionIds() const = 0;
+    virtual void ExcludeSessionFromAnalysis(int position) = 0;
+    // The analysis element list: per element four flags, two numbers and, for zone and sequence
+    // elements, the zone or sequence index and two further flags.
+    virtual int GetAnalysisElementCount() const = 0;
+    virtual void SetAnalysisElementBasics(int element, bool fourthFlag, int first, int second) = 0;
+    virtual void SetAnalysisElementFlags(int element, const std::array<bool, 3>& flags) = 0;
+    virtual void SetAnalysisElementTarget(int element, int index, const std::array<bool, 2>& furtherFlags) = 0;
     // The source's engine (tracker, calibration, display and recording settings); null when the
     // source has none.
     virtual SourceEngine* GetEngine(int source) = 0;

@@ -117,11 +117,11 @@ public:
     void Register(SettingsBinaryReader& reader, SettingsBinaryWriter& writer);
     void Register(SettingsRecordWriter& writer);
 
-    // List writers of the record set: one 1061 per connection, one 1059 per present pair, and the
-    // calibration data of one camera (1056, 1057, 1058 for the given source).
+    // List writers of the record set: one 1061 per connection, one 1059 per present pair. The
+    // calibration data of a camera (1056, 1057, 1058) go through the record writer with the
+    // camera's source index.
     void WriteConnections(SettingsMemFile& file);
     void WritePairs(SettingsMemFile& file);
-    void WriteCameraCalibration(SettingsMemFile& file, int source);
 
     // Record-set appliers, in the order the main frame calls them.
     void Apply3DCalibrationSettings(const SettingsRecordSet& set);
@@ -147,11 +147,14 @@ private:
     class RecordWriters;
 
     // Rows of a camera's frame table: frames + 1, one more for a camera inside a multi-reference
-    // chain.
+    // chain; 0 when the frame count is out of range.
     int TableRows(const ThreeDCalibration& c, int camera) const;
+    // 1071 (all fields) or 1047 (the first five). The advanced calibration follows the stored
+    // value only with pairwise calibration data, and is left alone when setAdvanced is false.
     void ApplyReconstruct(const ThreeDReconstructSettings& v, int record, bool setAdvanced);
     void AddConnection(int id, const std::string& name, int first, int second, const uint8_t rgb[3]);
-    bool SourceInRange(int record, int source) const;
+    // A camera index below the active-source count (and the nine cameras); logs a skip otherwise.
+    bool CameraInRange(int record, int camera) const;
 
     SettingsRecordsHost& host_;
 };

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <numeric>
@@ -161,12 +162,14 @@ TEST_F(FilePlaybackConcurrencyTest, ThreeFilesPlayTheSameFramesInLockStep)
     }
 }
 
-// Three sources over in-memory files; source 2 is closed during rounds that sources 0 and 1
-// have begun, in every phase of the round, and opened again.
-// Disabled until the lost round is found: a file closed in the same round it was released in can
-// leave the barrier waiting (seen about once in 60 runs).
-TEST_F(FilePlaybackConcurrencyTest, DISABLED_ClosingAFileDuringARoundNeverLeavesTheOthersWaiting)
+// Three sources over in-memory files; source 2's file closes 1000 times while a round is open
+// and opens again: before sources 0 and 1 finish their frames, while they wait for it, and
+// racing its own frame of the round. Each round stays open until the close (source 2 or 0 has
+// not run yet) and completes after it; a release the closed file never used runs no frame later.
+TEST_F(FilePlaybackConcurrencyTest, ClosingAFileDuringARoundNeverLeavesTheOthersWaiting)
 {
+    enum class Close { BeforeTheOthersFinish, WhileTheOthersWait, DuringItsOwnFrame };
+    constexpr Close kPhases[] = {Close::BeforeTheOthersFinish, Close::WhileTheOthersWait, Close::DuringItsOwnFrame};
     test::MakeFileSources(3, 64, 48);
     for (int i = 0; i < 3; ++i) {
         test::PlayMemoryFile(i, 100, nullptr);
@@ -174,32 +177,43 @@ TEST_F(FilePlaybackConcurrencyTest, DISABLED_ClosingAFileDuringARoundNeverLeaves
     }
     PlayState = kStopped;
     ASSERT_TRUE(playback.StartFileFrameThreads());
-    SourceEngine* closing = EngineOf(2);
-    for (int k = 0; k < 1000; ++k) {
-        const uint64_t before = playback.Barrier().Generation();
+    auto tick = [&](std::initializer_list<int> sources) {
         playback.BeginTick();
-        playback.Release(0);
-        playback.Release(1);
-        if (k % 3 == 2) {
-            playback.Release(2);
+        for (int s : sources) {
+            playback.Release(s);
         }
         playback.EndTick();
-        if (k % 3 == 1) {
-            ASSERT_TRUE(Eventually([&] { return (playback.Barrier().DoneMask() & 3u) == 3u; }));
+    };
+    LockstepBarrier& barrier = playback.Barrier();
+    SourceEngine* closing = EngineOf(2);
+    for (int k = 0; k < 1000; ++k) {
+        const Close phase = kPhases[k % 3];
+        const uint64_t round = barrier.Generation();
+        ASSERT_EQ(barrier.ParticipantMask(), 7u) << "round " << k << " is not over the three playing sources";
+        if (phase == Close::DuringItsOwnFrame) {
+            tick({1, 2});
+        } else {
+            tick({0, 1});
+        }
+        if (phase == Close::WhileTheOthersWait) {
+            ASSERT_TRUE(Eventually([&] { return (barrier.DoneMask() & 3u) == 3u || barrier.Generation() != round; }));
         }
         {
             platform::ScopedLock g(closing->Lock());
+            ASSERT_EQ(barrier.Generation(), round) << "round " << k << " ended without source 2";
             playback.CloseSourceFile(*closing);
         }
-        ASSERT_TRUE(Eventually([&] { return playback.Barrier().Generation() > before; }))
-            << "round " << k << " never completed";
+        if (phase == Close::DuringItsOwnFrame) {
+            tick({0});
+        }
+        ASSERT_TRUE(Eventually([&] { return barrier.Generation() > round; })) << "round " << k << " never completed";
         test::PlayMemoryFile(2, 100, nullptr);
         {
             platform::ScopedLock g(closing->Lock());
-            playback.Barrier().SetPlaying(2, true);
+            barrier.SetPlaying(2, true);
         }
     }
-    EXPECT_EQ(playback.Barrier().TimeoutCount(), 0u);
+    EXPECT_EQ(barrier.TimeoutCount(), 0u);
 }
 
 TEST_F(FilePlaybackConcurrencyTest, ShutdownEndsThreadsWaitingForARound)

@@ -11,6 +11,7 @@
 #include "settings/SettingsBinaryReader.h"
 #include "settings/SettingsBinaryWriter.h"
 #include "settings/SettingsChunkIndex.h"
+#include "settings/SettingsDump.h"
 #include "settings/SettingsFileOrder.h"
 #include "settings/SettingsRecordSet.h"
 #include "settings/SettingsTextReader.h"
@@ -370,6 +371,36 @@ TEST(CameraRecords, BinaryBlocksOfInactiveSourcesAreIndexedNotApplied) {
     b.Read(Form::Binary, test::ReadFileBytes(path), nullptr);
     EXPECT_EQ(9, e.GetSyncPulseInterval());
     EXPECT_EQ(1u, b.readIndex.Entries().size());
+}
+
+} // namespace
+} // namespace kst
+
+namespace kst {
+namespace {
+
+// The dump tool names every block of the family, the GuppyPro's binary id 10096 included.
+TEST(CameraRecords, DumpsNameTheBlocks) {
+    Side a;
+    a.host.AddEngine(0);
+    a.host.AddCamera(0, 1094);
+    TempFolder folder;
+    const std::string text = folder.File("s.txt"), binary = folder.File("s.vqst");
+    ASSERT_TRUE(WriteWholeTextFile(text, {{1094, 0}, {1041, 0}, {1010, 0}, {1011, 0}, {1012, 0}}, a.textWriter));
+    {
+        FilePtr f(std::fopen(binary.c_str(), "wb"));
+        settings_binary::WriteFileHeader(f.get());
+        for (uint16_t id : {10096, 10041, 10010, 10011, 10012}) ASSERT_TRUE(a.binaryWriter.WriteBlock(f.get(), id, 0));
+    }
+    std::string out;
+    settings_dump::DumpTextFile(text, out);
+    for (const char* want : {"block 1094 //GuppyPro camera", "block 1041 //Sync digital outputs", "block 1010 //Calib settings",
+                             "block 1011 //One-bar calib", "block 1012 //Two-bar calib (horiz and vert)"})
+        EXPECT_NE(std::string::npos, out.find(want)) << want << "\n" << out;
+    out.clear();
+    settings_dump::DumpBinaryFile(binary, out);
+    for (const char* want : {"id 10096 (record 1094 //GuppyPro camera)", "id 10011 (record 1011 //One-bar calib) key (0,"})
+        EXPECT_NE(std::string::npos, out.find(want)) << want << "\n" << out;
 }
 
 } // namespace

@@ -195,7 +195,7 @@ TEST(MarkerRecords, TextMarkerListsReadTheirWrittenCount) {
         std::string text = "KST_1018\t//x\n" + std::to_string(c.count) + "\n";
         for (int i = 0; i < c.count; ++i) text += "1\n";                  // active
         for (int i = 0; i < c.count; ++i) text += std::to_string(i) + "\t2\t3\n"; // target
-        for (int i = 0; i < c.count; ++i) text += "99\n";                 // threshold
+        for (int i = 0; i < c.count; ++i) text += "300\n"; // threshold beyond a byte: 255
         for (int list = 0; list < 4; ++list)
             for (int i = 0; i < c.count; ++i) text += "5\t5\t5\n";
         text += "KST_1043\t//y\n1\n77\n";
@@ -203,7 +203,7 @@ TEST(MarkerRecords, TextMarkerListsReadTheirWrittenCount) {
         h.ReadText(text);
         for (int i = 0; i < MarkerRecords::kMarkers; ++i) {
             EXPECT_EQ(i < c.applied, h.engine.IsMarkerActive(i)) << i;
-            EXPECT_EQ(i < c.applied ? 99 : untouched, h.engine.GetMarkerThreshold(i)) << i;
+            EXPECT_EQ(i < c.applied ? 255 : untouched, h.engine.GetMarkerThreshold(i)) << i;
         }
         EXPECT_EQ(77, h.engine.GetMarkerSensitivity(0));
         EXPECT_EQ(1, h.textReader.GetMarkerCount());

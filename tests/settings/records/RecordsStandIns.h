@@ -4,6 +4,8 @@
 #include <tuple>
 #include <memory>
 #include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/MrkConnect.h"
@@ -12,6 +14,7 @@
 #include "engine/camera/SimulatedCamera.h"
 #include "equipment/DigitalOutputs.h"
 #include "equipment/SimulatedLineDriver.h"
+#include "foundation/StartStopConditions.h"
 #include "events/SourceEventSet.h"
 #include "platform/RecursiveLock.h"
 #include "settings/SettingsFileOrder.h"
@@ -124,6 +127,64 @@ public:
     void Set3DPointMapping(int s, int p, bool a) override { pointMappings.push_back({s, p, a}); }
     int globalTrackingMode = 2;
     std::vector<PointMapping> pointMappings;
+    // Common, file, recording and experiment records.
+    int GetFilePlaySpeed() const override { return playSpeed; }
+    void SetFilePlaySpeed(int index) override { playSpeed = index; }
+    int GetCameraMaxFrameRate() const override { return cameraMaxFrameRate; }
+    void StopFilePlayback(int s) override { playbackStops.push_back(s); }
+    void CreateEmptyArena(int s) override {
+        if (Valid(s)) sources_[static_cast<size_t>(s)]->arena = std::make_unique<KST_Arena>(s, "Arena");
+        arenasRecreated.push_back(s);
+    }
+    std::string GetDataRootPath() const override { return dataRootPath; }
+    StartStopConditions& GetStartStopConditions() override { return startStop; }
+    bool IgnoresRecordingSourceIndex() const override { return ignoreRecordingSource; }
+    bool HasExternalDataSender() const override { return hasExternalSender; }
+    int GetExternalSystem() const override { return externalSystem; }
+    void SetExternalSystem(int system) override { externalSystem = system; }
+    std::string GetTdtNetBiosName() const override { return netBiosName; }
+    void SetTdtNetBiosName(const std::string& name) override { netBiosName = name; }
+    void TdtDestinationChanged(const std::string& previous, const std::string& name) override {
+        tdtChanges.emplace_back(previous, name);
+    }
+    bool HasSelectedExperiment() const override { return experimentSelected; }
+    std::vector<int> GetSessionIds() const override { return sessionIds; }
+    void ExcludeSessionFromAnalysis(int position) override { excludedSessions.push_back(position); }
+    struct AnalysisElement {
+        std::array<bool, 6> flags{}; // the four flags, then the two further flags
+        int first = 0, second = 0, index = -1;
+    };
+    int GetAnalysisElementCount() const override { return static_cast<int>(analysisElements.size()); }
+    void SetAnalysisElementBasics(int e, bool fourth, int first, int second) override {
+        AnalysisElement& a = analysisElements.at(static_cast<size_t>(e));
+        a.flags[3] = fourth;
+        a.first = first;
+        a.second = second;
+    }
+    void SetAnalysisElementFlags(int e, const std::array<bool, 3>& f) override {
+        for (size_t k = 0; k < 3; ++k) analysisElements.at(static_cast<size_t>(e)).flags[k] = f[k];
+    }
+    void SetAnalysisElementTarget(int e, int index, const std::array<bool, 2>& f) override {
+        AnalysisElement& a = analysisElements.at(static_cast<size_t>(e));
+        a.index = index;
+        a.flags[4] = f[0];
+        a.flags[5] = f[1];
+    }
+    int playSpeed = 0;
+    int cameraMaxFrameRate = 0;
+    std::vector<int> playbackStops;
+    std::vector<int> arenasRecreated;
+    std::string dataRootPath;
+    StartStopConditions startStop;
+    bool ignoreRecordingSource = false;
+    bool hasExternalSender = true;
+    int externalSystem = -1;
+    std::string netBiosName;
+    std::vector<std::pair<std::string, std::string>> tdtChanges;
+    bool experimentSelected = false;
+    std::vector<int> sessionIds;
+    std::vector<int> excludedSessions;
+    std::vector<AnalysisElement> analysisElements;
     SourceEngine* GetEngine(int s) override {
         return s >= 0 && s < static_cast<int>(engines.size()) ? engines[static_cast<size_t>(s)].get() : nullptr;
     }

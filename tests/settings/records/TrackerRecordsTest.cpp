@@ -193,9 +193,8 @@ TEST(TrackerRecords, EveryRecordRoundTripsThroughAFreshEngineInEveryForm) {
             EXPECT_EQ(older ? 0 : 1, e.GetObjectBackgroundType());
             EXPECT_EQ(record == 1014 ? 0 : 2, e.GetContourTreatment());
         }
-        // the other source is untouched
-        EXPECT_EQ(Rig().WriteText(c.number > 10000 ? c.number - 9000 : c.number, 1),
-                  to.WriteText(c.number > 10000 ? c.number - 9000 : c.number, 1));
+        // the other source is untouched (both hold an engine's defaults)
+        EXPECT_EQ(from.WriteText(record, 1), to.WriteText(record, 1));
     }
 }
 
@@ -402,6 +401,26 @@ TEST(TrackerRecords, BinaryBlocksGoToTheSourceTheyName) {
     Rig fresh;
     EXPECT_FALSE(fresh.ReadBinary(damaged));
     EXPECT_EQ(Rig().WriteBinary(10016, 0), fresh.WriteBinary(10016, 0));
+}
+
+// A setting changed while an overlay is current rewrites its block in place.
+TEST(TrackerRecords, BinaryBlocksAreRewrittenInPlace) {
+    Rig rig;
+    FillEngine(rig.Engine(0));
+    TempFolder folder;
+    const std::string path = folder.File("overlay.vqst");
+    ASSERT_TRUE(WriteWholeBinaryFile(path, {{10072, 0}, {10073, 0}, {10016, 0}}, rig.binaryWriter, rig.writeIndex));
+    const std::string before = test::ReadFileBytes(path);
+    rig.Engine(0).SetBodyThreshold(12);
+    rig.Engine(0).SetLEDFillColor(2, 1, 2, 3);
+    for (uint16_t id : {10072, 10016}) EXPECT_EQ(BlockUpdate::Rewritten, rig.binaryWriter.UpdateBlock(path, id, 0, -1, -1));
+    EXPECT_EQ(before.size(), test::ReadFileBytes(path).size());
+    Rig to;
+    FilePtr f(std::fopen(path.c_str(), "rb"));
+    ASSERT_TRUE(to.binaryReader.ReadAll(f.get()));
+    EXPECT_EQ(12, to.Engine(0).GetBodyThreshold());
+    EXPECT_EQ((Rgb{1, 2, 3}), LEDFill(to.Engine(0), 2));
+    EXPECT_EQ(201, to.Engine(0).GetLEDThreshold(0));
 }
 
 TEST(TrackerRecords, RecordSetTakesTheFirstVersionHeldExactlyOnce) {

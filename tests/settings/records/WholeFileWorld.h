@@ -67,6 +67,7 @@ public:
         for (int i = 0; i < sources; ++i) {
             CreateSourceSlot(i, 0, 0, width, height);
             EngineOf(i)->CreateArena();
+            FileSlotInUse[static_cast<size_t>(i)] = 1;
         }
         host = std::make_unique<EngineRecordsHost>(global);
         loader = std::make_unique<SettingsLoader>(*host, options, ui);
@@ -77,6 +78,7 @@ public:
         host->DetachEventSets();
         host.reset();
         DestroyAllSourceSlots();
+        FileSlotInUse.fill(0);
         Services().arenas = nullptr;
         SourceCount = 0;
         VideoConfig = kConfigNone;

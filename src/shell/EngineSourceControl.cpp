@@ -1,0 +1,278 @@
+#include "shell/EngineSourceControl.h"
+
+#include "engine/SourceEngine.h"
+#include "engine/SourceSlots.h"
+#include "platform/Clock.h"
+#include "shell/RecorderLink.h"
+
+namespace kst {
+
+SourceEngine* EngineSourceView::Engine() const { return EngineOf(slot_); }
+
+namespace {
+RecorderLink* LinkOf(SourceEngine* e) { return e != nullptr ? RecorderLinkOf(*e) : nullptr; }
+} // namespace
+
+bool EngineSourceView::HasSource() const
+{
+    VideoSourceSlot* s = slot_ >= 0 && slot_ < kMaxSources ? SourceSlots[static_cast<size_t>(slot_)].get() : nullptr;
+    return s != nullptr && s->kind != kSourceNone;
+}
+
+int EngineSourceView::Kind() const
+{
+    VideoSourceSlot* s = slot_ >= 0 && slot_ < kMaxSources ? SourceSlots[static_cast<size_t>(slot_)].get() : nullptr;
+    return s != nullptr ? s->kind : kSourceNone;
+}
+
+bool EngineSourceView::IsRecording() const
+{
+    RecorderLink* l = LinkOf(Engine());
+    return l != nullptr && l->IsRecording();
+}
+
+bool EngineSourceView::IsStarted() const
+{
+    RecorderLink* l = LinkOf(Engine());
+    return l != nullptr && l->AreFilesOpen();
+}
+
+bool EngineSourceView::IsPaused() const
+{
+    RecorderLink* l = LinkOf(Engine());
+    return l != nullptr && l->IsPaused();
+}
+
+bool EngineSourceView::IsArmed() const
+{
+    SourceEngine* e = Engine();
+    return e != nullptr && e->armed;
+}
+
+bool EngineSourceView::IsTrackingReady() const
+{
+    SourceEngine* e = Engine();
+    return e != nullptr && (e->trackingMode == kTrackNone || !e->objectLost);
+}
+
+bool EngineSourceView::IsTrackingSource() const { return kst::IsTrackingSource(slot_); }
+
+bool EngineSourceView::IsFileSource() const
+{
+    SourceEngine* e = Engine();
+    return e != nullptr && e->IsFileSource();
+}
+
+bool EngineSourceView::IsRetrackMode() const
+{
+    SourceEngine* e = Engine();
+    return e != nullptr && e->retrack;
+}
+
+double EngineSourceView::GetRemainingBytes() const
+{
+    RecorderLink* l = LinkOf(Engine());
+    return l != nullptr ? static_cast<double>(l->Worker().GetRemainingBytes()) : 0.0;
+}
+
+void EngineSourceView::UpdateRemainingBytes()
+{
+    if (RecorderLink* l = LinkOf(Engine())) {
+        l->Worker().UpdateRemainingBytes();
+    }
+}
+
+double EngineSourceView::GetRecordedDuration() const
+{
+    RecorderLink* l = LinkOf(Engine());
+    return l != nullptr ? l->Worker().GetRecordedDuration() : 0.0;
+}
+
+double EngineSourceView::EstimateRemainingSeconds()
+{
+    RecorderLink* l = LinkOf(Engine());
+    return l != nullptr ? l->Worker().EstimateRemainingSeconds() : 0.0;
+}
+
+double EngineSourceView::GetBytesWritten() const
+{
+    RecorderLink* l = LinkOf(Engine());
+    return l != nullptr ? static_cast<double>(l->Worker().GetBytesWritten()) : 0.0;
+}
+
+std::string EngineSourceView::GetAviPath() const
+{
+    RecorderLink* l = LinkOf(Engine());
+    return l != nullptr ? l->Worker().GetVideoFilePath() : std::string();
+}
+
+std::string EngineSourceView::GetAviName() const
+{
+    RecorderLink* l = LinkOf(Engine());
+    return l != nullptr ? l->Worker().GetVideoFileName() : std::string();
+}
+
+std::string EngineSourceView::GetDvtPath() const
+{
+    RecorderLink* l = LinkOf(Engine());
+    return l != nullptr ? l->Worker().GetDataFilePath() : std::string();
+}
+
+std::string EngineSourceView::GetDvtName() const
+{
+    RecorderLink* l = LinkOf(Engine());
+    return l != nullptr ? l->Worker().GetDataFileName() : std::string();
+}
+
+std::string EngineSourceView::GetRecordFolder() const
+{
+    RecorderLink* l = LinkOf(Engine());
+    return l != nullptr ? l->Worker().GetRecordingFolder() : std::string();
+}
+
+void EngineSourceView::LockEngine()
+{
+    if (SourceEngine* e = Engine()) {
+        e->Lock().lock();
+    }
+}
+
+void EngineSourceView::UnlockEngine()
+{
+    if (SourceEngine* e = Engine()) {
+        e->Lock().unlock();
+    }
+}
+
+void EngineSourceView::OpenRecorder()
+{
+    SourceEngine* e = Engine();
+    if (e == nullptr) {
+        return;
+    }
+    platform::ScopedLock g(e->Lock());
+    if (RecorderLink* l = LinkOf(e); l != nullptr && !l->AreFilesOpen()) {
+        l->Start();
+    }
+}
+
+void EngineSourceView::StartRecorder(uint64_t stamp)
+{
+    SourceEngine* e = Engine();
+    if (e == nullptr) {
+        return;
+    }
+    platform::ScopedLock g(e->Lock());
+    e->StartRecordingAt(static_cast<uint32_t>(stamp & 0xFFFFFFFFu), static_cast<uint32_t>(stamp >> 32));
+    if (e->IsFileSource()) {
+        e->playbackState = kRecordingPlayback;
+    }
+}
+
+void EngineSourceView::StopRecorder(uint64_t)
+{
+    SourceEngine* e = Engine();
+    RecorderLink* l = LinkOf(e);
+    if (l == nullptr) {
+        return;
+    }
+    platform::ScopedLock g(e->Lock());
+    l->ClearStartedFromFile();
+    l->SetStopDue();
+    l->HandleStop();
+    l->ClearStartFlag();
+    l->ClearRunFlag();
+    e->recordingStartRequested = false;
+    if (e->playbackState == kRecordingPlayback) {
+        e->playbackState = kPlaying;
+    }
+}
+
+void EngineSourceView::DiscardRecording() { StopRecorder(0); }
+
+void EngineSourceView::PauseRecorder(uint64_t stamp)
+{
+    SourceEngine* e = Engine();
+    if (e == nullptr) {
+        return;
+    }
+    platform::ScopedLock g(e->Lock());
+    e->PauseRecordingAt(stamp);
+}
+
+void EngineSourceView::ResumeRecorder(uint64_t)
+{
+    SourceEngine* e = Engine();
+    RecorderLink* l = LinkOf(e);
+    if (l == nullptr) {
+        return;
+    }
+    platform::ScopedLock g(e->Lock());
+    l->Worker().Resume();
+}
+
+void EngineSourceView::SetArmed(bool armed)
+{
+    if (SourceEngine* e = Engine()) {
+        platform::ScopedLock g(e->Lock());
+        e->armed = armed;
+    }
+}
+
+void EngineSourceView::RequestRecordingStart()
+{
+    if (SourceEngine* e = Engine()) {
+        platform::ScopedLock g(e->Lock());
+        e->recordingStartRequested = true;
+    }
+}
+
+void EngineSourceView::ApplyTrackingMode(int mode)
+{
+    if (SourceEngine* e = Engine()) {
+        platform::ScopedLock g(e->Lock());
+        e->SetTrackingMode(mode);
+    }
+}
+
+void EngineSourceView::RefreshAfterModeChange(bool viewOpen)
+{
+    if (SourceEngine* e = Engine()) {
+        platform::ScopedLock g(e->Lock());
+        e->ResetTracking(viewOpen);
+        e->ClearDrawingImage(viewOpen);
+    }
+}
+
+EngineSourceEnvironment::EngineSourceEnvironment()
+{
+    for (size_t i = 0; i < views_.size(); ++i) {
+        views_[i] = std::make_unique<EngineSourceView>(static_cast<int>(i));
+    }
+}
+
+int EngineSourceEnvironment::VideoConfig() const { return kst::VideoConfig; }
+int EngineSourceEnvironment::ActiveSourceCount() const { return SourceCount; }
+bool EngineSourceEnvironment::CameraInUse(int slot) const
+{
+    return slot >= 0 && slot < kMaxSources && CameraSlotInUse[static_cast<size_t>(slot)] != 0;
+}
+bool EngineSourceEnvironment::FileInUse(int slot) const
+{
+    return slot >= 0 && slot < kMaxSources && FileSlotInUse[static_cast<size_t>(slot)] != 0;
+}
+int EngineSourceEnvironment::UsedCameraCount() const { return ActiveCameraCount; }
+int EngineSourceEnvironment::UsedFileCount() const { return ActiveFileCount; }
+
+RecordingSourceView* EngineSourceEnvironment::Source(int slot)
+{
+    if (slot < 0 || slot >= static_cast<int>(views_.size()) || EngineOf(slot) == nullptr) {
+        return nullptr;
+    }
+    return views_[static_cast<size_t>(slot)].get();
+}
+
+bool EngineSourceEnvironment::AnyVideoFileOpen() const { return kst::AnyVideoFileOpen(); }
+uint64_t EngineSourceEnvironment::Now() const { return platform::PerformanceCounter(); }
+
+} // namespace kst

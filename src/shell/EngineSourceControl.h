@@ -1,0 +1,88 @@
+#pragma once
+#include <array>
+#include <memory>
+
+#include "recording/SourceControl.h"
+
+namespace kst {
+
+class SourceEngine;
+
+// One source slot's engine and recorder as the all-sources recording control sees them. Calls
+// that the control makes with the engine lock held take it again (the lock is recursive).
+class EngineSourceView final : public RecordingSourceView {
+public:
+    explicit EngineSourceView(int slot) : slot_(slot) {}
+
+    bool HasSource() const override;
+    int Kind() const override;
+    bool IsRecording() const override;
+    bool IsStarted() const override;
+    bool IsPaused() const override;
+    bool IsArmed() const override;
+    bool IsTrackingReady() const override;
+    bool IsTrackingSource() const override;
+    bool IsFileSource() const override;
+    bool IsRetrackMode() const override;
+    bool IsRemoteStarted() const override { return false; }
+
+    double GetRemainingBytes() const override;
+    void UpdateRemainingBytes() override;
+    double GetRecordedDuration() const override;
+    double EstimateRemainingSeconds() override;
+    double GetBytesWritten() const override;
+    std::string GetAviPath() const override;
+    std::string GetAviName() const override;
+    std::string GetDvtPath() const override;
+    std::string GetDvtName() const override;
+    std::string GetRecordFolder() const override;
+
+    void LockEngine() override;
+    void UnlockEngine() override;
+    // Opens the recorder's files (the names must be set).
+    void OpenRecorder() override;
+    // Sets the start flag and opens the files; a file source starts at the next frame it plays.
+    void StartRecorder(uint64_t stamp) override;
+    // Stops at once: the recording ends, the side file closes and the writer closes the video.
+    void StopRecorder(uint64_t stamp) override;
+    void DiscardRecording() override;
+    void PauseRecorder(uint64_t stamp) override;
+    void ResumeRecorder(uint64_t stamp) override;
+    void SetArmed(bool armed) override;
+    void RequestRecordingStart() override;
+    void ApplyTrackingMode(int mode) override;
+    void RefreshAfterModeChange(bool viewOpen) override;
+
+private:
+    SourceEngine* Engine() const;
+    int slot_;
+};
+
+// The process-wide source table as the recording control sees it: file or camera configuration,
+// no remote set-up, no experiment, no renderer.
+class EngineSourceEnvironment final : public SourceControlEnvironment {
+public:
+    EngineSourceEnvironment();
+
+    int VideoConfig() const override;
+    int ActiveSourceCount() const override;
+    bool CameraInUse(int slot) const override;
+    bool FileInUse(int slot) const override;
+    int UsedCameraCount() const override;
+    int UsedFileCount() const override;
+    RecordingSourceView* Source(int slot) override;
+    bool IsRemoteSetup() const override { return false; }
+    bool AnyVideoFileOpen() const override;
+    int CurrentExperimentIndex() const override { return -1; }
+    bool IsExperimentViewMode() const override { return false; }
+    bool RendererExists() const override { return false; }
+    bool IsVideoViewOpen(int) const override { return false; }
+    void SetSyncOutputRecording(int, bool) override {}
+    void RestartPhotometryPlot() override {}
+    uint64_t Now() const override;
+
+private:
+    std::array<std::unique_ptr<EngineSourceView>, SourceControl::kMaxSlots> views_;
+};
+
+} // namespace kst

@@ -1,0 +1,281 @@
+#include "shell/EventLink.h"
+
+#include "engine/OneRat.h"
+#include "engine/SourceEngine.h"
+#include "engine/ZonesArena.h"
+#include "equipment/DigitalOutputs.h"
+#include "equipment/SimulatedLineDriver.h"
+#include "events/EventEvaluator.h"
+#include "events/SourceEventSet.h"
+#include "shell/RecorderLink.h"
+#include "zones/Arena.h"
+
+namespace kst {
+
+// ------------------------------------------------------------------ zones
+
+int ArenaZoneQuery::GetZoneCount() const { return arena_ != nullptr ? arena_->ZoneCount() : 0; }
+
+bool ArenaZoneQuery::IsPointInZone(int zone, int x, int y) const
+{
+    const KST_BasicZOI* z = arena_ != nullptr ? arena_->ZoneAt(zone) : nullptr;
+    return z != nullptr && z->ContainsPoint(x, y);
+}
+
+int ArenaZoneQuery::GetZoneKind(int zone) const
+{
+    const KST_BasicZOI* z = arena_ != nullptr ? arena_->ZoneAt(zone) : nullptr;
+    return z != nullptr ? z->Kind() : -1;
+}
+
+int ArenaZoneQuery::GetDynamicZoneLed(int zone) const
+{
+    const KST_BasicZOI* z = arena_ != nullptr ? arena_->ZoneAt(zone) : nullptr;
+    return z != nullptr ? z->ledIndex : -1;
+}
+
+int ArenaZoneQuery::GetDynamicZoneMarker(int zone) const
+{
+    const KST_BasicZOI* z = arena_ != nullptr ? arena_->ZoneAt(zone) : nullptr;
+    return z != nullptr ? z->markerIndex : -1;
+}
+
+int ArenaZoneQuery::GetZoneTimeThreshold(int zone) const
+{
+    const KST_BasicZOI* z = arena_ != nullptr ? arena_->ZoneAt(zone) : nullptr;
+    return z != nullptr ? z->timeThreshold : 0;
+}
+
+int ArenaZoneQuery::GetOutlineContourCount(int zone) const
+{
+    const KST_BasicZOI* z = arena_ != nullptr ? arena_->ZoneAt(zone) : nullptr;
+    return z != nullptr ? static_cast<int>(z->Outline().contours.size()) : 0;
+}
+
+int ArenaZoneQuery::GetOutlineVertexCount(int zone, int contour) const
+{
+    const KST_BasicZOI* z = arena_ != nullptr ? arena_->ZoneAt(zone) : nullptr;
+    if (z == nullptr || contour < 0 || contour >= static_cast<int>(z->Outline().contours.size())) {
+        return 0;
+    }
+    return static_cast<int>(z->Outline().contours[static_cast<size_t>(contour)].vertices.size());
+}
+
+EventVertex ArenaZoneQuery::GetOutlineVertex(int zone, int contour, int vertex) const
+{
+    if (vertex < 0 || vertex >= GetOutlineVertexCount(zone, contour)) {
+        return {};
+    }
+    const PointD& p =
+        arena_->ZoneAt(zone)->Outline().contours[static_cast<size_t>(contour)].vertices[static_cast<size_t>(vertex)];
+    return {p.x, p.y};
+}
+
+KST_Arena* ArenaOf(SourceEngine& engine)
+{
+    auto* zones = dynamic_cast<ZonesArena*>(engine.Arena());
+    return zones != nullptr ? &zones->Arena() : nullptr;
+}
+
+// ------------------------------------------------------------------ tracked objects
+
+namespace {
+EventTrackedPoint PointOf(const KST_TrackObject& o, bool inUse)
+{
+    EventTrackedPoint p;
+    p.inUse = inUse;
+    p.found = o.found;
+    if (o.found) {
+        p.x = o.full.x;
+        p.y = o.full.y;
+        p.speed = o.GetSpeed();
+    }
+    return p;
+}
+} // namespace
+
+void FillEventFrameObjects(const KST_OneRat& rat, EventFrameObjects& out)
+{
+    out.body = PointOf(rat.body, true);
+    out.averaged = PointOf(rat.avcg, true);
+    for (size_t i = 0; i < out.leds.size(); ++i) {
+        out.leds[i] = PointOf(rat.leds[i], rat.leds[i].active);
+    }
+    for (size_t i = 0; i < out.markers.size(); ++i) {
+        out.markers[i] = PointOf(rat.markers[i], rat.markers[i].active);
+    }
+}
+
+// ------------------------------------------------------------------ output lines
+
+void OutputLinesLink::SetAllIdle() { outputs_.SetAllIdle(); }
+void OutputLinesLink::SetLineIdle(int line) { outputs_.SetLineIdle(line); }
+void OutputLinesLink::SetLineActive(int line) { outputs_.SetLineActive(line); }
+bool OutputLinesLink::IsLineActive(int line) const { return outputs_.IsLineActive(line); }
+int OutputLinesLink::GetLineMode(int line) const { return outputs_.GetLineMode(line); }
+void OutputLinesLink::RestoreLine(int signalType, int line) { outputs_.RestoreLine(signalType, line); }
+void OutputLinesLink::ResetLine(int line) { outputs_.ResetLine(line); }
+bool OutputLinesLink::StoredState(int, bool&) const { return false; }
+bool OutputLinesLink::IsDevicePresent() const { return outputs_.IsDevicePresent(); }
+int OutputLinesLink::StatusFlag() const { return outputs_.IsDevicePresent() ? 1 : 0; }
+
+// ------------------------------------------------------------------ event items
+
+int TrackEventItem::OutputLine() const { return event_.outputLine; }
+int TrackEventItem::SignalType() const { return event_.signalType; }
+bool TrackEventItem::IsActive() const { return event_.state.active != 0; }
+void TrackEventItem::SetActive(bool on) { event_.state.active = on ? 1 : 0; }
+void TrackEventItem::SetLastSwitchTime(double t) { event_.state.lastEvaluationTime = t; }
+void TrackEventItem::ClearStatistics() { event_.state.Reset(); }
+void TrackEventItem::ResetState() { event_.ResetState(); }
+void TrackEventItem::ResetCompute() { event_.ResetCompute(); }
+void TrackEventItem::ResizeZoneStates(int n) { event_.ResizeZoneStates(n); }
+int TrackEventItem::Kind() const { return event_.target; }
+double TrackEventItem::Value() const { return event_.state.episodeLength; }
+double TrackEventItem::Measure() const { return event_.currentValue; }
+int TrackEventItem::TargetType() const { return event_.target; }
+int TrackEventItem::ActiveLED() const { return event_.activeLed; }
+int TrackEventItem::ActiveMarker() const { return event_.activeMarker; }
+
+void SyncEngineEventItems(SourceEngine& engine)
+{
+    auto& items = engine.Events();
+    items.clear();
+    SourceEventSet* set = engine.EventSet();
+    if (set == nullptr) {
+        return;
+    }
+    for (const auto& e : set->Events()) {
+        items.push_back(std::make_unique<TrackEventItem>(*e));
+    }
+}
+
+// ------------------------------------------------------------------ hooks
+
+CoordinateContext EventHooksLink::ContextOf(SourceEngine& engine) const
+{
+    CoordinateContext ctx;
+    ctx.sourceIndex = engine.sourceIndex;
+    ctx.dataOutputKind = engine.dataOutputKind;
+    ctx.cameraSource = engine.sourceKind == kSourceCamera;
+    ctx.armed = engine.armed;
+    EngineRecorder* rec = engine.Recorder();
+    ctx.recording = rec != nullptr && rec->IsRecording();
+    ctx.sendingCoords = engine.sendingCoordinates;
+    ctx.frameTime = rec != nullptr ? rec->FrameTime() : 0.0;
+    return ctx;
+}
+
+void EventHooksLink::BuildCoordinateWords(SourceEngine& engine)
+{
+    KST_OneRat* rat = engine.Objects();
+    if (rat == nullptr || engine.sourceIndex < 0 || engine.sourceIndex >= kMaxSources) {
+        return;
+    }
+    std::vector<CoordinateObject> objects;
+    CoordinateFrame frame;
+    frame.width = engine.GetFrameWidth();
+    frame.height = engine.GetFrameHeight();
+    if (engine.trackingMode == kTrackBody) {
+        frame.body = true;
+        objects.push_back({rat->body.found, rat->body.full.x, rat->body.full.y, engine.tracker.sendBodyCG});
+        frame.motionOn = engine.bodyMotionMeasure;
+        frame.motion = static_cast<uint16_t>(engine.NoiseResult());
+        frame.sendMotion = engine.tracker.sendMotion;
+    } else if (engine.trackingMode == kTrackLEDs) {
+        for (size_t i = 0; i < rat->leds.size(); ++i) {
+            const KST_LED& l = rat->leds[i];
+            if (l.active) {
+                objects.push_back({l.found, l.full.x, l.full.y, engine.tracker.sendLEDCG[i]});
+            }
+        }
+    } else if (engine.IsMarkerMode()) {
+        for (size_t i = 0; i < rat->markers.size(); ++i) {
+            const KST_Marker& m = rat->markers[i];
+            if (m.active) {
+                objects.push_back({m.found, m.full.x, m.full.y, engine.tracker.sendMarkerCG[i]});
+            }
+        }
+    }
+    frame.objects = objects;
+    kst::BuildCoordinateWords(frame, ContextOf(engine), lists_[static_cast<size_t>(engine.sourceIndex)], queue_);
+}
+
+void EventHooksLink::WriteSideLine(SourceEngine& engine, std::span<const uint16_t> words, bool mask)
+{
+    RecorderLink* link = RecorderLinkOf(engine);
+    if (link == nullptr) {
+        return;
+    }
+    RecorderWorker& w = link->Worker();
+    w.ClearValues();
+    for (const uint16_t word : words) {
+        w.PushWord(word);
+    }
+    if (mask) {
+        w.WriteTextLine10();
+    } else {
+        w.WriteTextLine();
+    }
+}
+
+void EventHooksLink::DeliverWordsToBoard(SourceEngine& engine)
+{
+    if (engine.sourceIndex < 0 || engine.sourceIndex >= kMaxSources) {
+        return;
+    }
+    RecorderLink* link = RecorderLinkOf(engine);
+    CoordinateDelivery delivery;
+    delivery.trackingMode = engine.trackingMode != kTrackNone;
+    delivery.writesThisFrame = link != nullptr && link->Worker().IsWriteThisFrame();
+    kst::DeliverWordsToBoard(ContextOf(engine), delivery, lists_[static_cast<size_t>(engine.sourceIndex)], nullptr,
+                             [&](std::span<const uint16_t> words) { WriteSideLine(engine, words, true); });
+}
+
+void EventHooksLink::DeliverWordsToQueue(SourceEngine& engine)
+{
+    if (engine.sourceIndex < 0 || engine.sourceIndex >= kMaxSources) {
+        return;
+    }
+    RecorderLink* link = RecorderLinkOf(engine);
+    CoordinateDelivery delivery;
+    delivery.trackingMode = engine.trackingMode != kTrackNone;
+    delivery.writesThisFrame = link != nullptr && link->Worker().IsWriteThisFrame();
+    kst::DeliverWordsToQueue(ContextOf(engine), delivery, lists_[static_cast<size_t>(engine.sourceIndex)], queue_,
+                             [&](std::span<const uint16_t> words) { WriteSideLine(engine, words, false); });
+}
+
+void EventHooksLink::EvaluateEvents(SourceEngine& engine)
+{
+    SourceEventSet* set = engine.EventSet();
+    KST_OneRat* rat = engine.Objects();
+    if (set == nullptr || rat == nullptr) {
+        return;
+    }
+    EventFrameObjects objects;
+    FillEventFrameObjects(*rat, objects);
+    const ArenaZoneQuery zones(ArenaOf(engine));
+    EventFrameContext ctx;
+    ctx.sourceIndex = engine.sourceIndex;
+    ctx.sourceKind = engine.sourceKind;
+    ctx.armed = engine.armed;
+    EngineRecorder* rec = engine.Recorder();
+    ctx.recordingActive = rec != nullptr && rec->IsRecording();
+    ctx.dataOutputKind = engine.dataOutputKind;
+    ctx.frameRate = engine.fileSource && engine.fileFrameRate > 0 ? engine.fileFrameRate : engine.frameRate;
+    ctx.trackingMode = engine.trackingMode;
+    ctx.useCalibration = false;
+    // The frame's own time: the recorder's time is shifted by the start of a recording.
+    const double period = ctx.frameRate > 0 ? 1.0 / ctx.frameRate : 0.0;
+    ctx.frameTime = engine.currentFileFrame >= 0 ? static_cast<double>(engine.currentFileFrame) * period : 0.0;
+    ctx.objects = &objects;
+    ctx.zones = &zones;
+    ctx.outputs = &outputs_;
+    ctx.notifyWindow = engine.mainWindow;
+    if (lines_ != nullptr) {
+        lines_->SetFrame(engine.currentFileFrame);
+    }
+    EvaluateTrackingEvents(*set, ctx);
+}
+
+} // namespace kst

@@ -1,0 +1,119 @@
+#pragma once
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "engine/CoordinateWords.h"
+#include "engine/EngineInterfaces.h"
+#include "engine/SourceSlots.h"
+#include "events/EventInputs.h"
+
+namespace kst {
+
+class DigitalOutputs;
+class EventWordQueue;
+class KST_Arena;
+class KST_OneRat;
+class KST_TrackEvent;
+class SimulatedLineDriver;
+class SourceEngine;
+
+// The zones of a source's arena as the event evaluation asks about them.
+class ArenaZoneQuery final : public EventZoneQuery {
+public:
+    explicit ArenaZoneQuery(const KST_Arena* arena) : arena_(arena) {}
+    int GetZoneCount() const override;
+    bool IsPointInZone(int zone, int x, int y) const override;
+    int GetZoneKind(int zone) const override;
+    int GetDynamicZoneLed(int zone) const override;
+    int GetDynamicZoneMarker(int zone) const override;
+    int GetZoneTimeThreshold(int zone) const override;
+    int GetOutlineContourCount(int zone) const override;
+    int GetOutlineVertexCount(int zone, int contour) const override;
+    EventVertex GetOutlineVertex(int zone, int contour, int vertex) const override;
+
+private:
+    const KST_Arena* arena_;
+};
+
+// The arena of an engine (its zones subsystem arena), null when it has none.
+KST_Arena* ArenaOf(SourceEngine& engine);
+
+// What the events read of the tracked objects of a frame.
+void FillEventFrameObjects(const KST_OneRat& rat, EventFrameObjects& out);
+
+// The engine's digital output lines over DigitalOutputs.
+class OutputLinesLink final : public EngineOutputLines {
+public:
+    explicit OutputLinesLink(DigitalOutputs& outputs) : outputs_(outputs) {}
+    void SetAllIdle() override;
+    void SetLineIdle(int line) override;
+    void SetLineActive(int line) override;
+    bool IsLineActive(int line) const override;
+    int GetLineMode(int line) const override;
+    void RestoreLine(int signalType, int line) override;
+    void ResetLine(int line) override;
+    bool StoredState(int line, bool& on) const override;
+    bool IsDevicePresent() const override;
+    int StatusFlag() const override;
+
+private:
+    DigitalOutputs& outputs_;
+};
+
+// A tracking event of the source's event set as the engine's output resets and side data see it.
+class TrackEventItem final : public EngineEventItem {
+public:
+    explicit TrackEventItem(KST_TrackEvent& event) : event_(event) {}
+    int OutputLine() const override;
+    int SignalType() const override;
+    bool IsActive() const override;
+    void SetActive(bool on) override;
+    void SetLastSwitchTime(double t) override;
+    void ClearStatistics() override;
+    void ResetState() override;
+    void ResetCompute() override;
+    void ResizeZoneStates(int n) override;
+    int Kind() const override;
+    double Value() const override;
+    double Measure() const override;
+    int TargetType() const override;
+    int ActiveLED() const override;
+    int ActiveMarker() const override;
+
+private:
+    KST_TrackEvent& event_;
+};
+
+// Makes the engine's event items the events of its event set again (after the set changed).
+// Caller holds the engine lock.
+void SyncEngineEventItems(SourceEngine& engine);
+
+// The engine's event hooks: tracking events through the events subsystem's evaluator on the
+// engine's tracked objects and arena, coordinate words into the recorder's list and the word queue.
+// Each source's state is its own: the frame threads of different sources never share an entry.
+class EventHooksLink final : public EngineEventHooks {
+public:
+    EventHooksLink(DigitalOutputs& outputs, EventWordQueue* queue) : outputs_(outputs), queue_(queue) {}
+
+    // Write times of the simulated lines are stamped with the frame being evaluated.
+    void SetLineHistory(SimulatedLineDriver* driver) { lines_ = driver; }
+
+    void BuildCoordinateWords(SourceEngine& engine) override;
+    void DeliverWordsToBoard(SourceEngine& engine) override;
+    void DeliverWordsToQueue(SourceEngine& engine) override;
+    void EvaluateEvents(SourceEngine& engine) override;
+    void EvaluateSourceCombinations(SourceEngine&) override {}
+    void EvaluateGlobalCombinations(SourceEngine&) override {}
+
+private:
+    CoordinateContext ContextOf(SourceEngine& engine) const;
+    void WriteSideLine(SourceEngine& engine, std::span<const uint16_t> words, bool mask);
+
+    DigitalOutputs& outputs_;
+    EventWordQueue* queue_;
+    SimulatedLineDriver* lines_ = nullptr;
+    std::array<CoordinateValueList, kMaxSources> lists_{};
+};
+
+} // namespace kst

@@ -1,0 +1,160 @@
+#include "shell/RecorderLink.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/SourceEngine.h"
+
+namespace kst {
+
+namespace {
+
+uint8_t Clamp8(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
+
+// Fixed-point (x 1024) form of the studio-range BT.601 coefficients of RGBToYCbCrPixel.
+inline int LumaOf(int r, int g, int b) { return (263 * r + 516 * g + 100 * b + 16 * 1024 + 512) >> 10; }
+inline int CbOf(int r, int g, int b) { return (-152 * r - 298 * g + 450 * b + 128 * 1024 + 512) >> 10; }
+inline int CrOf(int r, int g, int b) { return (450 * r - 377 * g - 73 * b + 128 * 1024 + 512) >> 10; }
+
+} // namespace
+
+void ConvertBgrxToUyvy(const uint8_t* src, int srcStride, uint8_t* dst, int dstStride, int width, int height)
+{
+    if (src == nullptr || dst == nullptr || width <= 0 || height <= 0) {
+        return;
+    }
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* s = src + static_cast<ptrdiff_t>(y) * srcStride;
+        uint8_t* d = dst + static_cast<ptrdiff_t>(y) * dstStride;
+        for (int x = 0; x < width; x += 2) {
+            const uint8_t* p = s + 4 * x;
+            const uint8_t* q = x + 1 < width ? p + 4 : p;
+            const int b0 = p[0], g0 = p[1], r0 = p[2];
+            const int b1 = q[0], g1 = q[1], r1 = q[2];
+            const int cb = (CbOf(r0, g0, b0) + CbOf(r1, g1, b1) + 1) >> 1;
+            const int cr = (CrOf(r0, g0, b0) + CrOf(r1, g1, b1) + 1) >> 1;
+            d[0] = Clamp8(cb);
+            d[1] = Clamp8(LumaOf(r0, g0, b0));
+            d[2] = Clamp8(cr);
+            d[3] = Clamp8(LumaOf(r1, g1, b1));
+            d += 4;
+        }
+    }
+}
+
+RecorderLink::RecorderLink(int sourceIndex, int width, int height) : worker_(sourceIndex, width, height)
+{
+    // The engine's recording trigger stops a recording through stop-due only.
+    worker_.SetPauseGatesWriting(true);
+    SetFrameSize(width, height);
+}
+
+void RecorderLink::SetFileRate(double fps)
+{
+    if (!(fps > 0.0)) {
+        return;
+    }
+    const int whole = std::max(1, static_cast<int>(std::lround(fps)));
+    worker_.SetRingFrameRate(static_cast<float>(fps));
+    worker_.SetNominalFrameRate(whole, static_cast<int>(std::lround(1e6 / fps)));
+    worker_.SetDropFrameRate(whole);
+}
+
+bool RecorderLink::StartAtThisFrame()
+{
+    worker_.ResetCounters();
+    queued_.store(0);
+    worker_.Arm(); // opens the files when they are not open yet; stays unarmed when that fails
+    return worker_.IsArmed();
+}
+
+bool RecorderLink::UpdateRecordingState()
+{
+    worker_.UpdateRecordingState();
+    return worker_.PrepareFrame();
+}
+
+void RecorderLink::SetFrameTime(double time, uint32_t frameNumber)
+{
+    wordsReady_ = false;
+    worker_.SetFrameTime(time, static_cast<int>(frameNumber));
+}
+
+void RecorderLink::QueueFrame()
+{
+    uint8_t* slot = worker_.CurrentFrameBuffer();
+    if (slot != nullptr && !staging_.empty()) {
+        ConvertBgrxToUyvy(staging_.data(), 4 * width_, slot, 2 * width_, width_, height_);
+    }
+    worker_.QueueFrame();
+    queued_.fetch_add(1);
+}
+
+uint8_t* RecorderLink::RecordFrame()
+{
+    if (!startFlag_ || staging_.empty()) {
+        return nullptr;
+    }
+    return staging_.data();
+}
+
+void RecorderLink::Start()
+{
+    openResult_ = worker_.Start();
+    runFlag_ = openResult_ == 0;
+}
+
+void RecorderLink::SetStartFlag()
+{
+    startFlag_ = true;
+    worker_.SetSynchronousStop(true);
+}
+
+void RecorderLink::ClearStartFlag()
+{
+    startFlag_ = false;
+    worker_.SetSynchronousStop(false);
+}
+
+void RecorderLink::ResetFileNames()
+{
+    runFlag_ = false;
+    worker_.SetFilesOpen(false);
+    worker_.SetVideoFileNames("", "", "", "");
+}
+
+void RecorderLink::SetFrameSize(int width, int height)
+{
+    if (width <= 0 || height <= 0) {
+        return;
+    }
+    if (worker_.Ring().Pending() == 0) {
+        worker_.SetFrameSize(width, height);
+    }
+    width_ = width;
+    height_ = height;
+    staging_.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
+}
+
+bool RecorderLink::AllocateSettings(uint64_t bytes)
+{
+    worker_.Ring().AllocSettingsBlob(static_cast<size_t>(bytes));
+    return true;
+}
+
+uint8_t* RecorderLink::SettingsBuffer()
+{
+    std::vector<uint8_t>& blob = worker_.Ring().SettingsBlob();
+    return blob.empty() ? nullptr : blob.data();
+}
+
+std::unique_ptr<EngineRecorder> RecorderLinkFactory::CreateRecorder(int index, int width, int height, SourceEngine&)
+{
+    auto link = std::make_unique<RecorderLink>(index, width, height);
+    link->Worker().SetStatusReceiver(receiver_);
+    return link;
+}
+
+RecorderLink* RecorderLinkOf(SourceEngine& engine) { return dynamic_cast<RecorderLink*>(engine.Recorder()); }
+
+} // namespace kst

@@ -1,0 +1,108 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/EngineInterfaces.h"
+#include "recording/RecorderWorker.h"
+
+namespace kst {
+
+// 4-byte pixels (blue, green, red, unused) to UYVY 4:2:2 (U, Y0, V, Y1 per pixel pair), the layout
+// of the recorder's ring. Studio-range BT.601, each chroma sample the mean of the pair. An odd last
+// column repeats its pixel. dstStride is the UYVY row size in bytes.
+void ConvertBgrxToUyvy(const uint8_t* src, int srcStride, uint8_t* dst, int dstStride, int width, int height);
+
+// The engine's recorder over the recording subsystem's RecorderWorker. The two sides name the
+// same state machine differently:
+//   start flag        <-> synchronous stop (a recording started by the engine stops on stop-due)
+//   started-from-file <-> armed            (start at this frame = counters cleared, then Arm)
+//   stop-due          <-> stop confirmed
+//   hold              <-> wait for resume
+//   resume            <-> resume confirmed
+// and a paused recording writes no frames (pause gates writing). The frame the engine draws into
+// (RecordFrame) is a 4-byte staging frame; QueueFrame converts it into the ring slot.
+class RecorderLink final : public EngineRecorder {
+public:
+    RecorderLink(int sourceIndex, int width, int height);
+
+    RecorderWorker& Worker() { return worker_; }
+    const RecorderWorker& Worker() const { return worker_; }
+    // The file's rate: encoder rate, nominal rate and the rate the drop count assumes.
+    void SetFileRate(double framesPerSecond);
+    // Frames queued for writing since the last start (the worker's own counter restarts at a stop).
+    int QueuedFrames() const { return queued_.load(); }
+
+    bool IsStartFlag() const override { return startFlag_; }
+    bool IsStartedFromFile() const override { return worker_.IsArmed(); }
+    void ClearStartedFromFile() override { worker_.Disarm(); }
+    bool IsRecording() const override { return worker_.IsRecording(); }
+    bool IsPaused() const override { return worker_.IsPaused(); }
+    bool IsHold() const override { return worker_.IsWaitingForResume(); }
+    void SetHold(bool on) override { worker_.SetWaitForResume(on); }
+    void SetResume(bool on) override { worker_.SetResumeConfirmed(on); }
+    void SetStopDue() override { worker_.SetStopConfirmed(true); }
+    bool IsRunFlag() const override { return runFlag_; }
+    bool AreFilesOpen() const override { return worker_.AreFilesOpen(); }
+
+    bool StartAtThisFrame() override;
+    bool UpdateRecordingState() override;
+    void HandleStop() override { worker_.HandleStop(); }
+    void SetFrameTime(double time, uint32_t frameNumber) override;
+    double FrameTime() const override { return worker_.GetTimestamp(); }
+    // QueueFrame takes the worker's own lock; nothing else of the hand-off needs one.
+    void LockFrame() override {}
+    void UnlockFrame() override {}
+    void QueueFrame() override;
+    // Only while a recording is set up: otherwise there is nothing to hand the frame to.
+    uint8_t* RecordFrame() override;
+    void MarkWordsReady() override { wordsReady_ = true; }
+    void WriteBinaryDataRecord() override { worker_.WriteBinaryDataRecord(); }
+
+    void Start() override;
+    void SetStartFlag() override;
+    void ClearFrameCounters() override { worker_.ResetCounters(); }
+    void Pause() override { worker_.Pause(); }
+    void ResetFileNames() override;
+    void ClearRunFlag() override { runFlag_ = false; }
+    int OpenFilesResult() const override { return openResult_; }
+    void SetFrameSize(int width, int height) override;
+    void SetSourceKind(int kind) override { kind_ = kind; }
+    void SetRole(int role) override { worker_.SetRole(role); }
+    bool TakeDiscardedRemote(int) override { return false; }
+    bool AllocateSettings(uint64_t bytes) override;
+    uint8_t* SettingsBuffer() override;
+
+    // The per-frame data slot of the frame being written (null when none); its size.
+    uint8_t* CurrentFrameData() { return worker_.CurrentFrameData(); }
+    size_t FrameDataSize() { return worker_.Ring().FrameDataSize(); }
+    // Back to idle after a recording: the start flag and synchronous stop cleared.
+    void ClearStartFlag();
+
+private:
+    RecorderWorker worker_;
+    int width_ = 0, height_ = 0;
+    std::vector<uint8_t> staging_;
+    bool startFlag_ = false;
+    bool runFlag_ = false;
+    bool wordsReady_ = false;
+    int openResult_ = -1;
+    int kind_ = -1;
+    std::atomic<int> queued_{0};
+};
+
+// Makes a RecorderLink for every source; the links tell their status to receiver (0: nobody).
+class RecorderLinkFactory final : public EngineRecorderFactory {
+public:
+    explicit RecorderLinkFactory(platform::ReceiverId receiver = 0) : receiver_(receiver) {}
+    std::unique_ptr<EngineRecorder> CreateRecorder(int index, int width, int height, SourceEngine& engine) override;
+
+private:
+    platform::ReceiverId receiver_;
+};
+
+// The link of an engine, null when its recorder is another kind.
+RecorderLink* RecorderLinkOf(SourceEngine& engine);
+
+} // namespace kst
