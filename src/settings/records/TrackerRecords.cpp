@@ -19,7 +19,6 @@ namespace kst {
 
 using record_fields::LockEngine;
 using record_fields::ReadListLines;
-using record_fields::TextListLines;
 using record_fields::WriteFixedRecord;
 using Rgb = TrackerRecords::Rgb;
 
@@ -286,7 +285,7 @@ public:
             LEDValues v;
             v.count = ReadInt(file);
             const int taken = TakenLEDs(v.count);
-            const int lines = TextListLines(v.count, number);
+            const int lines = v.count; // the reader stops at the end of the file
             ReadListLines(file, lines, taken, [&](int i) { v.active[static_cast<size_t>(i)] = ReadBool(file); });
             for (auto* list : ColourLists(v))
                 ReadListLines(file, lines, taken, [&](int i) { (*list)[static_cast<size_t>(i)] = ReadRgb(file); });
