@@ -1,6 +1,7 @@
 #include "recording/AviReader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -20,7 +21,9 @@ namespace {
 
 constexpr uint32_t kList = riff::FourCC("LIST");
 
-double SaneRate(double fps) { return (fps > 0.0 && fps <= 300.0) ? fps : 30.0; }
+// The rate the file states; 0 when it states none usable. The player decides the fallback (and
+// logs it), so a file without a rate is never silently played at an invented one.
+double SaneRate(double fps) { return (std::isfinite(fps) && fps > 0.0) ? fps : 0.0; }
 
 bool SaneSize(int w, int h) { return w > 0 && h > 0 && w <= AviReader::kMaxDimension && h <= AviReader::kMaxDimension; }
 
@@ -53,7 +56,7 @@ AviReader::AviReader(const std::string& path) {
     if (ownFile_) {
         int64_t indexed = super_.empty() ? 0 : super_.back().first + super_.back().frames;
         totalFrames_ = std::clamp<int64_t>(dmlhFrames_, 0, indexed);
-        frameRate_ = scale_ ? SaneRate(double(rate_) / double(scale_)) : 30.0;
+        frameRate_ = scale_ ? SaneRate(double(rate_) / double(scale_)) : 0.0;
         status_.decoder = OpenOwnDecoder();
     } else {
         width_ = height_ = 0;
@@ -276,7 +279,7 @@ int AviReader::OpenForeignDecoder(const std::string& path) {
     if (avcodec_parameters_to_context(codec_, st->codecpar) < 0 || avcodec_open2(codec_, codec, nullptr) < 0)
         return -1;
     const AVRational r = (st->avg_frame_rate.num && st->avg_frame_rate.den) ? st->avg_frame_rate : st->r_frame_rate;
-    frameRate_ = r.den ? SaneRate(av_q2d(r)) : 30.0;
+    frameRate_ = r.den ? SaneRate(av_q2d(r)) : 0.0;
     return 0;
 }
 

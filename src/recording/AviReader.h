@@ -53,6 +53,7 @@ public:
     int GetWidth() const { return width_; }
     int GetHeight() const { return height_; }
     size_t GetFrameBytes() const { return size_t(width_) * size_t(height_) * 3; }
+    // Frames per second the file states, 0 when it states none.
     double GetFrameRate() const { return frameRate_; }
     int64_t GetTotalFrames() const { return totalFrames_; }
     // The 16 reserved bytes of the main header, and the same as four numbers (the recorder's version).

@@ -264,14 +264,16 @@ TEST(AviReaderForeign, FilesOfOtherProgramsPlayInOrderWithoutFrameData) {
     }
 }
 
-TEST(AviReaderForeign, ImplausibleFrameRateCountsAsThirty) {
+// A fast camera's file keeps its rate: the player keeps its interval at 1 ms or more itself, and
+// only a file that states no rate gets the player's fallback.
+TEST(AviReaderForeign, HighFrameRateIsKeptForThePlayer) {
     test::TempFolder dir;
     const std::string path = dir.File("fast.avi");
     const auto made = test::RunProgram({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=1000",
                                         "-frames:v", "5", path});
     ASSERT_EQ(made.exitCode, 0) << made.output;
     AviReader r(path);
-    EXPECT_DOUBLE_EQ(r.GetFrameRate(), 30.0);
+    EXPECT_DOUBLE_EQ(r.GetFrameRate(), 1000.0);
 }
 
 TEST(AviReaderForeign, MissingOrUnreadableFileReportsItsStatus) {
