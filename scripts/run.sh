@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the program, makes the demonstration material and runs the
 # tracking pipeline on it headless with recording on: a synthetic video of an animal crossing an
-# arena with a zone, the object-contour tracker, an in-zone event on line "LTO1".
+# arena with a zone, and a settings file with the object-contour tracker, the zone and an in-zone
+# event on line "LTO1".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -11,10 +12,10 @@ cmake --build build/release -j "$(nproc)"
 demo=build/demo
 rm -rf "$demo"
 mkdir -p "$demo"
-echo "== demonstration video"
+echo "== demonstration video and settings file"
 build/release/kst-run --make-demo "$demo"
-echo "== kst-run --demo-setup --record $demo/recordings $demo/demo.avi"
-build/release/kst-run --demo-setup --record "$demo/recordings" "$demo/demo.avi" > "$demo/run.txt"
+echo "== kst-run --settings $demo/demo.vqst --record $demo/recordings $demo/demo.avi"
+build/release/kst-run --settings "$demo/demo.vqst" --record "$demo/recordings" "$demo/demo.avi" > "$demo/run.txt"
 # Per-frame lines (frame, source, time, found, x, y, event states) before the summary.
 sed '/^== summary/,$d' "$demo/run.txt" > "$demo/frames.csv"
 sed -n '/^== summary/,$p' "$demo/run.txt"

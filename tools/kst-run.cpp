@@ -1,8 +1,8 @@
 // Runs the tracking pipeline without windows, as the main frame does in file mode: video files in
 // lock-step through their engines, tracking, events, simulated lines, optional recording.
 //
-//   kst-run [--fast] [--record DIR] [--demo-setup] VIDEO...
-//   kst-run --make-demo DIR        writes DIR/demo.avi (the demonstration video)
+//   kst-run [--fast] [--record DIR] [--settings FILE | --demo-setup] VIDEO...
+//   kst-run --make-demo DIR        writes DIR/demo.avi and its settings file DIR/demo.vqst
 //
 // Prints per frame and source a CSV line, then a summary.
 
@@ -19,7 +19,7 @@ namespace {
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: kst-run [--fast] [--record DIR] [--demo-setup] VIDEO...\n"
+    std::fprintf(stderr, "usage: kst-run [--fast] [--record DIR] [--settings FILE | --demo-setup] VIDEO...\n"
                          "       kst-run --make-demo DIR\n");
     return 2;
 }
@@ -84,7 +84,7 @@ void PrintSummary(const kst::SessionSummary& s)
 int main(int argc, char** argv)
 {
     bool fast = false, demoSetup = false;
-    std::string recordFolder, demoFolder;
+    std::string recordFolder, demoFolder, settingsFile;
     std::vector<std::string> videos;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -94,6 +94,8 @@ int main(int argc, char** argv)
             demoSetup = true;
         } else if (a == "--record" && i + 1 < argc) {
             recordFolder = argv[++i];
+        } else if (a == "--settings" && i + 1 < argc) {
+            settingsFile = argv[++i];
         } else if (a == "--make-demo" && i + 1 < argc) {
             demoFolder = argv[++i];
         } else if (a == "--help" || a == "-h") {
@@ -113,14 +115,22 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "kst-run: %s\n", error.c_str());
             return 1;
         }
-        std::printf("%s\n", path.c_str());
+        const std::string settings = (std::filesystem::path(demoFolder) / "demo.vqst").string();
+        kst::HeadlessSession session;
+        if (!session.OpenVideoFiles({path}, error) || !kst::ApplyDemoSetup(session, error) ||
+            !session.WriteSettingsFile(settings, error)) {
+            std::fprintf(stderr, "kst-run: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("%s\n%s\n", path.c_str(), settings.c_str());
         return 0;
     }
     if (videos.empty()) {
         return Usage();
     }
     kst::HeadlessSession session;
-    if (!session.OpenVideoFiles(videos, error) || (demoSetup && !kst::ApplyDemoSetup(session, error))) {
+    if (!session.OpenVideoFiles(videos, error) || (demoSetup && !kst::ApplyDemoSetup(session, error)) ||
+        (!settingsFile.empty() && !session.ApplySettingsFile(settingsFile, error))) {
         std::fprintf(stderr, "kst-run: %s\n", error.c_str());
         return 1;
     }

@@ -29,7 +29,11 @@
 #include "shell/RecorderLink.h"
 #include "shell/RecordingLog.h"
 #include "shell/RecordingSettings.h"
+#include "shell/SettingsLoader.h"
 #include "shell/SideDataLink.h"
+#include "events/GlobalEvents.h"
+#include "events/KST_EventGlobal.h"
+#include "settings/SettingsFileOrder.h"
 #include "zones/Arena.h"
 #include "zones/ZoneDescription.h"
 
@@ -184,6 +188,37 @@ private:
     EventHooksLink link_;
 };
 
+// The loaders' calls on the windows: there are none; the tracking mode goes to every source.
+class HeadlessSession::LoaderUi final : public SettingsLoaderUi {
+public:
+    explicit LoaderUi(HeadlessSession& session) : session_(session) {}
+    void ShowWarning(const std::string& text) override { KST_LOG(0, "", "Settings: %s", text.c_str()); }
+    void ShowError(const std::string& text, const std::string&) override
+    {
+        KST_LOG(0, "", "Settings: %s", text.c_str());
+    }
+    void StopPlaybackTimer() override {}
+    void StartPlaybackTimer() override {}
+    void ApplyTrackingMode(int mode) override { session_.Control().ApplyTrackingMode(mode); }
+    void ApplyFactoryDefaults() override {}
+    void SetOverlayStatusText(const std::string&) override {}
+    void ClearSourcePanes(int) override {}
+    void ClearGlobalPanes() override {}
+    void RedrawSourceView(int) override {}
+    void RefreshPanes(int) override {}
+    void ChangeFrameResolution(int source, int width, int height, bool keepZones) override
+    {
+        if (VideoSourceSlot* slot = source >= 0 && source < kMaxSources ? SourceSlots[static_cast<size_t>(source)].get()
+                                                                        : nullptr) {
+            slot->SetFrameSize(width, height, width, height, keepZones);
+        }
+    }
+    bool IsVideoViewShown(int) const override { return false; }
+
+private:
+    HeadlessSession& session_;
+};
+
 HeadlessSession::HeadlessSession()
 {
     outputs_ = std::make_unique<DigitalOutputs>();
@@ -207,6 +242,9 @@ HeadlessSession::HeadlessSession()
     s.trackers = trackers_.get();
     s.events = hooks_.get();
     s.outputs = lineLink_.get();
+    global_ = std::make_unique<GlobalEvents>(*outputs_);
+    eventOptions_ = std::make_unique<KST_EventGlobal>();
+    loaderUi_ = std::make_unique<LoaderUi>(*this);
     environment_ = std::make_unique<EngineSourceEnvironment>();
     control_ = std::make_unique<SourceControl>(*environment_);
     playback_ = std::make_unique<FilePlayback>();
@@ -223,6 +261,11 @@ HeadlessSession::~HeadlessSession()
         StopRecording();
     }
     playback_->StopFileFrameThreads();
+    loader_.reset();
+    if (host_) {
+        host_->DetachEventSets();
+        host_.reset();
+    }
     DestroyAllSourceSlots();
     kst::SourceCount = 0;
     FileSlotInUse.fill(0);
@@ -278,7 +321,6 @@ bool HeadlessSession::OpenVideoFiles(const std::vector<std::string>& paths, std:
         e.SetNominalFrameRate(e.fileFrameRate);
         e.Objects()->SetFrameInterval(1.0 / std::max(e.fileFrameRate, 1));
         e.CreateArena();
-        e.CreateEventSet(*outputs_);
         if (RecorderLink* l = RecorderLinkOf(e)) {
             const FileFrameReader* r = FileFrameReaderOf(e);
             l->SetFileRate(r != nullptr && r->ExactFrameRate() > 0.0 ? r->ExactFrameRate() : e.fileFrameRate);
@@ -288,6 +330,56 @@ bool HeadlessSession::OpenVideoFiles(const std::vector<std::string>& paths, std:
         slot->height = e.GetFrameHeight();
     }
     ActiveFileCount = sourceCount_;
+    // The records host gives every engine its event set, registered with the global events.
+    loader_.reset();
+    if (host_) {
+        host_->DetachEventSets();
+    }
+    host_ = std::make_unique<EngineRecordsHost>(*global_);
+    loader_ = std::make_unique<SettingsLoader>(*host_, *eventOptions_, *loaderUi_);
+    recordWriter_ = &loader_->RecordWriter();
+    SettingsLoader* loader = loader_.get();
+    arenaParts_ = [loader](SettingsMemFile& file, int source, bool zones) {
+        if (zones) {
+            loader->Families().Zones().WriteZones(file, source);
+        } else {
+            loader->Families().Zones().WriteArenaShapes(file, source);
+        }
+    };
+    return true;
+}
+
+bool HeadlessSession::ApplySettingsFile(const std::string& path, std::string& error)
+{
+    if (!loader_) {
+        error = "no video file is open";
+        return false;
+    }
+    if (!loader_->LoadTextSettings(path, false)) {
+        error = "the settings file \"" + path + "\" was not applied (see the log)";
+        return false;
+    }
+    for (int i = 0; i < sourceCount_; ++i) {
+        SourceEngine* e = Engine(i);
+        platform::ScopedLock g(e->Lock());
+        // The files are tracked again whatever the settings say about replaying them.
+        e->retrack = true;
+        e->SetNominalFrameRate(e->fileFrameRate);
+        SyncEngineEventItems(*e);
+    }
+    return true;
+}
+
+bool HeadlessSession::WriteSettingsFile(const std::string& path, std::string& error)
+{
+    if (!loader_) {
+        error = "no video file is open";
+        return false;
+    }
+    if (!WriteWholeTextFile(path, TextFileOrder(loader_->Layout()), loader_->TextWriter())) {
+        error = "cannot write " + path;
+        return false;
+    }
     return true;
 }
 

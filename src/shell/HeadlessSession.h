@@ -14,6 +14,10 @@
 namespace kst {
 
 class AccesBoard;
+class EngineRecordsHost;
+class GlobalEvents;
+class KST_EventGlobal;
+class SettingsLoader;
 class DigitalOutputs;
 class EventHooksLink;
 class EventWordQueue;
@@ -109,6 +113,12 @@ public:
     // Makes the engines' event items follow their event sets again (after the sets changed).
     void RefreshEventItems();
 
+    // Applies a text settings file to the sources (after OpenVideoFiles); false with a message when
+    // the loader refused it. The settings of every recording then come from the same families.
+    bool ApplySettingsFile(const std::string& path, std::string& error);
+    // Writes the sources' complete settings as a text settings file.
+    bool WriteSettingsFile(const std::string& path, std::string& error);
+
     // The record writer whose families give the settings written into every recording (not owned;
     // null: recordings carry no settings records) and the writer of the arena's shape and zone
     // records (zones false: the arena's own shapes).
@@ -142,6 +152,7 @@ public:
 
 private:
     class Hooks;
+    class LoaderUi;
     std::vector<SessionFrameRow> TakeRows();
     bool AllAtEnd() const;
 
@@ -158,6 +169,11 @@ private:
     std::unique_ptr<KstTrackerFactory> trackers_;
     std::unique_ptr<Hooks> hooks_;
     std::unique_ptr<OutputLinesLink> lineLink_;
+    std::unique_ptr<GlobalEvents> global_;
+    std::unique_ptr<KST_EventGlobal> eventOptions_;
+    std::unique_ptr<LoaderUi> loaderUi_;
+    std::unique_ptr<EngineRecordsHost> host_;
+    std::unique_ptr<SettingsLoader> loader_;
     std::unique_ptr<EngineSourceEnvironment> environment_;
     std::unique_ptr<SourceControl> control_;
     std::unique_ptr<FilePlayback> playback_;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -11,6 +12,8 @@
 #include "recording/AviReader.h"
 #include "recording/AviTestMedia.h"
 #include "settings/DynValueBuffer.h"
+#include "settings/SettingsMemFile.h"
+#include "settings/SettingsRecordSet.h"
 #include "shell/DemoMaterial.h"
 #include "shell/HeadlessSession.h"
 #include "shell/RecorderLink.h"
@@ -99,9 +102,17 @@ TEST(HeadlessSessionConcurrencyTest, DemoEventTimesLineAndRecordingMatchTheTruth
     const Truth truth = TruthOfDemo();
     ASSERT_GT(truth.framesInZone, 10);
 
+    // The set-up travels as a text settings file, as the demo of the run command does.
+    const std::string settings = dir.File("demo.vqst");
+    {
+        HeadlessSession maker;
+        ASSERT_TRUE(maker.OpenVideoFiles({video}, error)) << error;
+        ASSERT_TRUE(ApplyDemoSetup(maker, error)) << error;
+        ASSERT_TRUE(maker.WriteSettingsFile(settings, error)) << error;
+    }
     HeadlessSession session;
     ASSERT_TRUE(session.OpenVideoFiles({video}, error)) << error;
-    ASSERT_TRUE(ApplyDemoSetup(session, error)) << error;
+    ASSERT_TRUE(session.ApplySettingsFile(settings, error)) << error;
     ASSERT_TRUE(session.StartRecording(dir.File("rec"), error)) << error;
     std::vector<SessionFrameRow> rows;
     ASSERT_TRUE(session.Play(false, [&](const std::vector<SessionFrameRow>& r) {
@@ -151,6 +162,22 @@ TEST(HeadlessSessionConcurrencyTest, DemoEventTimesLineAndRecordingMatchTheTruth
         EXPECT_NEAR(values.GetObjectCoords(0).y, 480.0f - q.y, 1.0f) << n;
         EXPECT_EQ(values.GetZoneEventEntry(0).state, n == 60 ? 1 : 0) << n;
     }
+    // The recording carries the settings: common block first, then arena, zone and event in order.
+    ASSERT_GT(reader.GetSettingsBlobSize(), 0);
+    SettingsMemFile blob({reader.GetSettingsBlob(), static_cast<size_t>(reader.GetSettingsBlobSize())});
+    SettingsRecordSet set;
+    ASSERT_GT(set.ReadAll(blob), 0);
+    std::vector<int> ids;
+    for (const auto& r : set.InFileOrder()) {
+        ids.push_back(r->Id());
+    }
+    ASSERT_FALSE(ids.empty());
+    EXPECT_EQ(ids.front(), 1000);
+    const auto at = [&](int id) { return std::find(ids.begin(), ids.end(), id) - ids.begin(); };
+    EXPECT_LT(at(1022), at(1076));
+    EXPECT_LT(at(1076), at(1083));
+    EXPECT_LT(at(1083), static_cast<long>(ids.size()));
+    EXPECT_EQ(ids.back(), 1092);
 }
 
 TEST(HeadlessSessionConcurrencyTest, TwoSourcesRecordInLockStepWithoutDrops)

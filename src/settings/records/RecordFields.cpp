@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "foundation/MorvLog.h"
 #include "foundation/Numerics.h"
 #include "foundation/SettingsLineReaders.h"
 #include "settings/SettingsRecordSet.h"
@@ -70,6 +71,12 @@ void ReadListLines(std::FILE* file, int count, int taken, const std::function<vo
         else
             ReadSettingsLine(file, line);
     }
+}
+
+int TextListLines(int n, int number) {
+    if (n <= kMaxTextListLines) return n < 0 ? 0 : n;
+    KST_LOG(0, "", "Settings block %d names %d list items; only %d lines are read", number, n, kMaxTextListLines);
+    return kMaxTextListLines;
 }
 
 } // namespace kst::record_fields
