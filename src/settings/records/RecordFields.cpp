@@ -73,10 +73,4 @@ void ReadListLines(std::FILE* file, int count, int taken, const std::function<vo
     }
 }
 
-int TextListLines(int n, int number) {
-    if (n <= kMaxTextListLines) return n < 0 ? 0 : n;
-    KST_LOG(0, "", "Settings block %d names %d list items; only %d lines are read", number, n, kMaxTextListLines);
-    return kMaxTextListLines;
-}
-
 } // namespace kst::record_fields
