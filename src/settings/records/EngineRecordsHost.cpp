@@ -215,7 +215,7 @@ bool EngineRecordsHost::IgnoresRecordingSourceIndex() const
 
 void EngineRecordsHost::TdtDestinationChanged(const std::string& previous, const std::string& name)
 {
-    KST_LOG(0, "C967", "The settings name TDT computer \"%s\" instead of \"%s\"; data go there once confirmed.",
+    KST_LOG(0, "C982", "The settings name TDT computer \"%s\" instead of \"%s\"; data go there once confirmed.",
             name.c_str(), previous.c_str());
 }
 
