@@ -213,10 +213,9 @@ bool EngineRecordsHost::IgnoresRecordingSourceIndex() const
     return VideoConfig == kConfigFiles && state_.experimentViewMode;
 }
 
-void EngineRecordsHost::TdtDestinationChanged(const std::string& previous, const std::string& name)
+void EngineRecordsHost::TdtDestinationChanged(const std::string&, const std::string& name)
 {
-    KST_LOG(0, "C982", "The settings name TDT computer \"%s\" instead of \"%s\"; data go there once confirmed.",
-            name.c_str(), previous.c_str());
+    state_.tdtNameToConfirm = name;
 }
 
 void EngineRecordsHost::ExcludeSessionFromAnalysis(int position)
