@@ -12,7 +12,6 @@
 #include "events/GlobalEvents.h"
 #include "events/KST_ZoneSeq.h"
 #include "events/SourceEventSet.h"
-#include "foundation/MorvLog.h"
 #include "foundation/StartStopConditions.h"
 #include "zones/Arena.h"
 
