@@ -1,14 +1,26 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the program and starts it.
+# Installs what is missing, builds the program, makes the demonstration material and runs the
+# tracking pipeline on it headless with recording on: a synthetic video of an animal crossing an
+# arena with a zone, the object-contour tracker, an in-zone event on line "LTO1".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/release -j "$(nproc)"
-if [ -x build/release/kestrio-atelion ]; then
-  exec build/release/kestrio-atelion "$@"
-fi
-# Until the main window exists, show what the headless tools do.
-for t in build/release/kst-*; do
-  [ -x "$t" ] && echo "== $t" && "$t" --help || true
+
+demo=build/demo
+rm -rf "$demo"
+mkdir -p "$demo"
+echo "== demonstration video"
+build/release/kst-run --make-demo "$demo"
+echo "== kst-run --demo-setup --record $demo/recordings $demo/demo.avi"
+build/release/kst-run --demo-setup --record "$demo/recordings" "$demo/demo.avi" > "$demo/run.txt"
+# Per-frame lines (frame, source, time, found, x, y, event states) before the summary.
+sed '/^== summary/,$d' "$demo/run.txt" > "$demo/frames.csv"
+sed -n '/^== summary/,$p' "$demo/run.txt"
+echo "per-frame lines: $demo/frames.csv"
+for f in "$demo"/recordings/*; do
+  [ -f "$f" ] || continue
+  frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$f" || true)
+  echo "recorded file: $f ($frames frames by ffprobe)"
 done

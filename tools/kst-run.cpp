@@ -65,7 +65,8 @@ void PrintSummary(const kst::SessionSummary& s)
     for (const auto& [line, level] : last) {
         std::printf("line %s: %d transitions, ends at level %d\n", names[line].c_str(), transitions[line], level);
     }
-    std::printf("words sent: %d\n", s.wordsSent);
+    std::printf("words sent to the acquisition system: %d, to the I/O board: %llu\n", s.wordsSent,
+                static_cast<unsigned long long>(s.boardWords));
     for (size_t i = 0; i < s.sources.size(); ++i) {
         if (!s.sources[i].videoPath.empty()) {
             std::printf("recording of source %zu: %s\n", i + 1, s.sources[i].videoPath.c_str());

@@ -856,6 +856,43 @@ public:
     // The render thread's step for the selected source, engine lock held: the geometry-changed flag
     // is taken and cleared; true when it was set.
     bool TakeGeometryChanged();
+    // Arena layer from the live arena, with its half-resolution copy (pixel (2x, 2y) becomes (x, y)).
+    void RedrawArenaLayer();
+    // Takes the engine lock: the Y range of the photometry plot starts again with the new zones.
+    void RedrawZoneLayer();
+    // The whole or the recent track (by the show-whole-track setting), and the object layer.
+    void RedrawTrackLayer();
+    void UploadObjectLayer();
+
+    // Source state the main frame, the results thread and the 3D writer read.
+    void SetCameraStarted(bool on) { cameraStarted = on; }
+    bool IsCameraStarted() const { return cameraStarted; }
+    // The run flag (armed); the process-wide marker holds its inverse.
+    void SetRunFlag(bool on);
+    bool IsSendingWithoutRun() const { return sendingCoordinates == 1 && !armed; }
+    void SetStartupFlag(bool on) { startupFlag = on; }
+    void SetNewResult(bool on) { newResult.store(on); }
+    bool HasNewResult() const { return newResult.load(); }
+    void SetNew3DResult(bool on) { new3DResult.store(on); }
+    bool HasNew3DResult() const { return new3DResult.load(); }
+    int GetFrameSize24() const { return fullFrame_ ? fullFrame_->size24 : 0; }
+    int GetFrameSize32() const { return fullFrame_ ? fullFrame_->size32 : 0; }
+    KST_Frame* GetFullFrame() { return fullFrame_.get(); }
+    void SetMainWindow(platform::ReceiverId window) { mainWindow = window; }
+    // Output lines 0..11 only; others are left alone.
+    void SetOutputLineMode(int line, int mode);
+    bool cameraStarted = false;
+    bool startupFlag = false;
+    std::atomic<bool> newResult{false};
+    std::atomic<bool> new3DResult{false};
+    static inline std::atomic<bool> notRunningMarker{true};
+    // Two values the acquisition system sends in a copy-data message, kept process-wide when this
+    // source is the camera interface's master source; the flag marks that such a message came.
+    void StoreCopyDataValues(int value, uint8_t byte);
+    void SetCopyDataFlag(bool on) { copyDataFlag.store(on); }
+    static inline std::atomic<int> copyDataValue{0};
+    static inline std::atomic<uint8_t> copyDataByte{0};
+    static inline std::atomic<bool> copyDataFlag{false};
 
 private:
     void RebuildPhotometryFibres(bool defaultWindows);

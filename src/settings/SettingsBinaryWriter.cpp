@@ -177,6 +177,19 @@ BlockUpdate SettingsBinaryWriter::UpdateOpen(const std::string& path, uint16_t i
         entry = index_.Find(id, a, b, c);
         if (entry != nullptr && !HeaderBeforeMatches(f.get(), entry->position, id)) return BlockUpdate::NeedsWholeFile;
     }
+    // Block 10008 stores its factors tenfold since version 420: in a file of version 410 the common
+    // block (and with it the version) is rewritten first, so that the bytes written next are read
+    // as they are meant.
+    if (id == 10008)
+        if (const ChunkIndexEntry* common = index_.Find(10000, -1, -1, -1); common != nullptr) {
+            unsigned char v[4];
+            const auto rebuilt = Build(10000, -1, -1, -1);
+            if (std::fseek(f.get(), static_cast<long>(common->position), SEEK_SET) == 0 &&
+                std::fread(v, 1, sizeof v, f.get()) == sizeof v && ByteView(v).I32(0) == 410 && rebuilt &&
+                static_cast<int64_t>(rebuilt->size()) == common->size &&
+                std::fseek(f.get(), static_cast<long>(common->position), SEEK_SET) == 0)
+                std::fwrite(rebuilt->data(), 1, rebuilt->size(), f.get());
+        }
     if (entry != nullptr) {
         // A struct of another size would overwrite the blocks after it.
         if (entry->size != static_cast<int64_t>(data->size())) return BlockUpdate::NeedsWholeFile;

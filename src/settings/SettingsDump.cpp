@@ -62,8 +62,8 @@ const char* ScopeText(SettingsScope s) {
 }
 
 const char* TitleOf(int number) {
-    const SettingsRecordInfo* r = FindSettingsRecord(number);
-    return (r != nullptr && r->title != nullptr) ? r->title : "";
+    const char* name = SettingsRecordName(number);
+    return name != nullptr ? name : "";
 }
 
 void PrintFields(const BinaryBlock& b, std::string& out) {
@@ -168,7 +168,7 @@ int DumpTextFile(const std::string& path, std::string& out) {
         finish(lineNo);
         const SettingsRecordInfo* r = FindSettingsRecord(number);
         Out(out, "line %d: block %d %s [%s%s]\n", lineNo, number,
-            r == nullptr ? "(unknown)" : r->title != nullptr ? r->title : "(no title)", r != nullptr ? ScopeText(r->scope) : "unknown",
+            r == nullptr ? "(unknown)" : SettingsRecordName(number) != nullptr ? SettingsRecordName(number) : "(no title)", r != nullptr ? ScopeText(r->scope) : "unknown",
             r != nullptr && !r->textRead ? ", passed over" : "");
         lastTagLine = lineNo;
         ++blocks;

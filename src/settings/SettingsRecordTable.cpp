@@ -1,6 +1,7 @@
 #include "settings/SettingsRecordTable.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kst {
 
@@ -184,7 +185,24 @@ constexpr BinaryBlockInfo kBlocks[] = {
     {10102, 48, -1, 0, 0, BlockKey::A, 1100},
 };
 
+// What the records without a title hold, for listings of a file's blocks.
+constexpr std::pair<int, const char*> kDescriptions[] = {
+    {1001, "video compression, older form"},
+    {1002, "older block, read and ignored"},
+    {1082, "start and stop conditions, older form"},
+    {1099, "source role"},
+    {5000, "sessions excluded from analysis"},
+    {5001, "analysis elements"},
+};
+
 } // namespace
+
+const char* SettingsRecordName(int number) {
+    if (const SettingsRecordInfo* r = FindSettingsRecord(number); r != nullptr && r->title != nullptr) return r->title;
+    for (const auto& [n, text] : kDescriptions)
+        if (n == number) return text;
+    return nullptr;
+}
 
 std::span<const SettingsRecordInfo> AllSettingsRecords() { return kRecords; }
 std::span<const BinaryBlockInfo> AllBinaryBlocks() { return kBlocks; }

@@ -45,6 +45,10 @@ struct BinaryBlockInfo {
 std::span<const SettingsRecordInfo> AllSettingsRecords();
 std::span<const BinaryBlockInfo> AllBinaryBlocks();
 
+// The record's title, or for a record whose text form writes none a short description for
+// listings ("video compression, older form"); nullptr when the table has neither.
+const char* SettingsRecordName(int number);
+
 // nullptr for a number or id outside the table.
 const SettingsRecordInfo* FindSettingsRecord(int number);
 const BinaryBlockInfo* FindBinaryBlock(uint16_t id);

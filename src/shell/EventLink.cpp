@@ -2,6 +2,7 @@
 
 #include "engine/OneRat.h"
 #include "engine/SourceEngine.h"
+#include "equipment/AccesBoard.h"
 #include "engine/ZonesArena.h"
 #include "equipment/DigitalOutputs.h"
 #include "equipment/SimulatedLineDriver.h"
@@ -228,8 +229,13 @@ void EventHooksLink::DeliverWordsToBoard(SourceEngine& engine)
     CoordinateDelivery delivery;
     delivery.trackingMode = engine.trackingMode != kTrackNone;
     delivery.writesThisFrame = link != nullptr && link->Worker().IsWriteThisFrame();
-    kst::DeliverWordsToBoard(ContextOf(engine), delivery, lists_[static_cast<size_t>(engine.sourceIndex)], nullptr,
+    CoordinateValueList& list = lists_[static_cast<size_t>(engine.sourceIndex)];
+    const size_t before = list.words.size();
+    kst::DeliverWordsToBoard(ContextOf(engine), delivery, list, board_,
                              [&](std::span<const uint16_t> words) { WriteSideLine(engine, words, true); });
+    if (board_ != nullptr && before > 0 && list.words.empty() && !board_->GetOutputWords().empty()) {
+        boardWords_.fetch_add(board_->GetOutputWords().size());
+    }
 }
 
 void EventHooksLink::DeliverWordsToQueue(SourceEngine& engine)

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -10,6 +11,7 @@
 
 namespace kst {
 
+class AccesBoard;
 class DigitalOutputs;
 class EventWordQueue;
 class KST_Arena;
@@ -94,7 +96,12 @@ void SyncEngineEventItems(SourceEngine& engine);
 // Each source's state is its own: the frame threads of different sources never share an entry.
 class EventHooksLink final : public EngineEventHooks {
 public:
-    EventHooksLink(DigitalOutputs& outputs, EventWordQueue* queue) : outputs_(outputs), queue_(queue) {}
+    EventHooksLink(DigitalOutputs& outputs, EventWordQueue* queue, AccesBoard* board = nullptr)
+        : outputs_(outputs), queue_(queue), board_(board)
+    {
+    }
+    // Words handed to the I/O board so far.
+    uint64_t BoardWords() const { return boardWords_.load(); }
 
     // Write times of the simulated lines are stamped with the frame being evaluated.
     void SetLineHistory(SimulatedLineDriver* driver) { lines_ = driver; }
@@ -112,6 +119,8 @@ private:
 
     DigitalOutputs& outputs_;
     EventWordQueue* queue_;
+    AccesBoard* board_;
+    std::atomic<uint64_t> boardWords_{0};
     SimulatedLineDriver* lines_ = nullptr;
     std::array<CoordinateValueList, kMaxSources> lists_{};
 };

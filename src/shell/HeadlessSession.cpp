@@ -14,6 +14,7 @@
 #include "engine/playback/PlaybackClock.h"
 #include "engine/playback/PlaybackControls.h"
 #include "engine/trackers/TrackerFactory.h"
+#include "equipment/AccesBoard.h"
 #include "equipment/DigitalOutputs.h"
 #include "equipment/EventWordQueue.h"
 #include "equipment/SimulatedLineDriver.h"
@@ -140,8 +141,8 @@ public:
 // The engine's hooks with the session's per-frame rows added after the events of each frame.
 class HeadlessSession::Hooks final : public EngineEventHooks {
 public:
-    Hooks(HeadlessSession& session, DigitalOutputs& outputs, EventWordQueue* queue)
-        : session_(session), link_(outputs, queue)
+    Hooks(HeadlessSession& session, DigitalOutputs& outputs, EventWordQueue* queue, AccesBoard* board)
+        : session_(session), link_(outputs, queue, board)
     {
     }
     EventHooksLink& Link() { return link_; }
@@ -190,11 +191,13 @@ HeadlessSession::HeadlessSession()
     lines_ = driver.get();
     outputs_->Attach(std::move(driver));
     queue_ = std::make_unique<EventWordQueue>();
+    board_ = std::make_unique<AccesBoard>();
+    board_->Open(std::make_shared<SimulatedIoBoardDriver>(), 0x300);
     recorders_ = std::make_unique<RecorderLinkFactory>();
     sideData_ = std::make_unique<SideDataLinkFactory>();
     arenas_ = std::make_unique<ZonesArenaFactory>();
     trackers_ = std::make_unique<KstTrackerFactory>();
-    hooks_ = std::make_unique<Hooks>(*this, *outputs_, queue_.get());
+    hooks_ = std::make_unique<Hooks>(*this, *outputs_, queue_.get(), board_.get());
     hooks_->Link().SetLineHistory(lines_);
     lineLink_ = std::make_unique<OutputLinesLink>(*outputs_);
     EngineServices& s = Services();
@@ -236,6 +239,7 @@ HeadlessSession::~HeadlessSession()
     s.events = nullptr;
     s.outputs = nullptr;
     outputs_->Detach();
+    board_->Close();
 }
 
 bool HeadlessSession::OpenVideoFiles(const std::vector<std::string>& paths, std::string& error)
@@ -678,6 +682,7 @@ SessionSummary HeadlessSession::Summary() const
         }
     }
     s.wordsSent = queue_->GetWordsAdded();
+    s.boardWords = hooks_->Link().BoardWords();
     return s;
 }
 

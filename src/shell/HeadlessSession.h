@@ -13,6 +13,7 @@
 
 namespace kst {
 
+class AccesBoard;
 class DigitalOutputs;
 class EventHooksLink;
 class EventWordQueue;
@@ -71,7 +72,8 @@ struct SessionSummary {
     std::vector<SessionSourceSummary> sources;
     std::vector<SessionEventSummary> events;
     std::vector<SessionLineWrite> lineWrites;
-    int wordsSent = 0;
+    int wordsSent = 0;        // to the acquisition system's word queue
+    uint64_t boardWords = 0;  // handed to the I/O board
     double seconds = 0.0; // wall time of the playback
 };
 
@@ -149,6 +151,7 @@ private:
     std::unique_ptr<DigitalOutputs> outputs_;
     SimulatedLineDriver* lines_ = nullptr;
     std::unique_ptr<EventWordQueue> queue_;
+    std::unique_ptr<AccesBoard> board_;
     std::unique_ptr<RecorderLinkFactory> recorders_;
     std::unique_ptr<SideDataLinkFactory> sideData_;
     std::unique_ptr<ZonesArenaFactory> arenas_;

@@ -8,7 +8,9 @@
 #include "engine/SourceEngine.h"
 #include "equipment/DigitalOutputs.h"
 #include "equipment/SimulatedLineDriver.h"
+#include "recording/AviReader.h"
 #include "recording/AviTestMedia.h"
+#include "settings/DynValueBuffer.h"
 #include "shell/DemoMaterial.h"
 #include "shell/HeadlessSession.h"
 #include "shell/RecorderLink.h"
@@ -133,6 +135,22 @@ TEST(HeadlessSessionConcurrencyTest, DemoEventTimesLineAndRecordingMatchTheTruth
     const SynthPoint p = SyntheticVideo(DemoScene()).Truth(0, 60);
     EXPECT_LT(grey[static_cast<size_t>(p.y) * 640 + static_cast<size_t>(p.x)], 80);
     EXPECT_GT(grey[100 * 640 + 100], 170);
+    // Each frame's data carries its time, the tracked position (y from the bottom) and the event state.
+    AviReader reader(avi);
+    ASSERT_TRUE(reader.HasFrameData());
+    DynValueBuffer values;
+    ASSERT_TRUE(values.DecodeDynHeader({reader.GetDataHeader(), static_cast<size_t>(reader.GetDataHeaderSize())}));
+    std::vector<uint8_t> data(static_cast<size_t>(values.GetBufferSize()));
+    for (int n : {0, 60, kDemoFrames - 1}) {
+        int64_t got = 0;
+        ASSERT_EQ(reader.ReadFrameData(data, &got, n), 0) << n;
+        ASSERT_TRUE(values.LoadFrame({data.data(), static_cast<size_t>(got)})) << n;
+        const SynthPoint q = SyntheticVideo(DemoScene()).Truth(0, n);
+        EXPECT_NEAR(values.GetTimestamp(), n / 25.0, 1e-9);
+        EXPECT_NEAR(values.GetObjectCoords(0).x, q.x, 1.0f) << n;
+        EXPECT_NEAR(values.GetObjectCoords(0).y, 480.0f - q.y, 1.0f) << n;
+        EXPECT_EQ(values.GetZoneEventEntry(0).state, n == 60 ? 1 : 0) << n;
+    }
 }
 
 TEST(HeadlessSessionConcurrencyTest, TwoSourcesRecordInLockStepWithoutDrops)

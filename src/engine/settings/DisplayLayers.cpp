@@ -3,6 +3,8 @@
 
 #include "engine/EngineServices.h"
 #include "engine/SourceEngine.h"
+#include "engine/ZonesArena.h"
+#include "zones/ArenaLayers.h"
 
 namespace kst {
 
@@ -33,24 +35,15 @@ void SourceEngine::PresentFrame()
         return;
     }
     renderer->PresentFrame(*this); // the frame, under the renderer's frame lock
-    const int w = fullFrame_->width, h = fullFrame_->height;
-    auto upload = [&](int layer, const cv::Mat& m) {
-        if (!m.empty() && m.cols == w && m.rows == h) {
-            renderer->UploadLayer(sourceIndex, layer, m.data, w, h);
-        }
-    };
     if (trackingMode != kTrackNone && IsTrackShown()) {
-        if (GetShowWholeTrack()) {
-            upload(0, tools_.wholeTrack);
-        } else {
-            upload(1, tools_.partialTrack);
-        }
+        RedrawTrackLayer();
     } else {
-        upload(2, tools_.layer3);
+        const cv::Mat& m = tools_.layer3;
+        if (!m.empty() && m.cols == fullFrame_->width && m.rows == fullFrame_->height) {
+            renderer->UploadLayer(sourceIndex, 2, m.data, m.cols, m.rows);
+        }
     }
-    if (!tools_.overlay.empty() && tools_.overlay.cols == w && tools_.overlay.rows == h) {
-        renderer->UploadOverlay(sourceIndex, tools_.overlay.data, w, h);
-    }
+    UploadObjectLayer();
 }
 
 bool SourceEngine::TakeGeometryChanged()
@@ -58,6 +51,73 @@ bool SourceEngine::TakeGeometryChanged()
     const bool was = geometryChanged;
     geometryChanged = false;
     return was;
+}
+
+namespace {
+
+const KST_Arena* LiveArenaOf(EngineArena* a)
+{
+    auto* zones = dynamic_cast<ZonesArena*>(a);
+    return zones ? &zones->Arena() : nullptr;
+}
+
+} // namespace
+
+void SourceEngine::RedrawArenaLayer()
+{
+    RoiImage& full = tools_.fullSet.arenaMask;
+    RoiImage& half = tools_.halfSet.arenaMask;
+    if (full.mat.empty() || tools_.fullSet.arenaColour.mat.empty()) {
+        return;
+    }
+    (void)DrawArenaLayer(LiveArenaOf(arena_.get()), full.mat, tools_.fullSet.arenaColour.mat, tools_.arenaMaskInUse);
+    if (half.mat.empty() || half.mat.type() != CV_8UC1 || full.mat.type() != CV_8UC1) {
+        return;
+    }
+    half.roi = cv::Rect(0, 0, half.mat.cols, half.mat.rows);
+    const int rows = std::min(half.mat.rows, full.mat.rows / 2);
+    const int cols = std::min(half.mat.cols, full.mat.cols / 2);
+    for (int y = 0; y < rows; ++y) {
+        const uint8_t* src = full.mat.ptr<uint8_t>(2 * y);
+        uint8_t* dst = half.mat.ptr<uint8_t>(y);
+        for (int x = 0; x < cols; ++x) {
+            dst[x] = src[2 * x];
+        }
+    }
+}
+
+void SourceEngine::RedrawZoneLayer()
+{
+    platform::ScopedLock guard(lock_);
+    if (photometry_) {
+        photometry_->ResetYRange();
+    }
+    if (!tools_.fullSet.zoneLayer.mat.empty()) {
+        (void)DrawZoneLayer(LiveArenaOf(arena_.get()), tools_.fullSet.zoneLayer.mat);
+    }
+}
+
+void SourceEngine::RedrawTrackLayer()
+{
+    EngineRenderer* renderer = Services().renderer;
+    if (renderer == nullptr || !renderer->IsInitialized() || !fullFrame_) {
+        return;
+    }
+    const cv::Mat& m = GetShowWholeTrack() ? tools_.wholeTrack : tools_.partialTrack;
+    if (!m.empty() && m.cols == fullFrame_->width && m.rows == fullFrame_->height) {
+        renderer->UploadLayer(sourceIndex, GetShowWholeTrack() ? 0 : 1, m.data, m.cols, m.rows);
+    }
+}
+
+void SourceEngine::UploadObjectLayer()
+{
+    EngineRenderer* renderer = Services().renderer;
+    const cv::Mat& m = tools_.overlay;
+    if (renderer == nullptr || !renderer->IsInitialized() || !fullFrame_ || m.empty() || m.cols != fullFrame_->width ||
+        m.rows != fullFrame_->height) {
+        return;
+    }
+    renderer->UploadOverlay(sourceIndex, m.data, m.cols, m.rows);
 }
 
 } // namespace kst

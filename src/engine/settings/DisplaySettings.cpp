@@ -4,6 +4,8 @@
 
 #include "engine/SourceEngine.h"
 #include "engine/VisualizStruct.h"
+#include "engine/camera/Camera.h"
+#include "equipment/DigitalOutputs.h"
 
 namespace kst {
 
@@ -203,6 +205,29 @@ void SourceEngine::SetupDataChannels()
         break;
     default:
         break;
+    }
+}
+
+void SourceEngine::SetRunFlag(bool on)
+{
+    armed = on;
+    notRunningMarker.store(!on);
+}
+
+void SourceEngine::SetOutputLineMode(int line, int mode)
+{
+    if (line < 0 || line >= DigitalOutputs::kOutputLineCount) {
+        return;
+    }
+    DigitalOutputs& out = eventSet_ ? eventSet_->GetOutputs() : DigitalOutputs::Instance();
+    out.SetLineMode(line, mode);
+}
+
+void SourceEngine::StoreCopyDataValues(int value, uint8_t byte)
+{
+    if (Cameras().GetMasterSource() == sourceIndex) {
+        copyDataValue.store(value);
+        copyDataByte.store(byte);
     }
 }
 

@@ -42,10 +42,8 @@ int SourceEngine::GetEventId(int i) const
 // " index": the short name follows the id, the long name stays.
 void SourceEngine::SetEventId(int i, int id)
 {
-    platform::ScopedLock guard(lock_);
-    if (KST_TrackEvent* e = GetEvent(i)) {
-        e->id = id;
-        e->shortName = Numbered("EV", sourceIndex, id);
+    if (eventSet_) {
+        eventSet_->SetEventId(i, id);
     }
 }
 

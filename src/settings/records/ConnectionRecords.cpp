@@ -21,7 +21,7 @@
 namespace kst {
 
 using record_fields::LockEngine;
-using record_fields::TextListLines;
+using record_fields::ReadListLines;
 using record_fields::WriteFixedRecord;
 
 namespace {
@@ -189,19 +189,16 @@ public:
         if (const std::optional<FlagList> l = FlagListOf(number)) {
             // n lines as written; the first ones the engine keeps apply.
             const int n = ReadInt(file);
-            const int lines = TextListLines(n, number);
+            const int taken = std::clamp(n, 0, l->max);
             std::array<bool, kMarkers> flags{};
-            for (int k = 0; k < lines; ++k) {
-                const bool on = ReadBool(file);
-                if (k < l->max) flags[static_cast<size_t>(k)] = on;
-            }
+            ReadListLines(file, n, taken, [&](int k) { flags[static_cast<size_t>(k)] = ReadBool(file); });
             const bool apply = l->exportFlags ? source == 0 && !reader.IsCheckOnly()
                                               : reader.ShouldApply(SettingsScope::PerSource);
             const int owner = l->exportFlags ? 0 : source;
             SourceEngine* e = apply ? host.GetEngine(owner) : nullptr;
             if (e == nullptr) return;
             auto lock = LockEngine(host, owner);
-            for (int k = 0; k < std::min(lines, l->max); ++k) SetFlag(*e, *l, k, flags[static_cast<size_t>(k)]);
+            for (int k = 0; k < taken; ++k) SetFlag(*e, *l, k, flags[static_cast<size_t>(k)]);
             return;
         }
         const std::optional<Form> f = FormOf(number);
@@ -530,7 +527,7 @@ void ConnectionRecords::ApplyMarkerConnections(SettingsRecordReader&, int source
 }
 
 bool ConnectionRecords::ApplyOlder3DConnections(const SettingsRecordSet& set) {
-    CMrkConnect* list = host_.Get3DConnectionList();
+    CMrkConnect* list = ListOf(host_, -1, ListKind::ThreeD);
     return list != nullptr && ApplyConnectionRecords(*list, set, {1046, 1051}, nullptr, -1);
 }
 

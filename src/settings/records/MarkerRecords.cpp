@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -19,7 +20,7 @@
 namespace kst {
 
 using record_fields::LockEngine;
-using record_fields::TextListLines;
+using record_fields::ReadListLines;
 using record_fields::WriteFixedRecord;
 
 namespace {
@@ -68,6 +69,12 @@ int Applied(int n) { return std::clamp(n, 0, kMarkers); }
 // wrapped (a threshold of 300 is 255, not 44).
 uint8_t Byte(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
 
+// Lines of a text block with perMarker lines for each of n markers (no more than an int holds).
+int LinesOf(int n, int perMarker) {
+    if (n <= 0) return 0;
+    return n > std::numeric_limits<int>::max() / perMarker ? std::numeric_limits<int>::max() : n * perMarker;
+}
+
 Rgb ReadRgb(std::FILE* file) {
     Rgb c{};
     ReadByteTriple(file, c[0], c[1], c[2]);
@@ -106,6 +113,11 @@ void ApplyMarkers(SourceEngine& e, const Markers& m) {
     for (int i = 0; i < n; ++i) e.SetMarkerFillColor(i, m.fill[i][0], m.fill[i][1], m.fill[i][2]);
     for (int i = 0; i < n; ++i) e.UpdateMarkerColorTable(i);
     e.RestartMarkerTracking();
+}
+
+// The triangulation learns which of the source's markers it may use (a no-op without one).
+void MapTo3D(SettingsRecordsHost& host, int source, const SourceEngine& e, int markers) {
+    for (int i = 0; i < markers; ++i) host.Set3DPointMapping(source, i, e.IsMarkerActive(i));
 }
 
 void ApplySensitivities(SourceEngine& e, const Sensitivities& s) {
@@ -185,42 +197,26 @@ public:
             // Every list holds n lines as written; the first twelve markers apply.
             Markers m;
             m.count = ReadInt(file);
-            const int lines = TextListLines(m.count, number);
-            auto each = [&](auto&& take) {
-                for (int k = 0; k < lines; ++k) take(k, k < kMarkers);
-            };
-            each([&](int k, bool keep) {
-                const bool v = ReadBool(file);
-                if (keep) m.active[k] = v;
-            });
-            each([&](int k, bool keep) {
-                const Rgb c = ReadRgb(file);
-                if (keep) m.target[k] = c;
-            });
-            each([&](int k, bool keep) {
-                const int v = ReadInt(file);
-                if (keep) m.threshold[k] = Byte(v);
-            });
+            const int taken = Applied(m.count);
+            ReadListLines(file, m.count, taken, [&](int k) { m.active[k] = ReadBool(file); });
+            ReadListLines(file, m.count, taken, [&](int k) { m.target[k] = ReadRgb(file); });
+            ReadListLines(file, m.count, taken, [&](int k) { m.threshold[k] = Byte(ReadInt(file)); });
             for (auto* list : {&m.track, &m.cg, &m.contour, &m.fill})
-                each([&](int k, bool keep) {
-                    const Rgb c = ReadRgb(file);
-                    if (keep) (*list)[k] = c;
-                });
+                ReadListLines(file, m.count, taken, [&](int k) { (*list)[k] = ReadRgb(file); });
             if (SourceEngine* e = engineIf()) {
-                reader.SetMarkerCount(Applied(m.count));
+                reader.SetMarkerCount(taken);
                 auto lock = LockEngine(host, source);
                 ApplyMarkers(*e, m);
+                // From a text file the markers are mapped only while the sources track markers.
+                const int mode = host.GetGlobalTrackingMode();
+                if (mode == kTrackMarkers || mode == kTrackMarkersExt) MapTo3D(host, source, *e, taken);
             }
             return;
         }
         case 1043: {
             Sensitivities s;
             s.count = ReadInt(file);
-            const int lines = TextListLines(s.count, number);
-            for (int k = 0; k < lines; ++k) {
-                const int v = ReadInt(file);
-                if (k < kMarkers) s.value[k] = Byte(v);
-            }
+            ReadListLines(file, s.count, Applied(s.count), [&](int k) { s.value[k] = Byte(ReadInt(file)); });
             if (SourceEngine* e = engineIf()) {
                 reader.SetMarkerCount(Applied(s.count));
                 auto lock = LockEngine(host, source);
@@ -230,22 +226,24 @@ public:
             return;
         }
         case 1065: {
+            // Six lines per marker, marker by marker.
             Hsv h;
             h.count = ReadInt(file);
-            const int markers = TextListLines(h.count, number);
-            for (int k = 0; k < markers; ++k) {
-                int v[6];
-                for (int& x : v) x = ReadInt(file);
-                if (k >= kMarkers) continue;
-                h.hue[k] = static_cast<uint16_t>(v[0]);
-                h.hTol[k] = Byte(v[1]);
-                h.sat[k] = Byte(v[2]);
-                h.sTol[k] = Byte(v[3]);
-                h.val[k] = Byte(v[4]);
-                h.vTol[k] = Byte(v[5]);
-            }
+            const int taken = Applied(h.count);
+            ReadListLines(file, LinesOf(h.count, 6), 6 * taken, [&](int line) {
+                const int k = line / 6;
+                const int v = ReadInt(file);
+                switch (line % 6) {
+                case 0: h.hue[k] = static_cast<uint16_t>(v); break;
+                case 1: h.hTol[k] = Byte(v); break;
+                case 2: h.sat[k] = Byte(v); break;
+                case 3: h.sTol[k] = Byte(v); break;
+                case 4: h.val[k] = Byte(v); break;
+                default: h.vTol[k] = Byte(v); break;
+                }
+            });
             if (SourceEngine* e = engineIf()) {
-                reader.SetMarkerCount(Applied(h.count));
+                reader.SetMarkerCount(taken);
                 auto lock = LockEngine(host, source);
                 ApplyHsv(*e, h);
                 e->RestartMarkerTracking();
@@ -255,16 +253,12 @@ public:
         case 1089: {
             Sizes s;
             s.count = ReadInt(file);
-            const int markers = TextListLines(s.count, number);
-            for (int k = 0; k < markers; ++k) {
-                const int lo = ReadInt(file);
-                const int hi = ReadInt(file);
-                if (k >= kMarkers) continue;
-                s.min[k] = lo;
-                s.max[k] = hi;
-            }
+            const int taken = Applied(s.count);
+            ReadListLines(file, LinesOf(s.count, 2), 2 * taken, [&](int line) {
+                (line % 2 == 0 ? s.min : s.max)[line / 2] = ReadInt(file);
+            });
             if (SourceEngine* e = engineIf()) {
-                reader.SetMarkerCount(Applied(s.count));
+                reader.SetMarkerCount(taken);
                 auto lock = LockEngine(host, source);
                 ApplySizes(*e, s);
                 e->RestartMarkerTracking();
@@ -398,6 +392,7 @@ public:
             at += count;
             for (int i = 0; i < m; ++i) k.threshold[i] = v.U8(at + i);
             ApplyMarkers(*e, k);
+            MapTo3D(r_.host_, source, *e, m);
             return;
         }
         case 10043: {
@@ -627,6 +622,7 @@ void MarkerRecords::ApplyMarkerSingleRecord(SettingsRecordReader& reader, int so
     reader.colourMarkers = m.count;
     auto lock = LockEngine(host_, source);
     ApplyMarkers(*e, m);
+    MapTo3D(host_, source, *e, m.count);
 }
 
 void MarkerRecords::ApplyMarkerSensitivities(SettingsRecordReader& reader, int source, const SettingsRecordSet& set) {

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "foundation/MorvLog.h"
 #include "foundation/Numerics.h"
 #include "foundation/SettingsLineReaders.h"
 #include "settings/SettingsRecordSet.h"
@@ -71,12 +70,6 @@ void ReadListLines(std::FILE* file, int count, int taken, const std::function<vo
         else
             ReadSettingsLine(file, line);
     }
-}
-
-int TextListLines(int n, int number) {
-    if (n <= kMaxTextListLines) return n < 0 ? 0 : n;
-    KST_LOG(0, "", "Settings block %d names %d list items; only %d lines are read", number, n, kMaxTextListLines);
-    return kMaxTextListLines;
 }
 
 } // namespace kst::record_fields

@@ -45,10 +45,6 @@ double DegreesToRadians(double degrees);
 // lists after it in step. The count comes from the file: a list ends early at the end of the file,
 // and a count below 0 reads no line.
 void ReadListLines(std::FILE* file, int count, int taken, const std::function<void(int)>& read);
-// Lines a text list of count n takes as written: n itself, none for a negative count, and at most
-// kMaxTextListLines (a larger count marks a damaged block; logged with the record number).
-inline constexpr int kMaxTextListLines = 4096;
-int TextListLines(int n, int number);
 
 } // namespace record_fields
 } // namespace kst

@@ -138,14 +138,26 @@ constexpr const char* kColourSuffixes[5] = {keys::kLEDTargetColorSuffix, keys::k
                                             keys::kLEDCGColorSuffix, keys::kLEDContourColorSuffix,
                                             keys::kLEDFillColorSuffix};
 
-using LEDColourGetter = void (SourceEngine::*)(int, uint8_t&, uint8_t&, uint8_t&) const;
-using LEDColourSetter = void (SourceEngine::*)(int, uint8_t, uint8_t, uint8_t);
-constexpr LEDColourGetter kColourGetters[5] = {&SourceEngine::GetLEDTargetColor, &SourceEngine::GetLEDTrackColor,
-                                               &SourceEngine::GetLEDCGColor, &SourceEngine::GetLEDContourColor,
-                                               &SourceEngine::GetLEDFillColor};
-constexpr LEDColourSetter kColourSetters[5] = {&SourceEngine::SetLEDTargetColor, &SourceEngine::SetLEDTrackColor,
-                                               &SourceEngine::SetLEDCGColor, &SourceEngine::SetLEDContourColor,
-                                               &SourceEngine::SetLEDFillColor};
+// Colour list l of LED i, in stored order: target, track, centre of gravity, contour, fill.
+void GetLEDColour(const SourceEngine& e, size_t l, int i, Rgb& c) {
+    switch (l) {
+    case 0: e.GetLEDTargetColor(i, c[0], c[1], c[2]); break;
+    case 1: e.GetLEDTrackColor(i, c[0], c[1], c[2]); break;
+    case 2: e.GetLEDCGColor(i, c[0], c[1], c[2]); break;
+    case 3: e.GetLEDContourColor(i, c[0], c[1], c[2]); break;
+    default: e.GetLEDFillColor(i, c[0], c[1], c[2]); break;
+    }
+}
+
+void SetLEDColour(SourceEngine& e, size_t l, int i, const Rgb& c) {
+    switch (l) {
+    case 0: e.SetLEDTargetColor(i, c[0], c[1], c[2]); break;
+    case 1: e.SetLEDTrackColor(i, c[0], c[1], c[2]); break;
+    case 2: e.SetLEDCGColor(i, c[0], c[1], c[2]); break;
+    case 3: e.SetLEDContourColor(i, c[0], c[1], c[2]); break;
+    default: e.SetLEDFillColor(i, c[0], c[1], c[2]); break;
+    }
+}
 
 int TakenLEDs(int count) { return std::clamp(count, 0, TrackerRecords::kLEDs); }
 
@@ -197,10 +209,7 @@ TrackerRecords::LEDValues TrackerRecords::ReadLEDs(const SourceEngine& e) {
         const size_t k = static_cast<size_t>(i);
         v.active[k] = e.IsLEDActive(i);
         const auto lists = ColourLists(v);
-        for (size_t l = 0; l < lists.size(); ++l) {
-            Rgb& c = (*lists[l])[k];
-            (e.*kColourGetters[l])(i, c[0], c[1], c[2]);
-        }
+        for (size_t l = 0; l < lists.size(); ++l) GetLEDColour(e, l, i, (*lists[l])[k]);
     }
     return v;
 }
@@ -209,7 +218,7 @@ void TrackerRecords::ApplyBody(int source, int number, const BodyValues& v) {
     SourceEngine* e = host_.GetEngine(source);
     if (e == nullptr) return;
     auto lock = LockEngine(host_, source);
-    // The older versions know the type only as a switch back to the first type.
+    // The older versions take only type 0; a stored 1 leaves the current type.
     if (number == 1072 ? (v.objectBackground == 0 || v.objectBackground == 1) : v.objectBackground == 0)
         e->SetObjectBackgroundType(v.objectBackground);
     e->SetBodyThreshold(v.threshold);
@@ -220,7 +229,7 @@ void TrackerRecords::ApplyBody(int source, int number, const BodyValues& v) {
     e->SetBodyCloseContourLevel(v.closeContourLevel);
     e->SetBodyMinArea(v.minArea);
     if (number == 1072) e->SetBodyMaxArea(v.maxArea);
-    // The oldest form was written while the motion measure could not be switched off.
+    // The oldest form always switches the motion measure on; its stored flag is not taken.
     e->SetMotionMeasure(number == 1014 || v.motionMeasure);
     e->SetUseBackground(v.useBackground);
     e->SetBodyTrackColor(v.track[0], v.track[1], v.track[2]);
@@ -256,10 +265,7 @@ int TrackerRecords::ApplyLEDs(int source, const LEDValues& v, bool mapTo3D) {
     // List by list: target, track, centre of gravity, contour, fill.
     const auto lists = ColourLists(v);
     for (size_t l = 0; l < lists.size(); ++l)
-        for (int i = 0; i < m; ++i) {
-            const Rgb& c = (*lists[l])[static_cast<size_t>(i)];
-            (e->*kColourSetters[l])(i, c[0], c[1], c[2]);
-        }
+        for (int i = 0; i < m; ++i) SetLEDColour(*e, l, i, (*lists[l])[static_cast<size_t>(i)]);
     // The tracker counts the active LEDs itself at every frame.
     e->UpdateLEDColorVectors();
     e->RestartLEDTracking();
@@ -279,9 +285,10 @@ public:
             LEDValues v;
             v.count = ReadInt(file);
             const int taken = TakenLEDs(v.count);
-            ReadListLines(file, v.count, taken, [&](int i) { v.active[static_cast<size_t>(i)] = ReadBool(file); });
+            const int lines = v.count; // the reader stops at the end of the file
+            ReadListLines(file, lines, taken, [&](int i) { v.active[static_cast<size_t>(i)] = ReadBool(file); });
             for (auto* list : ColourLists(v))
-                ReadListLines(file, v.count, taken, [&](int i) { (*list)[static_cast<size_t>(i)] = ReadRgb(file); });
+                ReadListLines(file, lines, taken, [&](int i) { (*list)[static_cast<size_t>(i)] = ReadRgb(file); });
             // The text form maps the LEDs to 3D points only while the sources track LEDs.
             if (apply) reader.SetLEDCount(r_.ApplyLEDs(source, v, r_.host_.GetGlobalTrackingMode() == 2));
             return;

@@ -66,11 +66,11 @@ public:
     void ApplyLEDGeneralRecord(SettingsRecordReader& reader, int source, const SettingsRecordSet& set);
     void ApplyLEDSingleRecord(SettingsRecordReader& reader, int source, const SettingsRecordSet& set);
 
+private:
     // The values as the engine holds them (writing side).
     static BodyValues ReadBody(const SourceEngine& engine);
     static LEDGeneralValues ReadLEDGeneral(const SourceEngine& engine);
     static LEDValues ReadLEDs(const SourceEngine& engine);
-
     // Applies a record of the given number to the source under its engine lock, with that
     // version's rules; the LED appliers give the LED count the reader keeps (at most 3). A source
     // without an engine takes nothing.
@@ -79,7 +79,6 @@ public:
     // mapTo3D: whether each LED's active flag goes to the 3D point mapping.
     int ApplyLEDs(int source, const LEDValues& v, bool mapTo3D);
 
-private:
     class TextReaders;
     class TextWriters;
     class BinaryReaders;

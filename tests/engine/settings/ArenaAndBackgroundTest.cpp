@@ -245,6 +245,31 @@ TEST_F(ArenaAndBackgroundTest, BackgroundInAVideoRecord)
     }
 }
 
+TEST_F(ArenaAndBackgroundTest, ArenaLayerAndItsHalfCopy)
+{
+    KST_Arena& live = Live();
+    ASSERT_TRUE(live.AddShape(std::make_unique<KST_CircleShape>(0, 101.0f, 99.0f, 40.0f, 40.0f, 0.0f, 3)));
+    auto zone = std::make_unique<KST_BasicZOI>(0);
+    ASSERT_TRUE(zone->AddShape(std::make_unique<KST_CircleShape>(0, 101.0f, 99.0f, 20.0f, 20.0f, 0.0f, 3)));
+    ASSERT_TRUE(live.AddZone(std::move(zone)));
+    live.ComputeBounds(640, 480);
+    e->RedrawArenaLayer();
+    const cv::Mat& full = e->Tools().fullSet.arenaMask.mat;
+    const cv::Mat& half = e->Tools().halfSet.arenaMask.mat;
+    ASSERT_EQ(full.type(), CV_8UC1);
+    ASSERT_EQ(half.cols, 320);
+    EXPECT_GT(cv::countNonZero(full), 0);
+    EXPECT_EQ(full.at<uint8_t>(400, 600), 0);
+    int mismatches = 0;
+    for (int y = 0; y < half.rows; ++y) {
+        for (int x = 0; x < half.cols; ++x) {
+            mismatches += half.at<uint8_t>(y, x) != full.at<uint8_t>(2 * y, 2 * x);
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(cv::countNonZero(half), 0);
+}
+
 TEST(HalfBackgroundTest, EverySecondPixelOfEverySecondRow)
 {
     std::vector<uint8_t> full(6 * 4 * 4), half(3 * 2 * 4, 0);

@@ -4,6 +4,7 @@
 
 #include "../EngineStandIns.h"
 #include "engine/VisualizStruct.h"
+#include "engine/camera/SimulatedCamera.h"
 
 namespace kst {
 namespace {
@@ -125,6 +126,34 @@ TEST_F(DisplaySettingsTest, TrackPointsTakeEffectOnlyWithoutADrawnTrack)
     e->SetDefaultOutputs();
     EXPECT_EQ(e->GetSyncPulseInterval(), 9);
     EXPECT_TRUE(e->GetOutputRecordLevel());
+}
+
+TEST_F(DisplaySettingsTest, RunFlagSendingAndCopyData)
+{
+    const struct {
+        int sending;
+        bool run, withoutRun;
+    } cases[] = {{1, false, true}, {1, true, false}, {0, false, false}, {3, false, false}};
+    for (const auto& c : cases) {
+        e->SetSendingCoords(c.sending);
+        e->SetRunFlag(c.run);
+        EXPECT_EQ(e->IsSendingWithoutRun(), c.withoutRun) << c.sending << c.run;
+        EXPECT_EQ(SourceEngine::notRunningMarker.load(), !c.run);
+    }
+
+    // Only the camera interface's master source keeps the values.
+    auto cameras = std::make_unique<SimulatedCameraManager>();
+    cameras->master = 1;
+    InstallCameraManager(std::move(cameras));
+    SourceEngine::copyDataValue = 0;
+    e->StoreCopyDataValues(42, 7);
+    EXPECT_EQ(SourceEngine::copyDataValue.load(), 0);
+    e->sourceIndex = 1;
+    e->StoreCopyDataValues(42, 7);
+    EXPECT_EQ(SourceEngine::copyDataValue.load(), 42);
+    EXPECT_EQ(SourceEngine::copyDataByte.load(), 7);
+    e->sourceIndex = 0;
+    InstallCameraManager(nullptr);
 }
 
 } // namespace

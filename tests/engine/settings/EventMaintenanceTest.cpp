@@ -6,6 +6,8 @@
 #include "equipment/DigitalOutputs.h"
 #include "equipment/SimulatedLineDriver.h"
 #include "events/GlobalEvents.h"
+#include "engine/MrkConnect.h"
+#include "engine/trackers/TrackerFactory.h"
 
 namespace kst {
 namespace {
@@ -272,6 +274,33 @@ TEST_F(EventMaintenanceTest, PendingSequenceAttemptsAreTakenBackAtTheFileEnd)
     EXPECT_EQ(got[0].msg, platform::kWmUser + 7);
     EXPECT_EQ(got[0].wParam, 0u);
     EXPECT_EQ(got[0].lParam, 0);
+}
+
+// The connection lists live with the LED and marker trackers; ids are looked up, not positions.
+TEST(EventConnectionLookupTest, ConnectionIndexById)
+{
+    test::StandInWorld world;
+    KstTrackerFactory trackers;
+    Services().trackers = &trackers;
+    SourceCount = 1;
+    CreateSourceSlot(0, 0, 0, 64, 48);
+    SourceEngine* e = EngineOf(0);
+    auto* leds = dynamic_cast<LedTrackerStage*>(e->Tracker(kTrackLEDs));
+    auto* markers = dynamic_cast<MarkerTrackerStage*>(e->Tracker(kTrackMarkers));
+    ASSERT_NE(leds, nullptr);
+    ASSERT_NE(markers, nullptr);
+    for (int k = 0; k < 3; ++k) {
+        leds->Connections().AddConnection();
+        markers->Connections().AddConnection();
+    }
+    leds->Connections().SetId(1, 7);
+    markers->Connections().SetId(2, 7);
+    EXPECT_EQ(e->FindLEDConnectionIndex(7), 1);
+    EXPECT_EQ(e->FindMarkerConnectionIndex(7), 2);
+    EXPECT_EQ(e->FindLEDConnectionIndex(2), 2);
+    EXPECT_EQ(e->FindMarkerConnectionIndex(1), 1);
+    EXPECT_EQ(e->FindLEDConnectionIndex(5), -1);
+    DestroyAllSourceSlots();
 }
 
 } // namespace

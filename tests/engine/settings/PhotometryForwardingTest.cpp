@@ -75,6 +75,10 @@ TEST_F(PhotometryForwardingTest, RebuildsAndWindowsUseTheSourcesFrameRate)
     EXPECT_FLOAT_EQ(e->GetFiberTau0(1), 1.0f);
     EXPECT_FLOAT_EQ(e->GetFiberTau1(2), 12.0f);
     EXPECT_FLOAT_EQ(e->GetFiberTau2(3), 23.0f);
+
+    log.clear();
+    e->RedrawZoneLayer(); // the plot's range starts again with the new zones
+    EXPECT_EQ(log, (Log{"ResetYRange"}));
 }
 
 TEST_F(PhotometryForwardingTest, FibreResetReachesTheCalculatorsAndTheEvents)

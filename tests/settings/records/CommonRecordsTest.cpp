@@ -519,6 +519,20 @@ TEST(CommonRecords, FileBrightnessAndContrastByFormAndVersion) {
         EXPECT_FLOAT_EQ(reader.Contrast(), 0.7f) << form;
     }
 
+    // an in-place update of 10008 in a file of version 410 brings the file to 420 first
+    const std::string old = folder.File("old.vqst");
+    test::WriteFileBytes(old, FileSettingsBlock(410, 15, 20));
+    ASSERT_TRUE(BuildChunkIndex(old, t.index));
+    EXPECT_EQ(t.binaryWriter.UpdateBlock(old, 10008, 0, -1, -1), BlockUpdate::Rewritten);
+    EXPECT_EQ(ByteView(std::span(reinterpret_cast<const uint8_t*>(test::ReadFileBytes(old).data()) +
+                                     settings_binary::kHeaderSize + settings_binary::kBlockHeaderSize,
+                                 4))
+                  .I32(0),
+              420);
+    reader.SetBrightness(1.0f);
+    t.ReadBinary(test::ReadFileBytes(old));
+    EXPECT_FLOAT_EQ(reader.Brightness(), 1.5f);
+
     // the recording's program version decides: 3.0.0.0 as stored, later versions neutral, older nothing
     struct VersionCase {
         std::array<int, 4> version;

@@ -210,6 +210,41 @@ TEST(MarkerRecords, TextMarkerListsReadTheirWrittenCount) {
     }
 }
 
+// The triangulation hears of the markers from a text file only in a marker mode, from the other
+// forms always.
+TEST(MarkerRecords, MarkerListsTellTheTriangulationWhichMarkersAreTracked) {
+    using Mapping = FakeRecordsHost::PointMapping;
+    struct Case {
+        const char* name;
+        int mode;
+        bool binary;
+        std::vector<Mapping> want;
+    };
+    const Case cases[] = {
+        {"text, LED mode", 2, false, {}},
+        {"text, extended marker mode", 4, false, {{0, 0, true}, {0, 1, false}}},
+        {"binary, LED mode", 2, true, {{0, 0, true}, {0, 1, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Host h;
+        h.host.globalTrackingMode = c.mode;
+        if (c.binary) {
+            Host source;
+            source.engine.SetMarkerActive(0, true);
+            source.engine.SetMarkerActive(1, false);
+            ASSERT_TRUE(h.ReadBinary(source.WriteBinary()));
+            ASSERT_EQ(12u, h.host.pointMappings.size());
+            h.host.pointMappings.resize(2);
+        } else {
+            std::string lines = "KST_1018\t//x\n2\n1\n0\n";
+            for (int list = 0; list < 6; ++list) lines += "1\t1\t1\n1\t1\t1\n";
+            h.ReadText(lines);
+        }
+        EXPECT_EQ(c.want, h.host.pointMappings);
+    }
+}
+
 TEST(MarkerRecords, TextBlocksOfOtherSourcesOrInCheckOnlyModeApplyNothingAndStayInStep) {
     struct Case {
         const char* name;
