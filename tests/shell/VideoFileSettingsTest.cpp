@@ -210,3 +210,23 @@ TEST(VideoFileSettings, ARecordingAppliedToAFreshSourceWritesTheTextThatMadeIt)
 
 } // namespace
 } // namespace kst
+
+namespace kst {
+namespace {
+
+TEST(VideoFileSettings, ARecordingKeepsItsColourMarkerMode)
+{
+    EngineWorld world;
+    world.Engine(0).SetTrackingMode(kTrackMarkers);
+    SettingsMemFile mem;
+    ASSERT_TRUE(world.loader->RecordWriter().WriteRecord(mem, 1000, 0));
+    AddViewInfo(mem, 0);
+    const auto set = ReadSet(mem);
+    world.Engine(0).SetTrackingMode(kTrackNone);
+    ASSERT_TRUE(world.loader->ApplyVideoFileSettings(0, *set, kVersion));
+    EXPECT_TRUE(world.ui.Has("mode 3"));
+    EXPECT_EQ(world.Engine(0).GetTrackingMode(), kTrackMarkers);
+}
+
+} // namespace
+} // namespace kst

@@ -12,7 +12,6 @@
 #include "events/GlobalEvents.h"
 #include "events/KST_ZoneSeq.h"
 #include "events/SourceEventSet.h"
-#include "foundation/MorvLog.h"
 #include "foundation/StartStopConditions.h"
 #include "zones/Arena.h"
 
@@ -213,10 +212,9 @@ bool EngineRecordsHost::IgnoresRecordingSourceIndex() const
     return VideoConfig == kConfigFiles && state_.experimentViewMode;
 }
 
-void EngineRecordsHost::TdtDestinationChanged(const std::string& previous, const std::string& name)
+void EngineRecordsHost::TdtDestinationChanged(const std::string&, const std::string& name)
 {
-    KST_LOG(0, "C967", "The settings name TDT computer \"%s\" instead of \"%s\"; data go there once confirmed.",
-            name.c_str(), previous.c_str());
+    state_.tdtNameToConfirm = name;
 }
 
 void EngineRecordsHost::ExcludeSessionFromAnalysis(int position)

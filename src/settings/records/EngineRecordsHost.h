@@ -68,6 +68,9 @@ struct RecordsHostState {
     bool externalSender = false;
     int externalSystem = -1;
     std::string tdtName = "NoName";
+    // A TDT computer a settings file named, waiting for the user's confirmation before the sender
+    // reconnects to it (empty: none).
+    std::string tdtNameToConfirm;
 
     // Empties the items a settings load recreates (analysis elements, fibres).
     void ClearLoadedItems();
@@ -140,7 +143,7 @@ public:
     void SetExternalSystem(int system) override { state_.externalSystem = system; }
     std::string GetTdtNetBiosName() const override { return state_.tdtName; }
     void SetTdtNetBiosName(const std::string& name) override { state_.tdtName = name; }
-    // Logged only: the sender reconnects once the user confirms the new computer.
+    // Kept for the user's confirmation: the sender reconnects only after it.
     void TdtDestinationChanged(const std::string& previous, const std::string& name) override;
     bool HasSelectedExperiment() const override { return state_.experimentSelected; }
     std::vector<int> GetSessionIds() const override { return state_.sessionIds; }
