@@ -20,7 +20,7 @@ build/release/kst-run --settings "$demo/demo.vqst" --record "$demo/recordings" "
 sed '/^== summary/,$d' "$demo/run.txt" > "$demo/frames.csv"
 sed -n '/^== summary/,$p' "$demo/run.txt"
 echo "per-frame lines: $demo/frames.csv"
-for f in "$demo"/recordings/*; do
+for f in "$demo"/recordings/*.AVI "$demo"/recordings/*.avi; do
   [ -f "$f" ] || continue
   frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$f" || true)
   echo "recorded file: $f ($frames frames by ffprobe)"

@@ -449,8 +449,10 @@ int HeadlessSession::AddInZoneEvent(int source, const std::string& name, int zon
             return -1;
         }
     }
-    platform::ScopedLock g(e->Lock());
+    // Adding an event takes every source's engine lock in slot order itself: holding this source's
+    // lock first would take them out of order.
     const int i = set->AddTrackingEvent();
+    platform::ScopedLock g(e->Lock());
     KST_TrackEvent* ev = set->GetEvent(i);
     if (ev == nullptr) {
         return -1;
