@@ -279,15 +279,18 @@ bool CameraRecords::ReadFirefly(int source, FireflySettingsStore& s) {
     return true;
 }
 
+void CameraRecords::PassFrameRateToRecorder(int source) {
+    SourceEngine* e = host_.GetEngine(source);
+    if (e == nullptr) return;
+    auto lock = LockEngine(host_, source);
+    const int rate = e->GetFrameRate();
+    if (rate > 0 && e->sourceKind == kSourceCamera) e->SetRecorderFrameRate(rate);
+}
+
 void CameraRecords::ApplyCamera(int source, int record, const CameraSettingsStore& v, Form form) {
     KST_Camera* cam = host_.GetCamera(source);
     if (cam != nullptr && host_.IsCameraOfModel(source, record)) {
-        if (SourceEngine* e = host_.GetEngine(source); e != nullptr) {
-            // The slot's own nominal rate ignores camera sources; the recorder takes the engine's.
-            auto lock = LockEngine(host_, source);
-            const int rate = e->GetFrameRate();
-            if (rate > 0 && e->sourceKind == kSourceCamera) e->SetRecorderFrameRate(rate);
-        }
+        PassFrameRateToRecorder(source);
         // Trigger, automatic gain and shutter are the camera's own; the record does not set them.
         cam->SetFrameWidth(v.frameWidth);
         cam->SetFrameHeight(v.frameHeight);
@@ -321,11 +324,7 @@ void CameraRecords::ApplyCamera(int source, int record, const CameraSettingsStor
 void CameraRecords::ApplyFirefly(int source, int record, const FireflySettingsStore& v) {
     FireflyCamera* cam = host_.GetFireflyCamera(source);
     if (cam != nullptr && host_.IsCameraOfModel(source, record)) {
-        if (SourceEngine* e = host_.GetEngine(source); e != nullptr) {
-            auto lock = LockEngine(host_, source);
-            const int rate = e->GetFrameRate();
-            if (rate > 0 && e->sourceKind == kSourceCamera) e->SetRecorderFrameRate(rate);
-        }
+        PassFrameRateToRecorder(source);
         cam->SetFrameWidth(v.frameWidth);
         cam->SetFrameHeight(v.frameHeight);
         cam->SetShutter(v.shutter);

@@ -90,6 +90,9 @@ private:
     // Where a camera record goes; the values of the fields the record's model carries.
     void ApplyCamera(int source, int record, const CameraSettingsStore& v, Form form);
     void ApplyFirefly(int source, int record, const FireflySettingsStore& v);
+    // A live camera's records give the recorder the engine's rate (the slot's own nominal rate
+    // ignores camera sources).
+    void PassFrameRateToRecorder(int source);
     // False when the slot has no camera object of the record's family.
     bool ReadCamera(int source, int record, CameraSettingsStore& out);
     bool ReadFirefly(int source, FireflySettingsStore& out);
