@@ -11,7 +11,7 @@
 namespace kst {
 
 class SourceEngine;
-class EngineEventItem;
+class KST_Arena;
 
 // The source's arena of zones (zones subsystem). Coordinates are full-resolution frame pixels.
 class EngineArena {
@@ -32,6 +32,8 @@ public:
     virtual void SetLineWidthAndMargin(int lineWidth, int handleMargin) = 0;
     virtual void RecomputeBounds(int width, int height) = 0;
     virtual void Rescale(int oldWidth, int oldHeight, int newWidth, int newHeight) = 0;
+    // The zones subsystem's arena behind this one; null for an arena of another kind.
+    virtual KST_Arena* Zones() { return nullptr; }
     // A dynamic zone follows that LED (marker false) or marker.
     virtual bool DynamicZoneFollows(bool /*marker*/, int /*index*/) const { return false; }
     // Moves the dynamic zones that follow that LED (marker false) or marker to (x, y), in
@@ -170,6 +172,10 @@ public:
     virtual void UpdateColorTable(int /*marker*/) {}
     // Marker tracker: the colour ranges of two markers overlap.
     virtual bool ColorRangesOverlap(int /*a*/, int /*b*/) const { return false; }
+    // Object-contour tracker: the silhouette change of the last frame, 1..1023 (0: not measured);
+    // replay sets the value a recording stored.
+    virtual int MotionMeasure() const { return 0; }
+    virtual void SetMotionMeasure(int /*value*/) {}
 };
 
 // Tracking events, combinations and coordinate words of a source (events and equipment subsystems).
@@ -182,14 +188,9 @@ public:
     virtual void EvaluateEvents(SourceEngine& engine) = 0;
     virtual void EvaluateSourceCombinations(SourceEngine& engine) = 0;
     virtual void EvaluateGlobalCombinations(SourceEngine& engine) = 0;
-    // Ends an active event and books its duration (seconds).
-    virtual void EndEventWithDuration(SourceEngine& /*engine*/, EngineEventItem& /*event*/, double /*duration*/) {}
     // Whether this source evaluates the global combinations (camera interface's master source in
     // camera configuration; the engine decides in file configuration).
     virtual bool IsMasterCameraSource(int /*sourceIndex*/) const { return false; }
-    // The global event combinations, for the side data of the combination source.
-    virtual int GlobalCombinationCount() const { return 0; }
-    virtual bool IsGlobalCombinationActive(int /*index*/) const { return false; }
 };
 
 // The per-frame side-data record (settings subsystem's DynValueBuffer).
@@ -235,34 +236,6 @@ public:
     virtual bool StoredState(int line, bool& on) const = 0;
     virtual bool IsDevicePresent() const = 0;
     virtual int StatusFlag() const = 0;
-};
-
-// A tracking event or event combination as the engine's output resets see it (events subsystem).
-class EngineEventItem {
-public:
-    virtual ~EngineEventItem() = default;
-    virtual int OutputLine() const = 0;   // -1 none
-    virtual int SignalType() const = 0;   // 0 pulse, 1 and 2 level types
-    virtual bool IsActive() const = 0;
-    virtual void SetActive(bool on) = 0;
-    virtual void SetLastSwitchTime(double t) = 0;
-    virtual void ClearStatistics() = 0;      // running statistics and the pending duration
-    virtual void ResetState() = 0;           // per-frame state
-    virtual void ResetCompute() = 0;         // per-frame history (events only)
-    virtual void ResizeZoneStates(int) {}
-    virtual int Kind() const { return 0; }   // the event's target kind, for the side data
-    virtual double Value() const { return 0.0; }
-    virtual double Measure() const { return 0.0; }
-    // Target type (0 zone) and the LED and marker the event follows (-1 none).
-    virtual int TargetType() const { return -1; }
-    virtual int ActiveLED() const { return -1; }
-    virtual int ActiveMarker() const { return -1; }
-    // Expiry of an event whose object stayed lost: for an active event, its compute member's index
-    // and flag, the history entry at historyIndex, the pending and the accumulated values cleared;
-    // for an inactive one, the pending time and count taken back from their totals and cleared.
-    virtual void ClearExpiredActive(int /*historyIndex*/) {}
-    virtual void DropPending() {}
-    virtual double StartTime() const { return 0.0; }
 };
 
 } // namespace kst

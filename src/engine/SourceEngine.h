@@ -102,15 +102,19 @@ public:
     bool SetRecorderSettingsSize(uint32_t low, uint32_t high);
     uint8_t* GetRecorderSettingsBuffer();
     void StoreEventStates();
+    std::vector<int> SideDataEventHeaders(bool reduced) const;
 
     // Event-output resets and event ending.
     void ResetEventOutput(int index);
     void ResetCombinationOutput(int index);
     void ResetAllEventOutputs();
     void ResetGlobalOutputs();
+    void ResetInputEvent(int index);
     void EndAllEvents();
-    void EndEventOnLoss(EngineEventItem& event);
-    void ExpireEvent(EngineEventItem& event, uint64_t wParam, int historyIndex);
+    void EndEventOnLoss(KST_TrackEvent& event);
+    // An event whose object stayed lost past the loss time-out: an occurrence ends with the time it
+    // had; a condition still under its threshold is dropped and the main window told (0x407).
+    void ExpireEvent(KST_TrackEvent& event, uint64_t wParam);
 
     // Tracker restarts, recording hand-over and small operations.
     void GetTrackingWindowRect(int& left, int& top, int& right, int& bottom) const;
@@ -155,10 +159,10 @@ public:
     EngineFileReader* FileReader() { return reader_.get(); }
     EngineRecorder* Recorder() { return recorder_.get(); }
     EngineArena* Arena() { return arena_.get(); }
+    // The zones subsystem's arena of the source; null without one.
+    KST_Arena* LiveArena() const { return arena_ ? arena_->Zones() : nullptr; }
     EngineTracker* Tracker(int kind);
     EngineSideData* SideData() { return sideData_.get(); }
-    std::vector<std::unique_ptr<EngineEventItem>>& Events() { return events_; }
-    std::vector<std::unique_ptr<EngineEventItem>>& Combinations() { return combinations_; }
 
     // Frame geometry and buffers.
     KST_Frame* FullFrame() { return fullFrame_.get(); }
@@ -188,6 +192,9 @@ public:
     uint32_t recordedFrameNumber = 0;
     uint32_t runningFrameNumber = 0;
     uint32_t shownFrameNumber = 0;
+    // Time of the frame in hand, seconds from the file's start (not shifted by a recording's start):
+    // what the events measure their durations with.
+    double frameTime = 0.0;
     int sendingCoordinates = 1; // 0 off, 1 on, 3 only while not armed or while recording
     bool timeCodeVisible = false, fileNameVisible = false, photoOverlayVisible = false;
     int timeCodeCorner = 0, timeCodeFormat = 0, fileNameCorner = 0;
@@ -200,7 +207,6 @@ public:
     int lastShownEvent = -1;
     bool outputAvi = true, outputDvt = false;
     bool bodyMotionMeasure = false;
-    bool bodyBackgroundOption = false;
     bool ledAutoColors = true;
     double speedWindow = 0.0;
     KST_CalibrDirectView calibration; // the live pixel-to-length calibration
@@ -258,8 +264,6 @@ private:
     void DecimateHalf(bool colour3);
     void ReportObjectLoss();
     double FramePeriod() const;
-    void EndEvent(EngineEventItem& event, bool resetCompute);
-    void ResetLine(EngineEventItem& item);
     void PostToMain(uint32_t msg, uint64_t wParam, int64_t lParam) const;
     bool IsCombinationSource() const;
 
@@ -285,8 +289,6 @@ private:
     std::vector<float> motionSum_, motionSquares_;
     int motionFrames_ = 0;
     float noiseResult_ = 0.0f;
-    std::vector<std::unique_ptr<EngineEventItem>> events_;
-    std::vector<std::unique_ptr<EngineEventItem>> combinations_;
     std::unique_ptr<EngineFileReader> reader_;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> dataFile_{nullptr, &std::fclose};
     // ---- Settings vocabulary: tracker, calibration, display and recording settings (settings/) ----
@@ -321,6 +323,8 @@ public:
     void SetUseBackground(bool on) { tracker.useBackground = on; }
     void SetBackgroundImagePresent(bool on) { tracker.backgroundImagePresent = on; }
     bool GetMotionMeasure() const { return bodyMotionMeasure; }
+    // The body tracker's silhouette change of the last tracked frame (1..1023, 0 not measured).
+    int GetBodyMotionValue() const;
     void SetMotionMeasure(bool on) { bodyMotionMeasure = on; }
     int GetBodyThreshold() const;
     void SetBodyThreshold(int value);
@@ -552,6 +556,7 @@ public:
     SyncOutputEntry syncEntry;
     bool outputRecordLevel = true;
     bool frameNumberVisible = false;
+    std::string frameNumberLabel; // a camera source with word outputs shows its frame number only with a label
 
     // Recording options handed to the recorder when a recording is set up.
     bool IsOutputAvi() const { return outputAvi; }
@@ -653,6 +658,32 @@ public:
     void RescaleArena(int newWidth, int newHeight, int oldWidth, int oldHeight);
     void SetArenaHandleSize(int frameWidth);
     void SetZoneTransparency(float t);
+    // Shapes appended to the arena or to zone `zone` (skipped when it does not exist): centre,
+    // half sizes, angle in radians and the clipping operation (0 difference .. 3 union). A freehand
+    // shape starts without points. The caller holds the engine lock.
+    void AddCircleToArena(float x, float y, float halfWidth, float halfHeight, float angle, int operation);
+    void AddEllipseToArena(float x, float y, float halfWidth, float halfHeight, float angle, int operation);
+    void AddRectangleToArena(float x, float y, float halfWidth, float halfHeight, float angle, int operation);
+    void AddFreehandToArena(float angle, int operation);
+    void AddCircleToZone(int zone, float x, float y, float halfWidth, float halfHeight, float angle, int operation);
+    void AddEllipseToZone(int zone, float x, float y, float halfWidth, float halfHeight, float angle, int operation);
+    void AddRectangleToZone(int zone, float x, float y, float halfWidth, float halfHeight, float angle,
+                            int operation);
+    void AddFreehandToZone(int zone, float angle, int operation);
+    void ExtendArenaShapeBounds(int shape, int x, int y);
+    void ExtendZoneShapeBounds(int zone, int shape, int x, int y);
+    // Every shape of the arena and of its zones removed; the arena and the zones stay.
+    void ClearAllShapes();
+    // The tracking window (the arena's box inside the frame) becomes the search region of the
+    // LEDs, the markers and the body.
+    void ApplyArenaBoundsToTrackers();
+    // After any change of the arena's shapes or zones: outlines and bounds, the arena mask the
+    // trackers use, the zone layer and the trackers' search regions.
+    void ArenaChanged();
+    // A background image is held by the object-contour tracker (captured or loaded).
+    bool HasBackgroundImage() const;
+    // The half-resolution background made again from the full one.
+    void PrepareBackgroundBuffers();
     int GetCaptureWidth() const { return captureWidth; }
     int GetCaptureHeight() const { return captureHeight; }
     void SetCaptureWidth(int w) { captureWidth = w; }

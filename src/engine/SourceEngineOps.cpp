@@ -202,8 +202,11 @@ bool SourceEngine::IsLEDUsedByEvent(int index) const
     if (index < 0) {
         return false;
     }
-    for (const auto& e : events_) {
-        if (e->TargetType() == 0 && e->ActiveLED() == index) {
+    if (!eventSet_) {
+        return false;
+    }
+    for (const auto& e : eventSet_->Events()) {
+        if (e->target == kTargetZone && e->activeLed == index) {
             return true;
         }
     }
@@ -215,8 +218,11 @@ bool SourceEngine::IsMarkerUsedByEvent(int index) const
     if (index < 0) {
         return false;
     }
-    for (const auto& e : events_) {
-        if (e->TargetType() == 0 && e->ActiveMarker() == index) {
+    if (!eventSet_) {
+        return false;
+    }
+    for (const auto& e : eventSet_->Events()) {
+        if (e->target == kTargetZone && e->activeMarker == index) {
             return true;
         }
     }

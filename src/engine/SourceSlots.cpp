@@ -178,8 +178,8 @@ void VideoSourceSlot::ResetEventZoneStates()
     }
     platform::ScopedLock g(engine->Lock());
     const int zones = engine->Arena() != nullptr ? engine->Arena()->ZoneCount() : 0;
-    for (auto& e : engine->Events()) {
-        e->ResizeZoneStates(zones);
+    if (SourceEventSet* set = engine->EventSet()) {
+        set->UpdateEventsZoneCount(zones);
     }
 }
 
@@ -533,8 +533,8 @@ int FirstSourceEventCount()
 {
     for (int i = 0; i < kMaxSources; ++i) {
         SourceEngine* e = EngineOf(i);
-        if (InUse(i) && e != nullptr && !e->Events().empty()) {
-            return static_cast<int>(e->Events().size());
+        if (InUse(i) && e != nullptr && e->GetEventCount() > 0) {
+            return e->GetEventCount();
         }
     }
     return 0;

@@ -365,7 +365,6 @@ bool HeadlessSession::ApplySettingsFile(const std::string& path, std::string& er
         // The files are tracked again whatever the settings say about replaying them.
         e->retrack = true;
         e->SetNominalFrameRate(e->fileFrameRate);
-        SyncEngineEventItems(*e);
     }
     return true;
 }
@@ -468,18 +467,7 @@ int HeadlessSession::AddInZoneEvent(int source, const std::string& name, int zon
     if (line >= 0) {
         set->AssignEventOutputLine(i, line, 0);
     }
-    SyncEngineEventItems(*e);
     return i;
-}
-
-void HeadlessSession::RefreshEventItems()
-{
-    for (int i = 0; i < sourceCount_; ++i) {
-        if (SourceEngine* e = Engine(i)) {
-            platform::ScopedLock g(e->Lock());
-            SyncEngineEventItems(*e);
-        }
-    }
 }
 
 bool HeadlessSession::StartRecording(const std::string& folderIn, std::string& error)
@@ -534,7 +522,6 @@ bool HeadlessSession::StartRecording(const std::string& folderIn, std::string& e
         w.SetWriteSideFile(e->outputDvt);
         w.SetOutputKind(e->dataOutputKind);
         w.SetBitRate(std::min(e->compressionQuality * 500000, 5000000));
-        SyncEngineEventItems(*e);
         e->CreateSideDataRecord();
         videoPaths_[static_cast<size_t>(i)] = e->outputAvi ? names.main.videoPath : std::string();
         dataPaths_[static_cast<size_t>(i)] = e->outputDvt ? names.main.dataPath : std::string();

@@ -209,7 +209,7 @@ TEST_F(FrameStepTest, BackgroundCaptureCopiesTheFrameAndTellsTheMainWindow)
     e->dataOutputKind = 5;
     e->FrameStep(0, false);
     EXPECT_FALSE(e->backgroundRequested);
-    EXPECT_TRUE(e->bodyBackgroundOption);
+    EXPECT_TRUE(e->tracker.backgroundImagePresent);
     EXPECT_EQ(e->Tools().fullSet.background.mat.at<cv::Vec4b>(2, 2)[0], 77);
     EXPECT_EQ(e->Tools().halfSet.background.mat.at<cv::Vec4b>(1, 1)[0], 77);
     auto m = Messages();
