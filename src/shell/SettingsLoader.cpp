@@ -258,6 +258,7 @@ void SettingsLoader::ApplyBackgroundImages(const std::string& path, int sourceCo
         if (!name.empty()) {
             platform::ScopedLock guard(e->Lock());
             loaded = e->LoadBackgroundFromSettingsFile(name);
+            e->PrepareBackgroundBuffers();
         }
         if (loaded) KST_LOG(0, "C115", "Background image loaded from \"%s\"", name.c_str());
         platform::ScopedLock guard(e->Lock());
@@ -297,7 +298,8 @@ void SettingsLoader::FinishSource(int source)
     if (e == nullptr) return;
     ui_.RedrawSourceView(source);
     platform::ScopedLock guard(e->Lock());
-    if (KST_Arena* a = host_.GetArena(source)) a->ComputeBounds(e->GetFrameWidth(), e->GetFrameHeight());
+    // The arena mask, the zone layer and the trackers' search regions follow the loaded arena.
+    e->ArenaChanged();
     e->ResetAllEventOutputs();
 }
 
