@@ -4,9 +4,11 @@
 // interface (or an adapter over its own class) and hands an instance to the engine; tests install
 // recording stand-ins. Every operation is called with the engine lock held unless it says otherwise.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kst {
 
@@ -123,7 +125,16 @@ public:
     virtual std::string DataFileName() const { return {}; }
     virtual std::string RecordingFolder() const { return {}; }
     virtual void SetRecordingFolder(const std::string& /*folder*/) {}
-    virtual void SetFileNames(const std::string& /*avi*/, const std::string& /*data*/) {}
+    // The paths and names the recording is written under (an empty path clears that one), and the
+    // second pair the recording is renamed to when it ends.
+    virtual void SetFileNames(const std::string& /*videoPath*/, const std::string& /*videoName*/,
+                              const std::string& /*dataPath*/, const std::string& /*dataName*/)
+    {
+    }
+    virtual void SetSecondFileNames(const std::string& /*videoPath*/, const std::string& /*videoName*/,
+                                    const std::string& /*dataPath*/, const std::string& /*dataName*/)
+    {
+    }
     virtual uint64_t RecordedCount() const { return 0; }
     // Bytes written to the current AVI file; 0 when no writer is open.
     virtual uint64_t AviBytesWritten() const { return 0; }
@@ -140,9 +151,43 @@ public:
     virtual void SetRecordingFrameRate(int /*rate*/, int /*frameDivisor*/) {}
     virtual void SetOutputs(bool /*avi*/, bool /*dataFile*/) {}
     virtual void SetDataOutputKind(int /*kind*/) {}
+    // What the binary side file of kinds 5 and 6 describes: tracking code (0 none, 1 LEDs,
+    // 2 colour markers, 3 object contour), recorded objects, the motion measure, one flag per object.
+    virtual void SetDataChannels(int /*trackingCode*/, int /*objectCount*/, bool /*motion*/,
+                                 const std::array<bool, 12>& /*objectFlags*/)
+    {
+    }
+    // The window the recorder posts its status to.
+    virtual void SetStatusWindow(uint64_t /*window*/) {}
     // Closes and deletes what a recording that is thrown away had opened (side files by the
     // data-output kind), and names the files "filename" again.
     virtual void Discard(int /*dataOutputKind*/) {}
+
+    // Stops a running recording at once (the Stop command) and goes back to idle.
+    virtual void StopNow() {}
+    virtual void Resume() {}
+    // Space left on the recording volume before the reserve, its refresh, and the seconds it holds
+    // at the rate written so far.
+    virtual uint64_t RemainingBytes() const { return 0; }
+    virtual void UpdateRemainingBytes() {}
+    virtual double EstimateRemainingSeconds() { return 0.0; }
+    // Paths the recording is written under (empty when none).
+    virtual std::string VideoFilePath() const { return {}; }
+    virtual std::string DataFilePath() const { return {}; }
+
+    // The per-frame value list of the side file: 16-bit words (kinds 0-4) or floats (5, 6), the
+    // text line of the frame (tenBits: words masked to their value bits), and whether this frame
+    // is written at all.
+    virtual bool WritesThisFrame() const { return false; }
+    virtual void PushWord(uint16_t /*word*/) {}
+    virtual void PushValue(float /*value*/) {}
+    virtual void WriteTextLine(bool /*tenBits*/) {}
+    // The per-frame data block of the recording: its description (written into the file's header)
+    // and the slot size; false, changing nothing, while frames wait for the writer.
+    virtual bool SetFrameDataLayout(std::vector<uint8_t> /*description*/, size_t /*slotBytes*/) { return false; }
+    // The data slot of the frame being written (null when none) and its size.
+    virtual uint8_t* CurrentFrameData() { return nullptr; }
+    virtual size_t FrameDataSize() const { return 0; }
 };
 
 // Creates the recorder of a source (index, width, height, engine).
@@ -185,6 +230,9 @@ public:
     virtual void BuildCoordinateWords(SourceEngine& engine) = 0;
     virtual void DeliverWordsToBoard(SourceEngine& engine) = 0;
     virtual void DeliverWordsToQueue(SourceEngine& engine) = 0;
+    // Data-output kinds 5 and 6: the frame's float values go into the recorder's binary record
+    // when the recorder writes this frame (writes), and the value list is emptied either way.
+    virtual void DeliverValuesToRecorder(SourceEngine& engine, bool writes) = 0;
     virtual void EvaluateEvents(SourceEngine& engine) = 0;
     virtual void EvaluateSourceCombinations(SourceEngine& engine) = 0;
     virtual void EvaluateGlobalCombinations(SourceEngine& engine) = 0;

@@ -242,6 +242,7 @@ public:
     bool objectLost = true;
     int lostFrames = 0;
     bool endFlag = false;
+    bool stoppedAfterDuration = false; // the last recording ended by the stop condition's duration
     bool eventFlag = true;
     uint64_t startCount = 0, pauseCount = 0;
     int64_t globalFrame = 0;
@@ -263,6 +264,7 @@ private:
     void FillSideData(int kind);
     void DecimateHalf(bool colour3);
     void ReportObjectLoss();
+    void StopAfterSetDuration();
     double FramePeriod() const;
     void PostToMain(uint32_t msg, uint64_t wParam, int64_t lParam) const;
     bool IsCombinationSource() const;
@@ -596,7 +598,10 @@ public:
     std::string GetDataFileName() const;
     std::string GetRecordingFolder() const;
     void SetRecordingFolder(const std::string& folder); // "//Rec Folder"
-    void SetRecordingFileNames(const std::string& avi, const std::string& data);
+    void SetRecordingFileNames(const std::string& videoPath, const std::string& videoName,
+                               const std::string& dataPath, const std::string& dataName);
+    void SetRecordingFileNames2(const std::string& videoPath, const std::string& videoName,
+                                const std::string& dataPath, const std::string& dataName);
     uint64_t GetRecordedCount() const;
     uint64_t GetAviBytesWritten() const;
     bool IsVideoWriterOpen() const;

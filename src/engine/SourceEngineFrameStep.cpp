@@ -12,6 +12,7 @@
 #include "foundation/FastCopy.h"
 #include "foundation/MorvLog.h"
 #include "foundation/SqrtTable.h"
+#include "foundation/StartStopConditions.h"
 
 namespace kst {
 
@@ -279,6 +280,7 @@ void SourceEngine::RunTrackerStage(int kind)
     }
     bool writes = false;
     if (rec != nullptr) {
+        StopAfterSetDuration();
         writes = rec->UpdateRecordingState();
         rec->HandleStop();
     }
@@ -315,8 +317,8 @@ void SourceEngine::RunTrackerStage(int kind)
         if (hooks != nullptr) {
             hooks->DeliverWordsToQueue(*this);
         }
-    } else if (writes && rec != nullptr) {
-        rec->WriteBinaryDataRecord();
+    } else if (hooks != nullptr) {
+        hooks->DeliverValuesToRecorder(*this, writes);
     }
     if (hooks != nullptr) {
         hooks->EvaluateEvents(*this);
@@ -335,6 +337,17 @@ void SourceEngine::RunTrackerStage(int kind)
         }
         rec->QueueFrame();
         rec->UnlockFrame();
+    }
+}
+
+// With the stop condition "after a duration of recording" a recording ends by itself once it has
+// lasted that long; the frame that reaches the duration is no longer written.
+void SourceEngine::StopAfterSetDuration()
+{
+    EngineRecorder* rec = recorder_.get();
+    if (rec != nullptr && rec->IsRecording() && GlobalStartStopConditions().StopDurationReached(rec->RecordedTime())) {
+        rec->SetStopDue();
+        stoppedAfterDuration = true;
     }
 }
 
@@ -363,6 +376,7 @@ void SourceEngine::TrackNone()
     if (rec == nullptr) {
         return;
     }
+    StopAfterSetDuration();
     const bool writes = rec->UpdateRecordingState();
     rec->HandleStop();
     if (!writes) {
@@ -382,8 +396,8 @@ void SourceEngine::TrackNone()
         if (hooks != nullptr) {
             hooks->DeliverWordsToQueue(*this);
         }
-    } else {
-        rec->WriteBinaryDataRecord();
+    } else if (hooks != nullptr) {
+        hooks->DeliverValuesToRecorder(*this, true);
     }
     rec->LockFrame();
     rec->QueueFrame();

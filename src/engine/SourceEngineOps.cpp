@@ -125,6 +125,9 @@ void SourceEngine::StartRecordingAt(uint32_t low, uint32_t high)
     }
     recorder_->SetStartFlag();
     startCount = (static_cast<uint64_t>(high) << 32) | low;
+    if (dataOutputKind == 5 || dataOutputKind == 6) {
+        SetupDataChannels(); // the binary side file's descriptor is written when the files open
+    }
     recorder_->Start();
     recorder_->ClearFrameCounters();
 }

@@ -12,7 +12,6 @@
 #include "events/EventEvaluator.h"
 #include "events/GlobalEvents.h"
 #include "events/SourceEventSet.h"
-#include "shell/RecorderLink.h"
 #include "zones/Arena.h"
 
 namespace kst {
@@ -173,20 +172,14 @@ void EventHooksLink::BuildCoordinateWords(SourceEngine& engine)
 
 void EventHooksLink::WriteSideLine(SourceEngine& engine, std::span<const uint16_t> words, bool mask)
 {
-    RecorderLink* link = RecorderLinkOf(engine);
-    if (link == nullptr) {
+    EngineRecorder* rec = engine.Recorder();
+    if (rec == nullptr) {
         return;
     }
-    RecorderWorker& w = link->Worker();
-    w.ClearValues();
     for (const uint16_t word : words) {
-        w.PushWord(word);
+        rec->PushWord(word);
     }
-    if (mask) {
-        w.WriteTextLine10();
-    } else {
-        w.WriteTextLine();
-    }
+    rec->WriteTextLine(mask);
 }
 
 void EventHooksLink::DeliverWordsToBoard(SourceEngine& engine)
@@ -194,10 +187,10 @@ void EventHooksLink::DeliverWordsToBoard(SourceEngine& engine)
     if (engine.sourceIndex < 0 || engine.sourceIndex >= kMaxSources) {
         return;
     }
-    RecorderLink* link = RecorderLinkOf(engine);
+    EngineRecorder* rec = engine.Recorder();
     CoordinateDelivery delivery;
     delivery.trackingMode = engine.trackingMode != kTrackNone;
-    delivery.writesThisFrame = link != nullptr && link->Worker().IsWriteThisFrame();
+    delivery.writesThisFrame = rec != nullptr && rec->WritesThisFrame();
     CoordinateValueList& list = lists_[static_cast<size_t>(engine.sourceIndex)];
     const size_t before = list.words.size();
     kst::DeliverWordsToBoard(ContextOf(engine), delivery, list, board_,
@@ -212,12 +205,29 @@ void EventHooksLink::DeliverWordsToQueue(SourceEngine& engine)
     if (engine.sourceIndex < 0 || engine.sourceIndex >= kMaxSources) {
         return;
     }
-    RecorderLink* link = RecorderLinkOf(engine);
+    EngineRecorder* rec = engine.Recorder();
     CoordinateDelivery delivery;
     delivery.trackingMode = engine.trackingMode != kTrackNone;
-    delivery.writesThisFrame = link != nullptr && link->Worker().IsWriteThisFrame();
+    delivery.writesThisFrame = rec != nullptr && rec->WritesThisFrame();
     kst::DeliverWordsToQueue(ContextOf(engine), delivery, lists_[static_cast<size_t>(engine.sourceIndex)], queue_,
                              [&](std::span<const uint16_t> words) { WriteSideLine(engine, words, false); });
+}
+
+void EventHooksLink::DeliverValuesToRecorder(SourceEngine& engine, bool writes)
+{
+    if (engine.sourceIndex < 0 || engine.sourceIndex >= kMaxSources) {
+        return;
+    }
+    CoordinateValueList& list = lists_[static_cast<size_t>(engine.sourceIndex)];
+    EngineRecorder* rec = engine.Recorder();
+    if (writes && rec != nullptr) {
+        for (const float v : list.floats) {
+            rec->PushValue(v);
+        }
+        rec->WriteBinaryDataRecord();
+    }
+    list.words.clear();
+    list.floats.clear();
 }
 
 EventFrameContext EventHooksLink::EventContextOf(SourceEngine& engine, const EventFrameObjects* objects,

@@ -85,6 +85,7 @@ public:
     void BuildCoordinateWords(SourceEngine& engine) override;
     void DeliverWordsToBoard(SourceEngine& engine) override;
     void DeliverWordsToQueue(SourceEngine& engine) override;
+    void DeliverValuesToRecorder(SourceEngine& engine, bool writes) override;
     void EvaluateEvents(SourceEngine& engine) override;
     void EvaluateSourceCombinations(SourceEngine& engine) override;
     void EvaluateGlobalCombinations(SourceEngine& engine) override;

@@ -154,6 +154,7 @@ public:
     void BuildCoordinateWords(SourceEngine& e) override { link_.BuildCoordinateWords(e); }
     void DeliverWordsToBoard(SourceEngine& e) override { link_.DeliverWordsToBoard(e); }
     void DeliverWordsToQueue(SourceEngine& e) override { link_.DeliverWordsToQueue(e); }
+    void DeliverValuesToRecorder(SourceEngine& e, bool writes) override { link_.DeliverValuesToRecorder(e, writes); }
     void EvaluateSourceCombinations(SourceEngine& e) override { link_.EvaluateSourceCombinations(e); }
     void EvaluateGlobalCombinations(SourceEngine& e) override { link_.EvaluateGlobalCombinations(e); }
     void EvaluateEvents(SourceEngine& e) override
@@ -521,7 +522,7 @@ bool HeadlessSession::StartRecording(const std::string& folderIn, std::string& e
         w.SetWriteAvi(e->outputAvi);
         w.SetWriteSideFile(e->outputDvt);
         w.SetOutputKind(e->dataOutputKind);
-        w.SetBitRate(std::min(e->compressionQuality * 500000, 5000000));
+        w.SetBitRate(e->recorderBitRate);
         e->CreateSideDataRecord();
         videoPaths_[static_cast<size_t>(i)] = e->outputAvi ? names.main.videoPath : std::string();
         dataPaths_[static_cast<size_t>(i)] = e->outputDvt ? names.main.dataPath : std::string();

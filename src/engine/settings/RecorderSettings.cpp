@@ -46,10 +46,18 @@ void SourceEngine::SetRecordingFolder(const std::string& folder)
         recorder_->SetRecordingFolder(folder);
     }
 }
-void SourceEngine::SetRecordingFileNames(const std::string& avi, const std::string& data)
+void SourceEngine::SetRecordingFileNames(const std::string& videoPath, const std::string& videoName,
+                                         const std::string& dataPath, const std::string& dataName)
 {
     if (recorder_) {
-        recorder_->SetFileNames(avi, data);
+        recorder_->SetFileNames(videoPath, videoName, dataPath, dataName);
+    }
+}
+void SourceEngine::SetRecordingFileNames2(const std::string& videoPath, const std::string& videoName,
+                                          const std::string& dataPath, const std::string& dataName)
+{
+    if (recorder_) {
+        recorder_->SetSecondFileNames(videoPath, videoName, dataPath, dataName);
     }
 }
 uint64_t SourceEngine::GetRecordedCount() const { return recorder_ ? recorder_->RecordedCount() : 0; }
