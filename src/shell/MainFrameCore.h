@@ -111,8 +111,6 @@ public:
     // The event's index, -1 when the zone or line does not exist. signalType 0 pulse, 1 and 2 levels.
     int AddInZoneEvent(int source, const std::string& name, int zone, const std::string& lineName, int signalType,
                        int timeThresholdFrames);
-    // Makes the engines' event items follow their event sets again (after the sets changed).
-    void RefreshEventItems();
 
     // ---- settings
     // Applies a text settings file to the sources (after OpenVideoFiles); false with a message when

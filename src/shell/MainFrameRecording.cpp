@@ -173,8 +173,7 @@ bool MainFrameCore::StartRecording(const std::string& folderIn, std::string& err
         w.SetWriteAvi(e->outputAvi);
         w.SetWriteSideFile(e->outputDvt);
         w.SetOutputKind(e->dataOutputKind);
-        w.SetBitRate(std::min(e->compressionQuality * 500000, 5000000));
-        SyncEngineEventItems(*e);
+        w.SetBitRate(e->recorderBitRate);
         e->CreateSideDataRecord();
         videoPaths_[static_cast<size_t>(i)] = e->outputAvi ? names.main.videoPath : std::string();
         dataPaths_[static_cast<size_t>(i)] = e->outputDvt ? names.main.dataPath : std::string();

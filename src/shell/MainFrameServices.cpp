@@ -38,6 +38,7 @@ public:
     void BuildCoordinateWords(SourceEngine& e) override { link_.BuildCoordinateWords(e); }
     void DeliverWordsToBoard(SourceEngine& e) override { link_.DeliverWordsToBoard(e); }
     void DeliverWordsToQueue(SourceEngine& e) override { link_.DeliverWordsToQueue(e); }
+    void DeliverValuesToRecorder(SourceEngine& e, bool writes) override { link_.DeliverValuesToRecorder(e, writes); }
     void EvaluateSourceCombinations(SourceEngine& e) override { link_.EvaluateSourceCombinations(e); }
     void EvaluateGlobalCombinations(SourceEngine& e) override { link_.EvaluateGlobalCombinations(e); }
     void EvaluateEvents(SourceEngine& e) override

@@ -24,7 +24,6 @@ bool MainFrameCore::ApplySettingsFile(const std::string& path, std::string& erro
         // The files are tracked again whatever the settings say about replaying them.
         e->retrack = true;
         e->SetNominalFrameRate(e->fileFrameRate);
-        SyncEngineEventItems(*e);
     }
     return true;
 }
