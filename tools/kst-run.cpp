@@ -1,7 +1,7 @@
 // Runs the tracking pipeline without windows, as the main frame does in file mode: video files in
 // lock-step through their engines, tracking, events, simulated lines, optional recording.
 //
-//   kst-run [--fast] [--record DIR] [--settings FILE | --demo-setup] VIDEO...
+//   kst-run [--fast] [--record DIR] [--settings FILE | --demo-setup] [--output-kind N] [--from-recording] VIDEO...
 //   kst-run --make-demo DIR        writes DIR/demo.avi and its settings file DIR/demo.vqst
 //
 // Prints per frame and source a CSV line, then a summary.
@@ -19,8 +19,12 @@ namespace {
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: kst-run [--fast] [--record DIR] [--settings FILE | --demo-setup] VIDEO...\n"
-                         "       kst-run --make-demo DIR\n");
+    std::fprintf(stderr, "usage: kst-run [--fast] [--record DIR] [--settings FILE | --demo-setup] [--output-kind N]\n"
+                         "               [--from-recording] VIDEO...\n"
+                         "       kst-run --make-demo DIR\n"
+                         "  --output-kind N   how positions leave the sources: 0 side file, 1-4 coordinate words,\n"
+                         "                    5 and 6 float values (default 1)\n"
+                         "  --from-recording  a recording of this program plays with the positions it stores\n");
     return 2;
 }
 
@@ -83,7 +87,8 @@ void PrintSummary(const kst::SessionSummary& s)
 
 int main(int argc, char** argv)
 {
-    bool fast = false, demoSetup = false;
+    bool fast = false, demoSetup = false, fromRecording = false;
+    int outputKind = -1;
     std::string recordFolder, demoFolder, settingsFile;
     std::vector<std::string> videos;
     for (int i = 1; i < argc; ++i) {
@@ -96,6 +101,15 @@ int main(int argc, char** argv)
             recordFolder = argv[++i];
         } else if (a == "--settings" && i + 1 < argc) {
             settingsFile = argv[++i];
+        } else if (a == "--output-kind" && i + 1 < argc) {
+            const std::string v = argv[++i];
+            if (v.size() != 1 || v[0] < '0' || v[0] > '6') {
+                std::fprintf(stderr, "kst-run: the output kind is a number from 0 to 6, not \"%s\"\n", v.c_str());
+                return 2;
+            }
+            outputKind = v[0] - '0';
+        } else if (a == "--from-recording") {
+            fromRecording = true;
         } else if (a == "--make-demo" && i + 1 < argc) {
             demoFolder = argv[++i];
         } else if (a == "--help" || a == "-h") {
@@ -129,10 +143,14 @@ int main(int argc, char** argv)
         return Usage();
     }
     kst::MainFrameCore session;
-    if (!session.OpenVideoFiles(videos, error) || (demoSetup && !kst::ApplyDemoSetup(session, error)) ||
+    if (!session.OpenVideoFiles(videos, error) || (fromRecording && !session.UseRecordedResults(error)) ||
+        (demoSetup && !kst::ApplyDemoSetup(session, error)) ||
         (!settingsFile.empty() && !session.ApplySettingsFile(settingsFile, error))) {
         std::fprintf(stderr, "kst-run: %s\n", error.c_str());
         return 1;
+    }
+    if (outputKind >= 0) {
+        session.SetDataOutputKind(outputKind);
     }
     if (!recordFolder.empty()) {
         std::error_code ec;

@@ -284,6 +284,14 @@ public:
     virtual bool StoredState(int line, bool& on) const = 0;
     virtual bool IsDevicePresent() const = 0;
     virtual int StatusFlag() const = 0;
+    // The device's value when one was found, else 0.
+    virtual int DeviceValue() const { return IsDevicePresent() ? 1 : 0; }
+    // Makes the task of a line again: an output line configured and left idle, an input slot (12
+    // and up) made ready to be read.
+    virtual void ConfigureLine(int /*line*/) {}
+    virtual void CreateInputTask(int /*slot*/) {}
+    virtual void SetLineMode(int /*line*/, int /*mode*/) {}
+    virtual void SetLineInUse(int /*line*/, bool /*inUse*/) {}
 };
 
 } // namespace kst

@@ -43,10 +43,19 @@ struct OverlayBoxes {
 // hardwareKind 6 and 7 keep the small boxes up to 376 pixels instead of 320.
 OverlayBoxes OverlayBoxesFor(int width, int hardwareKind);
 
-// Process-wide wrappers over the digital output lines (no lock).
+// Process-wide wrappers over the digital output lines and the I/O board (no lock).
 bool AreDigitalOutputsAvailable();
 void SetAllOutputsIdle();
 int GetDigitalOutputsStatus();
+int GetDigitalOutputDevice();
+void CreateDigitalLineTask(int slot);
+void SetDigitalLineLevel(bool byPolarity, int line);
+void SetDigitalOutputInUse(int line, bool inUse);
+bool IsIOBoardOpen();
+bool IsIOBoardRatePositive();
+class FrameFileSlots;
+// The two slots of legacy frame files, reset by source 0's engine and closed with a source's file.
+FrameFileSlots& LegacyFrameFiles();
 
 // The per-source engine: frame geometry and buffers, trackers, tracked objects, events, the
 // recorder hand-over and the frame step. The lock guards every member; accessors take no lock:
@@ -175,6 +184,41 @@ public:
     KST_OneRat* Objects() { return objects_.get(); }
     KST_DrawTools& Tools() { return tools_; }
     float NoiseResult() const { return noiseResult_; }
+    float GetFrameNoise() const { return noiseResult_; }
+    // Frames the engine has processed (camera) and file frames it has read; the main frame compares
+    // them once a second to see that frames arrive.
+    uint64_t GetFrameCounter() const { return frameCounter.load(std::memory_order_relaxed); }
+    uint64_t GetFileFrameCounter() const { return fileFrameCounter.load(std::memory_order_relaxed); }
+    bool IsWordOutputKind() const;
+    bool IsFloatOutputKind() const;
+    // The tracker reports its object found (the body, an LED in use, a marker in use).
+    bool IsObjectDetected() const;
+    // Source 0 only (else 0): the objects whose coordinates go to the acquisition system.
+    int CountSentObjects() const;
+    // Source 0 only: the coordinate words per frame for the acquisition system's word queue.
+    void UpdateCoordinateWordCount() const;
+    static inline std::atomic<int> coordinateWordCount{0};
+    int GetFiberLayoutTop() const;
+    // Photometry forwarding (nothing without a photometry function).
+    void AddPhotometryFiber(int fibre);
+    void ApplyArenaToPhotometry();
+    void ReattachPhotometry();
+    // The time stamp of frame n's record in the binary data file, its fibre values handed to the
+    // photometry function; 0.0 without a record.
+    double ReadPhotometryRecord(uint32_t n);
+    void SetCameraRunning(bool on);
+    bool IsCameraRecordingActive() const;
+    void SetRecorderWindow(platform::ReceiverId window);
+    void SetRenderer(EngineRenderer* renderer)
+    {
+        renderer_ = renderer;
+        tools_.renderer = Renderer();
+    }
+    // The renderer of the source's view: its own when set, else the global renderer window.
+    EngineRenderer* Renderer() const;
+    // Counted on the frame thread, read by the main frame without the lock.
+    std::atomic<uint64_t> frameCounter{0}, fileFrameCounter{0};
+    bool syncPending = false;
 
     // Run flags and settings (public: the engine's accessors and the playback step use them).
     bool geometryChanged = false;
@@ -292,6 +336,7 @@ private:
     int motionFrames_ = 0;
     float noiseResult_ = 0.0f;
     std::unique_ptr<EngineFileReader> reader_;
+    EngineRenderer* renderer_ = nullptr;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> dataFile_{nullptr, &std::fclose};
     // ---- Settings vocabulary: tracker, calibration, display and recording settings (settings/) ----
 public:
@@ -568,7 +613,8 @@ public:
     void SetMpegQuality(int quality);
     void SetRecorderFrameRate(int rate);
     void SetDefaultCompression();
-    void SetDefaultBitRate() { recorderBitRate = 8000000; }
+    // The recorder's second rate value; the bit rate of the encoder stays the one of the quality.
+    void SetDefaultBitRate() { recorderRate2 = 8000000; }
     int GetSourceRole() const { return role; }
     void SetSourceRole(int r) { SetRole(r); }
     void SetDataOutputKind(int kind);
@@ -582,6 +628,7 @@ public:
     void SetupDataChannels();
     DataChannels channels;
     int recorderBitRate = 2000000;
+    int recorderRate2 = 8000000;
     int recorderFrameRate = 30;
     int frameDivisor = 0;
 

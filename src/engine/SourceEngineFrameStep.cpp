@@ -64,6 +64,7 @@ void SourceEngine::FrameStep(uint32_t f, bool display)
                 // The reader has told the user once per file; a frame that was not decoded is not tracked.
                 return;
             }
+            ++fileFrameCounter;
             // Without results drawn into the image the recording gets the frame as read, before
             // any drawing; the marker stage copies it later otherwise.
             if (rec != nullptr && !tools_.copyFrameToRecorder) {
@@ -103,8 +104,8 @@ void SourceEngine::FrameStep(uint32_t f, bool display)
                 FastCopy(workingFrame_.Data(), frameCopy_.Data(), bytes);
             }
             if (displayRequest && viewVisible) {
-                if (Services().renderer != nullptr) {
-                    Services().renderer->PresentFrame(*this);
+                if (Renderer() != nullptr) {
+                    Renderer()->PresentFrame(*this);
                 }
                 if (selected) {
                     EngineThreads::Instance().SignalRender();
@@ -144,6 +145,7 @@ void SourceEngine::FrameStep(uint32_t f, bool display)
         }
         if (track) {
             currentFileFrame = f;
+            ++frameCounter;
             switch (trackingMode) {
             case kTrackBody:
                 TrackBody();
@@ -166,8 +168,8 @@ void SourceEngine::FrameStep(uint32_t f, bool display)
     }
 
     if (displayRequest) {
-        if (viewVisible && Services().renderer != nullptr) {
-            Services().renderer->PresentFrame(*this);
+        if (viewVisible && Renderer() != nullptr) {
+            Renderer()->PresentFrame(*this);
         }
         if (selected) {
             EngineThreads::Instance().SignalRender();

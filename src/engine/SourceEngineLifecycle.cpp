@@ -14,6 +14,7 @@
 #include "foundation/ProcessorInfo.h"
 #include "foundation/SqrtTable.h"
 #include "platform/Random15.h"
+#include "recording/LegacyFrameFileSlots.h"
 
 namespace kst {
 
@@ -98,6 +99,7 @@ void SourceEngine::Init(int index, int width, int height)
         KST_LOG(0, "C000", "Engine threads of source %d could not be started", index + 1);
     }
     if (index == 0) {
+        LegacyFrameFiles().ResetAll();
         StripeSetThreadCount(std::min(GetProcessorCoreCount(), 6));
     }
     if (Services().recorders != nullptr) {
@@ -412,6 +414,9 @@ void SourceEngine::CreateReducedSideDataRecord()
 void SourceEngine::CloseVideoFile(bool forgetPath)
 {
     if (fileSource && !videoFilePath.empty()) {
+        if (sourceIndex >= 0 && sourceIndex < FrameFileSlots::kSlotCount) {
+            LegacyFrameFiles().Close(sourceIndex);
+        }
         fileSource = false;
         if (forgetPath) {
             videoFilePath.clear();
@@ -512,6 +517,7 @@ void SourceEngine::ClearWorkingImage(bool display)
 
 void SourceEngine::SetNominalFrameRate(int rate)
 {
+    frameCounter = 0;
     frameRate = rate > 0 ? rate : 30;
     const double interval = 1.0 / frameRate;
     speedWindow = std::max(speedWindow, interval);

@@ -183,7 +183,19 @@ void EngineSourceView::StopRecorder(uint64_t)
     }
 }
 
-void EngineSourceView::DiscardRecording() { StopRecorder(0); }
+void EngineSourceView::DiscardRecording()
+{
+    SourceEngine* e = Engine();
+    if (e == nullptr) {
+        return;
+    }
+    platform::ScopedLock g(e->Lock());
+    (void)e->DiscardRecording();
+    e->recordingStartRequested = false;
+    if (e->playbackState == kRecordingPlayback) {
+        e->playbackState = kPlaying;
+    }
+}
 
 void EngineSourceView::PauseRecorder(uint64_t stamp)
 {

@@ -7,6 +7,7 @@
 #include "equipment/AccesBoard.h"
 #include "engine/ZonesArena.h"
 #include "equipment/DigitalOutputs.h"
+#include "equipment/EventWordQueue.h"
 #include "equipment/SimulatedLineDriver.h"
 #include "events/CombinationEvaluator.h"
 #include "events/EventEvaluator.h"
@@ -118,6 +119,10 @@ void OutputLinesLink::ResetLine(int line) { outputs_.ResetLine(line); }
 bool OutputLinesLink::StoredState(int, bool&) const { return false; }
 bool OutputLinesLink::IsDevicePresent() const { return outputs_.IsDevicePresent(); }
 int OutputLinesLink::StatusFlag() const { return outputs_.IsDevicePresent() ? 1 : 0; }
+void OutputLinesLink::ConfigureLine(int line) { outputs_.ConfigureOutputLine(line); }
+void OutputLinesLink::CreateInputTask(int slot) { outputs_.CreateInputTask(slot); }
+void OutputLinesLink::SetLineMode(int line, int mode) { outputs_.SetLineMode(line, mode); }
+void OutputLinesLink::SetLineInUse(int line, bool inUse) { outputs_.SetLineInUse(line, inUse); }
 
 // ------------------------------------------------------------------ hooks
 
@@ -167,6 +172,13 @@ void EventHooksLink::BuildCoordinateWords(SourceEngine& engine)
         }
     }
     frame.objects = objects;
+    if (engine.sourceIndex == 0 && queue_ != nullptr) {
+        engine.UpdateCoordinateWordCount();
+        const int words = SourceEngine::coordinateWordCount.load();
+        if (queue_->GetWordsPerSlot() != words) {
+            queue_->SetWordsPerSlot(words);
+        }
+    }
     kst::BuildCoordinateWords(frame, ContextOf(engine), lists_[static_cast<size_t>(engine.sourceIndex)], queue_);
 }
 

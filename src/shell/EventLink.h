@@ -60,6 +60,10 @@ public:
     bool StoredState(int line, bool& on) const override;
     bool IsDevicePresent() const override;
     int StatusFlag() const override;
+    void ConfigureLine(int line) override;
+    void CreateInputTask(int slot) override;
+    void SetLineMode(int line, int mode) override;
+    void SetLineInUse(int line, bool inUse) override;
 
 private:
     DigitalOutputs& outputs_;

@@ -138,9 +138,9 @@ bool MainFrameCore::OpenVideoFiles(const std::vector<std::string>& paths, std::s
             error = "cannot open video file \"" + paths[static_cast<size_t>(i)] + "\"";
             return false;
         }
-        // A file of another program is tracked again; coordinate words as on a recording source.
-        e.retrack = true;
-        e.dataOutputKind = 1;
+        // A file of another program is tracked again; coordinate words as on a recording source
+        // unless another data-output kind or the recorded results were asked for.
+        ApplyResultOptions(e);
         e.viewVisible = window_->IsVideoViewShown(i);
         e.SetNominalFrameRate(e.fileFrameRate);
         e.Objects()->SetFrameInterval(1.0 / std::max(e.fileFrameRate, 1));

@@ -112,6 +112,19 @@ public:
     int AddInZoneEvent(int source, const std::string& name, int zone, const std::string& lineName, int signalType,
                        int timeThresholdFrames);
 
+    // How the sources deliver their results (MainFrameResults.cpp); each applies to the open sources
+    // and to those opened or loaded later.
+    // The data-output kind of every source: 0 side file, 1-4 coordinate words, 5 and 6 float values
+    // (these also switch the body tracker's motion measure on).
+    void SetDataOutputKind(int kind);
+    // "Data from AVI": a recording of the program plays with the positions it stores instead of
+    // being tracked again; its own settings records are applied to its source. Files of other
+    // programs are tracked again. False with a message when a recording's settings are refused.
+    bool UseRecordedResults(std::string& error);
+    // The factory settings of every source (tracking off, start/stop conditions, the slots' own
+    // defaults, the sources' model items cleared); logged as C107.
+    void ApplyFactoryDefaults();
+
     // ---- settings
     // Applies a text settings file to the sources (after OpenVideoFiles); false with a message when
     // the loader refused it. The settings of every recording then come from the same families.
@@ -198,6 +211,10 @@ private:
     mutable std::mutex rowsMutex_;
     std::vector<SessionFrameRow> rows_;
     bool recording_ = false;
+    int outputKind_ = 1;
+    bool replayRecorded_ = false;
+    // Per source after a load: recorded results replayed, the data-output kind set.
+    void ApplyResultOptions(SourceEngine& e) const;
     double seconds_ = 0.0;
 };
 

@@ -112,6 +112,9 @@ MainFrameServices::MainFrameServices(platform::ReceiverId mainWindow)
     s.events = hooks_.get();
     s.outputs = lineLink_.get();
     s.overlays = overlays_.get();
+    AccesBoard* board = board_.get();
+    s.ioBoardOpen = [board] { return board->IsOpen(); };
+    s.ioBoardRatePositive = [board] { return board->GetClockRate() > 0.0; };
 }
 
 MainFrameServices::~MainFrameServices()
@@ -125,6 +128,8 @@ MainFrameServices::~MainFrameServices()
     s.outputs = nullptr;
     s.overlays = nullptr;
     s.renderer = nullptr;
+    s.ioBoardOpen = nullptr;
+    s.ioBoardRatePositive = nullptr;
     outputs_->Detach();
     board_->Close();
 }

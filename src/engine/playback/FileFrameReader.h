@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/EngineInterfaces.h"
+#include "settings/DynValueBuffer.h"
 
 namespace kst {
 
@@ -32,10 +33,16 @@ public:
     bool HasFrameData() const override { return ownFormat_; }
     bool ReadFrame(uint32_t n, uint8_t* frame32, int width, int height) override;
     bool FrameStamp(uint32_t n, double& time, uint32_t& frameNumber) override;
-    void ApplyStoredResults(uint32_t, SourceEngine&) override {}
+    // The positions (and the motion measure) stored with frame n go into the tracked objects: the
+    // body from object entry 0, the LEDs (markers) in use from the entries in their order.
+    void ApplyStoredResults(uint32_t n, SourceEngine& engine) override;
+    // The per-frame values of the last frame read with its data; null for files without them.
+    const DynValueBuffer* SideData() const { return sideLoaded_ ? &side_ : nullptr; }
     double ExactFrameRate() const override { return exactRate_; }
 
     int64_t FrameCount() const { return frameCount_; }
+    // The video file's reader (its header blobs, version and settings block).
+    const AviReader& Reader() const { return *reader_; }
     // Brightness and contrast factors 0.1..5.1 (1.0 unchanged); a file with frame data reads the
     // frame again with the new value.
     void SetBrightness(float value);
@@ -69,6 +76,11 @@ private:
     bool failureReported_ = false;
     std::vector<uint8_t> bgr_;
     std::vector<uint8_t> frameData_;
+    // The file's per-frame data description decoded, and the frame whose values it holds.
+    DynValueBuffer side_;
+    bool sideReady_ = false;
+    bool sideLoaded_ = false;
+    int64_t sideFrame_ = -1;
     ReadObserver observer_;
 };
 

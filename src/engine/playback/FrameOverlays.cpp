@@ -262,8 +262,8 @@ void FrameOverlays::DrawPhotometryClock(SourceEngine& e)
 void FrameOverlays::PushLayer(SourceEngine& e)
 {
     cv::Mat& layer = e.Tools().overlay;
-    if (Services().renderer != nullptr && !layer.empty()) {
-        Services().renderer->UploadOverlay(e.sourceIndex, layer.data, layer.cols, layer.rows);
+    if (e.Renderer() != nullptr && !layer.empty()) {
+        e.Renderer()->UploadOverlay(e.sourceIndex, layer.data, layer.cols, layer.rows);
     }
 }
 

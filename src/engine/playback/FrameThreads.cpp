@@ -235,8 +235,8 @@ void Present(SourceEngine& e)
         EngineThreads::Instance().SignalResults();
     }
     if (e.displayRequest) {
-        if (e.viewVisible && Services().renderer != nullptr) {
-            Services().renderer->PresentFrame(e);
+        if (e.viewVisible && e.Renderer() != nullptr) {
+            e.Renderer()->PresentFrame(e);
         }
         if (selected) {
             EngineThreads::Instance().SignalRender();

@@ -30,7 +30,7 @@ void SourceEngine::CompositeLayer(uint8_t* destination, const uint8_t* layer, in
 
 void SourceEngine::PresentFrame()
 {
-    EngineRenderer* renderer = Services().renderer;
+    EngineRenderer* renderer = Renderer();
     if (renderer == nullptr || !renderer->IsInitialized() || !fullFrame_) {
         return;
     }
@@ -89,7 +89,7 @@ void SourceEngine::RedrawZoneLayer()
 
 void SourceEngine::RedrawTrackLayer()
 {
-    EngineRenderer* renderer = Services().renderer;
+    EngineRenderer* renderer = Renderer();
     if (renderer == nullptr || !renderer->IsInitialized() || !fullFrame_) {
         return;
     }
@@ -101,7 +101,7 @@ void SourceEngine::RedrawTrackLayer()
 
 void SourceEngine::UploadObjectLayer()
 {
-    EngineRenderer* renderer = Services().renderer;
+    EngineRenderer* renderer = Renderer();
     const cv::Mat& m = tools_.overlay;
     if (renderer == nullptr || !renderer->IsInitialized() || !fullFrame_ || m.empty() || m.cols != fullFrame_->width ||
         m.rows != fullFrame_->height) {

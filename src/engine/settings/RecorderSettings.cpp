@@ -1,5 +1,6 @@
 // What the engine reports of its recorder and the recording requests it passes on. The recorder
 // is reached only through its engine interface; without one every read-out is empty.
+#include "engine/EngineServices.h"
 #include "engine/SourceEngine.h"
 #include "platform/Clock.h"
 
@@ -134,6 +135,9 @@ void SourceEngine::ResumeRecording() { ResumeRecordingAt(platform::PerformanceCo
 
 bool SourceEngine::DiscardRecording()
 {
+    if ((!recorder_ || !recorder_->IsRunFlag()) && Services().dropPendingRecording) {
+        Services().dropPendingRecording();
+    }
     if (recorder_) {
         recorder_->Discard(dataOutputKind);
     }
