@@ -13,6 +13,7 @@
 #include "experiments/extractor/ExtractItems.h"
 #include "experiments/extractor/ExtractRecording.h"
 #include "experiments/extractor/ExtractSource.h"
+#include "experiments/extractor/SettingsTextExporter.h"
 #include "platform/NumberText.h"
 
 extern "C" {
@@ -144,6 +145,22 @@ int main(int argc, char** argv)
         auto job = ExtractExport::ForDvt(
             *recording, std::make_unique<DvtRowWriter>(source.trackingMode, source.coordScale, recording->Settings()));
         ok = Export(*job, dvt) && ok;
+    }
+    if (!settings.empty()) {
+        if (!recording->IsProgramFile()) {
+            std::fprintf(stderr, "kst-extract: %s holds no settings records\n", recordingPath.c_str());
+            ok = false;
+        } else {
+            SettingsTextExporter exporter;
+            exporter.SetVersion(recording->Version());
+            const int view = extract_records::ReadViewInfo(recording->Settings()).view;
+            if (const platform::FileResult r = WriteSettingsTextFile(settings, exporter, recording->Settings(), view); !r) {
+                std::fprintf(stderr, "kst-extract: %s\n", r.message().c_str());
+                ok = false;
+            } else {
+                std::printf("%s: settings\n", settings.c_str());
+            }
+        }
     }
     return ok ? 0 : 1;
 }

@@ -109,18 +109,49 @@ bool ExtractorController::CheckTarget(const std::string& name)
     return true;
 }
 
+void ExtractorController::ReportCannotWrite(const platform::FileResult& why)
+{
+    prompts_.ShowMessage(std::string("C995 ") + kCannotWrite, PromptButtons::Ok, PromptIcon::Warning);
+    MorvLog::Instance().LogAt("ExtractDialog", __LINE__, 0, "C995", "%s", kCannotWrite);
+    KST_LOG(1, "C765", "Extractor target %s", why.message().c_str());
+}
+
+bool ExtractorController::Writable(const std::string& name)
+{
+    // A read-only file is one the user keeps: it is reported, not replaced.
+    if (FileExists(name) && platform::IsReadOnly(name)) {
+        ReportCannotWrite(platform::FileResult::Fail(name + ": read-only"));
+        return false;
+    }
+    return true;
+}
+
 bool ExtractorController::Begin(const std::string& name)
 {
-    platform::FileResult opened = platform::FileResult::Fail(name + ": read-only");
-    // A read-only file is one the user keeps: it is reported, not replaced.
-    if (!(FileExists(name) && platform::IsReadOnly(name))) {
-        opened = export_->Begin(name);
+    if (!Writable(name)) {
+        export_.reset();
+        return false;
     }
+    const platform::FileResult opened = export_->Begin(name);
     if (!opened) {
         export_.reset();
-        prompts_.ShowMessage(std::string("C995 ") + kCannotWrite, PromptButtons::Ok, PromptIcon::Warning);
-        MorvLog::Instance().LogAt("ExtractDialog", __LINE__, 0, "C995", "%s", kCannotWrite);
-        KST_LOG(1, "C765", "Extractor target %s", opened.message().c_str());
+        ReportCannotWrite(opened);
+        return false;
+    }
+    return true;
+}
+
+bool ExtractorController::ExtractSettings()
+{
+    if (!CanExtractSettings() || IsExporting() || !CheckTarget(settingsName_) || !Writable(settingsName_)) {
+        return false;
+    }
+    settingsExporter_.SetVersion(recording_->Version());
+    const int view = extract_records::ReadViewInfo(recording_->Settings()).view;
+    const platform::FileResult written =
+        WriteSettingsTextFile(settingsName_, settingsExporter_, recording_->Settings(), view);
+    if (!written) {
+        ReportCannotWrite(written);
         return false;
     }
     return true;

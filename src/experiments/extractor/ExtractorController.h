@@ -6,6 +6,7 @@
 #include "experiments/extractor/ExtractDataItem.h"
 #include "experiments/extractor/ExtractExport.h"
 #include "experiments/extractor/ExtractSource.h"
+#include "experiments/extractor/SettingsTextExporter.h"
 
 namespace kst {
 
@@ -48,6 +49,9 @@ public:
     // Also sets the DVT name.
     void SetDataName(std::string name);
 
+    // "Extract Settings": the recording's settings records as a settings text file, at once. False
+    // when nothing was written (a refused name, a file that cannot be written).
+    bool ExtractSettings();
     // The data and DVT buttons: start a worker and return; false when nothing was started (a
     // refused name, a file that cannot be written, an export already running).
     bool StartData(std::vector<ExtractDataItem> chosen, int decimals, ExtractExport::Callbacks callbacks);
@@ -60,6 +64,8 @@ public:
 
 private:
     bool CheckTarget(const std::string& name);
+    bool Writable(const std::string& name);
+    void ReportCannotWrite(const platform::FileResult& why);
     bool Begin(const std::string& name);
     bool Launch(ExtractExport::Callbacks callbacks);
 
@@ -69,6 +75,7 @@ private:
     std::vector<ExtractListEntry> available_;
     std::string settingsName_, dataName_, dvtName_;
     std::unique_ptr<ExtractExport> export_;
+    SettingsTextExporter settingsExporter_;
 };
 
 } // namespace kst

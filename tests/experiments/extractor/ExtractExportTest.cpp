@@ -318,13 +318,18 @@ TEST(KstExtract, ListsTheItemsAndWritesTheChosenColumns)
     EXPECT_EQ(list.exitCode, 0);
     EXPECT_EQ(list.output, "1\tTimestamp\n2\tFrame Number\n3\tCenter of Gravity\n");
 
-    const test::ProgramResult run = test::RunProgram(
-        {tool, video, "--items", "1,3", "--decimals", "3", "--csv", dir.File("a.csv"), "--dvt", dir.File("a.dvt")});
+    const test::ProgramResult run =
+        test::RunProgram({tool, video, "--items", "1,3", "--decimals", "3", "--csv", dir.File("a.csv"), "--dvt",
+                          dir.File("a.dvt"), "--settings", dir.File("aSet.txt")});
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(CrLfLines(ReadText(dir.File("a.csv"))),
               (std::vector<std::string>{"#,Timestamp,X_pix,Y_pix", "1,0.000000,320.000,240.000",
                                         "2,0.040000,320.000,240.000", "3,0.080000,320.000,240.000"}));
     EXPECT_EQ(CrLfLines(ReadText(dir.File("a.dvt"))).at(0), "1,0.000000,512,384");
+    const std::vector<std::string> settings = CrLfLines(ReadText(dir.File("aSet.txt")));
+    ASSERT_GE(settings.size(), 4u);
+    EXPECT_EQ(settings[0], "//Ombrial Application Settings");
+    EXPECT_EQ(settings[3], "0\t//Number of sources");
 
     EXPECT_EQ(test::RunProgram({tool, video, "--items", "4", "--csv", dir.File("b.csv")}).exitCode, 2);
     EXPECT_FALSE(std::filesystem::exists(dir.File("b.csv")));
