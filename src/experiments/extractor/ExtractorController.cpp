@@ -47,11 +47,14 @@ std::string DvtNameForDataName(const std::string& dataName)
 
 ExtractorController::ExtractorController(UserPrompts& prompts) : prompts_(prompts) {}
 
-ExtractorController::~ExtractorController()
+ExtractorController::~ExtractorController() { Cancel(); }
+
+void ExtractorController::Cancel()
 {
     if (export_) {
         export_->Stop();
         export_->Join();
+        export_.reset();
     }
 }
 

@@ -57,6 +57,8 @@ public:
     bool StartData(std::vector<ExtractDataItem> chosen, int decimals, ExtractExport::Callbacks callbacks);
     bool StartDvt(ExtractExport::Callbacks callbacks);
     void Stop();
+    // Ends a running export and waits for its worker, without any message (the window is closing).
+    void Cancel();
     void SetDecimals(int decimals);
     bool IsExporting() const;
     // The end of an export, on the user-interface thread: the worker is joined and a failure shown.

@@ -6,9 +6,14 @@
 #include <sstream>
 
 #include "engine/SourceEngine.h"
+#include "recording/AviReader.h"
+#include "settings/SettingsMemFile.h"
+#include "settings/SettingsRecordSet.h"
 #include "experiments/extractor/ExtractorController.h"
 #include "shell/DemoMaterial.h"
 #include "shell/HeadlessSession.h"
+#include "experiments/extractor/ExtractTestSupport.h"
+#include "settings/SettingsBytes.h"
 #include "support/ScriptedUserPrompts.h"
 #include "support/TempFolder.h"
 
@@ -25,45 +30,73 @@ std::string ReadText(const std::string& path)
     return s.str();
 }
 
-// The sources' settings after a text settings file was applied to a session playing video.
-std::string SettingsAfterLoading(HeadlessSession& session, const std::string& settings, const std::string& out)
+// The settings records of a recording, and the recording's path, after playing video with the
+// session's settings; the recording is made in folder.
+struct Recorded {
+    std::string path;
+    std::vector<std::vector<uint8_t>> records; // each record's stored bytes, in file order
+    std::vector<int> ids;
+};
+
+Recorded Record(HeadlessSession& session, const std::string& folder)
 {
+    Recorded r;
     std::string error;
-    EXPECT_TRUE(session.ApplySettingsFile(settings, error)) << error;
-    EXPECT_TRUE(session.WriteSettingsFile(out, error)) << error;
-    return ReadText(out);
+    EXPECT_TRUE(session.StartRecording(folder, error)) << error;
+    EXPECT_TRUE(session.Play(true, {}));
+    session.StopRecording();
+    r.path = session.Summary().sources.at(0).videoPath;
+    AviReader reader(r.path);
+    EXPECT_GT(reader.GetSettingsBlobSize(), 0);
+    SettingsMemFile blob({reader.GetSettingsBlob(), static_cast<size_t>(std::max<int64_t>(reader.GetSettingsBlobSize(), 0))});
+    SettingsRecordSet set;
+    set.ReadAll(blob);
+    for (const auto& rec : set.InFileOrder()) {
+        SettingsMemFile one;
+        rec->Write(one);
+        r.records.push_back(one.Bytes());
+        r.ids.push_back(rec->Id());
+    }
+    return r;
 }
 
+// What any settings file does to a source's records when it is loaded: the tracking data are
+// recorded whatever the file says, and an angle tolerance of 0 is taken as one degree.
+std::vector<uint8_t> AsLoaded(int id, std::vector<uint8_t> stored)
+{
+    constexpr size_t kPayload = 4;
+    if (id == 1009) stored.at(kPayload + 1) = 1;
+    if (id == 1083 && ByteView(stored).F64(kPayload + 80) == 0.0) test::PutF64(stored, kPayload + 80, 1.0);
+    return stored;
+}
+
+// Loading a settings file builds every source's trackers anew, which takes seconds: this is the
+// one check of the export on a recording of the program's own, so it pays for two sessions.
 TEST(ExtractDemoRecording, SettingsExportLoadsBackToTheRecordingsConfiguration)
 {
     test::TempFolder dir("kst-extract-demo");
     std::string error;
     const std::string video = dir.File("demo.avi");
     ASSERT_TRUE(WriteSyntheticAvi(SyntheticVideo(DemoScene()), kFrames, video, error)) << error;
-    // The recording's configuration, as the settings loader gives it from the demo's settings file.
-    // Loading a settings file is slow (the trackers' tables are rebuilt), so one session plays the
-    // demo, records it and loads the export back.
-    const std::string demoSettings = dir.File("demo.vqst");
-    HeadlessSession session;
-    ASSERT_TRUE(session.OpenVideoFiles({video}, error)) << error;
-    ASSERT_TRUE(ApplyDemoSetup(session, error)) << error;
-    ASSERT_TRUE(session.WriteSettingsFile(demoSettings, error)) << error;
-    const std::string configuration = SettingsAfterLoading(session, demoSettings, dir.File("from-demo.vqst"));
-    ASSERT_TRUE(session.StartRecording(dir.File("rec"), error)) << error;
-    ASSERT_TRUE(session.Play(true, {}));
-    session.StopRecording();
-    const std::string recording = session.Summary().sources.at(0).videoPath;
-    ASSERT_FALSE(recording.empty());
+    Recorded first;
+    {
+        HeadlessSession session;
+        ASSERT_TRUE(session.OpenVideoFiles({video}, error)) << error;
+        ASSERT_TRUE(ApplyDemoSetup(session, error)) << error;
+        first = Record(session, dir.File("rec"));
+    }
+    ASSERT_FALSE(first.path.empty());
 
     test::ScriptedUserPrompts prompts;
     ExtractorController controller(prompts);
     ExtractSource source;
     source.index = 0;
     source.playsFile = true;
-    source.videoPath = recording;
+    source.videoPath = first.path;
     source.trackingMode = 1;
     ASSERT_TRUE(controller.Open(source));
     ASSERT_TRUE(controller.CanExtractSettings());
+    EXPECT_EQ(controller.SettingsName(), first.path.substr(0, first.path.size() - 4) + "Set.txt");
     ASSERT_TRUE(controller.ExtractSettings());
     const std::string exported = ReadText(controller.SettingsName());
     EXPECT_EQ(exported.rfind("//Ombrial Application Settings\r\nKST_1000\t//Common settings\r\n30\t//Version number\r\n", 0),
@@ -76,15 +109,20 @@ TEST(ExtractDemoRecording, SettingsExportLoadsBackToTheRecordingsConfiguration)
     EXPECT_EQ(prompts.messages.back().text, "File exists already. Replace?");
     EXPECT_EQ(ReadText(controller.SettingsName()), exported);
 
-    EXPECT_EQ(SettingsAfterLoading(session, controller.SettingsName(), dir.File("from-export.vqst")), configuration);
-
-    // The data export names the recording's event and marks the frames in its zone.
-    std::vector<ExtractDataItem> items;
-    std::vector<std::string> texts;
-    for (const ExtractListEntry& e : controller.Available()) {
-        items.push_back(e.item);
-        texts.push_back(e.text);
+    // The export, loaded into a source through the text settings loader, records what the first
+    // recording recorded (but the path of the file the source played).
+    HeadlessSession player;
+    ASSERT_TRUE(player.OpenVideoFiles({first.path}, error)) << error;
+    ASSERT_TRUE(player.ApplySettingsFile(controller.SettingsName(), error)) << error;
+    const Recorded second = Record(player, dir.File("again"));
+    ASSERT_EQ(second.ids, first.ids);
+    for (size_t k = 0; k < first.records.size(); ++k) {
+        if (first.ids[k] == 1008) continue; // names the played file
+        EXPECT_EQ(second.records[k], AsLoaded(first.ids[k], first.records[k])) << "record " << first.ids[k];
     }
+
+    std::vector<std::string> texts;
+    for (const ExtractListEntry& e : controller.Available()) texts.push_back(e.text);
     EXPECT_EQ(texts, (std::vector<std::string>{"Timestamp", "Frame Number", "Center of Gravity", "EV1.1, Zone Event"}));
 }
 
