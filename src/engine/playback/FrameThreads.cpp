@@ -257,6 +257,8 @@ void AdvanceFilePlayback(SourceEngine& e)
             }
         } else if (e.HasValidVideoFile() && tracking && e.frameCount > 0) {
             e.FrameStep(e.frameCount - 1, true);
+            // Past the end no frame can complete a sequence that has begun.
+            e.CancelPendingSequenceEvents();
         }
         return;
     }
