@@ -4,7 +4,8 @@
 //   kst-run [--fast] [--record DIR] [--settings FILE | --demo-setup] VIDEO...
 //   kst-run --make-demo DIR        writes DIR/demo.avi and its settings file DIR/demo.vqst
 //
-// Prints per frame and source a CSV line, then a summary.
+// Prints per frame and source a CSV line, then a summary. SIGTERM or SIGINT stops the playback: the
+// recordings are closed complete and the summary printed; a second signal ends at once.
 
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "shell/DemoMaterial.h"
+#include "shell/ProcessSignals.h"
 #include "shell/MainFrameCore.h"
 
 namespace {
@@ -142,10 +144,17 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    // SIGTERM or SIGINT ends the run in order: the recordings are closed complete, then the summary.
+    kst::InstallTerminationHandlers();
+    session.SetStopRequest([] { return kst::TakeTerminationRequest(); });
     std::printf("frame,source,time,found,x,y,events\n");
     const bool played = session.Play(fast, PrintRows);
     session.StopRecording();
     PrintSummary(session.Summary());
+    if (session.StoppedEarly()) {
+        std::fprintf(stderr, "kst-run: stopped by signal %d\n", kst::TerminationSignal());
+        return 0;
+    }
     if (!played) {
         std::fprintf(stderr, "kst-run: playback stopped before the end\n");
         return 1;

@@ -3,16 +3,13 @@
 #include <string>
 
 #include "foundation/MorvLog.h"
+#include "shell/FrameFormats.h"
 
 namespace kst {
 
 namespace {
 bool NearMidnightHour(int hour) { return hour == 23 || hour == 0; }
 bool NearMidnightMinute(int minute) { return minute == 59 || minute == 0; }
-std::string DateText(int month, int day, int year)
-{
-    return std::to_string(month) + "." + std::to_string(day) + "." + std::to_string(year);
-}
 } // namespace
 
 void FrameWatchdogs::LogStartDate()
@@ -21,7 +18,7 @@ void FrameWatchdogs::LogStartDate()
     day_ = t.day;
     month_ = t.month;
     year_ = t.year;
-    KST_LOG(0, "C101", "Current date: %s", DateText(month_, day_, year_).c_str());
+    KST_LOG(0, "C101", "Current date: %s", FormatFrameDate(month_, day_, year_).c_str());
     hourFlag_ = NearMidnightHour(t.hour);
     minuteFlag_ = NearMidnightMinute(t.minute);
 }
@@ -53,7 +50,7 @@ void FrameWatchdogs::CheckDateChange()
     day_ = t.day;
     month_ = t.month;
     year_ = t.year;
-    KST_LOG(0, "C102", "Date changed. Current date: %s", DateText(month_, day_, year_).c_str());
+    KST_LOG(0, "C102", "Date changed. Current date: %s", FormatFrameDate(month_, day_, year_).c_str());
 }
 
 } // namespace kst

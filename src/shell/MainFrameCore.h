@@ -12,8 +12,10 @@
 #include "engine/SourceSlots.h"
 #include "platform/Clock.h"
 #include "platform/PostedMessages.h"
+#include "shell/CommandStates.h"
 #include "shell/FrameMessages.h"
 #include "shell/SessionReport.h"
+#include "shell/StatusPanes.h"
 
 namespace kst {
 
@@ -75,6 +77,8 @@ public:
     size_t PumpMessages();
     // Handles one message as if it had been posted (for the window's synchronous sends).
     void HandleMessage(const platform::PostedMessage& m);
+    // Messages of that id handled so far.
+    uint64_t HandledCount(uint32_t msg) const;
     WindowTimerHost& Timers() { return *timers_; }
     // The window timers of the main frame: 100 every second (status, watchdogs, date check), 102
     // hourly and 103 every minute (near-midnight flags), 104 the 3D calibration step, 105 the delayed
@@ -94,6 +98,52 @@ public:
     FrameWatchdogs& Watchdogs() { return *watchdogs_; }
     // With the core's own timers: fires the due ones. Returns how many fired.
     int RunDueTimers();
+
+    // ---- start-up and close
+    // The first activation: the media timers (the frame listed once with each), the source slots
+    // of the configuration (file configuration: the chosen file sources), their frame threads and
+    // the window timers 100, 102 and 103. Later calls change nothing; false then.
+    bool FirstActivation();
+    bool IsActivated() const { return activated_; }
+    // What closing the window does now.
+    enum class CloseAnswer { kClose, kWaitForRecordings, kRefused };
+    // The close request (window close, Exit, SIGTERM): with any source recording, every recording
+    // source stops and the window closes once the last has reported its stop (CloseWindow of the
+    // window); while a 3D calibration runs the close is refused with a box. Timer 100 is killed
+    // only when the close goes ahead.
+    CloseAnswer RequestClose();
+    bool IsClosePending() const { return closePending_; }
+    // Whether a 3D calibration runs (the 3D subsystem installs the query; none: never).
+    void SetCalibrationQuery(std::function<bool()> calibrating) { calibrating_ = std::move(calibrating); }
+
+    // ---- file commands
+    // Opens a video file in file source i (the slot is created when missing) as the playback of a
+    // file opens it, then restarts playback at the file's period. False with a message.
+    bool OpenFileInSource(int source, const std::string& path, std::string& error);
+    // Play back (32939), Pause (32940) and Stop (32941) of the file sources.
+    bool OnPlaybackFile();
+    // Play back without starting the playback timer, for a driver that ticks it itself (false with
+    // the end-of-file box when a file stands at its end).
+    bool PreparePlayback();
+    void OnPauseFile();
+    void OnStopFile();
+    // Closes the file of a view (its path logged with C109) with the playback timer stopped.
+    void CloseViewFile(int source);
+    // Close Video Files (33016): every file source's file.
+    void OnCloseVideoFiles();
+    // Seeks every open file to frame n; it is shown by the next playback step.
+    void SetFilePosition(uint32_t frame);
+    // A new frame size for every source (view -1: none named): C111, the status pane, the slots.
+    void ChangeFrameResolution(int view, int width, int height, bool rescale);
+    int FrameWidth() const { return frameWidth_; }
+    int FrameHeight() const { return frameHeight_; }
+
+    // ---- command states
+    // The conditions of the command-update rules now (panes as the window reports them).
+    FrameConditions Conditions() const;
+    CommandState CommandStateOf(int id) const;
+    // What the status bar shows now (the frame rates are measured once a second, on timer 100).
+    StatusPanes StatusPanesNow() const;
 
     // ---- sources
     // Creates one file source per path and opens its video; false with a message when a file does not
@@ -150,6 +200,13 @@ public:
     // frame threads do not start or the sources stop moving for a long time.
     bool Play(bool fast, const std::function<void(const std::vector<SessionFrameRow>&)>& onRows);
     MainFramePlayback& Playback() { return *playback_; }
+    // Play ends early (and returns true) once this says so: a driver's termination request.
+    void SetStopRequest(std::function<bool()> stop) { stopRequest_ = std::move(stop); }
+    bool StoppedEarly() const { return stoppedEarly_; }
+
+    // Every source's event outputs and counters back to rest, the global combinations reset and
+    // every line idle (the statistics view clears its counters through its own handler).
+    void ResetEventCounters();
 
     // ---- what the run left
     SessionSummary Summary() const;
@@ -167,10 +224,26 @@ private:
     std::vector<SessionFrameRow> TakeRows();
     bool AllAtEnd() const;
     void ResetProcessState();
+    // Opens the engine's file and sets it up as a file source of this frame (engine lock held).
+    bool SetUpFileSource(SourceEngine& e, int source, std::string& error);
+    void CreateLoaders();
+    // Stops every recorder without waiting; FinishStopRecording once every writer has closed.
+    void BeginStopRecording();
+    bool AllWritersClosed() const;
+    void FinishStopRecording();
+    void OnRecorderStatus(const platform::PostedMessage& m);
+    void MeasureFrameRates();
+    // Once a second while a close waits: closes when nothing records and every writer has closed
+    // (or the writers have had their time), in case a stop report never comes.
+    void CheckPendingClose();
+    void FinishClose();
+    // A recording-stopped log line of one source ("%s" file name, "%d" drops, "%d" peak queue).
+    void LogSourceStopped(int source, const char* code, const char* format) const;
 
     // Declared first, destroyed last: everything below may post to it.
     std::unique_ptr<platform::MessageReceiver> receiver_;
     FrameMessageTable messages_;
+    std::map<uint32_t, uint64_t> handled_;
     const platform::Clock& clock_;
     std::unique_ptr<ClockWindowTimers> ownTimers_;
     WindowTimerHost* timers_ = nullptr;
@@ -200,6 +273,18 @@ private:
     mutable std::mutex rowsMutex_;
     std::vector<SessionFrameRow> rows_;
     bool recording_ = false;
+    bool stopping_ = false;
+    bool closePending_ = false;
+    int closePendingSeconds_ = 0;
+    bool activated_ = false;
+    int frameWidth_ = 640;
+    int frameHeight_ = 480;
+    std::function<bool()> calibrating_;
+    std::function<bool()> stopRequest_;
+    bool stoppedEarly_ = false;
+    std::array<uint32_t, kMaxSources> lastTracked_{};
+    std::array<double, kMaxSources> rates_{};
+    double lastRateSeconds_ = -1.0;
     double seconds_ = 0.0;
 };
 

@@ -14,6 +14,7 @@
 #include "equipment/SimulatedLineDriver.h"
 #include "events/SourceEventSet.h"
 #include "shell/EventLink.h"
+#include "shell/FrameMessages.h"
 #include "shell/RecorderLink.h"
 #include "shell/SideDataLink.h"
 
@@ -111,6 +112,8 @@ MainFrameServices::MainFrameServices(platform::ReceiverId mainWindow)
     s.events = hooks_.get();
     s.outputs = lineLink_.get();
     s.overlays = overlays_.get();
+    // The results thread tells the main window by a posted message, never by a call into it.
+    s.onResultsReady = [mainWindow] { platform::Post(mainWindow, frame_msg::kResultsReady, 0, 0); };
 }
 
 MainFrameServices::~MainFrameServices()
@@ -124,6 +127,7 @@ MainFrameServices::~MainFrameServices()
     s.outputs = nullptr;
     s.overlays = nullptr;
     s.renderer = nullptr;
+    s.onResultsReady = nullptr;
     outputs_->Detach();
     board_->Close();
 }

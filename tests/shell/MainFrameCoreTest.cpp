@@ -140,7 +140,7 @@ TEST(MainFrameCoreTest, TheDateIsComparedOnlyAroundMidnightAndLoggedOnce)
     seconds(3);
     std::vector<std::string> dates;
     for (const std::string& line : LogSince(mark)) {
-        if (line.rfind("C10", 0) == 0) {
+        if (line.rfind("C101", 0) == 0 || line.rfind("C102", 0) == 0) {
             dates.push_back(line);
         }
     }

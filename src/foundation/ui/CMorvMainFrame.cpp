@@ -114,6 +114,7 @@ QAction* CMorvMainFrame::AddCommand(QMenu* menu, int id, const QString& text, bo
 bool CMorvMainFrame::Create() {
     // Status bar with the logo pane.
     logo_ = new QLabel(QStringLiteral("Morvane, Inc."), this);
+    logo_->setObjectName(QStringLiteral("FrameLogo"));
     QFont bold = logo_->font();
     bold.setWeight(QFont::Bold);
     logo_->setFont(bold);

@@ -136,7 +136,7 @@ public:
     void SetTitleBarsHidden(bool hidden);
 
     // Commands, as the menus run them.
-    bool ExecuteCommand(int id);
+    virtual bool ExecuteCommand(int id);
     QAction* CommandAction(int id) const;
     // The pane whose caption was right-clicked last.
     void SetContextPane(CMorvPane* pane) { contextPane_ = pane; }
