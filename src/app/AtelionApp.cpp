@@ -1,6 +1,7 @@
 #include "app/AtelionApp.h"
 
 #include <QApplication>
+#include <QSettings>
 #include <QSocketNotifier>
 #include <QStyleFactory>
 #include <QTimer>
@@ -75,6 +76,9 @@ int RunAtelion(int argc, char** argv)
     UserPrompts& prompts = mode != nullptr && std::strcmp(mode, "stderr") == 0 ? static_cast<UserPrompts&>(stderrPrompts)
                                                                                 : qtPrompts;
     SetPrompts(&prompts);
+    // The support address is a setting of the installation (no built-in value).
+    QSettings settings(QStringLiteral("Morvane Inc"), QString::fromLatin1(kDisplayName));
+    SetSupportMailAddress(settings.value(QStringLiteral("Settings/SupportMail")).toString().toStdString());
     struct PromptsReset {
         ~PromptsReset() { SetPrompts(nullptr); }
     } reset;

@@ -204,6 +204,16 @@ const std::vector<FrameCommand>& FrameMenuCommands()
     return menus;
 }
 
+const std::vector<FrameAccelerator>& FrameAccelerators()
+{
+    // Ctrl+O opens a video: the frame has no documents of its own to open.
+    static const std::vector<FrameAccelerator> table = {
+        {cmd::kOpenVideoFile, "Ctrl+O"}, {cmd::kHideTitleBars, "Ctrl+T"}, {57607, "Ctrl+P"},
+        {cmd::kUserManual, "F1"},        {cmd::kExit, "Alt+F4"},
+    };
+    return table;
+}
+
 std::string CommandCaption(int id)
 {
     for (const FrameCommand& c : FrameMenuCommands()) {

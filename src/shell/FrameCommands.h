@@ -117,6 +117,13 @@ struct FrameCommand {
 };
 // Every command of the main frame's menus in menu order.
 const std::vector<FrameCommand>& FrameMenuCommands();
+// The accelerator table of the frame's menu: the keys of a command in Qt's portable key text.
+struct FrameAccelerator {
+    int id;
+    const char* keys;
+};
+const std::vector<FrameAccelerator>& FrameAccelerators();
+
 // The caption of a command id (empty when it has none).
 std::string CommandCaption(int id);
 

@@ -13,6 +13,7 @@
 #include "foundation/MorvLog.h"
 #include "foundation/ui/CRunMSInfo.h"
 #include "shell/FrameCommands.h"
+#include "shell/FrameMessages.h"
 #include "shell/MainFrameCore.h"
 #include "shell/MainFramePlayback.h"
 #include "shell/ui/FrameMessageBridge.h"
@@ -41,6 +42,16 @@ CMainFrame::CMainFrame(const QString& configFolder, QWidget* parent) : CMorvMain
     core_ = std::make_unique<MainFrameCore>(options);
     core_->SetWindow(this);
     bridge_ = std::make_unique<FrameMessageBridge>(*core_);
+    // The frame base's own message: every pane updates (lParam the hint, wParam the object).
+    core_->Messages().On(kHintUpdateAllPanesMessage, [this](const platform::PostedMessage& m) {
+        UpdateAllPanes(static_cast<int>(m.lParam), nullptr, static_cast<intptr_t>(m.wParam));
+    });
+    // The wizard's end closes its pane.
+    core_->Messages().On(frame_msg::kWizardDone, [this](const platform::PostedMessage&) {
+        if (CMorvPane* wizard = FindPane(cmd::kWizard)) {
+            RemovePane(wizard);
+        }
+    });
     updateTimer_ = new QTimer(this);
     connect(updateTimer_, &QTimer::timeout, this, [this] { UpdateCommandUI(); });
 }

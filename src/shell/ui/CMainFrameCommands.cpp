@@ -129,11 +129,17 @@ int CMainFrame::OnCreateCommandBars()
     QMenu* help = Menu(QStringLiteral("&Help"));
     menuBar()->removeAction(help->menuAction());
     menuBar()->addMenu(help);
-    if (QAction* manual = CommandAction(cmd::kUserManual)) {
-        manual->setShortcut(QKeySequence::HelpContents);
-    }
-    if (QAction* open = CommandAction(cmd::kOpenVideoFile)) {
-        open->setShortcut(QKeySequence::Open);
+    for (const FrameAccelerator& a : FrameAccelerators()) {
+        QAction* action = CommandAction(a.id);
+        if (action == nullptr) {
+            // A command of the table without an entry of its own (print): a window-wide shortcut.
+            action = new QAction(this);
+            action->setData(a.id);
+            const int id = a.id;
+            connect(action, &QAction::triggered, this, [this, id] { ExecuteCommand(id); });
+            addAction(action);
+        }
+        action->setShortcut(QKeySequence(QString::fromLatin1(a.keys)));
     }
     BuildToolbars();
     UpdateCommandUI();

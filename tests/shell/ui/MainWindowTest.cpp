@@ -252,6 +252,32 @@ TEST_F(MainWindowTest, PostedMessagesFromOtherThreadsAreHandledOnTheWindowThread
     EXPECT_EQ(handledOn, std::this_thread::get_id());
 }
 
+// A pane that keeps the updates it is sent.
+class HintPane : public CMorvPane {
+public:
+    HintPane() : CMorvPane(960) {}
+    QString GetTitle() const override { return QStringLiteral("Hints"); }
+    void OnUpdate(CMorvPane*, int hint, intptr_t object) override { updates.emplace_back(hint, object); }
+    std::vector<std::pair<int, intptr_t>> updates;
+};
+
+TEST_F(MainWindowTest, TheUpdateAllPanesMessageAndTheAcceleratorsReachTheFrame)
+{
+    auto* pane = static_cast<HintPane*>(frame->AttachPane(std::make_unique<HintPane>(), 1));
+    QApplication::processEvents();
+    pane->updates.clear();
+    platform::Post(frame->Core().MainWindowId(), CMorvMainFrame::kHintUpdateAllPanesMessage, 77, 12);
+    ASSERT_TRUE(RunUntil([&] { return !pane->updates.empty(); }, 10));
+    EXPECT_EQ(pane->updates.front(), (std::pair<int, intptr_t>{12, 77}));
+    const struct {
+        int id;
+        const char* keys;
+    } keys[] = {{cmd::kOpenVideoFile, "Ctrl+O"}, {cmd::kHideTitleBars, "Ctrl+T"}, {cmd::kUserManual, "F1"}};
+    for (const auto& k : keys) {
+        EXPECT_EQ(frame->CommandAction(k.id)->shortcut(), QKeySequence(QString::fromLatin1(k.keys))) << k.id;
+    }
+}
+
 TEST_F(MainWindowTest, TheAboutBoxNamesTheProgramItsVersionAndBuild)
 {
     QString caption, version, build;
