@@ -7,6 +7,7 @@
 #include "shell/MainFrameCore.h"
 #include "shell/MainFramePlayback.h"
 #include "shell/MainFrameWindow.h"
+#include "shell/RecorderLink.h"
 #include "shell/WindowTimers.h"
 
 namespace kst {
@@ -40,6 +41,10 @@ bool MainFrameCore::FirstActivation()
         platform::ScopedLock g(e.Lock());
         e.viewVisible = window_->IsVideoViewShown(i);
         e.outputDvt = true;
+        // The data folder is every source's recording folder.
+        if (RecorderLink* l = RecorderLinkOf(e)) {
+            l->Worker().SetRecordingFolder(dataFolder_);
+        }
     }
     ApplyStartKinds();
     CreateLoaders();
@@ -49,6 +54,16 @@ bool MainFrameCore::FirstActivation()
     StartWindowTimers();
     window_->SourcesChanged();
     return true;
+}
+
+void MainFrameCore::CheckDisplayMode(int screenWidth, int screenHeight, int refreshHz)
+{
+    screenWidth_ = screenWidth;
+    screenHeight_ = screenHeight;
+    refreshHz_ = refreshHz;
+    tiling_ = ComputeViewTiling(kst::SourceCount, frameWidth_, frameHeight_, screenWidth, screenHeight);
+    // The display's mode belongs to the user and every program on it: it is logged, never changed.
+    KST_LOG(0, "C103", "Current display frequency %d Hz", refreshHz);
 }
 
 MainFrameCore::CloseAnswer MainFrameCore::RequestClose()

@@ -1,6 +1,8 @@
 #include "shell/MainFrameCore.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 
 #include "engine/EngineServices.h"
 #include "engine/SourceEngine.h"
@@ -15,6 +17,7 @@
 #include "events/SourceEventSet.h"
 #include "foundation/FileVersionInfo.h"
 #include "foundation/MorvLog.h"
+#include "foundation/SupportMail.h"
 #include "settings/records/EngineRecordsHost.h"
 #include "shell/EngineSourceControl.h"
 #include "shell/EventLink.h"
@@ -31,6 +34,17 @@ namespace kst {
 
 namespace {
 constexpr const char* kDisplayName = "Kestrio Atelion";
+
+// "C:\MorvaneData\" of the Windows program, in the user's home.
+std::string DefaultDataFolder()
+{
+    const char* home = std::getenv("HOME");
+    std::string root = home != nullptr && home[0] == '/' ? home : "/tmp";
+    if (root.back() != '/') {
+        root += '/';
+    }
+    return root + "MorvaneData/";
+}
 } // namespace
 
 MainFrameCore::MainFrameCore() : MainFrameCore(Options{}) {}
@@ -56,6 +70,9 @@ MainFrameCore::MainFrameCore(const Options& options)
     const FileVersionInfo version;
     KST_LOG(0, "C100", "%s version %s Starting...", kDisplayName, version.GetVersionText().c_str());
     kst::SourceCount = 1;
+    dataFolder_ = DefaultDataFolder();
+    std::error_code ec;
+    std::filesystem::create_directories(dataFolder_, ec);
     KST_LOG(0, "C194", "Previous video configuration was \"%s\"", "Files");
     services_ = std::make_unique<MainFrameServices>(receiver_->Id());
     // No camera driver layer: the frame starts in file mode.
@@ -73,6 +90,12 @@ MainFrameCore::MainFrameCore(const Options& options)
     playback_ = std::make_unique<MainFramePlayback>(receiver_->Id(), clock_);
     watchdogs_ = std::make_unique<FrameWatchdogs>(clock_);
     watchdogs_->LogStartDate();
+    SignalWatchdog::Effects effects;
+    effects.allRecording = [this] { return control_->AreAllSourcesRecording(); };
+    effects.anyRecording = [this] { return control_->IsAnySourceRecording(); };
+    effects.stopAllRecording = [this] { BeginStopRecording(); };
+    effects.supportAddress = SupportMailAddress();
+    signals_ = std::make_unique<SignalWatchdog>(*control_, std::move(effects));
     RegisterCoreHandlers();
     RegisterCoreTimers();
 }

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,14 +14,16 @@
 #include "platform/Clock.h"
 #include "platform/PostedMessages.h"
 #include "shell/CommandStates.h"
+#include "shell/FrameWatchdogs.h"
 #include "shell/FrameMessages.h"
 #include "shell/SessionReport.h"
+#include "shell/SaveSuppression.h"
 #include "shell/StatusPanes.h"
+#include "shell/ViewTiling.h"
 
 namespace kst {
 
 class DigitalOutputs;
-class FrameWatchdogs;
 class EngineRecordsHost;
 class EngineSourceEnvironment;
 class GlobalEvents;
@@ -96,6 +99,8 @@ public:
     // Sets timers 100, 102 and 103 (the first activation does).
     void StartWindowTimers();
     FrameWatchdogs& Watchdogs() { return *watchdogs_; }
+    // The camera layer names the camera whose clock and video signal timer 100 watches.
+    void SetWatchedCameraQuery(std::function<std::optional<WatchedCamera>()> query) { watchedCamera_ = std::move(query); }
     // With the core's own timers: fires the due ones. Returns how many fired.
     int RunDueTimers();
 
@@ -135,6 +140,15 @@ public:
     void SetFilePosition(uint32_t frame);
     // A new frame size for every source (view -1: none named): C111, the status pane, the slots.
     void ChangeFrameResolution(int view, int width, int height, bool rescale);
+    // The display check at start and after a frame-size change: the tiles of the views for the
+    // screen and the display frequency logged (C103; the system's display mode is never changed).
+    void CheckDisplayMode(int screenWidth, int screenHeight, int refreshHz);
+    const ViewTiling& Tiling() const { return tiling_; }
+    // The data folder ($HOME/MorvaneData/, created when missing): the recording folder of every
+    // source and the root of the experiment database.
+    const std::string& DataFolder() const { return dataFolder_; }
+    // Rebuilds that must not save the overlay half-way hold a guard of this.
+    SaveSuppression& SaveSuppressed() { return saveSuppression_; }
     int FrameWidth() const { return frameWidth_; }
     int FrameHeight() const { return frameHeight_; }
 
@@ -251,6 +265,8 @@ private:
     std::unique_ptr<MainFrameWindow> noWindow_;
     std::map<int, std::vector<std::function<void()>>> timerWork_;
     std::unique_ptr<FrameWatchdogs> watchdogs_;
+    std::unique_ptr<SignalWatchdog> signals_;
+    std::function<std::optional<WatchedCamera>()> watchedCamera_;
 
     int sourceCount_ = 0;
     const SettingsRecordWriter* recordWriter_ = nullptr;
@@ -277,6 +293,10 @@ private:
     bool closePending_ = false;
     int closePendingSeconds_ = 0;
     bool activated_ = false;
+    ViewTiling tiling_;
+    int screenWidth_ = 0, screenHeight_ = 0, refreshHz_ = 0;
+    std::string dataFolder_;
+    SaveSuppression saveSuppression_;
     int frameWidth_ = 640;
     int frameHeight_ = 480;
     std::function<bool()> calibrating_;

@@ -251,6 +251,9 @@ void MainFrameCore::ChangeFrameResolution(int view, int width, int height, bool 
     frameWidth_ = width;
     frameHeight_ = height;
     window_->FrameSizeChanged(width, height);
+    if (screenWidth_ > 0) {
+        CheckDisplayMode(screenWidth_, screenHeight_, refreshHz_);
+    }
     for (int i = 0; i < kst::SourceCount && i < kMaxSources; ++i) {
         VideoSourceSlot* slot = SourceSlots[static_cast<size_t>(i)].get();
         SourceEngine* e = slot != nullptr ? slot->Engine() : nullptr;

@@ -1,3 +1,4 @@
+#include "engine/SourceSlots.h"
 #include "shell/FrameWatchdogs.h"
 #include "shell/MainFrameCore.h"
 #include "shell/MainFrameWindow.h"
@@ -42,6 +43,7 @@ void MainFrameCore::RegisterCoreTimers()
         MeasureFrameRates();
         CheckPendingClose();
         window_->SourcesChanged();
+        signals_->Watch(VideoConfig == kConfigCameras, watchedCamera_ ? watchedCamera_() : std::nullopt);
         watchdogs_->CheckDateChange();
     });
     OnTimerWork(kTimerHour, [this] { watchdogs_->OnHourTick(); });

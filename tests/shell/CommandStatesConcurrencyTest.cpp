@@ -10,6 +10,7 @@
 #include "engine/SourceEngine.h"
 #include "engine/playback/FrameThreads.h"
 #include "engine/playback/PlaybackControls.h"
+#include "foundation/MorvLog.h"
 #include "platform/Clock.h"
 #include "recording/AviTestMedia.h"
 #include "recording/MediaTimer.h"
@@ -203,6 +204,12 @@ TEST(CommandStatesConcurrencyTest, EveryCommandFollowsThePartsRulesInThreeStates
     ASSERT_TRUE(core.Control().IsAnySourceRecording());
     check("recording", &Row::recording);
     core.StopRecording();
+    // Closing the view's file names it in the log.
+    core.CloseViewFile(0);
+    MorvLog& log = MorvLog::Instance();
+    EXPECT_EQ(log.GetCode(log.GetLastIndex()), "C109");
+    EXPECT_EQ(log.GetMessage(log.GetLastIndex()), "File " + video + " closed for View 1");
+    EXPECT_FALSE(core.Conditions().allFileSourcesOpen);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -7,9 +8,14 @@
 #include "support/ScriptedUserPrompts.h"
 #include "foundation/MorvLog.h"
 #include "platform/Clock.h"
+#include "recording/SourceControl.h"
+#include "shell/EngineSourceControl.h"
 #include "shell/FrameMessages.h"
+#include "shell/FrameWatchdogs.h"
 #include "shell/MainFrameCore.h"
 #include "shell/MainFramePlayback.h"
+#include "shell/SaveSuppression.h"
+#include "shell/ViewTiling.h"
 #include "shell/WindowTimers.h"
 
 namespace kst {
@@ -157,6 +163,125 @@ TEST(MainFrameCoreTest, TheDateIsComparedOnlyAroundMidnightAndLoggedOnce)
     for (const std::string& line : LogSince(noon)) {
         EXPECT_NE(line.rfind("C102", 0), 0u) << line;
     }
+}
+
+TEST(ViewTilingTest, TilesFitTheScreen)
+{
+    const struct {
+        int sources, fw, fh, sw, sh;
+        int side, divisor, tw, th;
+    } cases[] = {{4, 640, 480, 1280, 1024, 2, 1, 640, 480}, {5, 640, 480, 1280, 1024, 3, 2, 320, 240},
+                 {1, 640, 480, 1920, 1080, 1, 1, 640, 480}, {9, 960, 960, 1920, 1080, 3, 4, 240, 240},
+                 {1, 640, 480, 0, 0, 1, 512, 1, 0}};
+    for (const auto& c : cases) {
+        const ViewTiling t = ComputeViewTiling(c.sources, c.fw, c.fh, c.sw, c.sh);
+        EXPECT_EQ(t.side, c.side) << c.sources;
+        EXPECT_EQ(t.divisor, c.divisor) << c.sources;
+        EXPECT_EQ(t.tileWidth, c.tw) << c.sources;
+        EXPECT_EQ(t.tileHeight, c.th) << c.sources;
+    }
+}
+
+TEST(SaveSuppressionTest, AnInnerRebuildDoesNotLiftTheOuterOnesSuppression)
+{
+    SaveSuppression s;
+    EXPECT_FALSE(s.IsSuppressed());
+    {
+        SaveSuppression::Guard outer(s);
+        {
+            SaveSuppression::Guard inner(s);
+            EXPECT_TRUE(s.IsSuppressed());
+        }
+        EXPECT_TRUE(s.IsSuppressed()) << "the outer rebuild still runs";
+    }
+    EXPECT_FALSE(s.IsSuppressed());
+}
+
+TEST(MainFrameCoreTest, FrameSizeChangesAreLoggedAndTheDisplayModeIsLeftAlone)
+{
+    const int64_t mark = MorvLog::Instance().GetLastIndex();
+    MainFrameCore core;
+    core.CheckDisplayMode(1280, 1024, 60);
+    core.ChangeFrameResolution(-1, 320, 240, false);
+    core.ChangeFrameResolution(0, 640, 480, false);
+    const std::vector<std::string> lines = LogSince(mark);
+    auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+    EXPECT_TRUE(has("C103 Current display frequency 60 Hz"));
+    EXPECT_TRUE(has("C111 Frame resolution changed to 320x240"));
+    EXPECT_TRUE(has("C111 Frame resolution for View 1 changed to 640x480"));
+    for (const std::string& l : lines) {
+        EXPECT_NE(l.rfind("C104", 0), 0u) << "the display frequency is never changed";
+    }
+    EXPECT_EQ(core.FrameWidth(), 640);
+    EXPECT_EQ(core.Tiling().tileWidth, 640);
+    EXPECT_FALSE(core.DataFolder().empty());
+    EXPECT_EQ(core.DataFolder().back(), '/');
+}
+
+TEST(SignalWatchdogTest, LossesAreReportedOnceOnTheirSecondAndTheirReturnIsChecked)
+{
+    test::ScriptedUserPrompts prompts;
+    ScopedPrompts scoped(prompts);
+    EngineSourceEnvironment env;
+    SourceControl control(env);
+    bool recording = true;
+    int stops = 0;
+    SignalWatchdog::Effects effects;
+    effects.allRecording = [&] { return recording; };
+    effects.anyRecording = [&] { return recording; };
+    effects.stopAllRecording = [&] { ++stops; };
+    effects.supportAddress = "support@example.org";
+    SignalWatchdog watch(control, effects);
+    auto codes = [](int64_t mark) {
+        std::vector<std::string> out;
+        for (const std::string& l : LogSince(mark)) {
+            out.push_back(l.substr(0, 4));
+        }
+        return out;
+    };
+    // A camera with features whose frame number stands still: the clock is missing.
+    WatchedCamera still{0, true, false, 30.0, 60.0, 5};
+    watch.Watch(true, still); // frame 5 is new: the clock is there
+    int64_t mark = MorvLog::Instance().GetLastIndex();
+    for (int second = 1; second <= 61; ++second) {
+        watch.Watch(true, still);
+    }
+    EXPECT_TRUE(codes(mark).empty()) << "61 seconds without the clock are not reported";
+    EXPECT_FALSE(control.IsClockLost());
+    watch.Watch(true, still);
+    EXPECT_EQ(codes(mark), (std::vector<std::string>{"C900"}));
+    EXPECT_EQ(stops, 1);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text.rfind("C902 RECORDING STOPPED", 0), 0u);
+    EXPECT_NE(prompts.messages[0].text.find("support@example.org"), std::string::npos);
+    watch.Watch(true, still);
+    EXPECT_EQ(prompts.messages.size(), 1u) << "reported once";
+    // The clock is back while a recording is still marked as running: out of step.
+    mark = MorvLog::Instance().GetLastIndex();
+    WatchedCamera moving = still;
+    moving.frameNumber = 6;
+    watch.Watch(true, moving);
+    EXPECT_EQ(codes(mark), (std::vector<std::string>{"C901", "C898"}));
+    // A frame-delivering camera without new frames: the video signal goes on the 12th second.
+    recording = false;
+    mark = MorvLog::Instance().GetLastIndex();
+    WatchedCamera delivering{1, false, true, 30.0, 60.0, 9};
+    watch.Watch(true, delivering); // frame 9 is new
+    for (int second = 1; second <= 11; ++second) {
+        watch.Watch(true, delivering);
+    }
+    EXPECT_TRUE(codes(mark).empty()) << "11 seconds without a new frame are not reported";
+    for (int second = 12; second <= 12; ++second) {
+        watch.Watch(true, delivering);
+    }
+    EXPECT_EQ(codes(mark), (std::vector<std::string>{"C993"}));
+    EXPECT_TRUE(control.IsVideoSignalLost());
+    // In the file configuration nothing is watched.
+    mark = MorvLog::Instance().GetLastIndex();
+    for (int second = 0; second < 100; ++second) {
+        watch.Watch(false, still);
+    }
+    EXPECT_TRUE(codes(mark).empty());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -99,6 +100,10 @@ void CMainFrame::OnFirstActivation()
     // Above normal where the system allows it; a refusal changes nothing.
     [[maybe_unused]] const int r = setpriority(PRIO_PROCESS, 0, -2);
     core_->FirstActivation();
+    if (const QScreen* screen = this->screen()) {
+        const QRect g = screen->geometry();
+        core_->CheckDisplayMode(g.width(), g.height(), static_cast<int>(screen->refreshRate() + 0.5));
+    }
     HideSurplusSourceEntries();
     statusBar_.Create(statusBar(), SourceCount, core_->FrameWidth(), core_->FrameHeight());
     if (QWidget* logo = statusBar()->findChild<QWidget*>(QStringLiteral("FrameLogo"))) {
