@@ -118,6 +118,11 @@ int RunAtelion(int argc, char** argv)
     int result = 0;
     {
         CMainFrame frame;
+        // The acquisition system's server reaches this instance (the one holding the lock).
+        std::string serverError;
+        if (!frame.Core().ListenForServer(std::string(), serverError)) {
+            KST_LOG(0, "C309", "The acquisition system's server cannot reach the program: %s", serverError.c_str());
+        }
         frame.ReadWindowPlacement(frame.AutoLayoutPath());
         frame.Create();
         if (frame.PaneCount() == 0) {

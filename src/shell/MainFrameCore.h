@@ -14,6 +14,7 @@
 #include "platform/Clock.h"
 #include "platform/PostedMessages.h"
 #include "shell/CommandStates.h"
+#include "shell/CopyDataChannel.h"
 #include "shell/FrameWatchdogs.h"
 #include "shell/FrameMessages.h"
 #include "shell/SessionReport.h"
@@ -120,6 +121,20 @@ public:
     bool IsClosePending() const { return closePending_; }
     // Whether a 3D calibration runs (the 3D subsystem installs the query; none: never).
     void SetCalibrationQuery(std::function<bool()> calibrating) { calibrating_ = std::move(calibrating); }
+
+    // ---- the acquisition system's server
+    // Listens for the server's records (path empty: the program's socket in the runtime folder).
+    bool ListenForServer(const std::string& path, std::string& error);
+    // Handles the records that arrived; returns how many.
+    int PollServer();
+    // One record: tag 60 the recording file name (a bare name, at most 255 bytes), tag 61 the
+    // recording time zero (bytes 0-4, 40 bits, least significant first); others are ignored.
+    void OnCopyData(uint32_t tag, const std::vector<uint8_t>& bytes);
+    const std::string& ReceivedFileName() const { return receivedName_; }
+    bool FileNameReceived(int source) const
+    {
+        return source >= 0 && source < kMaxSources && nameReceived_[static_cast<size_t>(source)];
+    }
 
     // ---- file commands
     // Opens a video file in file source i (the slot is created when missing) as the playback of a
@@ -294,6 +309,9 @@ private:
     int closePendingSeconds_ = 0;
     bool activated_ = false;
     ViewTiling tiling_;
+    CopyDataChannel server_;
+    std::string receivedName_;
+    std::array<bool, kMaxSources> nameReceived_{};
     int screenWidth_ = 0, screenHeight_ = 0, refreshHz_ = 0;
     std::string dataFolder_;
     SaveSuppression saveSuppression_;

@@ -69,6 +69,7 @@ bool MainFrameCore::Play(bool fast, const std::function<void(const std::vector<S
         }
         PumpMessages();
         RunDueTimers();
+        PollServer();
     };
     // Sum of the positions of every source: it grows while playback moves.
     auto progress = [&] {

@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "support/ScriptedUserPrompts.h"
+#include "support/TempFolder.h"
 #include "foundation/MorvLog.h"
 #include "platform/Clock.h"
 #include "recording/SourceControl.h"
+#include "shell/CopyDataChannel.h"
 #include "shell/EngineSourceControl.h"
 #include "shell/FrameMessages.h"
 #include "shell/FrameWatchdogs.h"
@@ -282,6 +284,55 @@ TEST(SignalWatchdogTest, LossesAreReportedOnceOnTheirSecondAndTheirReturnIsCheck
         watch.Watch(false, still);
     }
     EXPECT_TRUE(codes(mark).empty());
+}
+
+TEST(CopyDataTest, TheServersRecordsAreCheckedBeforeTheyAreUsed)
+{
+    test::TempFolder dir("kst-copydata");
+    MainFrameCore core;
+    std::string error;
+    const std::string socket = dir.File("server.sock");
+    ASSERT_TRUE(core.ListenForServer(socket, error)) << error;
+    auto send = [&](uint32_t tag, std::vector<uint8_t> bytes) {
+        EXPECT_TRUE(CopyDataChannel::Send(socket, tag, bytes));
+        core.PollServer();
+    };
+    int64_t mark = MorvLog::Instance().GetLastIndex();
+    // The time zero: bytes 0-4 only, least significant first.
+    std::vector<uint8_t> zero(32, 0xEE);
+    zero[0] = 0, zero[1] = 0, zero[2] = 0, zero[3] = 0, zero[4] = 1;
+    send(61, zero);
+    send(61, {1, 2, 3}); // too short: refused
+    // A name without its terminator stops at 255 bytes; one with a folder is refused.
+    std::vector<uint8_t> name(256, 0);
+    const std::string plain = "session_07";
+    std::copy(plain.begin(), plain.end(), name.begin());
+    send(60, name);
+    const std::string evil = "../../etc/x";
+    std::vector<uint8_t> bad(256, 0);
+    std::copy(evil.begin(), evil.end(), bad.begin());
+    send(60, bad);
+    send(99, {1, 2});
+    const std::vector<std::string> lines = LogSince(mark);
+    ASSERT_EQ(lines.size(), 4u) << "the unknown tag is ignored";
+    EXPECT_EQ(lines[0], "C185 Recording time zero 4294967296 received from Morvane Server");
+    EXPECT_EQ(lines[1].rfind("C308", 0), 0u);
+    EXPECT_EQ(lines[2], "C186 File name session_07 received from Morvane Server to rename temp files at the end of "
+                        "recording");
+    EXPECT_EQ(lines[3].rfind("C307", 0), 0u);
+    EXPECT_EQ(core.ReceivedFileName(), "session_07");
+    EXPECT_TRUE(core.FileNameReceived(0));
+    EXPECT_FALSE(core.FileNameReceived(1)) << "only the sources below the source count";
+    const struct {
+        const char* name;
+        bool ok;
+    } names[] = {{"a.AVI", true}, {"", false}, {"a/b", false}, {"a\\b", false}, {"..", false}, {"x\ty", false}};
+    for (const auto& n : names) {
+        EXPECT_EQ(IsAcceptableRecordingName(n.name), n.ok) << n.name;
+    }
+    // A record longer than the bound closes the connection without being handled.
+    EXPECT_TRUE(CopyDataChannel::Send(socket, 60, std::vector<uint8_t>(CopyDataChannel::kMaxRecord + 1, 'a')));
+    EXPECT_EQ(core.PollServer(), 0);
 }
 
 } // namespace

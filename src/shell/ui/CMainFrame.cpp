@@ -54,7 +54,10 @@ CMainFrame::CMainFrame(const QString& configFolder, QWidget* parent) : CMorvMain
         }
     });
     updateTimer_ = new QTimer(this);
-    connect(updateTimer_, &QTimer::timeout, this, [this] { UpdateCommandUI(); });
+    connect(updateTimer_, &QTimer::timeout, this, [this] {
+        core_->PollServer();
+        UpdateCommandUI();
+    });
 }
 
 CMainFrame::~CMainFrame()
