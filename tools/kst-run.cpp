@@ -130,7 +130,10 @@ int main(int argc, char** argv)
     if (videos.empty()) {
         return Usage();
     }
-    kst::MainFrameCore session;
+    // A run is an acquisition: the machine stays awake while it lasts.
+    kst::MainFrameCore::Options options;
+    options.keepAwake = true;
+    kst::MainFrameCore session(options);
     if (!session.OpenVideoFiles(videos, error) || (demoSetup && !kst::ApplyDemoSetup(session, error)) ||
         (!settingsFile.empty() && !session.ApplySettingsFile(settingsFile, error))) {
         std::fprintf(stderr, "kst-run: %s\n", error.c_str());

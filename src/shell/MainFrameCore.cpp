@@ -90,6 +90,9 @@ MainFrameCore::MainFrameCore(const Options& options)
     playback_ = std::make_unique<MainFramePlayback>(receiver_->Id(), clock_);
     watchdogs_ = std::make_unique<FrameWatchdogs>(clock_);
     watchdogs_->LogStartDate();
+    if (options.keepAwake) {
+        KeepMachineAwake(options);
+    }
     SignalWatchdog::Effects effects;
     effects.allRecording = [this] { return control_->AreAllSourcesRecording(); };
     effects.anyRecording = [this] { return control_->IsAnySourceRecording(); };
@@ -102,6 +105,10 @@ MainFrameCore::MainFrameCore(const Options& options)
 
 MainFrameCore::~MainFrameCore()
 {
+    if (keepAwake_.Held()) {
+        keepAwake_.Release();
+        KST_LOG(0, "C225", "Screen saver and power management enabled");
+    }
     // Ordered: no tick, no recording, no frame thread, then the sources, then what they used.
     playback_->StopPlaybackTimer();
     if (recording_) {
@@ -117,6 +124,19 @@ MainFrameCore::~MainFrameCore()
     ResetProcessState();
     services_->SetFrameRowSink(nullptr);
     playback_.reset();
+}
+
+void MainFrameCore::KeepMachineAwake(const Options& options)
+{
+    const std::vector<std::string> wrapper =
+        options.keepAwakeWrapper ? *options.keepAwakeWrapper
+                                 : platform::KeepAwake::SystemWrapper(kDisplayName, "Video acquisition and tracking");
+    std::string why = "no inhibitor program (systemd-inhibit) on this system";
+    if (!wrapper.empty() && keepAwake_.Acquire(wrapper, why)) {
+        KST_LOG(0, "C183", "Screen saver and power management disabled");
+        return;
+    }
+    KST_LOG(0, "C310", "Screen saver and power management could not be disabled: %s", why.c_str());
 }
 
 void MainFrameCore::ResetProcessState()

@@ -12,6 +12,7 @@
 
 #include "engine/SourceSlots.h"
 #include "platform/Clock.h"
+#include "platform/KeepAwake.h"
 #include "platform/PostedMessages.h"
 #include "shell/CommandStates.h"
 #include "shell/CopyDataChannel.h"
@@ -62,6 +63,11 @@ public:
         const platform::Clock* clock = nullptr;
         // The window's timers (null: timers on the clock, polled by RunDueTimers).
         WindowTimerHost* timers = nullptr;
+        // Keep the display and the system awake while the frame exists (the program's drivers do;
+        // an acquisition must not be cut off by the screen saver or sleep).
+        bool keepAwake = false;
+        // The inhibitor's command line (none: the system's).
+        std::optional<std::vector<std::string>> keepAwakeWrapper;
     };
     MainFrameCore();
     explicit MainFrameCore(const Options& options);
@@ -248,6 +254,7 @@ public:
     void AddRow(SessionFrameRow row);
 
 private:
+    void KeepMachineAwake(const Options& options);
     void RegisterCoreHandlers();
     void RegisterCoreTimers();
     std::vector<SessionFrameRow> TakeRows();
@@ -324,6 +331,7 @@ private:
     std::array<double, kMaxSources> rates_{};
     double lastRateSeconds_ = -1.0;
     double seconds_ = 0.0;
+    platform::KeepAwake keepAwake_;
 };
 
 } // namespace kst

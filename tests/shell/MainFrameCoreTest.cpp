@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -333,6 +336,54 @@ TEST(CopyDataTest, TheServersRecordsAreCheckedBeforeTheyAreUsed)
     // A record longer than the bound closes the connection without being handled.
     EXPECT_TRUE(CopyDataChannel::Send(socket, 60, std::vector<uint8_t>(CopyDataChannel::kMaxRecord + 1, 'a')));
     EXPECT_EQ(core.PollServer(), 0);
+}
+
+// The frame keeps the machine awake while it exists: the helper holds the inhibitor as long as the
+// frame's pipe is open and ends when the frame goes. An inhibitor that cannot be had is logged with
+// the helper's own reason and nothing claims the machine stays awake.
+TEST(MainFrameCoreTest, TheFrameKeepsTheMachineAwakeWhileItExistsAndSaysWhyWhenItCannot)
+{
+    test::TempFolder dir;
+    const std::string marker = dir / "helper.pid";
+    auto has = [](const std::vector<std::string>& lines, const std::string& prefix) {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    };
+    {
+        const int64_t mark = MorvLog::Instance().GetLastIndex();
+        MainFrameCore::Options options;
+        options.keepAwake = true;
+        // The wrapper notes its process id and becomes the holder, as the system's inhibitor runs it.
+        options.keepAwakeWrapper = std::vector<std::string>{"/bin/sh", "-c", "echo $$ > \"$0\"; exec \"$@\"", marker};
+        pid_t helper = 0;
+        {
+            MainFrameCore core(options);
+            const std::vector<std::string> lines = LogSince(mark);
+            const auto date = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("C101", 0) == 0; });
+            const auto awake = std::find(lines.begin(), lines.end(), "C183 Screen saver and power management disabled");
+            ASSERT_NE(awake, lines.end());
+            EXPECT_LT(date, awake) << "the start date comes first";
+            std::ifstream in(marker);
+            ASSERT_TRUE(in >> helper);
+            EXPECT_EQ(kill(helper, 0), 0) << "the helper holds the inhibitor while the frame exists";
+            EXPECT_FALSE(has(lines, "C225"));
+        }
+        EXPECT_TRUE(has(LogSince(mark), "C225 Screen saver and power management enabled"));
+        EXPECT_EQ(kill(helper, 0), -1) << "the helper ended with the frame";
+        EXPECT_EQ(errno, ESRCH);
+    }
+    {
+        const int64_t mark = MorvLog::Instance().GetLastIndex();
+        MainFrameCore::Options options;
+        options.keepAwake = true;
+        options.keepAwakeWrapper = std::vector<std::string>{"/bin/sh", "-c", "echo 'Failed to connect to bus' >&2; exit 1"};
+        {
+            MainFrameCore core(options);
+        }
+        const std::vector<std::string> lines = LogSince(mark);
+        EXPECT_TRUE(has(lines, "C310 Screen saver and power management could not be disabled: Failed to connect to bus"));
+        EXPECT_FALSE(has(lines, "C183"));
+        EXPECT_FALSE(has(lines, "C225"));
+    }
 }
 
 } // namespace

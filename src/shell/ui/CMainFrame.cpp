@@ -40,6 +40,7 @@ CMainFrame::CMainFrame(const QString& configFolder, QWidget* parent) : CMorvMain
     });
     MainFrameCore::Options options;
     options.timers = timers_.get();
+    options.keepAwake = true;
     core_ = std::make_unique<MainFrameCore>(options);
     core_->SetWindow(this);
     bridge_ = std::make_unique<FrameMessageBridge>(*core_);
