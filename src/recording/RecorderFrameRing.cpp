@@ -89,8 +89,11 @@ AviStatus RecorderFrameRing::WriteSlotToFile(int slot) {
 }
 
 AviStatus RecorderFrameRing::CloseWriter() {
+    // The file counts as open until its index and headers are written: whoever waits for the close
+    // (stopping a recording, then reading the file) must find a complete file.
+    AviStatus s = writer_.Close();
     writerOpen_.store(false, std::memory_order_release);
-    return writer_.Close();
+    return s;
 }
 
 } // namespace kst
