@@ -548,12 +548,17 @@ bool CMetr3D::LoadSourceData() {
         if (points == 0) continue;
         offlinePoints_ = std::max(offlinePoints_, points);
     }
+    // A source whose data cannot be read fails the session: a reconstruction without one of its
+    // cameras would silently lose the points only that camera pairs.
+    bool all = true;
     for (const OfflineSource& s : sources) {
         if (s.source < 0 || s.source >= kCameras || PointsForMode(s.trackingMode, true) == 0) continue;
-        any = (dataSource_.load() == 1 ? ReadDvtSource(s) : ReadAviSource(s)) || any;
+        const bool ok = dataSource_.load() == 1 ? ReadDvtSource(s) : ReadAviSource(s);
+        any = any || ok;
+        all = all && ok;
     }
     RecountSelected();
-    return any;
+    return any && all;
 }
 
 int CMetr3D::CommonFrameCount() const {

@@ -156,7 +156,7 @@ public:
 
     // --- offline
     bool CanReconstruct() const;
-    // Loads the 2D data of every qualifying file source; false when nothing could be loaded.
+    // Loads the 2D data of every qualifying file source; false when any of them could not be read.
     bool LoadSourceData();
     int CommonFrameCount() const;
     bool FrameUsable(int f) const;

@@ -399,16 +399,18 @@ void CalibrationSteps::FinishPair() {
 void CalibrationSteps::StopCalibration(bool complete) {
     for (CVistrel::Flag f : {CVistrel::kPairwisePhase, CVistrel::kPairwiseRequest, CVistrel::kMultiRefPhase,
                              CVistrel::kPairRequest, CVistrel::kMainRefRequest, CVistrel::kCameraPhase,
-                             CVistrel::kCameraRequest, CVistrel::kReferencePhase, CVistrel::kReferenceRequest,
-                             CVistrel::kCalibrating})
+                             CVistrel::kCameraRequest, CVistrel::kReferencePhase, CVistrel::kReferenceRequest})
         m_.Set(f, false);
     m_.ReleaseSnapshots();
-    m_.Set(CVistrel::kStopRequest, true);
+    // The file is finished before the procedure is seen to end: the timer takes an open file
+    // outside a calibration for an interrupted one and deletes it.
     if (complete) {
         (void)m_.CloseCalibrationFile();
     } else {
         m_.DeleteCalibrationFile();
     }
+    m_.Set(CVistrel::kCalibrating, false);
+    m_.Set(CVistrel::kStopRequest, true);
 }
 
 } // namespace kst

@@ -133,24 +133,26 @@ void SimulatedRig::RenderInto(int camera, uint8_t* frame32, int width, int heigh
     const cv::Vec3d t = cam.pose.r * board_.t + cam.pose.t;
     const cv::Matx33d h(r(0, 0), r(0, 1), t[0], r(1, 0), r(1, 1), t[1], r(2, 0), r(2, 1), t[2]);
     const cv::Matx33d hi = h.inv();
-    cv::Mat mapX(height, width, CV_32FC1), mapY(height, width, CV_32FC1);
-    // Board point (0, 0) is the first inner corner: one square in from the squares' edge.
+    const double* m = hi.val;
     const double margin = (kMarginSquares + 1) * square_;
+    const double scale = texelsPerMm_;
+    cv::Mat mapX(height, width, CV_32FC1), mapY(height, width, CV_32FC1);
+    // Board point (0, 0) is the first inner corner: one square in from the squares' edge. Texture
+    // column from the board's y, row from its x; texel k covers k - 0.5 .. k + 0.5.
+    const cv::Point2f* n = ideal.data();
     for (int v = 0; v < height; ++v) {
         float* mx = mapX.ptr<float>(v);
         float* my = mapY.ptr<float>(v);
-        for (int u = 0; u < width; ++u) {
-            const cv::Point2f& n = ideal[static_cast<size_t>(v) * static_cast<size_t>(width) + static_cast<size_t>(u)];
-            const cv::Vec3d b = hi * cv::Vec3d(n.x, n.y, 1.0);
-            // The plane met behind the camera: off the board.
-            if (b[2] <= 1e-12) {
+        for (int u = 0; u < width; ++u, ++n) {
+            const double bx = m[0] * n->x + m[1] * n->y + m[2];
+            const double by = m[3] * n->x + m[4] * n->y + m[5];
+            const double bw = m[6] * n->x + m[7] * n->y + m[8];
+            if (bw <= 1e-12) { // the plane met behind the camera: off the board
                 mx[u] = my[u] = -1.0f;
                 continue;
             }
-            const double bx = b[0] / b[2], by = b[1] / b[2];
-            // Texture column from the board's y, row from its x; texel k covers k - 0.5 .. k + 0.5.
-            mx[u] = static_cast<float>((by + margin) * texelsPerMm_ - 0.5);
-            my[u] = static_cast<float>((bx + margin) * texelsPerMm_ - 0.5);
+            mx[u] = static_cast<float>((by / bw + margin) * scale - 0.5);
+            my[u] = static_cast<float>((bx / bw + margin) * scale - 0.5);
         }
     }
     cv::Mat grey;

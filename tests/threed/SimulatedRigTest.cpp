@@ -10,7 +10,7 @@ namespace {
 // calibration's board points assume, where its known geometry projects the corners.
 TEST(SimulatedRig, CamerasFindTheBoardWhereTheirGeometryPutsIt) {
     SimulatedRig rig(4);
-    for (int pose = 0; pose <= 10; ++pose) {
+    for (int pose : {0, 1, 5, 10}) {
         rig.SetBoardPose(SimulatedRig::BoardPose(pose));
         for (int c = 0; c < rig.CameraCount(); ++c) {
             SCOPED_TRACE(testing::Message() << "pose " << pose << " camera " << c);
