@@ -108,16 +108,14 @@ std::vector<int> CalibrationWorkers::Participants(int set) const {
 void CalibrationWorkers::Arm(int set) {
     if (set < 0 || set >= kSets) return;
     const std::vector<int> waited = Participants(set);
-    for (int s = 0; s < kSlots; ++s) {
-        platform::Event& e = *events_[Index(set)][Index(s)];
-        if (waited.empty()) {
-            e.Reset();
-        } else if (std::find(waited.begin(), waited.end(), s) != waited.end()) {
-            e.Reset();
-        } else {
-            e.Set();
-        }
-    }
+    auto& events = events_[Index(set)];
+    // Resets first: were the others set while a participant still held an old signal, the worker
+    // would see every event set and run its step on pictures that were never asked for.
+    for (int s = 0; s < kSlots; ++s)
+        if (waited.empty() || std::find(waited.begin(), waited.end(), s) != waited.end()) events[Index(s)]->Reset();
+    if (waited.empty()) return;
+    for (int s = 0; s < kSlots; ++s)
+        if (std::find(waited.begin(), waited.end(), s) == waited.end()) events[Index(s)]->Set();
 }
 
 void CalibrationWorkers::ArmAll() {

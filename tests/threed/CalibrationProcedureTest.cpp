@@ -120,5 +120,64 @@ TEST(CalibrationProcedure, TwoCamerasSingleReferenceCalibrateSaveAndReload) {
     SetPrompts(nullptr);
 }
 
+TEST(CalibrationProcedure, RejectedFramesAreAskedForAgainAndAFailingPairEndsWithoutItsMatrix) {
+    test::TempFolder dir("kst3d");
+    Rig r(2);
+    r.manager.SetCalibFrameCount(4);
+    r.manager.SetUseAllTrialsForPairwise(true);
+    r.manager.SetPairwiseTrialCount(3);
+    // Camera A's second own snapshot shows an empty floor; camera B never shows the board to the pair.
+    r.frames.blank = [](int source, SnapshotKind kind, int index) {
+        return (kind == SnapshotKind::kCamera && source == 0 && index == 1) ||
+               (kind == SnapshotKind::kPairwise && source == 1);
+    };
+    const StillCalibrationResult run = RunStillCalibration(r.manager, r.view, r.frames, dir / "c.zkl");
+    ASSERT_EQ(run.outcome, 1);
+    EXPECT_TRUE(r.manager.IsCalibrated());
+    EXPECT_FALSE(r.manager.HasPair(0));
+    EXPECT_FALSE(r.manager.HasPairwiseCalib());
+    EXPECT_EQ(r.manager.Camera(0).Rows(), 5); // the blank snapshot was replaced, not counted
+    // One rejected own snapshot, three failed pair trials (the third finishes the pair), no
+    // pair matrix: the calibration ends all the same.
+    EXPECT_EQ(r.sounds.Count(SoundCue::kBadFrame), 1 + 3);
+    EXPECT_EQ(r.sounds.Count(SoundCue::kAllDone), 1);
+    EXPECT_EQ(run.frames, 2 + 5 + 4 + 2 * 3);
+}
+
+TEST(CalibrationProcedure, MultiReferenceChainOfThreeCameras) {
+    test::TempFolder dir("kst3d");
+    Rig r(3);
+    r.manager.SetCalibType(1);
+    r.manager.SetCalibFrameCount(4);
+    r.manager.SetPairwiseCalib(false);
+    const StillCalibrationResult run = RunStillCalibration(r.manager, r.view, r.frames, dir / "chain.zkl");
+    ASSERT_EQ(run.outcome, 1);
+    EXPECT_EQ(run.statusTexts.front(), "Main reference");
+    EXPECT_NE(std::find(run.statusTexts.begin(), run.statusTexts.end(), "BR - CR"), run.statusTexts.end());
+    EXPECT_EQ(r.manager.CountReferencePositions(), 3);
+    EXPECT_EQ(r.manager.GetPositionCamera(1), 1);
+    // The camera inside the chain holds two reference rows.
+    EXPECT_EQ(r.manager.Camera(1).Rows(), 4 + 2);
+    EXPECT_EQ(r.manager.Camera(2).Rows(), 4 + 1);
+    // Chained through camera B, camera C measures the board like the others.
+    for (double d : RowSpacings(r, 2, 0, 2)) EXPECT_NEAR(d, 24.88, 0.15);
+    CVistrel reloaded(640, 480, false);
+    reloaded.SetSourceView(&r.view);
+    ASSERT_EQ(zkl::LoadCalibration(reloaded, dir / "chain.zkl").result, zkl::LoadResult::kLoaded);
+    EXPECT_EQ(reloaded.Camera(1).Rows(), 6);
+}
+
+TEST(CalibrationProcedure, OneCameraNeverCompletesAMainReference) {
+    test::TempFolder dir("kst3d");
+    Rig r(1);
+    r.manager.SetCalibType(1);
+    r.frames.limit = 3;
+    const StillCalibrationResult run = RunStillCalibration(r.manager, r.view, r.frames, dir / "one.zkl");
+    EXPECT_TRUE(run.ranOut);
+    EXPECT_EQ(r.sounds.Count(SoundCue::kBadFrame), 3);
+    EXPECT_FALSE(r.manager.IsCalibrated());
+    EXPECT_FALSE(std::filesystem::exists(dir / "one.zkl"));
+}
+
 } // namespace
 } // namespace kst
