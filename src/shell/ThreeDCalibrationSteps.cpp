@@ -60,8 +60,8 @@ platform::FileResult ThreeDCalibrationSteps::Start3DCalibration(const std::strin
     }
     m_.StartCalibration();
     viewClearPending_ = true;
-    host_.WaitBeforeFirstFrame(kStartPauseMs);
-    Timer(static_cast<uint32_t>(std::max(m_.GetRefFrameDelay(), 0)) * 1000u);
+    firstTick_ = true;
+    Timer(kStartPauseMs + static_cast<uint32_t>(std::max(m_.GetRefFrameDelay(), 0)) * 1000u);
     return platform::FileResult::Ok();
 }
 
@@ -78,6 +78,10 @@ void ThreeDCalibrationSteps::Finish(bool onlyOpenViews) {
 }
 
 void ThreeDCalibrationSteps::OnCalibrationTimer() {
+    if (firstTick_) {
+        firstTick_ = false;
+        Timer(static_cast<uint32_t>(std::max(m_.GetRefFrameDelay(), 0)) * 1000u);
+    }
     if (m_.IsCalibrating()) {
         if (m_.Get(CVistrel::kReferencePhase)) StartCalibrationStep();
         const int k = m_.GetAttempts();

@@ -38,8 +38,6 @@ public:
     // The file-name and time-code overlays of a source.
     virtual bool GetOverlayFlag(int /*source*/, bool /*timeCode*/) const { return false; }
     virtual void SetOverlayFlag(int /*source*/, bool /*timeCode*/, bool /*on*/) {}
-    // The pause after the start before the first reference frame is asked for.
-    virtual void WaitBeforeFirstFrame(uint32_t /*ms*/) {}
 };
 
 // The main frame's side of a 3D calibration: starting it, the steps on window timer 104 (which
@@ -53,7 +51,8 @@ public:
     ThreeDCalibrationSteps(CVistrel& manager, CalibrationStepsHost& host);
 
     // The start command with the file that will receive the calibration: the file is begun
-    // (header and settings), the manager started, timer 104 armed with the reference delay.
+    // (header and settings), the manager started, timer 104 armed with the reference delay. The
+    // first tick comes the start pause later, without holding the user-interface thread.
     platform::FileResult Start3DCalibration(const std::string& calibrationFile);
     // Timer 104.
     void OnCalibrationTimer();
@@ -81,6 +80,7 @@ private:
     std::string status_;
     uint32_t timerPeriod_ = 0;
     bool viewClearPending_ = false;
+    bool firstTick_ = false;
 };
 
 } // namespace kst

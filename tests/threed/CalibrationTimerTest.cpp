@@ -107,7 +107,8 @@ TEST(CalibrationTimer, FirstSnapshotOfTheReferenceCameraChangesThePeriodOnce) {
     t.manager.SetRefFrameDelay(4);
     t.manager.SetCalibFrameDelay(2);
     ASSERT_TRUE(t.steps.Start3DCalibration(dir / "c.zkl"));
-    EXPECT_EQ(t.host.periods, std::vector<uint32_t>{4000});
+    // The start pause, then the reference delay from the first tick on.
+    EXPECT_EQ(t.host.periods, std::vector<uint32_t>{6000});
     t.manager.Set(CVistrel::kReferencePhase, false);
     t.manager.Set(CVistrel::kCameraPhase, true);
     for (int k : {0, 1}) {
@@ -120,7 +121,7 @@ TEST(CalibrationTimer, FirstSnapshotOfTheReferenceCameraChangesThePeriodOnce) {
     t.manager.SetAttempts(0);
     t.manager.SetSnapshotStepPending(true);
     t.steps.OnCalibrationTimer();
-    EXPECT_EQ(t.host.periods, (std::vector<uint32_t>{4000, 2000}));
+    EXPECT_EQ(t.host.periods, (std::vector<uint32_t>{6000, 4000, 2000}));
     t.steps.Reset3DCalibration();
 }
 
