@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include "recording/AviWriter.h"
+#include "settings/DynValueBuffer.h"
 #include "support/TempFolder.h"
 #include "threed/CMetr3D.h"
 #include "threed/CVistrel.h"
@@ -182,6 +184,59 @@ TEST(ReconstructionFiles, DamagedInputIsRefused) {
     // Without a DVT file beside a video there is nothing to reconstruct from.
     std::filesystem::remove(s.view.sources[0].dvtPath);
     EXPECT_FALSE(s.metr.CanReconstruct());
+}
+
+// A recording's per-frame tracking data serve as the 2D input when the source is an AVI file of
+// the program's own kind: positions stored with y from the frame's bottom, (0, 0) for a point not
+// found.
+TEST(ReconstructionFiles, OfflineSessionFromTheRecordingsPerFrameData) {
+    test::TempFolder dir("kst3d");
+    Session s(2, dir);
+    s.metr.SetDataSource(0);
+    for (const OfflineSource& src : s.view.sources) {
+        DynValueBuffer values;
+        values.AddTimestampEntry();
+        values.AddFrameNumberEntry();
+        values.AddObjectEntries(12);
+        values.MakeBuffers4DynValues();
+        const std::vector<uint8_t> header = values.BuildHeader();
+        AviWriter writer;
+        AviEncoderParams params;
+        params.layout = AviInputLayout::Bgr24;
+        params.frameRate = 25.0f;
+        params.width = 640;
+        params.height = 480;
+        const std::vector<uint8_t> settings(16, 0);
+        ASSERT_TRUE(writer.Open(src.videoPath, params, settings, header, static_cast<size_t>(values.GetBufferSize())).Ok());
+        const std::vector<uint8_t> picture(640 * 480 * 3, 90);
+        for (int f = 1; f <= 3; ++f) {
+            values.SetTimestamp(f * 0.04);
+            values.SetFrameNumber(f);
+            for (int p = 0; p < 12; ++p) {
+                cv::Point2d px(0, 0);
+                if (p < 3 && !(src.source == 1 && f == 2 && p == 1)) s.rig.Project(src.source, Session::World(f, p), px);
+                values.SetObjectCoords({static_cast<float>(px.x), px.x > 0 ? static_cast<float>(480.0 - px.y) : 0.0f}, p);
+            }
+            std::vector<uint8_t> data(static_cast<size_t>(values.GetBufferSize()));
+            ASSERT_TRUE(values.StoreFrame(data));
+            ASSERT_TRUE(writer.WriteFrame(picture, data).Ok());
+        }
+        ASSERT_TRUE(writer.Close().Ok());
+    }
+    ASSERT_TRUE(s.metr.LoadSourceData());
+    ASSERT_TRUE(s.metr.ReconstructOffline(dir / "avi.dv3"));
+    ASSERT_EQ(s.metr.Frames3D().size(), 3u);
+    for (int f = 1; f <= 3; ++f)
+        for (int p = 0; p < 3; ++p) {
+            const Point3DResult& r = s.metr.Frames3D()[static_cast<size_t>(f - 1)].points[static_cast<size_t>(p)];
+            if (f == 2 && p == 1) {
+                EXPECT_EQ(r.x, CMetr3D::kNoPair); // camera B did not find it in that frame
+                continue;
+            }
+            ASSERT_TRUE(r.visible) << f << " " << p;
+            EXPECT_NEAR(r.x, Session::World(f, p)[1], 0.01);
+            EXPECT_NEAR(r.z, Session::World(f, p)[2], 0.01);
+        }
 }
 
 } // namespace
