@@ -92,6 +92,23 @@ public:
             if (sources_.IsCameraActive(i)) core_.Window().RedrawSourceView(i);
     }
     void UpdatePropertyWindow() override { core_.Window().RefreshPanes(-1); }
+    // The calibration hides the cameras' file-name and time-code overlays and restores them after.
+    bool GetOverlayFlag(int source, bool timeCode) const override {
+        SourceEngine* e = core_.Engine(source);
+        if (e == nullptr) return false;
+        platform::ScopedLock guard(e->Lock());
+        return timeCode ? e->IsTimecodeVisible() : e->IsFileNameVisible();
+    }
+    void SetOverlayFlag(int source, bool timeCode, bool on) override {
+        SourceEngine* e = core_.Engine(source);
+        if (e == nullptr) return;
+        platform::ScopedLock guard(e->Lock());
+        if (timeCode) {
+            e->SetTimecodeVisible(on);
+        } else {
+            e->SetFileNameVisible(on);
+        }
+    }
 
 private:
     MainFrameCore& core_;
