@@ -75,6 +75,43 @@ TEST(Triangulation, MarkersComeBackWhereTheyAreInBoardAxes) {
     EXPECT_NEAR(v.z, 10, 1e-3);
 }
 
+// A camera on the board's far side calibrates in the board turned about its y axis: its pose is
+// corrected by that turn, and its points meet the others' in the world.
+TEST(Triangulation, CameraOnSideBIsTurnedIntoTheWorldBoard) {
+    Calibrated r(2);
+    const double extentB = (4 - 1) * 24.88;
+    const cv::Matx44d s(-1, 0, 0, extentB, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1); // its own inverse
+    const RigPose& truth = r.rig.Camera(1).pose;
+    cv::Matx44d t = cv::Matx44d::eye();
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) t(i, j) = truth.r(i, j);
+        t(i, 3) = truth.t[i];
+    }
+    const cv::Matx44d own = t * s; // the pose camera B's own calibration finds
+    cv::Vec3d rvec;
+    cv::Rodrigues(cv::Matx33d(own(0, 0), own(0, 1), own(0, 2), own(1, 0), own(1, 1), own(1, 2), own(2, 0), own(2, 1),
+                              own(2, 2)),
+                  rvec);
+    std::vector<double>& row = r.manager.MutableCamera(1).extrinsics;
+    for (int i = 0; i < 3; ++i) {
+        row[static_cast<size_t>(i)] = rvec[i];
+        row[static_cast<size_t>(3 + i)] = own(i, 3);
+    }
+    std::vector<std::vector<float>> seen = {r.Seen(0, kMarkers), r.Seen(1, kMarkers)};
+    r.manager.RebuildGeometry();
+    r.Frame(seen);
+    EXPECT_FALSE(r.metr.GetResult(0).visible) << "taken as on side A, the rays miss";
+    r.manager.SetSideB(1, true);
+    r.manager.RebuildGeometry();
+    r.Frame(seen);
+    for (size_t i = 0; i < kMarkers.size(); ++i) {
+        const Point3DResult p = r.metr.GetResult(static_cast<int>(i));
+        ASSERT_TRUE(p.visible) << i;
+        EXPECT_NEAR(p.y, kMarkers[i][0], 1e-3) << i;
+        EXPECT_NEAR(p.z, kMarkers[i][2], 1e-3) << i;
+    }
+}
+
 TEST(Triangulation, PointsThatCannotBeReconstructed) {
     Calibrated r(2);
     const std::vector<cv::Vec3d> points = {{10, 20, 30}, {50, 60, 20}, {20, 20, 20}};
