@@ -349,34 +349,17 @@ void CalibrationSteps::FinishPair() {
     const auto [a, b] = ThreeDGeometry::PairTable()[static_cast<size_t>(k)];
     bool computed = false;
     if (m_.Take(CVistrel::kPairAccepted)) {
-        const size_t n = m_.StoreB(a).size();
-        std::vector<cv::Point2f> pa, pb;
-        for (size_t i = 0; i < n && i < m_.StoreB(b).size(); ++i) {
-            const auto& ca = m_.StoreB(a)[i];
-            const auto& cb = m_.StoreB(b)[i];
-            if (ca.size() != cb.size()) continue;
-            pa.insert(pa.end(), ca.begin(), ca.end());
-            pb.insert(pb.end(), cb.begin(), cb.end());
+        const std::optional<cv::Matx33d> f = EstimatePairMatrix(m_.Camera(a), m_.Camera(b), m_.StoreB(a), m_.StoreB(b));
+        // RANSAC finds no matrix for degenerate board poses; a missing matrix must not pass every
+        // pairing later, so the pair then stays without one.
+        if (f) {
+            m_.SetPairMatrix(k, *f);
+            computed = true;
+            if (m_.IsCalibrationFileOpen() && !m_.AppendToCalibrationFile(zkl::EncodePairRecord(m_, k)))
+                KST_LOG(0, "C648", "3D calibration file cannot be written: %s", "append failed");
+        } else {
+            KST_LOG(0, "C655", "Cameras %d and %d: no fundamental matrix; the pair stays uncalibrated", a + 1, b + 1);
         }
-        const CameraCalibration& camA = m_.Camera(a);
-        const CameraCalibration& camB = m_.Camera(b);
-        try {
-            std::vector<cv::Point2f> ua, ub;
-            cv::undistortPoints(pa, ua, cv::Mat(camA.k), cv::Mat(camA.dist), cv::noArray(), cv::Mat(camA.k));
-            cv::undistortPoints(pb, ub, cv::Mat(camB.k), cv::Mat(camB.dist), cv::noArray(), cv::Mat(camB.k));
-            const cv::Mat f = cv::findFundamentalMat(ua, ub, cv::FM_RANSAC, 3.0, 0.99);
-            // RANSAC finds no matrix for degenerate board poses; a missing matrix must not pass
-            // every pairing later, so the pair then stays without one.
-            if (f.rows == 3 && f.cols == 3 && f.type() == CV_64F && cv::checkRange(f)) {
-                m_.SetPairMatrix(k, cv::Matx33d(f));
-                computed = true;
-                if (m_.IsCalibrationFileOpen() && !m_.AppendToCalibrationFile(zkl::EncodePairRecord(m_, k)))
-                    KST_LOG(0, "C648", "3D calibration file cannot be written: %s", "append failed");
-            }
-        } catch (const cv::Exception& e) {
-            KST_LOG(0, "C654", "Fundamental matrix of cameras %d and %d failed: %s", a + 1, b + 1, e.what());
-        }
-        if (!computed) KST_LOG(0, "C655", "Cameras %d and %d: no fundamental matrix; the pair stays uncalibrated", a + 1, b + 1);
     }
     const size_t keep = m_.GetCalibType() == 1 ? 0 : 1;
     for (int c : {a, b})
@@ -394,6 +377,28 @@ void CalibrationSteps::FinishPair() {
     m_.SetAcceptedPairwise(0);
     m_.Set(CVistrel::kFirstSnapshot, true);
     Request(CVistrel::kPairwiseRequest);
+}
+
+std::optional<cv::Matx33d> CalibrationSteps::EstimatePairMatrix(const CameraCalibration& a, const CameraCalibration& b,
+                                                                 const std::vector<CVistrel::Corners>& setsA,
+                                                                 const std::vector<CVistrel::Corners>& setsB) {
+    std::vector<cv::Point2f> pa, pb;
+    for (size_t i = 0; i < setsA.size() && i < setsB.size(); ++i) {
+        if (setsA[i].size() != setsB[i].size()) continue;
+        pa.insert(pa.end(), setsA[i].begin(), setsA[i].end());
+        pb.insert(pb.end(), setsB[i].begin(), setsB[i].end());
+    }
+    if (pa.size() < 8) return std::nullopt;
+    try {
+        std::vector<cv::Point2f> ua, ub;
+        cv::undistortPoints(pa, ua, cv::Mat(a.k), cv::Mat(a.dist), cv::noArray(), cv::Mat(a.k));
+        cv::undistortPoints(pb, ub, cv::Mat(b.k), cv::Mat(b.dist), cv::noArray(), cv::Mat(b.k));
+        const cv::Mat f = cv::findFundamentalMat(ua, ub, cv::FM_RANSAC, 3.0, 0.99);
+        if (f.rows == 3 && f.cols == 3 && f.type() == CV_64F && cv::checkRange(f)) return cv::Matx33d(f);
+    } catch (const cv::Exception& e) {
+        KST_LOG(0, "C654", "Fundamental matrix estimate failed: %s", e.what());
+    }
+    return std::nullopt;
 }
 
 void CalibrationSteps::StopCalibration(bool complete) {

@@ -1,4 +1,7 @@
 #pragma once
+#include <optional>
+#include <vector>
+
 #include "threed/CVistrel.h"
 #include "threed/CalibrationSounds.h"
 #include "threed/FrameCheck.h"
@@ -18,6 +21,13 @@ public:
     void PairStep();
     void CameraStep();
     void PairwiseTrial();
+
+    // The fundamental matrix of two cameras from their corner sets (set i of one camera seen
+    // together with set i of the other), on undistorted pixel positions. Nothing when the estimate
+    // finds no matrix.
+    static std::optional<cv::Matx33d> EstimatePairMatrix(const CameraCalibration& a, const CameraCalibration& b,
+                                                         const std::vector<CVistrel::Corners>& setsA,
+                                                         const std::vector<CVistrel::Corners>& setsB);
 
     // Ends the procedure (last pair done, or a failure): phases and requests cleared, snapshots
     // released, the stop request raised; the calibration file is completed, or dropped after a
