@@ -61,6 +61,7 @@ private:
 };
 
 TEST(ThreeDConcurrency, SynchronisationThreadTriangulatesWhileSettingsChange) {
+    cv::setNumThreads(0); // OpenCV's own pool is outside what this test watches
     test::TempFolder dir("kst3d");
     SimulatedRig rig(2);
     RigSourceView view(2);
