@@ -11,3 +11,9 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NOT KST_TSAN)
   target_include_directories(fuzz_avi_reader PRIVATE "${CMAKE_CURRENT_LIST_DIR}/fuzz")
   target_link_libraries(fuzz_avi_reader PRIVATE kst_core)
 endif()
+
+# The tool tests run the command-line tools as a user does: they are built first and found here.
+if(TARGET kst_recording_tests)
+  add_dependencies(kst_recording_tests kst-avi kst-zones kst-synth)
+  target_compile_definitions(kst_recording_tests PRIVATE KST_TOOLS_DIR="${CMAKE_BINARY_DIR}")
+endif()
