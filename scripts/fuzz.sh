@@ -66,7 +66,7 @@ if [ $refresh -eq 1 ]; then
     dir=$(home_of "$t")
     [ -n "$dir" ] || { echo "fuzz: no corpus folder known for $t"; exit 1; }
     rm -rf "$dir"
-    KST_WRITE_SEEDS="$dir" KST_SEED_TEXT="$work/demo/demo.vqst" KST_SEED_RECORDING="$recording" "$build/$t"
+    KST_WRITE_SEEDS="$dir" KST_SEED_TEXT="$work/demo/demo.vqst" KST_SEED_RECORDING="$recording" "$build/tests/$t"
     echo "seeds of $t: $(ls "$dir" | wc -l) files, $(du -sk "$dir" | cut -f1) KiB in $dir"
   done
   exit 0
@@ -86,7 +86,7 @@ for t in "${targets[@]}"; do
   mkdir -p "$work" "$findings"
   cp "$seeds"/* "$work"/
   log="$build/$t.log"
-  if "$build/$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -print_final_stats=1 \
+  if "$build/tests/$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -print_final_stats=1 \
        -artifact_prefix="$findings/" "$work" > "$log" 2>&1; then
     result=ok
   else
