@@ -534,9 +534,9 @@ int AviReader::ReadFrame(std::span<uint8_t> bgr, std::span<uint8_t> data, int64_
     if (dataSize) *dataSize = 0;
     if (!ownFile_) return DecodeForeign(bgr);
     if (n < 0 || n >= totalFrames_) return 1;
+    cursor_ = n + 1; // a frame that cannot be read is passed over by the reads in order
     const int r = DecodeOwn(n, bgr);
     if (r != 0) return r;
-    cursor_ = n + 1;
     FrameLocation loc{};
     return LocateFrame(n, loc) ? ReadDataChunk(loc, data, dataSize) : -1;
 }
@@ -545,8 +545,8 @@ int AviReader::ReadFrameData(std::span<uint8_t> data, int64_t* dataSize, int64_t
     if (dataSize) *dataSize = 0;
     if (!ownFile_ || n < 0 || n >= totalFrames_) return 1;
     FrameLocation loc{};
-    if (!LocateFrame(n, loc)) return -1;
     cursor_ = n + 1;
+    if (!LocateFrame(n, loc)) return -1;
     return ReadDataChunk(loc, data, dataSize);
 }
 

@@ -584,9 +584,12 @@ AviStatus AviWriter::Close() {
         (void)PatchOpenSizes();
         (void)PatchFrameCounts();
     }
-    // Give back the room claimed ahead that the indexes did not use.
-    if (reservedEnd_ > pos_) (void)::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(pos_),
-                                               off_t(reservedEnd_ - pos_));
+    // Give back the room claimed ahead that the indexes did not use: a truncation to the file's own
+    // size frees it on some file systems, a hole punched past the end on others.
+    if (reservedEnd_ > pos_) {
+        (void)::ftruncate(fd_, off_t(pos_));
+        (void)::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(pos_), off_t(reservedEnd_ - pos_));
+    }
     reservedEnd_ = 0;
     errno = 0;
     std::FILE* f = file_.release();

@@ -95,7 +95,9 @@ int RecorderWorker::Start() {
 }
 
 int RecorderWorker::OpenFiles() {
+    openFailure_.clear();
     if (aviPath_.empty()) {
+        openFailure_ = "no name for the video file";
         Post(kRecorderNoFileName);
         return -1;
     }
@@ -104,6 +106,7 @@ int RecorderWorker::OpenFiles() {
     // A new recording may follow a stop at once: its video file must be closed before the slots
     // and the writer are used again.
     if (!WaitUntilClosed()) {
+        openFailure_ = "the previous recording is still being closed";
         KST_LOG(0, "C601", "Source %d: the previous recording is still being closed; the new one cannot start.",
                 sourceIndex_ + 1);
         return 1;
@@ -113,6 +116,7 @@ int RecorderWorker::OpenFiles() {
     volumeFolder_ = folder; // the writer thread's copy: the names may change once the files are open
     VolumeSpace space;
     if (!disk_->Query(folder, space)) {
+        openFailure_ = "the volume of the recording folder " + folder + " cannot be read";
         KST_LOG(0, "C600", "Source %d: the volume of the recording folder \"%s\" cannot be read.", sourceIndex_ + 1,
                 folder.c_str());
         Post(kRecorderVolumeUnreadable);
@@ -125,6 +129,8 @@ int RecorderWorker::OpenFiles() {
     budget_ = (!largeFiles_ && usable > kFatBudgetBytes) ? kFatBudgetBytes : usable;
     remainingBytes_.store(budget_);
     if (budget_ == 0) {
+        openFailure_ = "the recording folder " + folder + " has no free space beyond the reserve of " +
+                       std::to_string(reserveBytes_) + " bytes";
         KST_LOG(0, "C602", "Source %d: the recording folder \"%s\" has no free space beyond the reserve of %llu bytes.",
                 sourceIndex_ + 1, folder.c_str(), static_cast<unsigned long long>(reserveBytes_));
         Post(kRecorderNoSpaceAtStart);
@@ -135,12 +141,14 @@ int RecorderWorker::OpenFiles() {
 
     if (writeAvi_) {
         if (!ring_.AllocateFrames()) {
+            openFailure_ = "no memory for the frames waiting to be written";
             KST_LOG(0, "C603", "Source %d: no memory for the %d frames waiting to be written.", sourceIndex_ + 1,
                     RecorderFrameRing::kSlots);
             return 1;
         }
         AviStatus s = ring_.OpenWriter(aviPath_);
         if (!s.Ok()) {
+            openFailure_ = s.message;
             KST_LOG(0, "C604", "Source %d: the video file cannot be created: %s", sourceIndex_ + 1, s.message.c_str());
             ring_.FreeFrames();
             return 1;
@@ -151,6 +159,7 @@ int RecorderWorker::OpenFiles() {
     if (binary || text) {
         platform::FileResult created = side_.Create(dataPath_);
         if (!created) {
+            openFailure_ = "the data file cannot be created: " + created.message();
             KST_LOG(0, "C605", "Source %d: the data file cannot be created: %s", sourceIndex_ + 1,
                     created.message().c_str());
             if (ring_.IsWriterOpen()) {
@@ -348,7 +357,7 @@ void RecorderWorker::AppendSideRecord(const void* data, size_t size) {
     StopAfterWriteError(side_.Error() == ENOSPC || side_.Error() == EDQUOT || side_.Error() == EFBIG
                             ? kRecorderDiskFull
                             : kRecorderWriteFailed,
-                        "the data file " + side_.ErrorText());
+                        side_.ErrorText());
 }
 
 void RecorderWorker::WriteTextLine10() {
@@ -394,7 +403,7 @@ void RecorderWorker::WriteBinaryHeader() {
     // The header is on disk at once, so a recording cut short still tells what its records hold.
     side_.SetCountField(4); // the header counts the records on disk, also in a file cut short
     if (!side_.Append(h, sizeof h, Now(), false) || !side_.Flush(Now()))
-        StopAfterWriteError(kRecorderWriteFailed, "the data file " + side_.ErrorText());
+        StopAfterWriteError(kRecorderWriteFailed, side_.ErrorText());
 }
 
 void RecorderWorker::WriteBinaryDataRecord() {
@@ -448,8 +457,8 @@ void RecorderWorker::StopAfterWriteError(int status, const std::string& what) {
     platform::ScopedLock lock(lock_);
     if (!armed_.load() && !filesOpen_.load()) return; // already stopping
     const char* reason = status == kRecorderDiskFull ? "the disk is full" : "a write failed";
-    KST_LOG(0, "C607", "Source %d: recording stopped, %s: %s", sourceIndex_ + 1, reason, what.c_str());
-    stopReasonText_ = std::string(reason) + ": " + what;
+    KST_LOG(0, "C607", "Source %d: recording stopped, %s (%s).", sourceIndex_ + 1, reason, what.c_str());
+    stopReasonText_ = std::string(reason) + " (" + what + ")";
     stopReason_.store(status);
     filesOpen_.store(false);
     armed_.store(false);
@@ -522,7 +531,8 @@ void RecorderWorker::WriterThread(std::stop_token) {
                 AviStatus s = ring_.WriteSlotToFile(c.slot);
                 if (!s.Ok())
                     StopAfterWriteError(s.error == AviError::DiskFull ? kRecorderDiskFull : kRecorderWriteFailed,
-                                        "the video file " + s.message);
+                                        s.osError != 0 ? ring_.Writer().Path() + ": " + std::strerror(s.osError)
+                                                       : s.message);
             }
             // The space check comes before the slot is given back, so a frame thread that sees
             // the queue drained also sees the check's outcome.

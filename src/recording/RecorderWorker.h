@@ -191,6 +191,8 @@ public:
     // Why the last recording stopped early (kRecorderDiskFull, kRecorderWriteFailed, ...), 0 when it
     // did not, and the text naming the file and the system's reason.
     int GetStopReason() const { return stopReason_.load(); }
+    // Why the last Start or Arm could not open the files ("path: reason"), empty when they opened.
+    const std::string& GetOpenFailureText() const { return openFailure_; }
     std::string GetStopReasonText() const;
 
 private:
@@ -206,7 +208,8 @@ private:
     void ResetMeters();
     void CheckFreeSpace();
     bool ComputeRemaining(uint64_t& remaining);
-    void StopAfterWriteError(int status, const std::string& what);
+    // detail: "path: the system's reason".
+    void StopAfterWriteError(int status, const std::string& detail);
     void CloseSideFile();
     void WriteBinaryHeader();
     void AppendSideRecord(const void* data, size_t size);
@@ -279,6 +282,7 @@ private:
     uint64_t reserveBytes_ = kReserveBytes;
     std::atomic<int> stopReason_{0};
     std::string stopReasonText_; // under lock_
+    std::string openFailure_;
 
     platform::RecursiveLock lock_;
     std::atomic<platform::ReceiverId> statusReceiver_{0};

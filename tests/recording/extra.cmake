@@ -11,6 +11,6 @@ endif()
 
 # The tool tests run the command-line tools as a user does: they are built first and found here.
 if(TARGET kst_recording_tests)
-  add_dependencies(kst_recording_tests kst-avi kst-zones kst-synth)
+  add_dependencies(kst_recording_tests kst-avi kst-zones kst-synth kst-run)
   target_compile_definitions(kst_recording_tests PRIVATE KST_TOOLS_DIR="${CMAKE_BINARY_DIR}")
 endif()
