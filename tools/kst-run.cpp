@@ -25,6 +25,7 @@
 #include "engine/SourceEngine.h"
 #include "engine/playback/FileFrameReader.h"
 #include "foundation/MorvLog.h"
+#include "platform/SafeFiles.h"
 #include "recording/RecorderWorker.h"
 #include "shell/DemoMaterial.h"
 #include "shell/MainFrameCore.h"
@@ -98,6 +99,21 @@ bool NameTaken(const std::string& path)
 {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
+}
+
+// A settings file is read only when it is a regular file of a settings file's size: a FIFO or a
+// device would hold the run, a folder has nothing to read. Says why on the standard error stream.
+bool SettingsFileReadable(const std::string& path)
+{
+    std::FILE* f = nullptr;
+    const kst::platform::FileResult r = kst::platform::OpenRegularFile(path, kst::SourceEngine::kMaxSettingsBytes, &f);
+    if (f != nullptr) {
+        std::fclose(f);
+    }
+    if (!r) {
+        std::fprintf(stderr, "kst-run: the settings file cannot be read: %s\n", r.message().c_str());
+    }
+    return r.ok();
 }
 
 void PrintRows(const std::vector<kst::SessionFrameRow>& rows)
@@ -219,6 +235,9 @@ int main(int argc, char** argv)
     }
     if (videos.empty()) {
         return Usage();
+    }
+    if (!settingsFile.empty() && !SettingsFileReadable(settingsFile)) {
+        return 1;
     }
     kst::MainFrameCore session;
     if (!session.OpenVideoFiles(videos, error) || (demoSetup && !kst::ApplyDemoSetup(session, error)) ||

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -34,23 +35,35 @@ TEST(ToolInput, EveryToolRefusesWhatItCannotReadWithAMessage) {
     test::WriteAll(random, noise);
 
     const std::vector<std::string> all{"/dev/zero", fifo, dir.Path().string(), empty, random};
-    // Each kst-avi command opens its input its own way; every input kind goes through the main one.
+    const test::ProgramResult demo = RunTool({Tool("kst-run"), "--make-demo", dir.File("demo")});
+    ASSERT_EQ(demo.exitCode, 0) << demo.output;
+    const std::string video = dir.File("demo/demo.avi");
+    // Each command opens its input its own way ("@" marks where the input goes, else it goes last);
+    // every input kind goes through the main one.
     const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> commands{
         {{"kst-avi", "info"}, all},
         {{"kst-avi", "chunks"}, {fifo, random}},
         {{"kst-avi", "frame-data", "0"}, {fifo, empty}},
         {{"kst-zones"}, all},
+        {{"kst-run", "--fast"}, all},
+        {{"kst-run", "--fast", "--settings", "@", video}, all},
     };
     for (const auto& [command, inputs] : commands) {
         for (const std::string& input : inputs) {
             std::vector<std::string> args = command;
             args[0] = Tool(command[0]);
-            args.push_back(input);
+            const auto at = std::find(args.begin(), args.end(), "@");
+            if (at != args.end())
+                *at = input;
+            else
+                args.push_back(input);
             const test::ProgramResult r = RunTool(args);
             SCOPED_TRACE(command[0] + " " + command[1 % command.size()] + " " + input);
             EXPECT_NE(r.exitCode, 0);
             EXPECT_NE(r.exitCode, 124) << "the tool waited on its input";
             EXPECT_NE(r.output.find(command[0] + ": "), std::string::npos) << r.output;
+            // Whatever was refused is named.
+            EXPECT_NE(r.output.find(input), std::string::npos) << r.output;
         }
     }
 }
