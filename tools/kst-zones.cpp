@@ -62,12 +62,17 @@ int main(int argc, char** argv) {
     kst::KST_BasicZOI zone(0);
     kst::ZoneDescription description;
     std::string error;
+    const std::string source = path == "-" ? "standard input" : path;
     if (!kst::ParseZoneDescription(text, zone, description, error)) {
-        std::fprintf(stderr, "kst-zones: %s\n", error.c_str());
+        // The message quotes the input, which may be any bytes: only printable ones reach the terminal.
+        for (char& c : error) {
+            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '?';
+        }
+        std::fprintf(stderr, "kst-zones: %s: %s\n", source.c_str(), error.c_str());
         return 1;
     }
     if (zone.ShapeCount() == 0) {
-        std::fprintf(stderr, "kst-zones: %s describes no shape\n", path == "-" ? "standard input" : path.c_str());
+        std::fprintf(stderr, "kst-zones: %s describes no shape\n", source.c_str());
         return 1;
     }
     std::fputs(kst::RenderContainmentMap(zone, description.frameWidth, description.frameHeight, step).c_str(), stdout);

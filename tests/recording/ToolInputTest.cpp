@@ -45,7 +45,7 @@ TEST(ToolInput, EveryToolRefusesWhatItCannotReadWithAMessage) {
         {{"kst-avi", "chunks"}, {fifo, random}},
         {{"kst-avi", "frame-data", "0"}, {fifo, empty}},
         {{"kst-zones"}, all},
-        {{"kst-run", "--fast"}, all},
+        {{"kst-run", "--fast"}, {fifo, dir.Path().string(), random}},
         {{"kst-run", "--fast", "--settings", "@", video}, all},
     };
     for (const auto& [command, inputs] : commands) {
