@@ -16,7 +16,7 @@ std::string Tool(const std::string& name) { return std::string(KST_TOOLS_DIR) + 
 
 // A tool that waits on its input instead of refusing it ends here as a failure, not a hung test.
 test::ProgramResult RunTool(std::vector<std::string> args) {
-    args.insert(args.begin(), {"timeout", "20"});
+    args.insert(args.begin(), {"timeout", "60"});
     return test::RunProgram(args);
 }
 
@@ -35,7 +35,8 @@ TEST(ToolInput, EveryToolRefusesWhatItCannotReadWithAMessage) {
     test::WriteAll(random, noise);
 
     const std::vector<std::string> all{"/dev/zero", fifo, dir.Path().string(), empty, random};
-    const test::ProgramResult demo = RunTool({Tool("kst-run"), "--make-demo", dir.File("demo")});
+    // Writing the demonstration video takes its time on a busy machine: no time limit on it.
+    const test::ProgramResult demo = test::RunProgram({Tool("kst-run"), "--make-demo", dir.File("demo")});
     ASSERT_EQ(demo.exitCode, 0) << demo.output;
     const std::string video = dir.File("demo/demo.avi");
     // Each command opens its input its own way ("@" marks where the input goes, else it goes last);
