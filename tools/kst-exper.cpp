@@ -15,7 +15,7 @@
 // (never over an existing file). --scene gives the live arena of every source (a scene file);
 // without it the sources have none. job runs an overlay update job of kind 0 to 10 over every
 // session of the overlay and prints its progress. --sources N (any command) sets how many sources
-// are active (default: one, or one per video).
+// are active (default: one, or one per video, for the commands that write; nine for reading).
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -117,7 +117,38 @@ std::string KindName(int kind)
     }
 }
 
-// The running sources of the tool: file sources of 640 x 480 with the program's engines.
+// Reading and listing need only how many sources are active: no source runs, nothing is applied.
+class CountedSources final : public ExperimentLiveSources {
+public:
+    explicit CountedSources(int count) : count_(count) { ExperimentDb().SetSources(this); }
+    ~CountedSources() override { ExperimentDb().SetSources(nullptr); }
+    CountedSources(const CountedSources&) = delete;
+    CountedSources& operator=(const CountedSources&) = delete;
+
+    int ActiveSourceCount() const override { return count_; }
+    platform::RecursiveLock* EngineLock(int) override { return nullptr; }
+    KST_Arena* Arena(int) override { return nullptr; }
+    KST_Arena* CreateArena(int) override { return nullptr; }
+    int FrameWidth(int) const override { return 0; }
+    int FrameHeight(int) const override { return 0; }
+    void ArenaChanged(int) override {}
+    bool GetCalibration(int, SessionCalibration&) const override { return false; }
+    void SetCalibration(int, const SessionCalibration&) override {}
+    void SetFiberWindows(int, int, const std::array<double, 3>&) override {}
+    bool HasBackgroundImage(int) const override { return false; }
+    bool SaveBackgroundImage(int, const std::string&) override { return false; }
+    int ZoneSequenceCount(int) const override { return 0; }
+    bool IsTrackingSource(int) const override { return false; }
+    bool IsPhotometrySource(int) const override { return false; }
+    void SetPhotometryRole(int) override {}
+    int TrackingMode() const override { return 0; }
+
+private:
+    int count_;
+};
+
+// The running sources of the tool: file sources of 640 x 480 with the program's engines, for the
+// commands that write what the sources hold (settings, scenes, calibrations).
 class ToolSources {
 public:
     explicit ToolSources(int count)
@@ -329,9 +360,9 @@ int CmdCreate(const Options& o)
 int CmdList(const Options& o)
 {
     if (o.words.size() != 1) return Usage();
-    const int sources = SourcesOption(o, 1);
+    const int sources = SourcesOption(o, kMaxSources);
     if (sources < 0) return Usage();
-    ToolSources live(sources);
+    CountedSources live(sources);
     KST_ExperimentList& list = ExperimentDb();
     list.ScanDatabase(o.words[0]);
     for (const auto& e : list.Experiments())
@@ -343,9 +374,9 @@ int CmdList(const Options& o)
 int CmdShow(const Options& o)
 {
     if (o.words.size() != 2) return Usage();
-    const int sources = SourcesOption(o, 1);
+    const int sources = SourcesOption(o, kMaxSources);
     if (sources < 0) return Usage();
-    ToolSources live(sources);
+    CountedSources live(sources);
     KST_ExperimentList& list = ExperimentDb();
     const KST_Experiment* e = Open(list, o.words[0], o.words[1]);
     if (e == nullptr) return Fail("no experiment \"" + o.words[1] + "\" in " + o.words[0]);
@@ -460,9 +491,9 @@ int CmdAppend(const Options& o)
 int CmdExclude(const Options& o)
 {
     if (o.words.size() < 3) return Usage();
-    const int sources = SourcesOption(o, 1);
+    const int sources = SourcesOption(o, kMaxSources);
     if (sources < 0) return Usage();
-    ToolSources live(sources);
+    CountedSources live(sources);
     KST_ExperimentList& list = ExperimentDb();
     KST_Experiment* e = Open(list, o.words[0], o.words[1]);
     if (e == nullptr) return Fail("no experiment \"" + o.words[1] + "\" in " + o.words[0]);
