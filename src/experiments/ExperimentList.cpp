@@ -417,22 +417,11 @@ bool KST_ExperimentList::AppendSession(int source)
 
 // ------------------------------------------------------------------ counts, durations, groups
 
-void KST_ExperimentList::CountSessionsPerCamera()
-{
-    cameraCount_ = 1;
-    cameraSessions_.fill(0);
-    const KST_Experiment* e = CurrentExperiment();
-    if (e == nullptr || e->sessions.empty()) return;
-    int highest = -1;
-    for (const auto& s : e->sessions) {
-        if (s->source >= kMaxSources) continue; // a stored source beyond the table is not counted
-        ++cameraSessions_[s->source];
-        highest = std::max(highest, static_cast<int>(s->source));
-    }
-    if (highest >= 0) cameraCount_ = std::min(highest + 1, std::max(sources_->ActiveSourceCount(), 1));
-}
+void KST_ExperimentList::CountSessionsPerCamera() { CountSessions(false); }
 
-void KST_ExperimentList::CountSessionsPerCameraAndPhotometry()
+void KST_ExperimentList::CountSessionsPerCameraAndPhotometry() { CountSessions(true); }
+
+void KST_ExperimentList::CountSessions(bool photometry)
 {
     cameraCount_ = 1;
     cameraSessions_.fill(0);
@@ -440,12 +429,13 @@ void KST_ExperimentList::CountSessionsPerCameraAndPhotometry()
     if (e == nullptr || e->sessions.empty()) return;
     int highest = -1;
     for (const auto& s : e->sessions) {
+        // A stored source beyond the slot table is not counted.
         if (s->source < kMaxSources) {
             ++cameraSessions_[s->source];
             highest = std::max(highest, static_cast<int>(s->source));
         }
         const int p = s->photometrySource;
-        if (p > 0 && p < kMaxSources) {
+        if (photometry && p > 0 && p < kMaxSources) {
             ++cameraSessions_[static_cast<size_t>(p)];
             sources_->SetPhotometryRole(p);
             highest = std::max(highest, p);

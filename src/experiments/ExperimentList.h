@@ -170,6 +170,9 @@ public:
     // ---- session data files, against the live source the session was recorded from
     bool WriteSessionScene(const std::string& path, KST_Trial& s);
     bool ReadSessionScene(const std::string& path, KST_Trial& s);
+    // Applies a parsed scene file to the live arena and zones of the session's source: shape by
+    // shape until the first count that does not match (which sets the session's flag A).
+    bool ApplySessionScene(const SceneFile& scene, KST_Trial& s) { return ApplyScene(scene, s.source, s); }
     void CheckSessionScene(const std::string& path, KST_Trial& s, bool withZones);
     bool WriteSessionCalibration(const std::string& path, KST_Trial& s);
     bool ReadSessionCalibration(const std::string& path, KST_Trial& s);
@@ -211,6 +214,10 @@ public:
 
 private:
     bool ValidSource(int source) const;
+    void CountSessions(bool photometry);
+    // A session's scene file read and parsed; a damaged one sets the session's flag A and is logged.
+    enum class SceneRead { kRead, kMissing, kDamaged };
+    SceneRead LoadSceneFile(const std::string& path, KST_Trial& s, SceneFile& out);
     // Writes one job's change into one session's file (lock held).
     void RunJobOnSession(OverlayJobKind kind, const std::string& folder, KST_Trial& s);
     bool ApplyScene(const SceneFile& scene, int source, KST_Trial& s);

@@ -1,8 +1,6 @@
 // Overlay update jobs: after an edit of the live arena, zones or calibration, every session's data
 // file of the current overlay receives the same change, so that each session keeps its own fitted
 // geometry for everything the edit did not touch.
-#include <sys/stat.h>
-
 #include "experiments/DatabaseFiles.h"
 #include "experiments/ExperimentList.h"
 #include "foundation/MorvLog.h"
@@ -25,12 +23,6 @@ platform::FileResult WriteWithRetries(const std::string& path, const std::vector
         if (r) break;
     }
     return r;
-}
-
-bool Exists(const std::string& path)
-{
-    struct stat st{};
-    return ::stat(path.c_str(), &st) == 0;
 }
 
 // The change of one job kind on a parsed scene file; false when the file does not hold what the
@@ -201,16 +193,10 @@ void KST_ExperimentList::RunJobOnSession(OverlayJobKind kind, const std::string&
     // Kinds 1 to 8 change a scene file record by record; sessions whose file does not fit the live
     // arena any more are passed over.
     if (s.DataFlagA() || s.DataWriteFailed() || s.dataFile.empty()) return;
+    // A file that cannot be read is passed over without change.
     const std::string path = folder + s.dataFile;
-    std::vector<uint8_t> bytes;
-    if (!Exists(path) || !ReadDatabaseFile(path, kMaxSceneFileBytes, bytes)) return;
     SceneFile scene;
-    std::string error;
-    if (!ParseSceneFile(bytes, scene, error)) {
-        KST_LOG(0, "C646", "Session %d: the scene file %s is damaged (%s)", s.id, path.c_str(), error.c_str());
-        s.SetDataFlagA(true);
-        return;
-    }
+    if (LoadSceneFile(path, s, scene) != SceneRead::kRead) return;
     SceneFile live;
     if (platform::RecursiveLock* lock = sources_->EngineLock(s.source)) {
         platform::ScopedLock g(*lock);

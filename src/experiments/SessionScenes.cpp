@@ -97,41 +97,36 @@ bool KST_ExperimentList::ApplyScene(const SceneFile& scene, int source, KST_Tria
     return fits;
 }
 
-bool KST_ExperimentList::ReadSessionScene(const std::string& path, KST_Trial& s)
+KST_ExperimentList::SceneRead KST_ExperimentList::LoadSceneFile(const std::string& path, KST_Trial& s,
+                                                                SceneFile& out)
 {
     std::vector<uint8_t> bytes;
-    const platform::FileResult r =
-        NamesFile(path) ? ReadDatabaseFile(path, kMaxSceneFileBytes, bytes) : platform::FileResult::Fail(path);
-    if (!r) {
-        s.SetDataWriteFailed(true);
-        return false;
-    }
-    SceneFile scene;
+    if (!NamesFile(path) || !ReadDatabaseFile(path, kMaxSceneFileBytes, bytes)) return SceneRead::kMissing;
     std::string error;
-    if (!ParseSceneFile(bytes, scene, error)) {
+    if (!ParseSceneFile(bytes, out, error)) {
         KST_LOG(0, "C646", "Session %d: the scene file %s is damaged (%s)", s.id, path.c_str(), error.c_str());
         s.SetDataFlagA(true);
-        return false;
+        return SceneRead::kDamaged;
     }
+    return SceneRead::kRead;
+}
+
+bool KST_ExperimentList::ReadSessionScene(const std::string& path, KST_Trial& s)
+{
+    SceneFile scene;
+    const SceneRead read = LoadSceneFile(path, s, scene);
+    if (read == SceneRead::kMissing) s.SetDataWriteFailed(true);
+    if (read != SceneRead::kRead) return false;
     if (scene.hasArena <= 0) return true;
     return ApplyScene(scene, s.source, s);
 }
 
 void KST_ExperimentList::CheckSessionScene(const std::string& path, KST_Trial& s, bool withZones)
 {
-    std::vector<uint8_t> bytes;
-    if (!NamesFile(path) || !ReadDatabaseFile(path, kMaxSceneFileBytes, bytes)) {
-        s.SetDataWriteFailed(true);
-        return;
-    }
     SceneFile scene;
-    std::string error;
-    if (!ParseSceneFile(bytes, scene, error)) {
-        KST_LOG(0, "C646", "Session %d: the scene file %s is damaged (%s)", s.id, path.c_str(), error.c_str());
-        s.SetDataFlagA(true);
-        return;
-    }
-    if (scene.hasArena <= 0) return;
+    const SceneRead read = LoadSceneFile(path, s, scene);
+    if (read == SceneRead::kMissing) s.SetDataWriteFailed(true);
+    if (read != SceneRead::kRead || scene.hasArena <= 0) return;
     platform::RecursiveLock* lock = sources_->EngineLock(s.source);
     if (lock == nullptr) return;
     platform::ScopedLock g(*lock);
