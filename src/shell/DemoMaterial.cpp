@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "shell/HeadlessSession.h"
+#include "shell/MainFrameCore.h"
 
 extern char** environ;
 
@@ -93,7 +93,7 @@ bool WriteSyntheticAvi(const SyntheticVideo& video, int frames, const std::strin
     return true;
 }
 
-bool ApplyDemoSetup(HeadlessSession& session, std::string& error)
+bool ApplyDemoSetup(MainFrameCore& session, std::string& error)
 {
     for (int i = 0; i < session.SourceCount(); ++i) {
         session.UseObjectContourTracker(i);
