@@ -369,6 +369,20 @@ bool DeleteExperiment(KST_ExperimentList& list, int index)
     return ok;
 }
 
+bool DeleteOverlayFolder(KST_ExperimentList& list, int experiment, int overlay)
+{
+    KST_Experiment* e = list.Experiment(experiment);
+    if (e == nullptr || overlay < 0 || overlay >= static_cast<int>(e->overlays.size())) return false;
+    const int32_t id = e->overlays[static_cast<size_t>(overlay)].id;
+    if (id <= 0) {
+        KST_LOG(0, "C649", "Deleting overlay %d of experiment \"%s\" refused: it is the master overlay", id,
+                e->name.c_str());
+        return false;
+    }
+    const std::string folder = list.OverlayFolder(*e, overlay);
+    return DeleteFolderTree(folder, list.GetRecordingFolder()) && ::rmdir(folder.c_str()) == 0;
+}
+
 bool RenameExperiment(KST_ExperimentList& list, int index, const std::string& newName)
 {
     KST_Experiment* e = list.Experiment(index);

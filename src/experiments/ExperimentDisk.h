@@ -59,6 +59,10 @@ bool DeleteFolderTree(const std::string& folder, const std::string& root);
 // Deletes the experiment's folder and rescans the list; false when it is not deleted completely.
 bool DeleteExperiment(KST_ExperimentList& list, int index);
 
+// Deletes the folder of overlay index overlay of the experiment ("Overlays/<id>/" inside it). The
+// master overlay's folder (id 0) is never deleted; false when refused or not deleted completely.
+bool DeleteOverlayFolder(KST_ExperimentList& list, int experiment, int overlay);
+
 // The rename of the experiments grid: true accepts the edit, false keeps it open (a message was
 // shown). Every move refuses to replace an existing file or folder; a failure moves back what
 // was already moved.

@@ -609,6 +609,24 @@ bool KST_ExperimentList::ValidSource(int source) const
     return source >= 0 && source < kMaxSources && source < sources_->ActiveSourceCount();
 }
 
+std::vector<std::string> ExperimentListAccess::SceneCheckWarnings(const SceneCheck& check, bool firstSourceHasArena)
+{
+    std::vector<std::string> v;
+    if (check.unreadable > 0)
+        v.push_back("Problem reading arena and zones information for some sessions.\nThere will be no possibility to "
+                    "adjust zones and arenas for this sessions individually.\nThese sessions will be marked by light "
+                    "gray in the Sessions View. Moving arena or zones shapes may fix the problem.");
+    if (check.missing > 0)
+        v.push_back(firstSourceHasArena
+                        ? "Problem finding arena and zones information for some sessions.\nThere will be no "
+                          "possibility to adjust zones and arenas for this sessions individually.\nThese sessions "
+                          "will be marked by dark gray in the Sessions View. Moving arena or zones shapes may fix the "
+                          "problem."
+                        : "Problem finding arena and zones information for some individual sessions.\nThese sessions "
+                          "will be marked by dark gray in the Sessions View.");
+    return v;
+}
+
 KST_ExperimentList& ExperimentDb()
 {
     static KST_ExperimentList list;

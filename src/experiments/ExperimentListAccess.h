@@ -50,6 +50,9 @@ public:
         int missing = 0;
     };
     virtual SceneCheck CheckSessionScenes(bool withZones) = 0;
+    // The warnings of a check, in the order they are shown (none when nothing was flagged);
+    // firstSourceHasArena chooses the wording of the missing-files warning.
+    static std::vector<std::string> SceneCheckWarnings(const SceneCheck& check, bool firstSourceHasArena);
 
     // The current experiment's session ids in session order, and exclusion from analysis by
     // position in that list.

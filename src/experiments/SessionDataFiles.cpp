@@ -1,5 +1,7 @@
 #include "experiments/SessionDataFiles.h"
 
+#include <sys/stat.h>
+
 #include "experiments/ByteCursor.h"
 #include "platform/NumberText.h"
 #include "zones/Arena.h"
@@ -243,30 +245,14 @@ bool ParseCalibration(std::span<const uint8_t> bytes, SessionCalibration& out)
     return true;
 }
 
-bool ParsePhotometryHead(std::span<const uint8_t> bytes, PhotometryHead& out, std::string& error)
+bool ParsePhotometryZones(ByteCursor& c, int32_t zones, std::vector<PhotometryZone>& out, std::string& error)
 {
-    ByteCursor c(bytes);
-    PhotometryHead head;
-    uint8_t first = 0, second = 0;
-    if (!(c.U8(first) && c.U8(second) && c.U16(head.layoutVersion))) {
-        error = "the head is incomplete";
-        return false;
-    }
-    if (head.layoutVersion != 1) {
-        out = std::move(head);
-        return true;
-    }
-    int32_t zones = 0;
-    if (!c.I32(head.headerValue) || !c.I32(zones)) {
-        error = "the head is incomplete";
-        return false;
-    }
     if (zones < 0 || zones > kMaxSceneZones || !c.CanHold(static_cast<uint64_t>(zones), 84 + 24)) {
         error = platform::FormatC("impossible fibre count %d", zones);
         return false;
     }
-    head.zones.resize(static_cast<size_t>(zones));
-    for (PhotometryZone& z : head.zones) {
+    std::vector<PhotometryZone> list(static_cast<size_t>(zones));
+    for (PhotometryZone& z : list) {
         if (!c.CanHold(1, 84 + 24)) {
             error = "a fibre record ends early";
             return false;
@@ -333,6 +319,45 @@ bool ParsePhotometryHead(std::span<const uint8_t> bytes, PhotometryHead& out, st
             return false;
         }
     }
+    out = std::move(list);
+    return true;
+}
+
+bool SkipPhotometryHeaderRecords(int n, std::FILE* file)
+{
+    const off_t start = ftello(file);
+    if (start < 0) return false;
+    struct stat st{};
+    if (::fstat(::fileno(file), &st) != 0 || st.st_size < start) return false;
+    std::vector<uint8_t> bytes(
+        static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(st.st_size - start), kMaxPhotometryHeadBytes)));
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    ByteCursor c(bytes);
+    std::vector<PhotometryZone> zones;
+    std::string error;
+    const bool ok = ParsePhotometryZones(c, n, zones, error);
+    return fseeko(file, start + static_cast<off_t>(ok ? c.Position() : 0), SEEK_SET) == 0 && ok;
+}
+
+bool ParsePhotometryHead(std::span<const uint8_t> bytes, PhotometryHead& out, std::string& error)
+{
+    ByteCursor c(bytes);
+    PhotometryHead head;
+    uint8_t first = 0, second = 0;
+    if (!(c.U8(first) && c.U8(second) && c.U16(head.layoutVersion))) {
+        error = "the head is incomplete";
+        return false;
+    }
+    if (head.layoutVersion != 1) {
+        out = std::move(head);
+        return true;
+    }
+    int32_t zones = 0;
+    if (!c.I32(head.headerValue) || !c.I32(zones)) {
+        error = "the head is incomplete";
+        return false;
+    }
+    if (!ParsePhotometryZones(c, zones, head.zones, error)) return false;
     out = std::move(head);
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <span>
 #include <string>
@@ -11,6 +12,7 @@
 
 namespace kst {
 
+class ByteCursor;
 class KST_Arena;
 class KST_BasicZOI;
 class KST_Shape;
@@ -118,5 +120,11 @@ struct PhotometryHead {
 bool ParsePhotometryHead(std::span<const uint8_t> bytes, PhotometryHead& out, std::string& error);
 // How much of a photometry data file is read for its head (its frame records follow).
 constexpr uint64_t kMaxPhotometryHeadBytes = UINT64_C(64) << 20;
+// Reads count fibre records from the cursor (the zone blocks of a layout-1 head).
+bool ParsePhotometryZones(ByteCursor& c, int32_t count, std::vector<PhotometryZone>& out, std::string& error);
+// The source engine's step when it opens a photometry data file: reads past the n fibre records
+// that follow the file's header, leaving the file at its first frame record. False (the file's
+// position unchanged) for a damaged head.
+bool SkipPhotometryHeaderRecords(int n, std::FILE* file);
 
 } // namespace kst
