@@ -105,10 +105,4 @@ bool KST_AnalElemList::Apply(std::span<const uint8_t> bytes)
     return true;
 }
 
-KST_AnalElemList& AnalysisElements()
-{
-    static KST_AnalElemList list;
-    return list;
-}
-
 } // namespace kst

@@ -92,7 +92,7 @@ private:
     std::vector<std::unique_ptr<KST_AnalElemBasic>> elements_;
 };
 
-// The process-wide list of the analysis elements.
+// The process-wide list of the analysis elements: that of the experiment database.
 KST_AnalElemList& AnalysisElements();
 
 } // namespace kst

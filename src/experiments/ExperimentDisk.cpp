@@ -364,7 +364,7 @@ bool DeleteExperiment(KST_ExperimentList& list, int index)
     } else if (ok) {
         ok = ::unlink(folder.substr(0, folder.size() - 1).c_str()) == 0;
     }
-    AnalysisElements().Clear();
+    list.GetAnalysisElements().Clear();
     list.ScanDatabase(root);
     return ok;
 }

@@ -511,19 +511,19 @@ void KST_ExperimentList::RebuildAnalysisElements()
 {
     platform::RecursiveLock* lock = sources_->EngineLock(0);
     if (lock == nullptr) {
-        AnalysisElements().Rebuild(false, 0, 0);
+        elements_.Rebuild(false, 0, 0);
         return;
     }
     platform::ScopedLock g(*lock);
     KST_Arena* arena = sources_->Arena(0);
-    AnalysisElements().Rebuild(arena != nullptr, arena != nullptr ? arena->ZoneCount() : 0,
+    elements_.Rebuild(arena != nullptr, arena != nullptr ? arena->ZoneCount() : 0,
                                sources_->ZoneSequenceCount(0));
 }
 
 bool KST_ExperimentList::WriteAnalysisParameters(const std::string& path)
 {
     const bool empty = CurrentExperiment() == nullptr || curOverlay_ < 0;
-    const platform::FileResult r = WriteDatabaseFile(path, AnalysisElements().Encode(empty));
+    const platform::FileResult r = WriteDatabaseFile(path, elements_.Encode(empty));
     if (!r) KST_LOG(0, "C644", "Cannot write %s", r.message().c_str());
     return r.ok();
 }
@@ -532,7 +532,7 @@ bool KST_ExperimentList::ReadAnalysisParameters(const std::string& path)
 {
     std::vector<uint8_t> bytes;
     if (!ReadDatabaseFile(path, kMaxExperimentFileBytes, bytes)) return false;
-    return AnalysisElements().Apply(bytes);
+    return elements_.Apply(bytes);
 }
 
 bool KST_ExperimentList::WriteExcludedSessions(const std::string& path, int experiment, int overlay)
@@ -632,6 +632,8 @@ KST_ExperimentList& ExperimentDb()
     static KST_ExperimentList list;
     return list;
 }
+
+KST_AnalElemList& AnalysisElements() { return ExperimentDb().GetAnalysisElements(); }
 
 KST_ExperimentList& BrowseDb()
 {

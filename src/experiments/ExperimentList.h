@@ -162,7 +162,8 @@ public:
     bool ReadExcludedSessions(const std::string& path);
     std::vector<int> GetSessionIds() const override;
     void ExcludeSessionFromAnalysis(int position) override;
-    KST_AnalElemList& GetAnalysisElements() override { return AnalysisElements(); }
+    // This list's analysis elements (the database's are the program's).
+    KST_AnalElemList& GetAnalysisElements() override { return elements_; }
     bool BackgroundSizeMustMatch() const override { return true; }
     // The analysis elements of the first source's arena and sequences.
     void RebuildAnalysisElements();
@@ -245,6 +246,7 @@ private:
 
     std::vector<std::unique_ptr<KST_Experiment>> experiments_;
     std::vector<KST_Group> groups_;
+    KST_AnalElemList elements_;
     TimeWindow timeWindow_;
 
     std::atomic<int> pendingJobKind_{0};
