@@ -20,6 +20,7 @@
 #include "shell/MainFrameLoaderUi.h"
 #include "shell/MainFramePlayback.h"
 #include "shell/MainFrameServices.h"
+#include "shell/MainFrameThreeD.h"
 #include "shell/MainFrameWindow.h"
 #include "shell/RecorderLink.h"
 #include "shell/SettingsLoader.h"
@@ -57,6 +58,7 @@ MainFrameCore::MainFrameCore(const Options& options)
     watchdogs_->LogStartDate();
     RegisterCoreHandlers();
     RegisterCoreTimers();
+    threeD_ = std::make_unique<MainFrameThreeD>(*this);
 }
 
 MainFrameCore::~MainFrameCore()
@@ -160,6 +162,7 @@ bool MainFrameCore::OpenVideoFiles(const std::vector<std::string>& paths, std::s
         host_->DetachEventSets();
     }
     host_ = std::make_unique<EngineRecordsHost>(*global_);
+    threeD_->InstallInto(*host_);
     loader_ = std::make_unique<SettingsLoader>(*host_, *eventOptions_, *loaderUi_);
     recordWriter_ = &loader_->RecordWriter();
     SettingsLoader* loader = loader_.get();
