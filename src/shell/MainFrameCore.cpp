@@ -25,6 +25,7 @@
 #include "shell/MainFrameLoaderUi.h"
 #include "shell/MainFramePlayback.h"
 #include "shell/MainFrameServices.h"
+#include "shell/MainFrameThreeD.h"
 #include "shell/MainFrameWindow.h"
 #include "shell/RecorderLink.h"
 #include "shell/SettingsLoader.h"
@@ -101,6 +102,7 @@ MainFrameCore::MainFrameCore(const Options& options)
     signals_ = std::make_unique<SignalWatchdog>(*control_, std::move(effects));
     RegisterCoreHandlers();
     RegisterCoreTimers();
+    threeD_ = std::make_unique<MainFrameThreeD>(*this);
 }
 
 MainFrameCore::~MainFrameCore()
@@ -214,6 +216,7 @@ void MainFrameCore::CreateLoaders()
         host_->DetachEventSets();
     }
     host_ = std::make_unique<EngineRecordsHost>(*global_);
+    threeD_->InstallInto(*host_);
     loader_ = std::make_unique<SettingsLoader>(*host_, *eventOptions_, *loaderUi_);
     recordWriter_ = &loader_->RecordWriter();
     SettingsLoader* loader = loader_.get();

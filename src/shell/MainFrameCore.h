@@ -33,6 +33,7 @@ class KST_EventGlobal;
 class MainFrameLoaderUi;
 class MainFramePlayback;
 class MainFrameServices;
+class MainFrameThreeD;
 class MainFrameWindow;
 class ClockWindowTimers;
 class SettingsLoader;
@@ -249,6 +250,8 @@ public:
     DigitalOutputs& Outputs();
     SourceControl& Control() { return *control_; }
     MainFrameServices& Neighbours() { return *services_; }
+    // The 3D calibration manager, triangulation object and calibration steps.
+    MainFrameThreeD& ThreeD() { return *threeD_; }
 
     // Called on the frame threads after the events of a frame while rows are collected.
     void AddRow(SessionFrameRow row);
@@ -297,6 +300,7 @@ private:
     std::unique_ptr<GlobalEvents> global_;
     std::unique_ptr<KST_EventGlobal> eventOptions_;
     std::unique_ptr<MainFrameLoaderUi> loaderUi_;
+    std::unique_ptr<MainFrameThreeD> threeD_; // before the records host, which points at it
     std::unique_ptr<EngineRecordsHost> host_;
     std::unique_ptr<SettingsLoader> loader_;
     std::unique_ptr<EngineSourceEnvironment> environment_;

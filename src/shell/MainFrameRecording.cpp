@@ -192,8 +192,8 @@ bool MainFrameCore::StartRecording(const std::string& folderIn, std::string& err
         platform::ScopedLock g(e->Lock());
         RecorderLink* l = RecorderLinkOf(*e);
         if (l->OpenFilesResult() != 0) {
-            error = "source " + std::to_string(i + 1) + ": the recording files cannot be opened (" +
-                    std::to_string(l->OpenFilesResult()) + ")";
+            error = "source " + std::to_string(i + 1) + ": the recording files cannot be opened: " +
+                    l->Worker().GetOpenFailureText();
             recording_ = true;
             StopRecording();
             return false;
