@@ -518,14 +518,9 @@ void SourceEngine::ClearWorkingImage(bool display)
 void SourceEngine::SetNominalFrameRate(int rate)
 {
     frameCounter = 0;
-    frameRate = rate > 0 ? rate : 30;
-    const double interval = 1.0 / frameRate;
-    speedWindow = std::max(speedWindow, interval);
-    if (objects_) {
-        const auto n = static_cast<uint32_t>(std::max(2.0, std::ceil(speedWindow / interval - 1e-9)));
-        objects_->SetHistoryLength(n);
-        objects_->SetFrameInterval(interval);
-    }
+    // The speed history follows the new period as a new window would (bounded however long the
+    // stored window is).
+    SetFrameRate(rate);
 }
 
 void SourceEngine::SetKind(int kind)

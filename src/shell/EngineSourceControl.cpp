@@ -2,6 +2,7 @@
 
 #include "engine/SourceEngine.h"
 #include "engine/SourceSlots.h"
+#include "experiments/ExperimentList.h"
 #include "platform/Clock.h"
 
 namespace kst {
@@ -251,11 +252,19 @@ void EngineSourceView::RefreshAfterModeChange(bool viewOpen)
     }
 }
 
-EngineSourceEnvironment::EngineSourceEnvironment()
+EngineSourceEnvironment::EngineSourceEnvironment(const ExperimentListAccess* experiments)
+    : experiments_(experiments != nullptr ? *experiments : ExperimentDb())
 {
     for (size_t i = 0; i < views_.size(); ++i) {
         views_[i] = std::make_unique<EngineSourceView>(static_cast<int>(i));
     }
+}
+
+int EngineSourceEnvironment::CurrentExperimentIndex() const { return experiments_.GetCurExperimentIndex(); }
+
+bool EngineSourceEnvironment::IsExperimentViewMode() const
+{
+    return experiments_.GetCurExperimentIndex() >= 0 && experiments_.GetMode() == 0;
 }
 
 int EngineSourceEnvironment::VideoConfig() const { return kst::VideoConfig; }

@@ -14,6 +14,7 @@
 #include "equipment/SimulatedLineDriver.h"
 #include "events/SourceEventSet.h"
 #include "shell/EventLink.h"
+#include "shell/FrameMessages.h"
 #include "shell/RecorderLink.h"
 #include "shell/SideDataLink.h"
 
@@ -115,6 +116,8 @@ MainFrameServices::MainFrameServices(platform::ReceiverId mainWindow)
     AccesBoard* board = board_.get();
     s.ioBoardOpen = [board] { return board->IsOpen(); };
     s.ioBoardRatePositive = [board] { return board->GetClockRate() > 0.0; };
+    // The results thread tells the main window by a posted message, never by a call into it.
+    s.onResultsReady = [mainWindow] { platform::Post(mainWindow, frame_msg::kResultsReady, 0, 0); };
 }
 
 MainFrameServices::~MainFrameServices()
@@ -130,6 +133,7 @@ MainFrameServices::~MainFrameServices()
     s.renderer = nullptr;
     s.ioBoardOpen = nullptr;
     s.ioBoardRatePositive = nullptr;
+    s.onResultsReady = nullptr;
     outputs_->Detach();
     board_->Close();
 }

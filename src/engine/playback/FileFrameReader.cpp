@@ -129,6 +129,7 @@ bool FileFrameReader::ReadFrame(uint32_t n, uint8_t* frame32, int width, int hei
     const int r = Decode(n);
     if (r != 0) {
         if (r < 0 || static_cast<int64_t>(n) < frameCount_) {
+            failedFrames_.fetch_add(1);
             ReportFailure(n, r);
         }
         return false;

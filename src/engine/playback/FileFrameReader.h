@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,6 +44,8 @@ public:
     int64_t FrameCount() const { return frameCount_; }
     // The video file's reader (its header blobs, version and settings block).
     const AviReader& Reader() const { return *reader_; }
+    // Frames of the file that could not be read or decoded (a damaged or cut file).
+    int64_t FailedFrames() const { return failedFrames_.load(); }
     // Brightness and contrast factors 0.1..5.1 (1.0 unchanged); a file with frame data reads the
     // frame again with the new value.
     void SetBrightness(float value);
@@ -74,6 +77,7 @@ private:
     float brightness_ = 1.0f, contrast_ = 1.0f;
     int threads_ = 1;
     bool failureReported_ = false;
+    std::atomic<int64_t> failedFrames_{0}; // counted on the frame thread, read by the driver
     std::vector<uint8_t> bgr_;
     std::vector<uint8_t> frameData_;
     // The file's per-frame data description decoded, and the frame whose values it holds.
