@@ -18,3 +18,9 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NOT KST_TSAN)
     target_link_libraries(fuzz_experiments_${target} PRIVATE kst_core)
   endforeach()
 endif()
+
+# The experiment windows' tests drive the real grids and dialogs with QTest's mouse and key events.
+if(TARGET kst_experiments_ui_tests)
+  find_package(Qt6 COMPONENTS Test REQUIRED)
+  target_link_libraries(kst_experiments_ui_tests PRIVATE Qt6::Test)
+endif()
