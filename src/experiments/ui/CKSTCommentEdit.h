@@ -1,0 +1,20 @@
+#pragma once
+#include <QPlainTextEdit>
+
+namespace kst {
+
+// A multi-line comment box: Enter makes a new line, at most a fixed number of characters (typed
+// or pasted), a background colour of its own.
+class CKSTCommentEdit final : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit CKSTCommentEdit(QWidget* parent = nullptr);
+    void SetLimit(int characters);
+    void SetBackColor(const QColor& color);
+    std::string Text() const { return toPlainText().toStdString(); }
+
+private:
+    int limit_ = 200;
+};
+
+} // namespace kst
