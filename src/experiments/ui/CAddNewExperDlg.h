@@ -14,7 +14,7 @@ class QPushButton;
 
 namespace kst {
 
-class CKSTCommentEdit;
+class CKSTCommentBox;
 class CKSTExperNameEditCheck;
 class KST_ExperimentList;
 class UGExperDescriptGrid;
@@ -80,7 +80,7 @@ private:
     UGTrialDescriptGrid* variableGrid_;
     QPushButton* deleteDescriptor_;
     QPushButton* deleteVariable_;
-    CKSTCommentEdit* comment_;
+    CKSTCommentBox* comment_;
 };
 
 } // namespace kst

@@ -25,7 +25,7 @@
 #include "experiments/ui/CEditCommentDialog.h"
 #include "experiments/ui/CExperPane.h"
 #include "experiments/ui/CExperView.h"
-#include "experiments/ui/CKSTCommentEdit.h"
+#include "experiments/ui/CKSTCommentBox.h"
 #include "experiments/ui/CKSTExperNameEditCheck.h"
 #include "experiments/ui/UGExperConfigGrid.h"
 #include "experiments/ui/UGExperDescriptGrid.h"

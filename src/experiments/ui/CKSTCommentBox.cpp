@@ -1,8 +1,8 @@
-#include "experiments/ui/CKSTCommentEdit.h"
+#include "experiments/ui/CKSTCommentBox.h"
 
 namespace kst {
 
-CKSTCommentEdit::CKSTCommentEdit(QWidget* parent) : QPlainTextEdit(parent)
+CKSTCommentBox::CKSTCommentBox(QWidget* parent) : QPlainTextEdit(parent)
 {
     setObjectName(QStringLiteral("CommentEdit"));
     setTabChangesFocus(true);
@@ -17,9 +17,9 @@ CKSTCommentEdit::CKSTCommentEdit(QWidget* parent) : QPlainTextEdit(parent)
     });
 }
 
-void CKSTCommentEdit::SetLimit(int characters) { limit_ = std::max(0, characters); }
+void CKSTCommentBox::SetLimit(int characters) { limit_ = std::max(0, characters); }
 
-void CKSTCommentEdit::SetBackColor(const QColor& color)
+void CKSTCommentBox::SetBackColor(const QColor& color)
 {
     QPalette p = palette();
     p.setColor(QPalette::Base, color);

@@ -3,12 +3,13 @@
 
 namespace kst {
 
-// A multi-line comment box: Enter makes a new line, at most a fixed number of characters (typed
+// The multi-line comment box of the experiment dialogs (the single-line CKSTCommentEdit serves
+// the property windows): Enter makes a new line, at most a fixed number of characters (typed
 // or pasted), a background colour of its own.
-class CKSTCommentEdit final : public QPlainTextEdit {
+class CKSTCommentBox final : public QPlainTextEdit {
     Q_OBJECT
 public:
-    explicit CKSTCommentEdit(QWidget* parent = nullptr);
+    explicit CKSTCommentBox(QWidget* parent = nullptr);
     void SetLimit(int characters);
     void SetBackColor(const QColor& color);
     std::string Text() const { return toPlainText().toStdString(); }
