@@ -35,7 +35,7 @@ constexpr ToolbarButton kButtons[] = {
 constexpr int kUpdateMs = 200;
 } // namespace
 
-CExperPane::CExperPane(MainFrameCore* core) : CMorvPane(kTypeId), core_(core)
+CExperPane::CExperPane(MainFrameCore* core) : CMorvPane(kTypeId), core_(core), context_(std::make_unique<QObject>())
 {
     SetToolbar(kToolbarResource, QStringLiteral("Experiments"));
 }
@@ -61,11 +61,11 @@ void CExperPane::FillToolbar(QToolBar* toolbar)
         a->setData(b.id);
         a->setObjectName(QStringLiteral("ExperCommand%1").arg(b.id));
         const int id = b.id;
-        QObject::connect(a, &QAction::triggered, toolbar, [this, id] { RouteCommand(id); });
+        QObject::connect(a, &QAction::triggered, context_.get(), [this, id] { RouteCommand(id); });
     }
-    updateTimer_ = new QTimer(toolbar);
-    QObject::connect(updateTimer_.data(), &QTimer::timeout, toolbar, [this] { UpdateToolbar(); });
-    updateTimer_->start(kUpdateMs);
+    auto* timer = new QTimer(context_.get());
+    QObject::connect(timer, &QTimer::timeout, context_.get(), [this] { UpdateToolbar(); });
+    timer->start(kUpdateMs);
 }
 
 QAction* CExperPane::Action(int id) const

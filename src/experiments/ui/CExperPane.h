@@ -1,6 +1,8 @@
 #pragma once
 #include <QPointer>
 
+#include <memory>
+
 #include "experiments/ui/CExperView.h"
 #include "foundation/ui/CMorvPane.h"
 
@@ -35,7 +37,9 @@ protected:
 private:
     MainFrameCore* core_;
     QPointer<CExperView> view_;
-    QPointer<QTimer> updateTimer_;
+    // The context of the toolbar's connections and the parent of its timer: they go with the pane,
+    // which the frame may delete before the toolbar.
+    std::unique_ptr<QObject> context_;
 };
 
 // Registers the experiment windows with the main frame of core: the Experiments pane and, until
