@@ -122,6 +122,7 @@ bool BuildChunkIndex(const std::string& path, SettingsChunkIndex& index) {
             if (s != BlockReadStatus::End)
                 KST_LOG(0, "C701", "Settings file %s damaged or of a newer version: %s (id %u); index ends there",
                         path.c_str(), BlockReadStatusText(s), static_cast<unsigned>(block.id));
+            index.SetComplete(s == BlockReadStatus::End);
             break;
         }
         index.Add({block.id, block.a, block.b, block.c, block.position, static_cast<int64_t>(block.data.size())});
@@ -226,6 +227,8 @@ BlockUpdate SettingsBinaryWriter::UpdateOpen(const std::string& path, uint16_t i
     // Blocks that only replace an older block in place are never added: the whole file carries
     // their setting in its current form.
     if (!allowAppend) return BlockUpdate::NeedsWholeFile;
+    // After a damaged block the reader stops: an appended block would never be read.
+    if (!index_.IsComplete()) return BlockUpdate::NeedsWholeFile;
     if (std::fseek(f.get(), 0, SEEK_END) != 0) return BlockUpdate::NotWritten;
     const long end = std::ftell(f.get());
     if (end < 0) return BlockUpdate::NotWritten;

@@ -34,6 +34,7 @@ SettingsChunkIndex& SettingsChunkIndex::Instance() {
 
 void SettingsChunkIndex::Clear() {
     entries_.clear();
+    complete_ = false;
     Unbind();
 }
 

@@ -237,6 +237,7 @@ platform::FileResult WriteWholeBinaryFile(const std::string& path, const std::ve
         return written;
     }
     index.Sort();
+    index.SetComplete(true);
     index.BindFile(path);
     return written;
 }

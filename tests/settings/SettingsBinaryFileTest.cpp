@@ -123,6 +123,7 @@ protected:
         ASSERT_TRUE(writer.WriteBlock(f.get(), 10083, 0, 1));
         f.reset();
         index.Sort();
+        index.SetComplete(true);
         ASSERT_TRUE(index.BindFile(path));
     }
 
@@ -233,6 +234,21 @@ TEST_F(SettingsBinaryFileTest, RewriteOnlyBlocksAreNeverAppended) {
     }
     EXPECT_EQ(test::ReadFileBytes(path), before);
     EXPECT_EQ(writer.UpdateBlock(tmp.File("missing.vqst"), 10037, -1, -1, -1), BlockUpdate::NotWritten);
+}
+
+TEST_F(SettingsBinaryFileTest, NothingIsAppendedBehindABlockTheReaderStopsAt) {
+    WriteWholeFile();
+    {   // a block of a newer version at the end: readers stop there
+        FilePtr f(std::fopen(path.c_str(), "ab"));
+        settings_binary::WriteBlockHeader(f.get(), 10150);
+    }
+    live.value[{10083, 0, 2, -1}] = 77;
+    const std::string before = test::ReadFileBytes(path);
+    EXPECT_EQ(writer.UpdateBlock(path, 10083, 0, 2, -1), BlockUpdate::NeedsWholeFile);
+    EXPECT_EQ(test::ReadFileBytes(path), before);
+    // Blocks before it are still rewritten in place.
+    live.value[{10083, 0, 1, -1}] = 6;
+    EXPECT_EQ(writer.UpdateBlock(path, 10083, 0, 1, -1), BlockUpdate::Rewritten);
 }
 
 TEST_F(SettingsBinaryFileTest, FailedWritesAreReportedAndAnAppendIsTakenBack) {
