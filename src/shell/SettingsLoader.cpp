@@ -1,6 +1,7 @@
 #include "shell/SettingsLoader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "engine/MrkConnect.h"
@@ -11,6 +12,7 @@
 #include "events/SourceEventSet.h"
 #include "foundation/MorvLog.h"
 #include "platform/CLocale.h"
+#include "platform/FileAttributes.h"
 #include "settings/SettingsBytes.h"
 #include "zones/Arena.h"
 #include "zones/Zone.h"
@@ -33,10 +35,10 @@ constexpr const char* kResized = "Loaded settings were created for a different r
 } // namespace
 
 SettingsLoader::SettingsLoader(EngineRecordsHost& host, KST_EventGlobal& eventOptions, SettingsLoaderUi& ui)
-    : host_(host), ui_(ui), visualization_(host), environment_(host), layout_(host), textReader_(environment_),
-      binaryReader_(environment_, index_), binaryWriter_(index_),
+    : experiment(host.State()), host_(host), ui_(ui), visualization_(host), environment_(host), layout_(host),
+      textReader_(environment_), binaryReader_(environment_, index_), binaryWriter_(index_),
       compatibility_(environment_, ui, textReader_, binaryReader_),
-      families_(host, visualization_, host.Global(), eventOptions)
+      families_(host, visualization_, host.Global(), eventOptions), experiments_(&experiment)
 {
     families_.Register(textReader_, textWriter_);
     families_.Register(binaryReader_, binaryWriter_);
@@ -46,6 +48,43 @@ SettingsLoader::SettingsLoader(EngineRecordsHost& host, KST_EventGlobal& eventOp
 SettingsLoader::FileHandle SettingsLoader::OpenTextFile(const std::string& path)
 {
     return FileHandle(path.empty() ? nullptr : std::fopen(path.c_str(), "r"), &std::fclose);
+}
+
+SettingsLoader::FileHandle SettingsLoader::OpenBinaryFile(const std::string& path)
+{
+    return FileHandle(path.empty() ? nullptr : std::fopen(path.c_str(), "rb"), &std::fclose);
+}
+
+bool SettingsLoader::IsBinarySettingsFile(const std::string& path)
+{
+    FileHandle f(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!f) return false;
+    char start[settings_binary::kHeaderSize + 1] = {};
+    if (std::fread(start, 1, settings_binary::kHeaderSize, f.get()) != settings_binary::kHeaderSize) return false;
+    return std::strcmp(start, settings_binary::kHeaderText) == 0 || std::strcmp(start, settings_binary::kOlderHeaderText) == 0;
+}
+
+void SettingsLoader::SyncEnvironment()
+{
+    // The checks word their boxes for an overlay while the list applies one.
+    environment_.applyingOverlay = experiments_->IsApplyingOverlay();
+}
+
+void SettingsLoader::LogLoaded(const std::string& path, bool startup)
+{
+    if (startup) {
+        KST_LOG(0, "C113", "Startup settings loaded from \"%s\"", path.c_str());
+    } else {
+        KST_LOG(0, "C114", "Settings loaded from \"%s\"", path.c_str());
+    }
+}
+
+void SettingsLoader::ShowOverlayStatus()
+{
+    const SettingsExperimentList& list = *experiments_;
+    if (!list.HasCurrentExperiment() || list.GetCurrentOverlay() < 0) return;
+    ui_.SetOverlayStatusText(list.GetOverlayCount() == 0 ? std::string("No overlays in the currently selected experiment")
+                                                         : "Current Overlay: " + list.GetCurrentOverlayName());
 }
 
 std::string SettingsLoader::MakeBackgroundName(const std::string& settingsPath, int source)
@@ -92,7 +131,8 @@ void SettingsLoader::ClearGlobalItems()
 {
     GlobalEvents& global = host_.Global();
     global.DeleteAllGlobalEventCombs();
-    global.DeleteAllInputEvents();
+    // A read that leaves the file's input events out keeps those the program has.
+    if (binaryReader_.GetApplyInputEvents()) global.DeleteAllInputEvents();
     ui_.ClearGlobalPanes();
 }
 
@@ -115,6 +155,7 @@ void SettingsLoader::ResetSourceSettings(int sourceCount, bool /*reset3D*/)
 bool SettingsLoader::LoadTextSettings(const std::string& path, bool startup)
 {
     platform::ScopedCLocale cLocale;
+    SyncEnvironment();
     FileHandle file = OpenTextFile(path);
     if (!file) {
         if (path.empty()) {
@@ -129,7 +170,7 @@ bool SettingsLoader::LoadTextSettings(const std::string& path, bool startup)
         } else {
             KST_LOG(0, "C964", "Settings loading failed because file \"%s\" is missing.", path.c_str());
         }
-        if (experiment.applyingOverlay) {
+        if (experiments_->IsApplyingOverlay()) {
             ui_.ShowWarning("Cannot apply selected overlay, since its settings file \"" + path + "\" is missing");
         } else if (startup) {
             // Only the start-up load falls back to the factory settings; a missing file picked later
@@ -158,7 +199,7 @@ bool SettingsLoader::LoadTextSettings(const std::string& path, bool startup)
     }
     // A check leaves the current path alone: a later save must not overwrite the checked file.
     if (checkOnly) return compatibility_.CheckTextCameraFrameSize(path);
-    if (experiment.hasSessions && !experiment.loadingSettings && experiment.makingOverlayCurrent) {
+    if (experiments_->HasSessions() && !experiments_->IsLoadingSettings() && experiments_->IsMakingOverlayCurrent()) {
         return compatibility_.CheckTextSettingsCompatibility(path);
     }
     if (!ApplyTextFile(path, startup)) return false;
@@ -178,24 +219,16 @@ bool SettingsLoader::ApplyTextFile(const std::string& path, bool startup)
     ui_.StopPlaybackTimer();
     textReader_.Reset();
     int mode = 0;
-    const int n = textReader_.ReadCommonBlock(file.get(), mode);
+    const int n = std::max(textReader_.ReadCommonBlock(file.get(), mode), 0);
     families_.BeginLoad();
     if (mode == kTrackMarkers) mode = kTrackMarkersExt;
     ui_.ApplyTrackingMode(mode);
     ApplyTextSettings(file.get(), n, mode);
     families_.EndLoad();
-    if (startup) {
-        KST_LOG(0, "C113", "Startup settings loaded from \"%s\"", path.c_str());
-    } else {
-        KST_LOG(0, "C114", "Settings loaded from \"%s\"", path.c_str());
-    }
-    if (host_.State().experimentSelected && experiment.currentOverlay >= 0) {
-        ui_.SetOverlayStatusText(experiment.currentOverlayName.empty()
-                                     ? std::string("No overlays in the currently selected experiment")
-                                     : "Current Overlay: " + experiment.currentOverlayName);
-    }
+    LogLoaded(path, startup);
+    ShowOverlayStatus();
     file.reset();
-    ApplyBackgroundImages(path, n);
+    ApplyBackgroundImages(path, n, false);
     ui_.StartPlaybackTimer();
     return true;
 }
@@ -214,15 +247,25 @@ void SettingsLoader::ApplyTextSettings(std::FILE* file, int sourceCount, int tra
     host_.State().seqElems.clear();
     textReader_.ReadAll(file);
     for (int i = 0; i < active; ++i) EnableDynamicZoneObjects(i);
+    const bool resized = ReconcileFrameSize(sourceCount, textReader_.GetFrameWidth(), textReader_.GetFrameHeight());
+    for (int i = 0; i < sourceCount; ++i) FinishSource(i);
+    if (resized && AnyVideoFileOpen()) {
+        ui_.ShowWarning(std::string("C112 ") + kResized + ".");
+        KST_LOG(0, "C112", "%s", kResized);
+    }
+    host_.Global().ResetGlobalCombOutputs(true);
+    WarnOutputsIgnored();
+}
 
-    const int w = textReader_.GetFrameWidth(), h = textReader_.GetFrameHeight();
+bool SettingsLoader::ReconcileFrameSize(int sourceCount, int w, int h)
+{
     bool resized = false;
     if (VideoConfig == kConfigFiles) {
         for (int i = 0; i < sourceCount; ++i) {
             SourceEngine* e = host_.GetEngine(i);
             if (e == nullptr) continue;
             const int cw = e->GetFrameWidth(), ch = e->GetFrameHeight();
-            if (!experiment.loadingSettings) {
+            if (!experiments_->IsLoadingSettings()) {
                 if (cw != w || ch != h) {
                     platform::ScopedLock guard(e->Lock());
                     e->RescaleArena(cw, ch, w, h);
@@ -239,6 +282,128 @@ void SettingsLoader::ApplyTextSettings(std::FILE* file, int sourceCount, int tra
     } else if (VideoConfig == kConfigCameras) {
         ui_.ChangeFrameResolution(-1, w, h, false);
     }
+    return resized;
+}
+
+void SettingsLoader::ApplyBackgroundImages(const std::string& path, int sourceCount, bool binary)
+{
+    for (int i = 0; i < sourceCount; ++i) {
+        SourceEngine* e = host_.GetEngine(i);
+        if (e == nullptr) continue;
+        bool loaded = false;
+        const std::string name = MakeBackgroundName(path, i);
+        if (!name.empty()) {
+            if (binary) {
+                loaded = LoadOverlayBackground(i, name);
+            } else {
+                platform::ScopedLock guard(e->Lock());
+                loaded = e->LoadBackgroundFromSettingsFile(name);
+            }
+        }
+        // Overlays load their images without a log entry.
+        if (loaded && !binary) KST_LOG(0, "C115", "Background image loaded from \"%s\"", name.c_str());
+        platform::ScopedLock guard(e->Lock());
+        if (loaded && ui_.IsVideoViewShown(i)) e->ResetTracking(true);
+        e->SetBackgroundImagePresent(loaded);
+        if (!loaded) e->SetUseBackground(false);
+    }
+}
+
+// ------------------------------------------------------------------ binary settings files
+
+bool SettingsLoader::LoadBinarySettings(const std::string& path, bool startup)
+{
+    platform::ScopedCLocale cLocale;
+    SyncEnvironment();
+    const bool overlay = experiments_->IsApplyingOverlay();
+    FileHandle file = OpenBinaryFile(path);
+    if (!file) {
+        ui_.ShowWarning(overlay ? "Cannot apply selected overlay, since some of its files are missing"
+                                : "Cannot apply Master overlay, since some of its files are missing");
+        if (!overlay && !path.empty() && startup) {
+            // As for text files: only the start-up load falls back to the factory settings.
+            currentPath.clear();
+            ui_.ApplyFactoryDefaults();
+        }
+        return false;
+    }
+    const BinaryHeaderCheck header = CheckBinarySettingsHeader(file.get());
+    file.reset();
+    if (header != BinaryHeaderCheck::Accepted) {
+        ui_.ShowWarning(overlay ? "Problem loading selected overlay. Some of its files may be damaged."
+                                : "Problem loading Master overlay of the experiment. Some of its files may be damaged.");
+        return false;
+    }
+    // A check leaves the current path alone: a later save must not overwrite the checked file.
+    if (checkOnly) return compatibility_.CheckBinaryCameraFrameSize(path);
+    if (!experiments_->IsLoadingSettings() && (overlay || experiments_->IsMakingOverlayCurrent())) {
+        if (experiments_->HasSessions()) return compatibility_.CheckBinarySettingsCompatibility(path);
+        // Without sessions the overlay is applied all the same; the box tells the user.
+        (void)compatibility_.CheckBinarySourceCount(path);
+    }
+    if (!ApplyBinaryFile(path, startup)) return false;
+    currentPath = path;
+    return true;
+}
+
+bool SettingsLoader::ApplyBinaryFile(const std::string& path, bool startup)
+{
+    FileHandle file = OpenBinaryFile(path);
+    if (!file) {
+        KST_LOG(0, "C966", "Settings file \"%s\" could not be opened again to apply it; nothing was applied.",
+                path.c_str());
+        return false;
+    }
+    host_.AttachEventSets();
+    ui_.StopPlaybackTimer();
+    binaryReader_.Reset();
+    int mode = 0;
+    const int n = std::max(binaryReader_.ReadCommonBlock(file.get(), mode), 0);
+    families_.BeginLoad();
+    if (mode == kTrackMarkers) mode = kTrackMarkersExt;
+    ui_.ApplyTrackingMode(mode);
+    ApplyBinarySettings(file.get(), n, mode);
+    families_.EndLoad();
+    LogLoaded(path, startup);
+    ShowOverlayStatus();
+    // Single-block updates of this file find their blocks through the index; an older experiment
+    // saves whole files and keeps none.
+    if (!experiments_->HasCurrentExperiment() || experiments_->IsVersionAtLeast413()) {
+        index_.Sort();
+        index_.BindFile(path);
+    } else {
+        index_.Clear();
+    }
+    file.reset();
+    ApplyBackgroundImages(path, n, true);
+    ui_.StartPlaybackTimer();
+    return true;
+}
+
+void SettingsLoader::ApplyBinaryTrackingSettings(std::FILE* file, int sourceCount, int trackingMode)
+{
+    for (int i = 0; i < host_.GetActiveSourceCount(); ++i) {
+        if (SourceEngine* e = host_.GetEngine(i)) {
+            platform::ScopedLock guard(e->Lock());
+            e->SetTrackingMode(trackingMode);
+        }
+    }
+    ResetSourceSettings(sourceCount, false);
+    host_.State().zoneElems.clear();
+    host_.State().seqElems.clear();
+    if (!binaryReader_.ReadAll(file))
+        KST_LOG(0, "C709", "Settings were applied up to a damaged or unknown block; the blocks after it were not read");
+}
+
+void SettingsLoader::ApplyBinarySettings(std::FILE* file, int sourceCount, int trackingMode)
+{
+    ApplyBinaryTrackingSettings(file, sourceCount, trackingMode);
+    const int active = host_.GetActiveSourceCount();
+    for (int i = 0; i < active; ++i) EnableDynamicZoneObjects(i);
+    // Every tracking event gets per-zone state for the arena the file brought.
+    for (int i = 0; i < active; ++i)
+        if (SourceSlots[static_cast<size_t>(i)]) SourceSlots[static_cast<size_t>(i)]->ResetEventZoneStates();
+    const bool resized = ReconcileFrameSize(sourceCount, binaryReader_.GetFrameWidth(), binaryReader_.GetFrameHeight());
     for (int i = 0; i < sourceCount; ++i) FinishSource(i);
     if (resized && AnyVideoFileOpen()) {
         ui_.ShowWarning(std::string("C112 ") + kResized + ".");
@@ -248,23 +413,51 @@ void SettingsLoader::ApplyTextSettings(std::FILE* file, int sourceCount, int tra
     WarnOutputsIgnored();
 }
 
-void SettingsLoader::ApplyBackgroundImages(const std::string& path, int sourceCount)
+bool SettingsLoader::ReapplyOverlayTrackingSettings(const std::string& path)
 {
-    for (int i = 0; i < sourceCount; ++i) {
-        SourceEngine* e = host_.GetEngine(i);
-        if (e == nullptr) continue;
-        bool loaded = false;
-        const std::string name = MakeBackgroundName(path, i);
-        if (!name.empty()) {
-            platform::ScopedLock guard(e->Lock());
-            loaded = e->LoadBackgroundFromSettingsFile(name);
-        }
-        if (loaded) KST_LOG(0, "C115", "Background image loaded from \"%s\"", name.c_str());
-        platform::ScopedLock guard(e->Lock());
-        if (loaded && ui_.IsVideoViewShown(i)) e->ResetTracking(true);
-        e->SetBackgroundImagePresent(loaded);
-        if (!loaded) e->SetUseBackground(false);
+    FileHandle file = OpenBinaryFile(path);
+    if (!file) return false;
+    platform::ScopedCLocale cLocale;
+    host_.AttachEventSets();
+    binaryReader_.Reset();
+    int mode = 0;
+    const int n = std::max(binaryReader_.ReadCommonBlock(file.get(), mode), 0);
+    families_.BeginLoad();
+    // The 3D set-up and the input events stay those of the experiment the overlay is added to.
+    binaryReader_.SetApply3D(false);
+    binaryReader_.SetApplyInputEvents(false);
+    ui_.ApplyTrackingMode(mode);
+    ApplyBinaryTrackingSettings(file.get(), n, mode);
+    families_.EndLoad();
+    binaryReader_.Reset();
+    currentPath = path;
+    return true;
+}
+
+bool SettingsLoader::LoadCurrentOverlaySettings(bool startup)
+{
+    SettingsExperimentList& list = *experiments_;
+    if (!list.HasCurrentExperiment()) return false;
+    if (list.IsVersionAtLeast412()) list.SetCurrentOverlay(0); // the master overlay
+    const std::string path = OverlaySettingsPath(list);
+    if (path.empty()) {
+        KST_LOG(0, "C710", "The settings of experiment \"%s\" are not loaded: its name cannot be a folder name",
+                list.GetExperimentName().c_str());
+        return false;
     }
+    if (!platform::PathExists(path)) return false;
+    list.SetLoadingSettings(true);
+    const bool loaded = LoadSettingsFile(path, startup);
+    list.SetLoadingSettings(false);
+    for (int i = 0; i < host_.GetActiveSourceCount(); ++i) ui_.RefreshPanes(i);
+    return loaded;
+}
+
+bool SettingsLoader::LoadSettingsFile(const std::string& path, bool startup)
+{
+    const SettingsExperimentList& list = *experiments_;
+    const bool binary = list.HasCurrentExperiment() ? list.IsVersionAtLeast413() : IsBinarySettingsFile(path);
+    return binary ? LoadBinarySettings(path, startup) : LoadTextSettings(path, startup);
 }
 
 bool SettingsLoader::LoadOverlayBackground(int source, const std::string& name)
@@ -272,7 +465,7 @@ bool SettingsLoader::LoadOverlayBackground(int source, const std::string& name)
     SourceEngine* e = host_.GetEngine(source);
     if (e == nullptr) return false;
     // Without a selected experiment there is no format to excuse a size mismatch.
-    const int format = host_.State().experimentSelected ? host_.State().experimentFormat : 1;
+    const int format = experiments_->HasCurrentExperiment() ? experiments_->GetFormatValue() : 1;
     platform::ScopedLock guard(e->Lock());
     return e->LoadBackgroundImage(name, format);
 }
@@ -298,6 +491,7 @@ void SettingsLoader::FinishSource(int source)
     ui_.RedrawSourceView(source);
     platform::ScopedLock guard(e->Lock());
     if (KST_Arena* a = host_.GetArena(source)) a->ComputeBounds(e->GetFrameWidth(), e->GetFrameHeight());
+    e->RedrawArenaLayer();
     e->ResetAllEventOutputs();
 }
 

@@ -14,6 +14,7 @@
 #include "settings/SettingsTextWriter.h"
 #include "settings/records/EngineRecordsHost.h"
 #include "settings/records/SettingsRecordFamilies.h"
+#include "shell/SettingsExperiments.h"
 
 namespace kst {
 
@@ -65,6 +66,26 @@ public:
     // Applies an open text file positioned after block 1000 (source count capped, tracking mode).
     void ApplyTextSettings(std::FILE* file, int sourceCount, int trackingMode);
 
+    // The binary twin of LoadTextSettings (overlays of experiments and the program's own settings
+    // files): header and common block checked, then checked only or applied with the same rules.
+    // After an apply the block index describes the file, for single-block updates.
+    bool LoadBinarySettings(const std::string& path, bool startup);
+    // Applies an open binary file positioned after block 10000.
+    void ApplyBinarySettings(std::FILE* file, int sourceCount, int trackingMode);
+    // The reduced apply of an overlay's tracking settings: sources emptied and every block read.
+    void ApplyBinaryTrackingSettings(std::FILE* file, int sourceCount, int trackingMode);
+    // Reads an overlay again without its 3D records and input events (an overlay made from another
+    // experiment's overlay); the mode is applied as stored. False when the file does not open.
+    bool ReapplyOverlayTrackingSettings(const std::string& path);
+    // The settings of the selected experiment's current overlay (its master overlay from version
+    // 4.1.2 on), when the file exists; nothing without a selected experiment.
+    bool LoadCurrentOverlaySettings(bool startup);
+    // A settings file for the sources: binary for experiments of version 4.1.3 and later, text for
+    // older ones; without a selected experiment the file's own first bytes tell its form.
+    bool LoadSettingsFile(const std::string& path, bool startup);
+    // True when the file starts like a binary settings file.
+    static bool IsBinarySettingsFile(const std::string& path);
+
     // Applies the settings record set of a video file opened on the source, recorded by the program
     // version given. False, with nothing cleared, for a set of another source or of none, and for a
     // video that carries no settings of this program.
@@ -89,16 +110,12 @@ public:
     // Process-wide check-only switch of the new-experiment and overlay dialogs.
     bool checkOnly = false;
     std::string currentPath;
-    // Experiment-list state the loaders read (set by the experiment code).
-    struct ExperimentFlags {
-        bool hasSessions = false;
-        bool loadingSettings = false;
-        bool applyingOverlay = false;
-        bool makingOverlayCurrent = false;
-        int currentOverlay = -1;
-        std::string currentOverlayName; // empty: the experiment has no overlays
-    };
-    ExperimentFlags experiment;
+    // The experiment list until the experiment database installs its own.
+    StandInExperimentList experiment;
+    void SetExperimentList(SettingsExperimentList* list) { experiments_ = list != nullptr ? list : &experiment; }
+    SettingsExperimentList& Experiments() { return *experiments_; }
+    SettingsCompatibility& Compatibility() { return compatibility_; }
+    SettingsLoaderUi& Ui() { return ui_; }
 
     EngineRecordsHost& Host() { return host_; }
     SettingsRecordFamilies& Families() { return families_; }
@@ -113,14 +130,21 @@ public:
     EngineSettingsEnvironment& Environment() { return environment_; }
 
 protected:
-    // Opens a text settings file for reading (null handle when it cannot be opened).
+    // Opens a settings file for reading (null handle when it cannot be opened).
     virtual FileHandle OpenTextFile(const std::string& path);
+    virtual FileHandle OpenBinaryFile(const std::string& path);
 
 private:
     void ClearSource(int source);
     void ClearGlobalItems();
     bool ApplyTextFile(const std::string& path, bool startup);
-    void ApplyBackgroundImages(const std::string& path, int sourceCount);
+    bool ApplyBinaryFile(const std::string& path, bool startup);
+    // Frame-size reconciliation of both forms; true when an arena was rescaled.
+    bool ReconcileFrameSize(int sourceCount, int width, int height);
+    void ApplyBackgroundImages(const std::string& path, int sourceCount, bool binary);
+    void ShowOverlayStatus();
+    void LogLoaded(const std::string& path, bool startup);
+    void SyncEnvironment();
     void EnableDynamicZoneObjects(int source);
     void FinishSource(int source);
     void WarnOutputsIgnored();
@@ -139,6 +163,7 @@ private:
     SettingsRecordReader recordReader_;
     SettingsCompatibility compatibility_;
     SettingsRecordFamilies families_;
+    SettingsExperimentList* experiments_ = nullptr;
 };
 
 } // namespace kst
