@@ -101,6 +101,31 @@ TEST(SettingsStore, AStoreOntoAFullDiskKeepsThePreviousFileAndReportsIt)
     EXPECT_EQ(entries, 1u); // no temporary file left behind
 }
 
+TEST(SettingsStore, BackgroundImagesAreStoredBesideTheFileAndLoadBack)
+{
+    TempFolder folder("kst_store");
+    EngineWorld world(2, 64, 48);
+    std::vector<uint8_t> pixels(64 * 48 * 4);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7);
+    ASSERT_TRUE(world.Engine(1).LoadBackgroundFromRecord(64, 48, pixels));
+    const std::string old = folder.Write("set1.vqbg", "an older image of source 1");
+    world.loader->experiment.Select("Old", true, false); // text, whose loader reads exact sizes
+    SettingsStore store(*world.loader);
+    const std::string path = folder / "set.vqst";
+    ASSERT_TRUE(store.StoreSettings(path));
+    // Source 1 holds no image: its older file stays as it was.
+    EXPECT_EQ(ReadAllText(old), "an older image of source 1");
+    const std::string image = folder / "set2.vqbg";
+    ASSERT_TRUE(platform::PathExists(image));
+    EXPECT_TRUE(platform::IsReadOnly(image));
+    EXPECT_EQ(ReadAllText(image).size(), 8u + pixels.size());
+
+    EngineWorld fresh(2, 64, 48);
+    ASSERT_TRUE(fresh.loader->LoadTextSettings(path, false));
+    EXPECT_TRUE(fresh.Engine(1).tracker.backgroundImagePresent);
+    EXPECT_FALSE(fresh.Engine(0).tracker.backgroundImagePresent); // the older file is not of its size
+}
+
 class OverlayUpdate : public ::testing::Test {
 protected:
     OverlayUpdate() : store(*world.loader)
