@@ -13,6 +13,7 @@
 #include "foundation/MorvLog.h"
 #include "platform/CLocale.h"
 #include "platform/FileAttributes.h"
+#include "platform/SafeFiles.h"
 #include "settings/SettingsBytes.h"
 #include "zones/Arena.h"
 #include "zones/Zone.h"
@@ -57,8 +58,10 @@ SettingsLoader::FileHandle SettingsLoader::OpenBinaryFile(const std::string& pat
 
 bool SettingsLoader::IsBinarySettingsFile(const std::string& path)
 {
-    FileHandle f(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!f) return false;
+    // Regular files only: asking about a FIFO must not wait for a writer.
+    std::FILE* raw = nullptr;
+    if (!platform::OpenRegularFile(path, ~0ull, &raw)) return false;
+    FileHandle f(raw, &std::fclose);
     char start[settings_binary::kHeaderSize + 1] = {};
     if (std::fread(start, 1, settings_binary::kHeaderSize, f.get()) != settings_binary::kHeaderSize) return false;
     return std::strcmp(start, settings_binary::kHeaderText) == 0 || std::strcmp(start, settings_binary::kOlderHeaderText) == 0;
@@ -215,22 +218,27 @@ bool SettingsLoader::ApplyTextFile(const std::string& path, bool startup)
                 path.c_str());
         return false;
     }
+    ApplyTextStream(file.get(), path, startup);
+    return true;
+}
+
+void SettingsLoader::ApplyTextStream(std::FILE* file, const std::string& path, bool startup)
+{
+    platform::ScopedCLocale cLocale;
     host_.AttachEventSets();
     ui_.StopPlaybackTimer();
     textReader_.Reset();
     int mode = 0;
-    const int n = std::max(textReader_.ReadCommonBlock(file.get(), mode), 0);
+    const int n = std::max(textReader_.ReadCommonBlock(file, mode), 0);
     families_.BeginLoad();
     if (mode == kTrackMarkers) mode = kTrackMarkersExt;
     ui_.ApplyTrackingMode(mode);
-    ApplyTextSettings(file.get(), n, mode);
+    ApplyTextSettings(file, n, mode);
     families_.EndLoad();
     LogLoaded(path, startup);
     ShowOverlayStatus();
-    file.reset();
     ApplyBackgroundImages(path, n, false);
     ui_.StartPlaybackTimer();
-    return true;
 }
 
 void SettingsLoader::ApplyTextSettings(std::FILE* file, int sourceCount, int trackingMode)
@@ -354,30 +362,35 @@ bool SettingsLoader::ApplyBinaryFile(const std::string& path, bool startup)
                 path.c_str());
         return false;
     }
+    ApplyBinaryStream(file.get(), path, startup);
+    return true;
+}
+
+void SettingsLoader::ApplyBinaryStream(std::FILE* file, const std::string& path, bool startup)
+{
+    platform::ScopedCLocale cLocale;
     host_.AttachEventSets();
     ui_.StopPlaybackTimer();
     binaryReader_.Reset();
     int mode = 0;
-    const int n = std::max(binaryReader_.ReadCommonBlock(file.get(), mode), 0);
+    const int n = std::max(binaryReader_.ReadCommonBlock(file, mode), 0);
     families_.BeginLoad();
     if (mode == kTrackMarkers) mode = kTrackMarkersExt;
     ui_.ApplyTrackingMode(mode);
-    ApplyBinarySettings(file.get(), n, mode);
+    ApplyBinarySettings(file, n, mode);
     families_.EndLoad();
     LogLoaded(path, startup);
     ShowOverlayStatus();
     // Single-block updates of this file find their blocks through the index; an older experiment
     // saves whole files and keeps none.
-    if (!experiments_->HasCurrentExperiment() || experiments_->IsVersionAtLeast413()) {
+    if (!path.empty() && (!experiments_->HasCurrentExperiment() || experiments_->IsVersionAtLeast413())) {
         index_.Sort();
         index_.BindFile(path);
     } else {
         index_.Clear();
     }
-    file.reset();
     ApplyBackgroundImages(path, n, true);
     ui_.StartPlaybackTimer();
-    return true;
 }
 
 void SettingsLoader::ApplyBinaryTrackingSettings(std::FILE* file, int sourceCount, int trackingMode)

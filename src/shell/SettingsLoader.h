@@ -85,6 +85,11 @@ public:
     bool LoadSettingsFile(const std::string& path, bool startup);
     // True when the file starts like a binary settings file.
     static bool IsBinarySettingsFile(const std::string& path);
+    // The apply steps of a load on an open stream whose header was accepted (from its start):
+    // playback stopped, common block, sources emptied, every block, frame size, background images
+    // beside path (none for an empty path), playback restarted. The current path is not changed.
+    void ApplyTextStream(std::FILE* file, const std::string& path, bool startup);
+    void ApplyBinaryStream(std::FILE* file, const std::string& path, bool startup);
 
     // Applies the settings record set of a video file opened on the source, recorded by the program
     // version given. False, with nothing cleared, for a set of another source or of none, and for a

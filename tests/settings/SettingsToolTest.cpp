@@ -1,0 +1,172 @@
+// kst-settings run from outside: the demo's settings through both forms, single-block updates, and
+// every command refusing what it cannot read with a message and a non-zero status.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <random>
+
+#include "SettingsStandIns.h"
+#include "settings/SettingsBinaryFile.h"
+#include "support/TempFolder.h"
+#include "support/ToolRun.h"
+
+#if defined(KST_SETTINGS_TOOL) && defined(KST_RUN_TOOL)
+
+namespace kst {
+namespace {
+
+using test::RunTool;
+using test::TempFolder;
+using test::ToolRun;
+
+ToolRun Settings(const std::vector<std::string>& args) { return RunTool(KST_SETTINGS_TOOL, args); }
+
+// The demo video and its settings file, made once for the tests of this file.
+class SettingsTool : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder_ = new TempFolder("kst_tool");
+        const ToolRun made = RunTool(KST_RUN_TOOL, {"--make-demo", folder_->Path().string()}, 300);
+        ASSERT_EQ(made.status, 0) << made.err;
+    }
+    static void TearDownTestSuite()
+    {
+        delete folder_;
+        folder_ = nullptr;
+    }
+    static std::string Demo() { return *folder_ / "demo.vqst"; }
+    std::string File(const std::string& name) const { return here_ / name; }
+
+    static TempFolder* folder_;
+    TempFolder here_{"kst_tool_case"};
+};
+
+TempFolder* SettingsTool::folder_ = nullptr;
+
+struct BlockAt {
+    uint16_t id;
+    size_t offset;
+    size_t size;
+};
+
+std::vector<BlockAt> Blocks(const std::string& bytes)
+{
+    std::vector<BlockAt> out;
+    test::FilePtr f = test::MemoryStream(bytes);
+    std::fseek(f.get(), static_cast<long>(settings_binary::kHeaderSize), SEEK_SET);
+    for (;;) {
+        const long at = std::ftell(f.get());
+        BinaryBlock b;
+        if (ReadBinaryBlock(f.get(), b) != BlockReadStatus::Ok) break;
+        out.push_back({b.id, static_cast<size_t>(at), b.data.size()});
+    }
+    return out;
+}
+
+TEST_F(SettingsTool, DemoSettingsThroughBinaryAndBackAreTheDemoSettings)
+{
+    const std::string binary = File("demo.bin"), text = File("back.vqst");
+    ToolRun r = Settings({"to-binary", Demo(), binary});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = Settings({"to-text", binary, text});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string demo = test::ReadFileBytes(Demo());
+    EXPECT_EQ(test::ReadFileBytes(text), demo);
+    for (size_t i = demo.find('\n'); i != std::string::npos; i = demo.find('\n', i + 1))
+        ASSERT_EQ(demo[i - 1], '\r') << "offset " << i;
+
+    // The whole-file layout: header, the program-wide blocks, the source's blocks with its arena,
+    // zone, shape and event, then the group view settings; each block right after the one before.
+    const std::string bytes = test::ReadFileBytes(binary);
+    const std::vector<BlockAt> blocks = Blocks(bytes);
+    const std::vector<uint16_t> ids = {10000, 10095, 10037, 10039, 10003, 10094, 10075, 10085, 10004, 10008, 10009,
+                                       10041, 10010, 10011, 10012, 10087, 10072, 10034, 10073, 10016, 10032, 10092,
+                                       10018, 10043, 10065, 10093, 10033, 10102, 10020, 10021, 10022, 10076, 10027,
+                                       10083, 10091};
+    ASSERT_EQ(blocks.size(), ids.size());
+    size_t at = settings_binary::kHeaderSize;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        EXPECT_EQ(blocks[i].id, ids[i]) << i;
+        EXPECT_EQ(blocks[i].offset, at) << blocks[i].id;
+        at += 6 + blocks[i].size;
+    }
+    EXPECT_EQ(at, bytes.size());
+
+    r = Settings({"roundtrip", Demo()});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("text form: identical"), std::string::npos) << r.out;
+    r = Settings({"roundtrip", binary});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+TEST_F(SettingsTool, UpdateRewritesOneBlockInPlaceOrTheWholeFile)
+{
+    const std::string binary = File("demo.bin");
+    ASSERT_EQ(Settings({"to-binary", Demo(), binary}).status, 0);
+    std::string changed = test::ReadFileBytes(Demo());
+    const size_t line = changed.find("128\t//Body threshold");
+    ASSERT_NE(line, std::string::npos);
+    changed.replace(line, 3, "129");
+    const std::string from = File("changed.vqst");
+    test::WriteFileBytes(from, changed);
+    const std::string before = test::ReadFileBytes(binary);
+
+    ToolRun r = Settings({"update", binary, "10072", "0", "--from", from});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("rewritten in place"), std::string::npos) << r.out;
+    const std::string after = test::ReadFileBytes(binary);
+    ASSERT_EQ(after.size(), before.size());
+    int different = 0;
+    for (size_t i = 0; i < after.size(); ++i) different += after[i] != before[i];
+    EXPECT_EQ(different, 1);
+
+    // A block the file never had and that is never appended: the whole file, which then holds the
+    // change as well.
+    r = Settings({"update", binary, "10001", "--from", from});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("whole file written"), std::string::npos) << r.out;
+    const ToolRun text = Settings({"to-text", binary, File("after.vqst")});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(test::ReadFileBytes(File("after.vqst")), changed);
+
+    EXPECT_EQ(Settings({"update", binary, "12345"}).status, 2);
+    EXPECT_EQ(Settings({"update", binary, "10070"}).status, 2); // never in a file
+}
+
+TEST_F(SettingsTool, EveryCommandRefusesWhatItCannotReadWithAMessage)
+{
+    const std::string fifo = File("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string empty = here_.Write("empty", "");
+    std::string noise(4096, '\0');
+    std::mt19937 random(21);
+    for (char& c : noise) c = static_cast<char>(random());
+    const std::string junk = here_.Write("junk", noise);
+    const std::string text = here_.Write("junk.vqst", "//Ombrial Application Settings\n" + noise);
+    const std::vector<std::string> inputs = {fifo, here_.Path().string(), "/dev/zero", empty, junk, text,
+                                             File("missing")};
+    const std::vector<std::vector<std::string>> commands = {
+        {"dump-text"}, {"dump-bin"}, {"dump-blob"}, {"dump-sidedata"}, {"to-binary", "", File("out.bin")},
+        {"to-text", "", File("out.vqst")}, {"update", "", "10072", "0"}, {"roundtrip"}};
+    for (const auto& command : commands) {
+        for (const std::string& input : inputs) {
+            std::vector<std::string> args = command;
+            if (args.size() == 1) args.push_back(input);
+            else args[1] = input;
+            const ToolRun r = Settings(args);
+            EXPECT_GT(r.status, 0) << command[0] << " " << input << "\n" << r.out << r.err;
+            EXPECT_FALSE(r.err.empty()) << command[0] << " " << input;
+        }
+    }
+    // Nothing was written for input that could not be read.
+    EXPECT_FALSE(std::filesystem::exists(File("out.bin")));
+    EXPECT_FALSE(std::filesystem::exists(File("out.vqst")));
+}
+
+} // namespace
+} // namespace kst
+
+#endif
