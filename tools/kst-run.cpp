@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "shell/DemoMaterial.h"
-#include "shell/HeadlessSession.h"
+#include "shell/MainFrameCore.h"
 
 namespace {
 
@@ -116,7 +116,7 @@ int main(int argc, char** argv)
             return 1;
         }
         const std::string settings = (std::filesystem::path(demoFolder) / "demo.vqst").string();
-        kst::HeadlessSession session;
+        kst::MainFrameCore session;
         if (!session.OpenVideoFiles({path}, error) || !kst::ApplyDemoSetup(session, error) ||
             !session.WriteSettingsFile(settings, error)) {
             std::fprintf(stderr, "kst-run: %s\n", error.c_str());
@@ -128,7 +128,7 @@ int main(int argc, char** argv)
     if (videos.empty()) {
         return Usage();
     }
-    kst::HeadlessSession session;
+    kst::MainFrameCore session;
     if (!session.OpenVideoFiles(videos, error) || (demoSetup && !kst::ApplyDemoSetup(session, error)) ||
         (!settingsFile.empty() && !session.ApplySettingsFile(settingsFile, error))) {
         std::fprintf(stderr, "kst-run: %s\n", error.c_str());

@@ -1,5 +1,7 @@
 #include "recording/MediaTimer.h"
 
+#include <algorithm>
+
 namespace kst {
 
 CMediaTimer::CMediaTimer(const platform::Clock& clock) : clock_(clock) {}
@@ -14,7 +16,10 @@ void CMediaTimer::AddListener(CMediaTimerListener* listener)
         return;
     }
     platform::ScopedLock g(lock_);
-    listeners_.push_back(listener);
+    // A listener listed twice would run twice per tick: playback would advance at double speed.
+    if (std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end()) {
+        listeners_.push_back(listener);
+    }
 }
 
 bool CMediaTimer::Start()

@@ -39,6 +39,7 @@ public:
     uint32_t Delay() const { return delay_; }
     uint32_t Resolution() const { return resolution_; }
 
+    // A listener already in the list is not added again.
     void AddListener(CMediaTimerListener* listener);
     // True when the timer runs; false when it could not be started (a delay of 0).
     bool Start();

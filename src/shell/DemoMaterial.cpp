@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/SourceEngine.h"
-#include "shell/HeadlessSession.h"
+#include "shell/MainFrameCore.h"
 
 extern char** environ;
 
@@ -94,7 +94,7 @@ bool WriteSyntheticAvi(const SyntheticVideo& video, int frames, const std::strin
     return true;
 }
 
-bool ApplyDemoSetup(HeadlessSession& session, std::string& error)
+bool ApplyDemoSetup(MainFrameCore& session, std::string& error)
 {
     for (int i = 0; i < session.SourceCount(); ++i) {
         session.UseObjectContourTracker(i);

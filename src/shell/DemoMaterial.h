@@ -5,7 +5,7 @@
 
 namespace kst {
 
-class HeadlessSession;
+class MainFrameCore;
 
 // The demonstration material: an animal (a dark disc) crossing a 640 x 480 arena from left to
 // right at 4 pixels per frame, and a rectangular zone in the middle of the arena. The disc's centre
@@ -25,6 +25,6 @@ bool WriteSyntheticAvi(const SyntheticVideo& video, int frames, const std::strin
 
 // The demonstration set-up of every source of the session: object-contour tracker, the zone and
 // an in-zone event on line "LTO1" whose level follows the animal's presence. False with the reason.
-bool ApplyDemoSetup(HeadlessSession& session, std::string& error);
+bool ApplyDemoSetup(MainFrameCore& session, std::string& error);
 
 } // namespace kst

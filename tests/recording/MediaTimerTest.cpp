@@ -29,6 +29,7 @@ TEST(MediaTimerTest, TicksCountElapsedTimeAndCallListenersInOrder)
     timer.AddListener(&a);
     timer.AddListener(&b);
     timer.AddListener(nullptr);
+    timer.AddListener(&a); // listed once, however often it registers
     clock.SetTicks(1500000);
     timer.OnTick();
     timer.OnTick();

@@ -15,7 +15,7 @@
 #include "settings/SettingsMemFile.h"
 #include "settings/SettingsRecordSet.h"
 #include "shell/DemoMaterial.h"
-#include "shell/HeadlessSession.h"
+#include "shell/MainFrameCore.h"
 #include "shell/RecorderLink.h"
 #include "zones/Zone.h"
 #include "zones/ZoneDescription.h"
@@ -93,7 +93,7 @@ int LineSlot(const std::string& name)
     return -1;
 }
 
-TEST(HeadlessSessionConcurrencyTest, DemoEventTimesLineAndRecordingMatchTheTruth)
+TEST(MainFrameCoreConcurrencyTest, DemoEventTimesLineAndRecordingMatchTheTruth)
 {
     test::TempFolder dir("kst-demo");
     const std::string video = dir.File("demo.avi");
@@ -105,12 +105,12 @@ TEST(HeadlessSessionConcurrencyTest, DemoEventTimesLineAndRecordingMatchTheTruth
     // The set-up travels as a text settings file, as the demo of the run command does.
     const std::string settings = dir.File("demo.vqst");
     {
-        HeadlessSession maker;
+        MainFrameCore maker;
         ASSERT_TRUE(maker.OpenVideoFiles({video}, error)) << error;
         ASSERT_TRUE(ApplyDemoSetup(maker, error)) << error;
         ASSERT_TRUE(maker.WriteSettingsFile(settings, error)) << error;
     }
-    HeadlessSession session;
+    MainFrameCore session;
     ASSERT_TRUE(session.OpenVideoFiles({video}, error)) << error;
     ASSERT_TRUE(session.ApplySettingsFile(settings, error)) << error;
     ASSERT_TRUE(session.StartRecording(dir.File("rec"), error)) << error;
@@ -180,7 +180,7 @@ TEST(HeadlessSessionConcurrencyTest, DemoEventTimesLineAndRecordingMatchTheTruth
     EXPECT_EQ(ids.back(), 1092);
 }
 
-TEST(HeadlessSessionConcurrencyTest, TwoSourcesRecordInLockStepWithoutDrops)
+TEST(MainFrameCoreConcurrencyTest, TwoSourcesRecordInLockStepWithoutDrops)
 {
     test::TempFolder dir("kst-two");
     SynthScene scene = DemoScene();
@@ -190,7 +190,7 @@ TEST(HeadlessSessionConcurrencyTest, TwoSourcesRecordInLockStepWithoutDrops)
     scene.objects[0].y0 = 300.0f;
     ASSERT_TRUE(WriteSyntheticAvi(SyntheticVideo(scene), kDemoFrames, b, error)) << error;
 
-    HeadlessSession session;
+    MainFrameCore session;
     ASSERT_TRUE(session.OpenVideoFiles({a, b}, error)) << error;
     ASSERT_TRUE(ApplyDemoSetup(session, error)) << error;
     ASSERT_TRUE(session.StartRecording(dir.File("rec"), error)) << error;
@@ -230,7 +230,7 @@ public:
     }
 };
 
-TEST(HeadlessSessionConcurrencyTest, EngineFlagsDriveTheRecorderStateMachine)
+TEST(MainFrameCoreConcurrencyTest, EngineFlagsDriveTheRecorderStateMachine)
 {
     test::TempFolder dir("kst-link");
     RoomyVolume volume;

@@ -1,0 +1,245 @@
+#include "shell/MainFrameCore.h"
+
+#include <algorithm>
+
+#include "engine/EngineServices.h"
+#include "engine/SourceEngine.h"
+#include "engine/playback/FileFrameReader.h"
+#include "engine/playback/FrameThreads.h"
+#include "engine/playback/PlaybackControls.h"
+#include "equipment/DigitalOutputs.h"
+#include "equipment/EventWordQueue.h"
+#include "equipment/SimulatedLineDriver.h"
+#include "events/GlobalEvents.h"
+#include "events/KST_EventGlobal.h"
+#include "events/SourceEventSet.h"
+#include "settings/records/EngineRecordsHost.h"
+#include "shell/EngineSourceControl.h"
+#include "shell/EventLink.h"
+#include "shell/FrameWatchdogs.h"
+#include "shell/MainFrameLoaderUi.h"
+#include "shell/MainFramePlayback.h"
+#include "shell/MainFrameServices.h"
+#include "shell/MainFrameWindow.h"
+#include "shell/RecorderLink.h"
+#include "shell/SettingsLoader.h"
+#include "shell/WindowTimers.h"
+
+namespace kst {
+
+MainFrameCore::MainFrameCore() : MainFrameCore(Options{}) {}
+
+MainFrameCore::MainFrameCore(const Options& options)
+    : receiver_(std::make_unique<platform::MessageReceiver>()),
+      clock_(options.clock != nullptr ? *options.clock : platform::SystemClock())
+{
+    if (options.timers != nullptr) {
+        timers_ = options.timers;
+    } else {
+        ownTimers_ = std::make_unique<ClockWindowTimers>(clock_);
+        timers_ = ownTimers_.get();
+    }
+    noWindow_ = std::make_unique<MainFrameWindow>();
+    window_ = noWindow_.get();
+    services_ = std::make_unique<MainFrameServices>(receiver_->Id());
+    services_->SetFrameRowSink([this](SessionFrameRow row) {
+        if (collectRows_.load()) {
+            AddRow(std::move(row));
+        }
+    });
+    global_ = std::make_unique<GlobalEvents>(services_->Outputs());
+    eventOptions_ = std::make_unique<KST_EventGlobal>();
+    loaderUi_ = std::make_unique<MainFrameLoaderUi>(*this);
+    environment_ = std::make_unique<EngineSourceEnvironment>();
+    control_ = std::make_unique<SourceControl>(*environment_);
+    playback_ = std::make_unique<MainFramePlayback>(receiver_->Id(), clock_);
+    watchdogs_ = std::make_unique<FrameWatchdogs>(clock_);
+    watchdogs_->LogStartDate();
+    RegisterCoreHandlers();
+    RegisterCoreTimers();
+}
+
+MainFrameCore::~MainFrameCore()
+{
+    // Ordered: no tick, no recording, no frame thread, then the sources, then what they used.
+    playback_->StopPlaybackTimer();
+    if (recording_) {
+        StopRecording();
+    }
+    playback_->Playback().StopFileFrameThreads();
+    loader_.reset();
+    if (host_) {
+        host_->DetachEventSets();
+        host_.reset();
+    }
+    DestroyAllSourceSlots();
+    ResetProcessState();
+    services_->SetFrameRowSink(nullptr);
+    playback_.reset();
+}
+
+void MainFrameCore::ResetProcessState()
+{
+    kst::SourceCount = 0;
+    FileSlotInUse.fill(0);
+    CameraSlotInUse.fill(0);
+    ActiveFileCount = 0;
+    ActiveCameraCount = 0;
+    VideoConfig = kConfigNone;
+    PlayState = kStopped;
+    GlobalFrame = 0;
+    TargetFrame = 0;
+    sourceCount_ = 0;
+}
+
+void MainFrameCore::SetWindow(MainFrameWindow* window) { window_ = window != nullptr ? window : noWindow_.get(); }
+
+MainFrameWindow& MainFrameCore::Window() { return *window_; }
+
+size_t MainFrameCore::PumpMessages()
+{
+    return receiver_->Pump([this](const platform::PostedMessage& m) { HandleMessage(m); });
+}
+
+void MainFrameCore::HandleMessage(const platform::PostedMessage& m) { messages_.Dispatch(m); }
+
+int MainFrameCore::RunDueTimers()
+{
+    return ownTimers_ ? ownTimers_->RunDue([this](int id) { OnTimer(id); }) : 0;
+}
+
+bool MainFrameCore::OpenVideoFiles(const std::vector<std::string>& paths, std::string& error)
+{
+    if (paths.empty() || paths.size() > static_cast<size_t>(kMaxSources)) {
+        error = "between 1 and 9 video files are needed";
+        return false;
+    }
+    playback_->Playback().StopFileFrameThreads();
+    DestroyAllSourceSlots();
+    VideoConfig = kConfigFiles;
+    CameraSlotInUse.fill(0);
+    FileSlotInUse.fill(0);
+    ActiveCameraCount = 0;
+    sourceCount_ = static_cast<int>(paths.size());
+    kst::SourceCount = sourceCount_;
+    SelectedSource = 0;
+    for (int i = 0; i < sourceCount_; ++i) {
+        VideoSourceSlot* slot = CreateSourceSlot(i, receiver_->Id(), 0, 640, 480);
+        if (slot == nullptr || slot->Engine() == nullptr) {
+            error = "source " + std::to_string(i + 1) + " cannot be created";
+            return false;
+        }
+        slot->SetKind(kSourceFile);
+        FileSlotInUse[static_cast<size_t>(i)] = 1;
+        SourceEngine& e = *slot->Engine();
+        platform::ScopedLock g(e.Lock());
+        e.videoFilePath = paths[static_cast<size_t>(i)];
+        if (!OpenVideoFile(e)) {
+            error = "cannot open video file \"" + paths[static_cast<size_t>(i)] + "\"";
+            return false;
+        }
+        // A file of another program is tracked again; coordinate words as on a recording source.
+        e.retrack = true;
+        e.dataOutputKind = 1;
+        e.viewVisible = window_->IsVideoViewShown(i);
+        e.SetNominalFrameRate(e.fileFrameRate);
+        e.Objects()->SetFrameInterval(1.0 / std::max(e.fileFrameRate, 1));
+        e.CreateArena();
+        if (RecorderLink* l = RecorderLinkOf(e)) {
+            const FileFrameReader* r = FileFrameReaderOf(e);
+            l->SetFileRate(r != nullptr && r->ExactFrameRate() > 0.0 ? r->ExactFrameRate() : e.fileFrameRate);
+            l->SetFrameSize(e.GetFrameWidth(), e.GetFrameHeight());
+        }
+        slot->width = e.GetFrameWidth();
+        slot->height = e.GetFrameHeight();
+    }
+    ActiveFileCount = sourceCount_;
+    // The records host gives every engine its event set, registered with the global events.
+    loader_.reset();
+    if (host_) {
+        host_->DetachEventSets();
+    }
+    host_ = std::make_unique<EngineRecordsHost>(*global_);
+    loader_ = std::make_unique<SettingsLoader>(*host_, *eventOptions_, *loaderUi_);
+    recordWriter_ = &loader_->RecordWriter();
+    SettingsLoader* loader = loader_.get();
+    arenaParts_ = [loader](SettingsMemFile& file, int source, bool zones) {
+        if (zones) {
+            loader->Families().Zones().WriteZones(file, source);
+        } else {
+            loader->Families().Zones().WriteArenaShapes(file, source);
+        }
+    };
+    window_->SourcesChanged();
+    return true;
+}
+
+SourceEngine* MainFrameCore::Engine(int source)
+{
+    return source >= 0 && source < sourceCount_ ? EngineOf(source) : nullptr;
+}
+
+SimulatedLineDriver& MainFrameCore::Lines() { return services_->Lines(); }
+
+DigitalOutputs& MainFrameCore::Outputs() { return services_->Outputs(); }
+
+void MainFrameCore::AddRow(SessionFrameRow row)
+{
+    std::lock_guard<std::mutex> g(rowsMutex_);
+    rows_.push_back(std::move(row));
+}
+
+std::vector<SessionFrameRow> MainFrameCore::TakeRows()
+{
+    std::vector<SessionFrameRow> out;
+    {
+        std::lock_guard<std::mutex> g(rowsMutex_);
+        out.swap(rows_);
+    }
+    std::stable_sort(out.begin(), out.end(), [](const SessionFrameRow& a, const SessionFrameRow& b) {
+        return a.frame != b.frame ? a.frame < b.frame : a.source < b.source;
+    });
+    return out;
+}
+
+SessionSummary MainFrameCore::Summary() const
+{
+    SessionSummary s;
+    s.seconds = seconds_;
+    for (int i = 0; i < sourceCount_; ++i) {
+        SessionSourceSummary src;
+        SourceEngine* e = EngineOf(i);
+        if (e != nullptr) {
+            platform::ScopedLock g(e->Lock());
+            src.framesPlayed = std::min(e->playbackFrame, e->frameCount);
+            if (RecorderLink* l = RecorderLinkOf(*e); l != nullptr && recording_) {
+                src.framesRecorded = l->QueuedFrames();
+                src.droppedFrames = l->Worker().GetDroppedFrames();
+                src.peakQueue = l->Worker().GetPeakQueueDepth();
+            } else {
+                src.framesRecorded = recorded_[static_cast<size_t>(i)];
+                src.droppedFrames = dropped_[static_cast<size_t>(i)];
+                src.peakQueue = peak_[static_cast<size_t>(i)];
+            }
+            if (SourceEventSet* set = e->EventSet()) {
+                for (const auto& ev : set->Events()) {
+                    s.events.push_back({i, ev->GetName(), ev->state.count, ev->state.cumulativeTime, ev->outputLine});
+                }
+            }
+        }
+        src.framesTracked = services_->TrackedFrames(i);
+        src.videoPath = videoPaths_[static_cast<size_t>(i)];
+        src.dataPath = dataPaths_[static_cast<size_t>(i)];
+        s.sources.push_back(src);
+    }
+    for (const SimulatedLineDriver::Write& w : services_->Lines().Writes()) {
+        if (w.slot < DigitalOutputs::kOutputLineCount) {
+            s.lineWrites.push_back({w.frame, w.slot, DigitalOutputs::GetLineName(w.slot), w.level});
+        }
+    }
+    s.wordsSent = services_->WordQueue().GetWordsAdded();
+    s.boardWords = services_->EventLink().BoardWords();
+    return s;
+}
+
+} // namespace kst

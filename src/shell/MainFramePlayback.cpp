@@ -1,0 +1,78 @@
+#include "shell/MainFramePlayback.h"
+
+#include "engine/playback/FrameThreads.h"
+#include "engine/playback/PlaybackClock.h"
+#include "engine/playback/PlaybackControls.h"
+#include "recording/MediaTimer.h"
+
+namespace kst {
+
+namespace {
+constexpr uint32_t kPlaybackMs = 50;
+constexpr uint32_t kSlowMs = 200;
+} // namespace
+
+uint32_t PlaybackPeriodMs(int frameRate)
+{
+    if (frameRate <= 0 || frameRate > 20) {
+        return kPlaybackMs;
+    }
+    return static_cast<uint32_t>(1000 / frameRate);
+}
+
+MainFramePlayback::MainFramePlayback(platform::ReceiverId mainWindow, const platform::Clock& clock)
+{
+    playback_ = std::make_unique<FilePlayback>();
+    playTimer_ = std::make_unique<CMediaTimer>(clock);
+    slowTimer_ = std::make_unique<CMediaTimer>(clock);
+    clock_ = std::make_unique<FilePlaybackClock>(*playback_, *playTimer_);
+    clock_->SetMainWindow(mainWindow);
+    clock_->SetEndOfPlayback([this] { return repeat_.load(); });
+}
+
+MainFramePlayback::~MainFramePlayback()
+{
+    // No tick may reach the clock or the engines once this goes.
+    playTimer_->Stop();
+    slowTimer_->Stop();
+    playback_->StopFileFrameThreads();
+}
+
+void MainFramePlayback::CreateTimers()
+{
+    MediaTimerCaps caps;
+    CMediaTimer::GetDevCaps(caps);
+    playTimer_->SetDelay(kPlaybackMs);
+    playTimer_->SetResolution(caps.minPeriod);
+    slowTimer_->SetDelay(kSlowMs);
+    slowTimer_->SetResolution(caps.minPeriod);
+    if (!created_) {
+        playTimer_->AddListener(clock_.get());
+        slowTimer_->AddListener(clock_.get());
+        created_ = true;
+    }
+    slowTimer_->Start();
+}
+
+void MainFramePlayback::SetPlaySpeed(int framesPerSecond)
+{
+    speed_.store(framesPerSecond);
+    clock_->SetPlaySpeed(framesPerSecond);
+}
+
+bool MainFramePlayback::StartPlaybackTimer(int frameRate)
+{
+    if (!created_) {
+        CreateTimers();
+    }
+    playTimer_->Stop();
+    SetPlaySpeed(UpdatePlayInterval(frameRate).displayRate);
+    playTimer_->SetDelay(PlaybackPeriodMs(frameRate));
+    return playTimer_->Start();
+}
+
+void MainFramePlayback::StopPlaybackTimer() { playTimer_->Stop(); }
+
+bool MainFramePlayback::IsPlaybackTimerRunning() const { return playTimer_->IsRunning(); }
+
+} // namespace kst

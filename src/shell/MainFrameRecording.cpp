@@ -1,0 +1,245 @@
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "engine/SourceEngine.h"
+#include "foundation/MorvLog.h"
+#include "platform/Clock.h"
+#include "recording/RecordingNames.h"
+#include "recording/SourceControl.h"
+#include "settings/SettingsMemFile.h"
+#include "shell/EventLink.h"
+#include "shell/MainFrameCore.h"
+#include "shell/MainFrameWindow.h"
+#include "shell/RecorderLink.h"
+#include "shell/RecordingLog.h"
+#include "shell/RecordingSettings.h"
+#include "zones/Arena.h"
+
+namespace kst {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+// A writer that has not closed its file after this long is stuck (closing takes milliseconds).
+constexpr auto kCloseLimit = std::chrono::seconds(60);
+
+// The recorder's settings as the recording settings see them, from the live engines.
+class SessionSettingsEnvironment final : public RecordingSettingsEnvironment {
+public:
+    explicit SessionSettingsEnvironment(const MainFrameCore::ArenaPartsWriter& arenaParts) : arenaParts_(arenaParts)
+    {
+    }
+    int ActiveSourceCount() const override { return kst::SourceCount; }
+    bool IsTrackingSource(int i) const override { return kst::IsTrackingSource(i); }
+    bool IsPhotometryCameraSource(int) const override { return false; }
+    int CameraModelRecord(int) const override { return 0; } // file sources have no camera
+    bool HasArena(int i) const override
+    {
+        SourceEngine* e = EngineOf(i);
+        return e != nullptr && e->Arena() != nullptr;
+    }
+    int ArenaShapeCount(int i) const override
+    {
+        SourceEngine* e = EngineOf(i);
+        return e != nullptr && e->Arena() != nullptr ? e->Arena()->ShapeCount() : 0;
+    }
+    int ArenaZoneCount(int i) const override
+    {
+        SourceEngine* e = EngineOf(i);
+        return e != nullptr && e->Arena() != nullptr ? e->Arena()->ZoneCount() : 0;
+    }
+    bool TrackingSourceHasFibres(int) const override { return false; }
+    void WriteArenaShapes(SettingsMemFile& file, int i) override
+    {
+        if (arenaParts_) {
+            arenaParts_(file, i, false);
+        }
+    }
+    void WriteZones(SettingsMemFile& file, int i) override
+    {
+        if (arenaParts_) {
+            arenaParts_(file, i, true);
+        }
+    }
+    bool Is3DCalibrated() const override { return false; }
+    bool IsChosenInVideoConfig(int i) const override
+    {
+        return i >= 0 && i < kMaxSources && FileSlotInUse[static_cast<size_t>(i)] != 0;
+    }
+    bool HasPairwiseCalibration() const override { return false; }
+    std::vector<int> PresentCameraPairs() const override { return {}; }
+    bool HasExternalSender() const override { return false; }
+    bool StoreSettingsBlob(int i, const std::vector<uint8_t>& blob) override
+    {
+        SourceEngine* e = EngineOf(i);
+        if (e == nullptr) {
+            return false;
+        }
+        platform::ScopedLock g(e->Lock());
+        const auto bytes = static_cast<uint64_t>(blob.size());
+        if (!e->SetRecorderSettingsSize(static_cast<uint32_t>(bytes & 0xFFFFFFFFu), static_cast<uint32_t>(bytes >> 32))) {
+            return false;
+        }
+        uint8_t* buffer = e->GetRecorderSettingsBuffer();
+        if (buffer == nullptr) {
+            return blob.empty();
+        }
+        std::copy(blob.begin(), blob.end(), buffer);
+        return true;
+    }
+
+private:
+    const MainFrameCore::ArenaPartsWriter& arenaParts_;
+};
+
+// The recorders' state for the recording log lines.
+class EngineLogSources final : public RecordingLogSources {
+public:
+    int ActiveSourceCount() const override { return kst::SourceCount; }
+    RecordingLogSource Source(int i) const override
+    {
+        RecordingLogSource s;
+        VideoSourceSlot* slot = i >= 0 && i < kMaxSources ? SourceSlots[static_cast<size_t>(i)].get() : nullptr;
+        SourceEngine* e = EngineOf(i);
+        RecorderLink* l = e != nullptr ? RecorderLinkOf(*e) : nullptr;
+        if (slot == nullptr || l == nullptr) {
+            return s;
+        }
+        s.kind = slot->kind;
+        s.writesVideo = l->Worker().GetWriteAvi();
+        s.writesData = l->Worker().GetWriteSideFile();
+        s.videoWriterOpen = l->Worker().IsWriterOpen();
+        s.sideFileOpen = false;
+        s.videoName = l->Worker().GetVideoFileName();
+        s.dataName = l->Worker().GetDataFileName();
+        s.droppedFrames = l->Worker().GetDroppedFrames();
+        s.peakQueue = l->Worker().GetPeakQueueDepth();
+        return s;
+    }
+};
+
+} // namespace
+
+bool MainFrameCore::StartRecording(const std::string& folderIn, std::string& error)
+{
+    if (sourceCount_ <= 0) {
+        error = "no source to record";
+        return false;
+    }
+    std::string folder = folderIn;
+    if (folder.empty()) {
+        error = "no recording folder";
+        return false;
+    }
+    if (folder.back() != '/') {
+        folder += '/';
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+        error = "cannot create the recording folder " + folder + ": " + ec.message();
+        return false;
+    }
+    const RecordingNaming naming = ChooseRecordingNaming(VideoConfig, ActiveFileCount, -1, false, false);
+    if (naming == RecordingNaming::kNone || naming == RecordingNaming::kPhotometryOnlyRefused) {
+        error = naming == RecordingNaming::kNone ? "no source is in use" : kPhotometryOnlyText;
+        return false;
+    }
+    const bool single = naming == RecordingNaming::kSession;
+    std::vector<int> numbers;
+    for (int i = 0; i < sourceCount_; ++i) {
+        numbers.push_back(single ? 0 : i + 1);
+    }
+    const std::string date = FormatRecordingDate(platform::GetLocalTime());
+    const std::optional<int> number = FindSessionNumber(folder, date, 1, numbers, false, FileSystemPathExists());
+    if (!number) {
+        error = "no free session number in " + folder;
+        return false;
+    }
+    for (int i = 0; i < sourceCount_; ++i) {
+        SourceEngine* e = Engine(i);
+        RecorderLink* l = e != nullptr ? RecorderLinkOf(*e) : nullptr;
+        if (l == nullptr) {
+            error = "source " + std::to_string(i + 1) + " has no recorder";
+            return false;
+        }
+        const SessionNames names = MakeSessionNames(folder, date, *number, numbers[static_cast<size_t>(i)], false);
+        platform::ScopedLock g(e->Lock());
+        RecorderWorker& w = l->Worker();
+        w.SetVideoFileNames(names.main.videoPath, names.main.videoName, names.main.dataPath, names.main.dataName);
+        w.SetRecordingFolder(folder);
+        w.SetWriteAvi(e->outputAvi);
+        w.SetWriteSideFile(e->outputDvt);
+        w.SetOutputKind(e->dataOutputKind);
+        w.SetBitRate(std::min(e->compressionQuality * 500000, 5000000));
+        SyncEngineEventItems(*e);
+        e->CreateSideDataRecord();
+        videoPaths_[static_cast<size_t>(i)] = e->outputAvi ? names.main.videoPath : std::string();
+        dataPaths_[static_cast<size_t>(i)] = e->outputDvt ? names.main.dataPath : std::string();
+    }
+    if (recordWriter_ != nullptr) {
+        SessionSettingsEnvironment env(arenaParts_);
+        WriteRecordingSettings(*recordWriter_, env);
+    }
+    control_->StartAllRecorders();
+    for (int i = 0; i < sourceCount_; ++i) {
+        SourceEngine* e = Engine(i);
+        platform::ScopedLock g(e->Lock());
+        RecorderLink* l = RecorderLinkOf(*e);
+        if (l->OpenFilesResult() != 0) {
+            error = "source " + std::to_string(i + 1) + ": the recording files cannot be opened (" +
+                    std::to_string(l->OpenFilesResult()) + ")";
+            recording_ = true;
+            StopRecording();
+            return false;
+        }
+    }
+    control_->RequestStartAll();
+    recording_ = true;
+    EngineLogSources logSources;
+    LogRecordingStarted(logSources, 0, -1, "C185", "Standalone recording \"%s\" started");
+    window_->SourcesChanged();
+    return true;
+}
+
+void MainFrameCore::StopRecording()
+{
+    if (!recording_) {
+        return;
+    }
+    for (int i = 0; i < sourceCount_; ++i) {
+        SourceEngine* e = Engine(i);
+        RecorderLink* l = e != nullptr ? RecorderLinkOf(*e) : nullptr;
+        if (l == nullptr) {
+            continue;
+        }
+        platform::ScopedLock g(e->Lock());
+        recorded_[static_cast<size_t>(i)] = l->QueuedFrames();
+        dropped_[static_cast<size_t>(i)] = l->Worker().GetDroppedFrames();
+        peak_[static_cast<size_t>(i)] = l->Worker().GetPeakQueueDepth();
+    }
+    control_->StopAllRecorders();
+    EngineLogSources logSources;
+    for (int i = 0; i < sourceCount_; ++i) {
+        SourceEngine* e = Engine(i);
+        RecorderLink* l = e != nullptr ? RecorderLinkOf(*e) : nullptr;
+        if (l == nullptr) {
+            continue;
+        }
+        // The writer thread closes the video once it has written every queued frame.
+        const auto guard = Clock::now() + kCloseLimit;
+        while (l->Worker().IsWriterOpen() && Clock::now() < guard) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (l->Worker().IsWriterOpen()) {
+            KST_LOG(0, "", "Source %d: the video file was not closed in time", i + 1);
+        }
+        LogRecordingStopped(logSources, i, "C186", "Standalone recording \"%s\" stopped (%d dropped frame(s), %d MQU)");
+    }
+    recording_ = false;
+    window_->SourcesChanged();
+}
+
+} // namespace kst

@@ -1,0 +1,145 @@
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "engine/SourceEngine.h"
+#include "engine/playback/FrameThreads.h"
+#include "engine/playback/PlaybackClock.h"
+#include "engine/playback/PlaybackControls.h"
+#include "shell/MainFrameCore.h"
+#include "shell/MainFramePlayback.h"
+#include "shell/RecorderLink.h"
+
+namespace kst {
+
+namespace {
+using Clock = std::chrono::steady_clock;
+// Sources that stop moving for this long are stuck (no playback step takes anywhere near it).
+constexpr auto kStallLimit = std::chrono::seconds(60);
+} // namespace
+
+bool MainFrameCore::AllAtEnd() const
+{
+    for (int i = 0; i < sourceCount_; ++i) {
+        SourceEngine* e = EngineOf(i);
+        if (e == nullptr) {
+            continue;
+        }
+        platform::ScopedLock g(e->Lock());
+        if (e->IsFileSource() && e->playbackFrame < e->frameCount) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool MainFrameCore::Play(bool fast, const std::function<void(const std::vector<SessionFrameRow>&)>& onRows)
+{
+    if (sourceCount_ <= 0) {
+        return false;
+    }
+    FilePlaybackClock& clock = playback_->Clock();
+    FilePlayback& files = playback_->Playback();
+    clock.Rewind();
+    int rate = 0;
+    for (int i = 0; i < sourceCount_; ++i) {
+        SourceEngine* e = Engine(i);
+        platform::ScopedLock g(e->Lock());
+        e->playbackFrame = 0;
+        e->currentFileFrame = -1;
+        e->sequentialRead = false;
+        if (e->playbackState != kRecordingPlayback) {
+            e->playbackState = kPlaying;
+        }
+        if (i == 0) {
+            rate = e->fileFrameRate;
+        }
+    }
+    PlayState = kPlaying;
+    if (!files.StartFileFrameThreads()) {
+        PlayState = kStopped;
+        return false;
+    }
+    collectRows_.store(true);
+    // What the window's event loop would do meanwhile: rows out, messages and timers handled.
+    auto deliver = [&] {
+        std::vector<SessionFrameRow> rows = TakeRows();
+        if (!rows.empty() && onRows) {
+            onRows(rows);
+        }
+        PumpMessages();
+        RunDueTimers();
+    };
+    // Sum of the positions of every source: it grows while playback moves.
+    auto progress = [&] {
+        uint64_t sum = 0;
+        for (int i = 0; i < sourceCount_; ++i) {
+            SourceEngine* e = EngineOf(i);
+            platform::ScopedLock g(e->Lock());
+            sum += e->playbackFrame;
+        }
+        return sum;
+    };
+    const auto started = Clock::now();
+    bool ok = true;
+    if (fast) {
+        while (!AllAtEnd()) {
+            // A file plays faster than real time here: leave the writers room so no frame is dropped.
+            for (int i = 0; i < sourceCount_ && recording_; ++i) {
+                RecorderLink* l = RecorderLinkOf(*EngineOf(i));
+                const auto guard = Clock::now() + kStallLimit;
+                while (l != nullptr && l->Worker().IsWriterOpen() &&
+                       l->Worker().Ring().Pending() > RecorderFrameRing::kSlots - 8 && Clock::now() < guard) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+            }
+            clock.Step();
+            const uint32_t target = TargetFrame.load();
+            const auto guard = Clock::now() + kStallLimit;
+            for (;;) {
+                bool caughtUp = true;
+                for (int i = 0; i < sourceCount_ && caughtUp; ++i) {
+                    SourceEngine* e = EngineOf(i);
+                    platform::ScopedLock g(e->Lock());
+                    caughtUp = !e->IsFileSource() || e->playbackFrame >= std::min(target, e->frameCount);
+                }
+                if (caughtUp) {
+                    break;
+                }
+                if (Clock::now() > guard) {
+                    ok = false;
+                    break;
+                }
+                std::this_thread::yield();
+            }
+            deliver();
+            if (!ok) {
+                break;
+            }
+        }
+    } else {
+        ok = playback_->StartPlaybackTimer(rate);
+        uint64_t last = progress();
+        auto lastMove = Clock::now();
+        while (ok && !AllAtEnd()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            deliver();
+            const uint64_t now = progress();
+            if (now != last) {
+                last = now;
+                lastMove = Clock::now();
+            } else if (Clock::now() - lastMove > kStallLimit) {
+                ok = false;
+            }
+        }
+        playback_->StopPlaybackTimer();
+    }
+    files.StopFileFrameThreads();
+    collectRows_.store(false);
+    deliver();
+    seconds_ = std::chrono::duration<double>(Clock::now() - started).count();
+    PlayState = kStopped;
+    return ok;
+}
+
+} // namespace kst

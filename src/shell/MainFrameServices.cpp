@@ -1,0 +1,139 @@
+#include "shell/MainFrameServices.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "engine/EngineServices.h"
+#include "engine/SourceEngine.h"
+#include "engine/ZonesArena.h"
+#include "engine/playback/FrameOverlays.h"
+#include "engine/trackers/TrackerFactory.h"
+#include "equipment/AccesBoard.h"
+#include "equipment/DigitalOutputs.h"
+#include "equipment/EventWordQueue.h"
+#include "equipment/SimulatedLineDriver.h"
+#include "events/SourceEventSet.h"
+#include "shell/EventLink.h"
+#include "shell/RecorderLink.h"
+#include "shell/SideDataLink.h"
+
+namespace kst {
+
+// The engine's event hooks with the frame's row handed on after the events of each frame.
+class MainFrameServices::Hooks final : public EngineEventHooks {
+public:
+    Hooks(DigitalOutputs& outputs, EventWordQueue* queue, AccesBoard* board) : link_(outputs, queue, board) {}
+    EventHooksLink& Link() { return link_; }
+
+    void SetSink(FrameRowSink sink)
+    {
+        std::lock_guard<std::mutex> g(sinkMutex_);
+        sink_ = std::move(sink);
+    }
+    uint32_t Tracked(int source) const
+    {
+        return source >= 0 && source < kMaxSources ? tracked_[static_cast<size_t>(source)].load() : 0;
+    }
+
+    void BuildCoordinateWords(SourceEngine& e) override { link_.BuildCoordinateWords(e); }
+    void DeliverWordsToBoard(SourceEngine& e) override { link_.DeliverWordsToBoard(e); }
+    void DeliverWordsToQueue(SourceEngine& e) override { link_.DeliverWordsToQueue(e); }
+    void EvaluateSourceCombinations(SourceEngine& e) override { link_.EvaluateSourceCombinations(e); }
+    void EvaluateGlobalCombinations(SourceEngine& e) override { link_.EvaluateGlobalCombinations(e); }
+    void EvaluateEvents(SourceEngine& e) override
+    {
+        link_.EvaluateEvents(e);
+        if (e.sourceIndex >= 0 && e.sourceIndex < kMaxSources) {
+            tracked_[static_cast<size_t>(e.sourceIndex)].fetch_add(1);
+        }
+        std::lock_guard<std::mutex> g(sinkMutex_);
+        if (sink_) {
+            sink_(RowOf(e));
+        }
+    }
+
+private:
+    static SessionFrameRow RowOf(SourceEngine& e)
+    {
+        SessionFrameRow row;
+        row.source = e.sourceIndex;
+        row.frame = static_cast<uint32_t>(std::max<int64_t>(e.currentFileFrame, 0));
+        const int rate = e.fileFrameRate > 0 ? e.fileFrameRate : e.frameRate;
+        row.time = rate > 0 ? row.frame / static_cast<double>(rate) : 0.0;
+        if (const KST_OneRat* rat = e.Objects()) {
+            const KST_TrackObject* o = &rat->body;
+            if (e.trackingMode == kTrackLEDs) {
+                o = &rat->leds[0];
+            } else if (e.IsMarkerMode()) {
+                o = &rat->markers[0];
+            }
+            row.found = o->found;
+            row.x = o->full.x;
+            row.y = o->full.y;
+        }
+        if (SourceEventSet* set = e.EventSet()) {
+            for (const auto& ev : set->Events()) {
+                row.eventActive.push_back(ev->state.active ? 1 : 0);
+            }
+        }
+        return row;
+    }
+
+    EventHooksLink link_;
+    // Innermost lock of the frame threads (taken under their engine lock).
+    std::mutex sinkMutex_;
+    FrameRowSink sink_;
+    std::array<std::atomic<uint32_t>, kMaxSources> tracked_{};
+};
+
+MainFrameServices::MainFrameServices(platform::ReceiverId mainWindow)
+{
+    outputs_ = std::make_unique<DigitalOutputs>();
+    auto driver = std::make_unique<SimulatedLineDriver>();
+    lines_ = driver.get();
+    outputs_->Attach(std::move(driver));
+    queue_ = std::make_unique<EventWordQueue>();
+    board_ = std::make_unique<AccesBoard>();
+    board_->Open(std::make_shared<SimulatedIoBoardDriver>(), 0x300);
+    recorders_ = std::make_unique<RecorderLinkFactory>(mainWindow);
+    sideData_ = std::make_unique<SideDataLinkFactory>();
+    arenas_ = std::make_unique<ZonesArenaFactory>();
+    trackers_ = std::make_unique<KstTrackerFactory>();
+    hooks_ = std::make_unique<Hooks>(*outputs_, queue_.get(), board_.get());
+    hooks_->Link().SetLineHistory(lines_);
+    lineLink_ = std::make_unique<OutputLinesLink>(*outputs_);
+    overlays_ = std::make_unique<FrameOverlays>();
+    EngineServices& s = Services();
+    s.recorders = recorders_.get();
+    s.sideData = sideData_.get();
+    s.arenas = arenas_.get();
+    s.trackers = trackers_.get();
+    s.events = hooks_.get();
+    s.outputs = lineLink_.get();
+    s.overlays = overlays_.get();
+}
+
+MainFrameServices::~MainFrameServices()
+{
+    EngineServices& s = Services();
+    s.recorders = nullptr;
+    s.sideData = nullptr;
+    s.arenas = nullptr;
+    s.trackers = nullptr;
+    s.events = nullptr;
+    s.outputs = nullptr;
+    s.overlays = nullptr;
+    s.renderer = nullptr;
+    outputs_->Detach();
+    board_->Close();
+}
+
+EventHooksLink& MainFrameServices::EventLink() { return hooks_->Link(); }
+
+void MainFrameServices::SetRenderer(EngineRenderer* renderer) { Services().renderer = renderer; }
+
+void MainFrameServices::SetFrameRowSink(FrameRowSink sink) { hooks_->SetSink(std::move(sink)); }
+
+uint32_t MainFrameServices::TrackedFrames(int source) const { return hooks_->Tracked(source); }
+
+} // namespace kst

@@ -1,0 +1,46 @@
+#include <string>
+
+#include "engine/SourceEngine.h"
+#include "settings/SettingsFileOrder.h"
+#include "shell/EventLink.h"
+#include "shell/MainFrameCore.h"
+#include "shell/SettingsLoader.h"
+
+namespace kst {
+
+bool MainFrameCore::ApplySettingsFile(const std::string& path, std::string& error)
+{
+    if (!loader_) {
+        error = "no video file is open";
+        return false;
+    }
+    if (!loader_->LoadTextSettings(path, false)) {
+        error = "the settings file \"" + path + "\" was not applied (see the log)";
+        return false;
+    }
+    for (int i = 0; i < sourceCount_; ++i) {
+        SourceEngine* e = Engine(i);
+        platform::ScopedLock g(e->Lock());
+        // The files are tracked again whatever the settings say about replaying them.
+        e->retrack = true;
+        e->SetNominalFrameRate(e->fileFrameRate);
+        SyncEngineEventItems(*e);
+    }
+    return true;
+}
+
+bool MainFrameCore::WriteSettingsFile(const std::string& path, std::string& error)
+{
+    if (!loader_) {
+        error = "no video file is open";
+        return false;
+    }
+    const platform::FileResult written = WriteWholeTextFile(path, TextFileOrder(loader_->Layout()), loader_->TextWriter());
+    if (!written) {
+        error = written.message();
+        return false;
+    }
+    return true;
+}
+
+} // namespace kst

@@ -1,0 +1,32 @@
+#pragma once
+#include <string>
+
+namespace kst {
+
+// What the main-frame core asks of its window: pane refreshes and the status bar. The window
+// implements it over its panes; a driver without windows keeps these defaults, which have nothing
+// to refresh. Message boxes and file dialogs go through UserPrompts, not through here.
+// Every call comes on the user-interface thread.
+class MainFrameWindow {
+public:
+    virtual ~MainFrameWindow() = default;
+
+    // The source's panes lost their items (events, combinations, sequences, arena, connections).
+    virtual void ClearSourcePanes(int /*source*/) {}
+    // The global combination, input-event and event-statistics panes lost their items.
+    virtual void ClearGlobalPanes() {}
+    // The source's video view redraws its arena layer.
+    virtual void RedrawSourceView(int /*source*/) {}
+    // The property windows of the source and the global ones rebuild from the sources.
+    virtual void RefreshPanes(int /*source*/) {}
+    virtual bool IsVideoViewShown(int /*source*/) const { return false; }
+    // The wide text pane of the status bar.
+    virtual void SetStatusText(const std::string& /*text*/) {}
+    // The sources, their files or their recording changed: the status bar and the command states
+    // follow.
+    virtual void SourcesChanged() {}
+    // The core asks the window to close (a close that waited for the recordings to stop).
+    virtual void CloseWindow() {}
+};
+
+} // namespace kst

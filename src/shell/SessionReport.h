@@ -1,0 +1,52 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kst {
+
+// One tracked frame of one source, as the frame step left it.
+struct SessionFrameRow {
+    int source = 0;
+    uint32_t frame = 0;
+    double time = 0.0;
+    bool found = false;
+    float x = 0.0f, y = 0.0f;
+    std::vector<uint8_t> eventActive; // per tracking event, in list order
+};
+
+struct SessionEventSummary {
+    int source = 0;
+    std::string name;
+    int count = 0;
+    double cumulativeTime = 0.0;
+    int outputLine = -1;
+};
+
+struct SessionLineWrite {
+    int64_t frame = 0;
+    int line = 0;
+    std::string name;
+    int level = 0;
+};
+
+struct SessionSourceSummary {
+    uint32_t framesPlayed = 0;
+    uint32_t framesTracked = 0;
+    int framesRecorded = 0;
+    int droppedFrames = 0;
+    int peakQueue = 0;
+    std::string videoPath;
+    std::string dataPath;
+};
+
+struct SessionSummary {
+    std::vector<SessionSourceSummary> sources;
+    std::vector<SessionEventSummary> events;
+    std::vector<SessionLineWrite> lineWrites;
+    int wordsSent = 0;       // to the acquisition system's word queue
+    uint64_t boardWords = 0; // handed to the I/O board
+    double seconds = 0.0;    // wall time of the playback
+};
+
+} // namespace kst
