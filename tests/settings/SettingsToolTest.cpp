@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <random>
 
 #include "SettingsStandIns.h"
 #include "settings/SettingsBinaryFile.h"
+#include "settings/SettingsDump.h"
+#include "shell/SettingsCommands.h"
 #include "support/TempFolder.h"
 #include "support/ToolRun.h"
 
@@ -146,24 +149,39 @@ TEST_F(SettingsTool, EveryCommandRefusesWhatItCannotReadWithAMessage)
     for (char& c : noise) c = static_cast<char>(random());
     const std::string junk = here_.Write("junk", noise);
     const std::string text = here_.Write("junk.vqst", "//Ombrial Application Settings\n" + noise);
-    const std::vector<std::string> inputs = {fifo, here_.Path().string(), "/dev/zero", empty, junk, text,
-                                             File("missing")};
-    const std::vector<std::vector<std::string>> commands = {
-        {"dump-text"}, {"dump-bin"}, {"dump-blob"}, {"dump-sidedata"}, {"to-binary", "", File("out.bin")},
-        {"to-text", "", File("out.vqst")}, {"update", "", "10072", "0"}, {"roundtrip"}};
-    for (const auto& command : commands) {
-        for (const std::string& input : inputs) {
-            std::vector<std::string> args = command;
-            if (args.size() == 1) args.push_back(input);
-            else args[1] = input;
-            const ToolRun r = Settings(args);
-            EXPECT_GT(r.status, 0) << command[0] << " " << input << "\n" << r.out << r.err;
-            EXPECT_FALSE(r.err.empty()) << command[0] << " " << input;
+    const std::string out = File("out.bin");
+    using Command = std::function<int(const std::string& input, std::string& out)>;
+    namespace d = settings_dump;
+    namespace c = settings_commands;
+    const std::vector<std::pair<std::string, Command>> commands = {
+        {"dump-text", d::DumpTextFile},
+        {"dump-bin", d::DumpBinaryFile},
+        {"dump-blob", d::DumpBlob},
+        {"dump-sidedata", [](const std::string& in, std::string& o) { return d::DumpSideData(in, "", o); }},
+        {"to-binary", [&](const std::string& in, std::string& o) { return c::ToBinary(in, out, o); }},
+        {"to-text", [&](const std::string& in, std::string& o) { return c::ToText(in, out, o); }},
+        {"update", [](const std::string& in, std::string& o) { return c::Update(in, 10072, 0, -1, -1, "", o); }},
+        {"roundtrip", c::MeaningRoundtrip},
+    };
+    for (const auto& [name, run] : commands) {
+        for (const std::string& input : {fifo, here_.Path().string(), std::string("/dev/zero"), empty, junk, text,
+                                         File("missing")}) {
+            std::string message;
+            EXPECT_GT(run(input, message), 0) << name << " " << input << "\n" << message;
+            EXPECT_FALSE(message.empty()) << name << " " << input;
         }
     }
-    // Nothing was written for input that could not be read.
-    EXPECT_FALSE(std::filesystem::exists(File("out.bin")));
-    EXPECT_FALSE(std::filesystem::exists(File("out.vqst")));
+    EXPECT_FALSE(std::filesystem::exists(out)); // nothing written for input that could not be read
+
+    // From the command line: a FIFO never blocks a command, and a failure reaches the error output.
+    for (const auto& command : std::vector<std::vector<std::string>>{
+             {"dump-text", fifo}, {"dump-bin", fifo}, {"dump-blob", fifo}, {"dump-sidedata", fifo},
+             {"to-binary", fifo, out}, {"to-text", fifo, out}, {"update", fifo, "10072", "0"}, {"roundtrip", fifo},
+             {"dump-blob", empty}, {"roundtrip", junk}}) {
+        const ToolRun r = Settings(command);
+        EXPECT_GT(r.status, 0) << command[0] << " " << command[1] << "\n" << r.out << r.err;
+        EXPECT_FALSE(r.err.empty()) << command[0] << " " << command[1];
+    }
 }
 
 } // namespace

@@ -45,8 +45,17 @@ ToolRun RunTool(const std::string& program, const std::vector<std::string>& args
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    // The tools' parallel loops wait passively between frames: spinning waiters of a test run would
+    // take the processors that the other tests of a parallel run need.
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::string(*e).rfind("OMP_WAIT_POLICY=", 0) != 0) env.emplace_back(*e);
+    env.emplace_back("OMP_WAIT_POLICY=passive");
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned == 0) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
