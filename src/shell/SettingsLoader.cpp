@@ -14,6 +14,8 @@
 #include "platform/CLocale.h"
 #include "platform/FileAttributes.h"
 #include "platform/SafeFiles.h"
+#include "recording/AviReader.h"
+#include "settings/SettingsMemFile.h"
 #include "settings/SettingsBytes.h"
 #include "zones/Arena.h"
 #include "zones/Zone.h"
@@ -30,6 +32,10 @@ constexpr const char* kOtherSource =
     "This file has been recorded from the camera having different number than this source and cannot be "
     "opened here. \n Please load this AVI file to source with mathcing number to restore 3D calibration.";
 constexpr const char* kNoSource = "This file doesn't information on source number.";
+constexpr const char* kNotPhotometry =
+    "Cannot load this file to the photometry source, since it has not been recorded from this source.";
+constexpr const char* kNotBehavioural =
+    "Cannot load this file to the behavioral video source, since it has not been recorded from this source.";
 constexpr const char* kResized = "Loaded settings were created for a different resolution. Arena, zones and "
                                  "calibration (if present) are properly resized";
 
@@ -532,6 +538,83 @@ int SettingsLoader::CheckRecordingSource(int source, const SettingsRecordSet& se
     return v.I32(0) == source ? 0 : 1;
 }
 
+void SettingsLoader::Refuse(const std::string& text)
+{
+    lastRefusal_ = text;
+    ui_.ShowWarning(text);
+}
+
+bool SettingsLoader::CheckFileMatchesSource(int source, const SettingsRecordSet* set, bool ownFormat)
+{
+    // The source-role record first (1 photometry, 0 tracking), else the view-info record, which
+    // carries no role: a recording with only that one counts as one of a tracking source.
+    const auto photometryRole = [set]() -> int {
+        if (set == nullptr) return -1;
+        if (set->GetCount(1099) == 1) {
+            const ByteView v = set->GetRecord(1099, 0)->PayloadView();
+            return v.size() >= 8 && v.I32(4) == 1 ? 1 : 0;
+        }
+        return set->GetCount(1004) == 1 ? 0 : -1;
+    };
+    if (source == 1 && host_.IsPhotometryCameraSource(source)) {
+        if (set == nullptr) return true;
+        const int role = photometryRole();
+        if (role < 0) return false;
+        if (role == 1) return true;
+        Refuse(kNotPhotometry);
+        return false;
+    }
+    if (source != 0 || !host_.IsTrackingSource(0) || !ownFormat) return true;
+    const int role = photometryRole();
+    if (role < 0) return false; // nothing tells where it was recorded
+    if (role == 0) return true;
+    Refuse(kNotBehavioural);
+    return false;
+}
+
+SettingsLoader::RecordingSettings SettingsLoader::ApplyRecordingSettings(int source, const std::string& videoPath,
+                                                                         std::string& message)
+{
+    lastRefusal_.clear();
+    std::FILE* probe = nullptr;
+    const platform::FileResult regular = platform::OpenRegularFile(videoPath, ~0ull, &probe);
+    if (!regular) {
+        message = regular.message();
+        return RecordingSettings::Unreadable;
+    }
+    std::fclose(probe);
+    AviReader reader(videoPath);
+    if (!reader.IsFileOpen()) {
+        message = videoPath + ": not a video file this program reads";
+        return RecordingSettings::Unreadable;
+    }
+    // Read when the file is opened: the recording's settings blob becomes the source's record set.
+    SettingsRecordSet set;
+    const bool hasBlob = reader.GetSettingsBlob() != nullptr && reader.GetSettingsBlobSize() > 0;
+    if (hasBlob) {
+        SettingsMemFile file(std::span<const uint8_t>(reader.GetSettingsBlob(),
+                                                      static_cast<size_t>(reader.GetSettingsBlobSize())));
+        set.ReadAll(file);
+    }
+    if (!CheckFileMatchesSource(source, hasBlob ? &set : nullptr, reader.HasFrameData())) {
+        message = lastRefusal_.empty() ? videoPath + ": the recording does not tell from which source it was made"
+                                       : lastRefusal_;
+        return RecordingSettings::Refused;
+    }
+    if (!hasBlob || set.InFileOrder().empty()) {
+        message = videoPath + ": no settings of this program in the file";
+        return RecordingSettings::NotOurs;
+    }
+    int32_t raw[4] = {0, 0, 0, 0};
+    reader.GetVersion(raw);
+    if (!ApplyVideoFileSettings(source, set, {raw[0], raw[1], raw[2], raw[3]})) {
+        message = lastRefusal_;
+        return RecordingSettings::Refused;
+    }
+    message.clear();
+    return RecordingSettings::Applied;
+}
+
 bool SettingsLoader::ApplyVideoFileSettings(int source, const SettingsRecordSet& set,
                                             const std::array<int, 4>& version)
 {
@@ -540,7 +623,7 @@ bool SettingsLoader::ApplyVideoFileSettings(int source, const SettingsRecordSet&
     if (set.InFileOrder().empty()) return false;
     // Refuse before anything is cleared: the source keeps its set-up.
     if (const int check = CheckRecordingSource(source, set); check != 0) {
-        ui_.ShowWarning(check == 1 ? kOtherSource : kNoSource);
+        Refuse(check == 1 ? kOtherSource : kNoSource);
         return false;
     }
     host_.AttachEventSets();
@@ -562,8 +645,14 @@ bool SettingsLoader::ApplyVideoFileSettings(int source, const SettingsRecordSet&
     const int result = families_.ApplySourceRecords(recordReader_, source, set);
     if (result != 0) {
         families_.EndLoad();
-        ui_.ShowWarning(result == 1 ? kOtherSource : kNoSource);
+        Refuse(result == 1 ? kOtherSource : kNoSource);
         return false;
+    }
+    // The number of LEDs or markers in use, as the tracker of the recording's mode counts them.
+    if (mode == kTrackLEDs || mode == kTrackMarkers || mode == kTrackMarkersExt) {
+        const bool leds = mode == kTrackLEDs;
+        KST_LOG(1, "C713", "Source %d: %d %s in use after the recording's settings", source + 1,
+                leds ? e->CountActiveLeds() : e->CountActiveMarkers(), leds ? "LED(s)" : "marker(s)");
     }
     EnableDynamicZoneObjects(source);
     FinishSource(source);

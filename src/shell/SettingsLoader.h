@@ -112,6 +112,24 @@ public:
     // compared.
     int CheckRecordingSource(int source, const SettingsRecordSet& set) const;
 
+    // Whether a recording opened on the source may stay there: the photometry camera source takes
+    // only recordings of the photometry source, the first tracking source only recordings of a
+    // tracking source (when the file carries the program's own chunks). False with a box (or,
+    // for a set that tells nothing, without); set may be null (no settings in the file).
+    bool CheckFileMatchesSource(int source, const SettingsRecordSet* set, bool ownFormat);
+
+    enum class RecordingSettings {
+        Applied,
+        NotOurs,    // the file carries no settings of this program: the source keeps its set-up
+        Refused,    // recorded on another source, naming none, or not from this kind of source;
+                    // nothing was changed
+        Unreadable, // the file cannot be opened as a recording
+    };
+    // The settings stored in the recording at videoPath (the file open on the source) applied to
+    // the source: read when the file is opened, checked against the source, then applied.
+    // message receives what the user was told (the box of a refusal, the reason a file cannot be read).
+    RecordingSettings ApplyRecordingSettings(int source, const std::string& videoPath, std::string& message);
+
     // Process-wide check-only switch of the new-experiment and overlay dialogs.
     bool checkOnly = false;
     std::string currentPath;
@@ -142,6 +160,7 @@ protected:
 private:
     void ClearSource(int source);
     void ClearGlobalItems();
+    void Refuse(const std::string& text);
     bool ApplyTextFile(const std::string& path, bool startup);
     bool ApplyBinaryFile(const std::string& path, bool startup);
     // Frame-size reconciliation of both forms; true when an arena was rescaled.
@@ -169,6 +188,7 @@ private:
     SettingsCompatibility compatibility_;
     SettingsRecordFamilies families_;
     SettingsExperimentList* experiments_ = nullptr;
+    std::string lastRefusal_;
 };
 
 } // namespace kst

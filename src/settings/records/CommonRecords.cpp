@@ -789,6 +789,14 @@ public:
             w.I32(first != nullptr ? first->GetFrameWidth() : 0);
             w.I32(first != nullptr ? first->GetFrameHeight() : 0);
             break;
+        case 1060: {
+            if (!h.HasExternalDataSender()) return;
+            const std::string name = h.GetTdtNetBiosName();
+            w.I32(h.GetExternalSystem() == 0 ? 0 : -1);
+            PutName(w, name.empty() ? kNoName : name, kNetBiosNameField);
+            break;
+        }
+        case 1093: w.I32(first != nullptr ? first->compressionQuality : 0); break;
         case 1080: {
             std::string path = h.GetDataRootPath();
             if (path.size() + 1 > kMaxRecordPath) path.resize(kMaxRecordPath - 1);
@@ -819,7 +827,8 @@ private:
 
 void CommonRecords::Register(SettingsRecordWriter& writer) {
     auto writers = std::make_shared<RecordWriters>(*this);
-    for (int id : {1000, 1001, 1003, 1004, 1008, 1009, 1037, 1039, 1080, 1085, 1087, 1099}) writer.RegisterWriter(id, writers);
+    for (int id : {1000, 1001, 1003, 1004, 1008, 1009, 1037, 1039, 1060, 1080, 1085, 1087, 1093, 1099})
+        writer.RegisterWriter(id, writers);
 }
 
 int CommonRecords::ApplyCommonRecord(SettingsRecordReader& reader, const SettingsRecordSet& set, int& trackingMode) {
