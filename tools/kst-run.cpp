@@ -1,8 +1,13 @@
 // Runs the tracking pipeline without windows, as the main frame does in file mode: video files in
 // lock-step through their engines, tracking, events, simulated lines, optional recording.
 //
-//   kst-run [--fast] [--record DIR] [--settings FILE | --demo-setup] VIDEO...
+//   kst-run [--fast] [--record DIR] [--settings FILE | --demo-setup] [--apply-recording]
+//           [--tdt-computer NAME] [--save-settings FILE] VIDEO...
 //   kst-run --make-demo DIR        writes DIR/demo.avi and its settings file DIR/demo.vqst
+//
+// --apply-recording: each source takes the settings its recorded video carries (as opening a
+// recording does); --tdt-computer: an external TDT sender to that computer is configured;
+// --save-settings: the sources' settings, once applied, are written as a text settings file.
 //
 // Prints per frame and source a CSV line, then a summary.
 
@@ -13,13 +18,16 @@
 #include <vector>
 
 #include "shell/DemoMaterial.h"
+#include "settings/records/EngineRecordsHost.h"
 #include "shell/MainFrameCore.h"
+#include "shell/SettingsLoader.h"
 
 namespace {
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: kst-run [--fast] [--record DIR] [--settings FILE | --demo-setup] VIDEO...\n"
+    std::fprintf(stderr, "usage: kst-run [--fast] [--record DIR] [--settings FILE | --demo-setup] [--apply-recording]\n"
+                         "               [--tdt-computer NAME] [--save-settings FILE] VIDEO...\n"
                          "       kst-run --make-demo DIR\n");
     return 2;
 }
@@ -83,8 +91,8 @@ void PrintSummary(const kst::SessionSummary& s)
 
 int main(int argc, char** argv)
 {
-    bool fast = false, demoSetup = false;
-    std::string recordFolder, demoFolder, settingsFile;
+    bool fast = false, demoSetup = false, applyRecording = false;
+    std::string recordFolder, demoFolder, settingsFile, tdtComputer, saveSettings;
     std::vector<std::string> videos;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -92,6 +100,12 @@ int main(int argc, char** argv)
             fast = true;
         } else if (a == "--demo-setup") {
             demoSetup = true;
+        } else if (a == "--apply-recording") {
+            applyRecording = true;
+        } else if (a == "--tdt-computer" && i + 1 < argc) {
+            tdtComputer = argv[++i];
+        } else if (a == "--save-settings" && i + 1 < argc) {
+            saveSettings = argv[++i];
         } else if (a == "--record" && i + 1 < argc) {
             recordFolder = argv[++i];
         } else if (a == "--settings" && i + 1 < argc) {
@@ -129,8 +143,29 @@ int main(int argc, char** argv)
         return Usage();
     }
     kst::MainFrameCore session;
-    if (!session.OpenVideoFiles(videos, error) || (demoSetup && !kst::ApplyDemoSetup(session, error)) ||
+    if (!session.OpenVideoFiles(videos, error)) {
+        std::fprintf(stderr, "kst-run: %s\n", error.c_str());
+        return 1;
+    }
+    if (!tdtComputer.empty()) {
+        // The program has no sender object of its own yet: the records host keeps what it would hold.
+        kst::RecordsHostState& state = session.Loader()->Host().State();
+        state.externalSender = true;
+        state.externalSystem = 0;
+        state.tdtName = tdtComputer;
+    }
+    if ((demoSetup && !kst::ApplyDemoSetup(session, error)) ||
         (!settingsFile.empty() && !session.ApplySettingsFile(settingsFile, error))) {
+        std::fprintf(stderr, "kst-run: %s\n", error.c_str());
+        return 1;
+    }
+    // A source that refuses its recording keeps its set-up; the run goes on and ends in failure.
+    bool refused = false;
+    if (applyRecording && !session.ApplyRecordedSettings(error)) {
+        std::fprintf(stderr, "kst-run: %s\n", error.c_str());
+        refused = true;
+    }
+    if (!saveSettings.empty() && !session.WriteSettingsFile(saveSettings, error)) {
         std::fprintf(stderr, "kst-run: %s\n", error.c_str());
         return 1;
     }
@@ -150,5 +185,5 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kst-run: playback stopped before the end\n");
         return 1;
     }
-    return 0;
+    return refused ? 1 : 0;
 }

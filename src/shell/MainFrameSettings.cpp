@@ -29,6 +29,35 @@ bool MainFrameCore::ApplySettingsFile(const std::string& path, std::string& erro
     return true;
 }
 
+bool MainFrameCore::ApplyRecordedSettings(std::string& error)
+{
+    if (!loader_) {
+        error = "no video file is open";
+        return false;
+    }
+    bool all = true;
+    for (int i = 0; i < sourceCount_; ++i) {
+        SourceEngine* source = Engine(i);
+        std::string file;
+        if (source != nullptr) {
+            platform::ScopedLock g(source->Lock());
+            file = source->videoFilePath;
+        }
+        std::string message;
+        const SettingsLoader::RecordingSettings r = loader_->ApplyRecordingSettings(i, file, message);
+        if (r == SettingsLoader::RecordingSettings::Applied || r == SettingsLoader::RecordingSettings::NotOurs) {
+            if (SourceEngine* e = Engine(i)) {
+                platform::ScopedLock g(e->Lock());
+                SyncEngineEventItems(*e);
+            }
+            continue;
+        }
+        all = false;
+        error += (error.empty() ? "" : "; ") + ("source " + std::to_string(i + 1) + ": " + message);
+    }
+    return all;
+}
+
 bool MainFrameCore::WriteSettingsFile(const std::string& path, std::string& error)
 {
     if (!loader_) {

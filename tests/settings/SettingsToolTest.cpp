@@ -139,6 +139,54 @@ TEST_F(SettingsTool, UpdateRewritesOneBlockInPlaceOrTheWholeFile)
     EXPECT_EQ(Settings({"update", binary, "10070"}).status, 2); // never in a file
 }
 
+int Count(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t i = text.find(what); i != std::string::npos; i = text.find(what, i + 1)) ++n;
+    return n;
+}
+
+TEST_F(SettingsTool, ARecordingReopensWithItsStoredSettingsOnlyOnItsOwnSource)
+{
+    // The demo set-up at video quality 8 with a TDT computer configured, recorded.
+    std::string q8 = test::ReadFileBytes(Demo());
+    const size_t at = q8.find("4\t//MPEG quality");
+    ASSERT_NE(at, std::string::npos);
+    q8[at] = '8';
+    const std::string settings = here_.Write("q8.vqst", q8);
+    const std::string video = *folder_ / "demo.avi";
+    ToolRun r = RunTool(KST_RUN_TOOL, {"--fast", "--tdt-computer", "RIG7", "--settings", settings, "--record",
+                                       here_.Path().string(), video}, 300);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const size_t line = r.out.find("recording of source 1: ");
+    ASSERT_NE(line, std::string::npos) << r.out;
+    const std::string recording = r.out.substr(line + 23, r.out.find('\n', line) - line - 23);
+    r = Settings({"dump-blob", recording});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("record 1093 "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("record 1060 "), std::string::npos) << r.out;
+
+    // Reopened, the source runs at quality 8 again.
+    const std::string out = File("reopened.vqst");
+    r = RunTool(KST_RUN_TOOL, {"--fast", "--apply-recording", "--save-settings", out, recording}, 300);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(test::ReadFileBytes(out).find("8\t//MPEG quality"), std::string::npos);
+
+    // On the second source it is refused, and that source keeps the set-up it had.
+    const std::string two = File("two.vqst");
+    r = RunTool(KST_RUN_TOOL, {"--fast", "--demo-setup", "--apply-recording", "--save-settings", two, recording,
+                               recording}, 300);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("source 2: This file has been recorded from the camera having different number than this "
+                         "source and cannot be opened here. \n Please load this AVI file to source with mathcing "
+                         "number to restore 3D calibration."),
+              std::string::npos)
+        << r.err;
+    const std::string both = test::ReadFileBytes(two);
+    EXPECT_EQ(Count(both, "KST_1076\t"), 2) << "each source has its zone";
+    EXPECT_EQ(Count(both, "KST_1083\t"), 2) << "each source has its event";
+}
+
 TEST_F(SettingsTool, EveryCommandRefusesWhatItCannotReadWithAMessage)
 {
     const std::string fifo = File("fifo");
