@@ -117,6 +117,8 @@ void SettingsLoader::ClearSource(int source)
             // Lines go back to the pool first: the items that held them are about to go.
             for (int i = 0; i < set->GetEventCount(); ++i) set->AssignEventOutputLine(i, -1, kKindTrackingEvent);
             set->ResetAllEventOutputs();
+            // The engine's items stand for these events: they go with them, before the events.
+            e->Events().clear();
             set->DeleteAllEvents();
             for (int i = 0; i < static_cast<int>(set->Combinations().size()); ++i)
                 set->AssignEventOutputLine(i, -1, kKindSourceComb);
@@ -220,7 +222,7 @@ bool SettingsLoader::ApplyTextFile(const std::string& path, bool startup)
 {
     FileHandle file = OpenTextFile(path);
     if (!file) {
-        KST_LOG(0, "C966", "Settings file \"%s\" could not be opened again to apply it; nothing was applied.",
+        KST_LOG(0, "C410", "Settings file \"%s\" could not be opened again to apply it; nothing was applied.",
                 path.c_str());
         return false;
     }
@@ -364,7 +366,7 @@ bool SettingsLoader::ApplyBinaryFile(const std::string& path, bool startup)
 {
     FileHandle file = OpenBinaryFile(path);
     if (!file) {
-        KST_LOG(0, "C966", "Settings file \"%s\" could not be opened again to apply it; nothing was applied.",
+        KST_LOG(0, "C410", "Settings file \"%s\" could not be opened again to apply it; nothing was applied.",
                 path.c_str());
         return false;
     }
