@@ -105,7 +105,7 @@ int RecorderWorker::OpenFiles() {
 
     VolumeSpace space;
     if (!disk_->Query(folder_.empty() ? aviPath_.substr(0, aviPath_.find_last_of('/') + 1) : folder_, space)) {
-        KST_LOG(0, "C972", "Source %d: the volume of the recording folder \"%s\" cannot be read.", sourceIndex_ + 1,
+        KST_LOG(0, "C415", "Source %d: the volume of the recording folder \"%s\" cannot be read.", sourceIndex_ + 1,
                 folder_.c_str());
         Post(kRecorderVolumeUnreadable);
         return 5;
@@ -128,7 +128,7 @@ int RecorderWorker::OpenFiles() {
     if (writeAvi_) {
         AviStatus s = ring_.OpenWriter(aviPath_);
         if (!s.Ok()) {
-            KST_LOG(0, "C973", "Source %d: the video file cannot be opened: %s", sourceIndex_ + 1, s.message.c_str());
+            KST_LOG(0, "C416", "Source %d: the video file cannot be opened: %s", sourceIndex_ + 1, s.message.c_str());
             return 1;
         }
     }
@@ -137,7 +137,7 @@ int RecorderWorker::OpenFiles() {
     if (binary || text) {
         std::FILE* f = std::fopen(dataPath_.c_str(), binary ? "wb" : "w");
         if (!f) {
-            KST_LOG(0, "C974", "Source %d: the data file \"%s\" cannot be created: %s", sourceIndex_ + 1,
+            KST_LOG(0, "C417", "Source %d: the data file \"%s\" cannot be created: %s", sourceIndex_ + 1,
                     dataPath_.c_str(), std::strerror(errno));
             if (ring_.IsWriterOpen()) {
                 (void)ring_.CloseWriter();
@@ -396,7 +396,7 @@ void RecorderWorker::CloseSideFile() {
         MakeReadOnly(dataPath_);
     }
     if (!ok)
-        KST_LOG(0, "C975", "Source %d: the data file \"%s\" could not be completed: %s", sourceIndex_ + 1,
+        KST_LOG(0, "C418", "Source %d: the data file \"%s\" could not be completed: %s", sourceIndex_ + 1,
                 dataPath_.c_str(), std::strerror(errno));
 }
 
@@ -419,7 +419,7 @@ void RecorderWorker::Post(int status) {
 void RecorderWorker::StopAfterWriteError(int status, const char* what) {
     platform::ScopedLock lock(lock_);
     if (!armed_.load() && !filesOpen_.load()) return; // already stopping
-    KST_LOG(0, "C976", "Source %d: writing the %s failed; the recording of this source stops.", sourceIndex_ + 1, what);
+    KST_LOG(0, "C419", "Source %d: writing the %s failed; the recording of this source stops.", sourceIndex_ + 1, what);
     filesOpen_.store(false);
     armed_.store(false);
     Post(status);
@@ -479,7 +479,7 @@ void RecorderWorker::WriterThread(std::stop_token) {
             if (ring_.IsWriterOpen()) {
                 AviStatus s = ring_.WriteSlotToFile(c.slot);
                 if (!s.Ok()) {
-                    KST_LOG(0, "C977", "Source %d: %s", sourceIndex_ + 1, s.message.c_str());
+                    KST_LOG(0, "C420", "Source %d: %s", sourceIndex_ + 1, s.message.c_str());
                     StopAfterWriteError(s.error == AviError::DiskFull ? kRecorderDiskFull : kRecorderWriteFailed,
                                         "video file");
                 }
@@ -491,7 +491,7 @@ void RecorderWorker::WriterThread(std::stop_token) {
         } else if (c.kind == CommandKind::Stop) {
             platform::ScopedLock lock(lock_);
             AviStatus s = ring_.CloseWriter();
-            if (!s.Ok()) KST_LOG(0, "C977", "Source %d: %s", sourceIndex_ + 1, s.message.c_str());
+            if (!s.Ok()) KST_LOG(0, "C420", "Source %d: %s", sourceIndex_ + 1, s.message.c_str());
             MakeReadOnly(aviPath_);
             framesSinceStart_ = 0;
             framesWritten_.store(0);

@@ -120,7 +120,7 @@ bool BuildChunkIndex(const std::string& path, SettingsChunkIndex& index) {
         const BlockReadStatus s = ReadBinaryBlock(f.get(), block);
         if (s != BlockReadStatus::Ok) {
             if (s != BlockReadStatus::End)
-                KST_LOG(0, "C701", "Settings file %s damaged or of a newer version: %s (id %u); index ends there",
+                KST_LOG(0, "C715", "Settings file %s damaged or of a newer version: %s (id %u); index ends there",
                         path.c_str(), BlockReadStatusText(s), static_cast<unsigned>(block.id));
             index.SetComplete(s == BlockReadStatus::End);
             break;
@@ -190,7 +190,7 @@ BlockUpdate SettingsBinaryWriter::UpdateOpen(const std::string& path, uint16_t i
     }
     const ChunkIndexEntry* entry = index_.Find(id, a, b, c);
     if (entry != nullptr && !HeaderBeforeMatches(f.get(), entry->position, id)) {
-        KST_LOG(0, "C704", "Settings block %u not found at its indexed place in %s; scanning the file again",
+        KST_LOG(0, "C719", "Settings block %u not found at its indexed place in %s; scanning the file again",
                 static_cast<unsigned>(id), path.c_str());
         if (!BuildChunkIndex(path, index_)) return BlockUpdate::NeedsWholeFile;
         entry = index_.Find(id, a, b, c);

@@ -238,7 +238,7 @@ void MainFrameCore::StopRecording()
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         if (l->Worker().IsWriterOpen()) {
-            KST_LOG(0, "", "Source %d: the video file was not closed in time", i + 1);
+            KST_LOG(0, "C444", "Source %d: the video file was not closed in time", i + 1);
         }
         LogRecordingStopped(logSources, i, "C186", "Standalone recording \"%s\" stopped (%d dropped frame(s), %d MQU)");
     }

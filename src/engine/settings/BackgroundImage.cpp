@@ -80,7 +80,7 @@ bool SourceEngine::ReadBackgroundFile(const std::string& path, bool checkSize)
         }
     }
     if (!ok) {
-        KST_LOG(1, "", "Background image \"%s\" does not fit source %d (%d x %d)", path.c_str(), sourceIndex + 1, w,
+        KST_LOG(1, "C436", "Background image \"%s\" does not fit source %d (%d x %d)", path.c_str(), sourceIndex + 1, w,
                 h);
     }
     tracker.backgroundImagePresent = ok;

@@ -355,7 +355,7 @@ private:
         if (reader.IsCheckOnly()) return;
         const int source = reader.GetCurrentSource();
         if (!reader.ShouldApply(SettingsScope::PerSource)) {
-            KST_LOG(0, "C705", "Settings of source %d skipped: %d source(s) active", source + 1,
+            KST_LOG(0, "C725", "Settings of source %d skipped: %d source(s) active", source + 1,
                     reader.Environment().GetActiveSourceCount());
             return;
         }
@@ -392,7 +392,7 @@ private:
             const int d = ReadInt(file);
             const int kind = ReadInt(file);
             if ((d == 0 && kind != 0) || d < 0 || d >= n) {
-                KST_LOG(0, "C705", "Analysis element %d of the settings file names element %d of kind %d; the rest skipped", i,
+                KST_LOG(0, "C726", "Analysis element %d of the settings file names element %d of kind %d; the rest skipped", i,
                         d, kind);
                 return;
             }
@@ -882,7 +882,7 @@ int CommonRecords::ApplyViewInfo(SettingsRecordReader& reader, int source, const
     const int stored = b.I32(0);
     if (!host_.IgnoresRecordingSourceIndex() && stored != source) return 1;
     if (source < 0 || source >= host_.GetActiveSourceCount()) {
-        KST_LOG(0, "C705", "Recording settings for source %d skipped: %d source(s) active", source + 1,
+        KST_LOG(0, "C727", "Recording settings for source %d skipped: %d source(s) active", source + 1,
                 host_.GetActiveSourceCount());
         return 1;
     }
