@@ -166,15 +166,15 @@ TEST_F(SettingsTool, ARecordingReopensWithItsStoredSettingsOnlyOnItsOwnSource)
     EXPECT_NE(r.out.find("record 1093 "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("record 1060 "), std::string::npos) << r.out;
 
-    // Reopened where another TDT computer is configured, the source runs at quality 8 again and
-    // the sender names the recording's computer.
+    // Reopened where another TDT computer is configured, the source runs at quality 8 again; the
+    // sender keeps the computer configured here (a recording never redirects the data stream).
     const std::string out = File("reopened.vqst");
     r = RunTool(KST_RUN_TOOL, {"--fast", "--tdt-computer", "LAB1", "--apply-recording", "--save-settings", out,
                                recording}, 300);
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string reopened = test::ReadFileBytes(out);
     EXPECT_NE(reopened.find("8\t//MPEG quality"), std::string::npos);
-    EXPECT_NE(reopened.find("RIG7 // NetBIOS name"), std::string::npos) << reopened;
+    EXPECT_NE(reopened.find("LAB1 // NetBIOS name"), std::string::npos) << reopened;
 
     // On the second source it is refused, and that source keeps the set-up it had.
     const std::string two = File("two.vqst");
