@@ -14,6 +14,7 @@
 #include "equipment/SimulatedLineDriver.h"
 #include "events/SourceEventSet.h"
 #include "shell/EventLink.h"
+#include "shell/FrameMessages.h"
 #include "shell/RecorderLink.h"
 #include "shell/SideDataLink.h"
 
@@ -38,6 +39,7 @@ public:
     void BuildCoordinateWords(SourceEngine& e) override { link_.BuildCoordinateWords(e); }
     void DeliverWordsToBoard(SourceEngine& e) override { link_.DeliverWordsToBoard(e); }
     void DeliverWordsToQueue(SourceEngine& e) override { link_.DeliverWordsToQueue(e); }
+    void DeliverValuesToRecorder(SourceEngine& e, bool writes) override { link_.DeliverValuesToRecorder(e, writes); }
     void EvaluateSourceCombinations(SourceEngine& e) override { link_.EvaluateSourceCombinations(e); }
     void EvaluateGlobalCombinations(SourceEngine& e) override { link_.EvaluateGlobalCombinations(e); }
     void EvaluateEvents(SourceEngine& e) override
@@ -111,6 +113,11 @@ MainFrameServices::MainFrameServices(platform::ReceiverId mainWindow)
     s.events = hooks_.get();
     s.outputs = lineLink_.get();
     s.overlays = overlays_.get();
+    AccesBoard* board = board_.get();
+    s.ioBoardOpen = [board] { return board->IsOpen(); };
+    s.ioBoardRatePositive = [board] { return board->GetClockRate() > 0.0; };
+    // The results thread tells the main window by a posted message, never by a call into it.
+    s.onResultsReady = [mainWindow] { platform::Post(mainWindow, frame_msg::kResultsReady, 0, 0); };
 }
 
 MainFrameServices::~MainFrameServices()
@@ -124,6 +131,9 @@ MainFrameServices::~MainFrameServices()
     s.outputs = nullptr;
     s.overlays = nullptr;
     s.renderer = nullptr;
+    s.ioBoardOpen = nullptr;
+    s.ioBoardRatePositive = nullptr;
+    s.onResultsReady = nullptr;
     outputs_->Detach();
     board_->Close();
 }

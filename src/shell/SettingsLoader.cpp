@@ -10,6 +10,7 @@
 #include "events/GlobalEvents.h"
 #include "events/KST_EventComb.h"
 #include "events/SourceEventSet.h"
+#include "experiments/ExperimentList.h"
 #include "foundation/MorvLog.h"
 #include "platform/CLocale.h"
 #include "platform/FileAttributes.h"
@@ -259,8 +260,8 @@ void SettingsLoader::ApplyTextSettings(std::FILE* file, int sourceCount, int tra
         }
     }
     ResetSourceSettings(sourceCount, false);
-    host_.State().zoneElems.clear();
-    host_.State().seqElems.clear();
+    // The arena element alone: the readers add the elements of the zones and sequences they create.
+    host_.Experiments().GetAnalysisElements().Rebuild(false, 0, 0);
     textReader_.ReadAll(file);
     for (int i = 0; i < active; ++i) EnableDynamicZoneObjects(i);
     const bool resized = ReconcileFrameSize(sourceCount, textReader_.GetFrameWidth(), textReader_.GetFrameHeight());
@@ -314,6 +315,7 @@ void SettingsLoader::ApplyBackgroundImages(const std::string& path, int sourceCo
             } else {
                 platform::ScopedLock guard(e->Lock());
                 loaded = e->LoadBackgroundFromSettingsFile(name);
+                e->PrepareBackgroundBuffers();
             }
         }
         // Overlays load their images without a log entry.
@@ -410,8 +412,8 @@ void SettingsLoader::ApplyBinaryTrackingSettings(std::FILE* file, int sourceCoun
         }
     }
     ResetSourceSettings(sourceCount, false);
-    host_.State().zoneElems.clear();
-    host_.State().seqElems.clear();
+    // The arena element alone: the readers add the elements of the zones and sequences they create.
+    host_.Experiments().GetAnalysisElements().Rebuild(false, 0, 0);
     if (!binaryReader_.ReadAll(file))
         KST_LOG(0, "C709", "Settings were applied up to a damaged or unknown block; the blocks after it were not read");
 }
@@ -485,8 +487,8 @@ bool SettingsLoader::LoadOverlayBackground(int source, const std::string& name)
 {
     SourceEngine* e = host_.GetEngine(source);
     if (e == nullptr) return false;
-    // Without a selected experiment there is no format to excuse a size mismatch.
-    const int format = experiments_->HasCurrentExperiment() ? experiments_->GetFormatValue() : 1;
+    // A background of another size is never taken: read into this source it would be misread.
+    const int format = host_.Experiments().BackgroundSizeMustMatch() ? 1 : 0;
     platform::ScopedLock guard(e->Lock());
     return e->LoadBackgroundImage(name, format);
 }
@@ -511,7 +513,8 @@ void SettingsLoader::FinishSource(int source)
     if (e == nullptr) return;
     ui_.RedrawSourceView(source);
     platform::ScopedLock guard(e->Lock());
-    if (KST_Arena* a = host_.GetArena(source)) a->ComputeBounds(e->GetFrameWidth(), e->GetFrameHeight());
+    // The arena mask, the zone layer and the trackers' search regions follow the loaded arena.
+    e->ArenaChanged();
     e->RedrawArenaLayer();
     e->ResetAllEventOutputs();
 }

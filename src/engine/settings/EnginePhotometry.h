@@ -24,6 +24,12 @@ public:
     virtual float GetWindow(int k, int fibre) const = 0;
     // One fibre per zone of the arena.
     virtual void Rebuild(const EngineArena* arena, int frameRate) = 0;
+    // The calculators of fibre i are inserted (a zone became a fibre).
+    virtual void AddFibre(int fibre, int frameRate) = 0;
+    // The averaging windows follow a new frame rate.
+    virtual void SetFrameRate(int frameRate) = 0;
+    // A recorded frame's values of fibre i: the value, the second and the third value (both valid).
+    virtual void SetFibreValues(int fibre, float value, double second, double third) = 0;
 };
 
 } // namespace kst
