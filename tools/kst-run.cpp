@@ -321,7 +321,8 @@ int main(int argc, char** argv)
     session.SetStopRequest([] { return kst::TakeTerminationRequest(); });
     std::printf("frame,source,time,found,x,y,events\n");
     const bool played = session.Play(fast, PrintRows);
-    const bool recording = session.IsRecording();
+    // A recording the program stopped itself (a full disk) still has its failure to report.
+    const bool recording = !recordFolder.empty();
     session.StopRecording();
     const kst::SessionSummary summary = session.Summary();
     PrintSummary(summary);

@@ -147,18 +147,7 @@ void MainFrameCore::RegisterCoreHandlers()
     messages_.On(frame_msg::kAnalysisProgress, [](M) {});
     messages_.On(frame_msg::kOverlayJobProgress, [](M) {});
     messages_.On(frame_msg::kStoreBackground, [](M) {});
-    // 3D calibration result (1 success, 0 failure, 2 a camera without reference frame).
-    messages_.On(frame_msg::kCalibrationResult, [](M m) {
-        if (m.wParam == 1) {
-            KST_LOG(0, "C203", "3D calibration finished successfully");
-        } else if (m.wParam == 0) {
-            KST_LOG(0, "C204", "3D calibration failed");
-            Warn("C204 3D calibration failed.", "Kestrio Atelion");
-        } else if (m.wParam == 2) {
-            KST_LOG(0, "C218", "3D calibration failed: there are cameras without reference frame");
-            Warn("C218 3D calibration failed: there are cameras without reference frame", "Kestrio Atelion");
-        }
-    });
+    // The 3D calibration result (0x414) is handled by the main frame's 3D steps, which register it.
     messages_.On(frame_msg::kThreeDData, [](M) {});
     messages_.On(frame_msg::kSelectExperiment, [](M) {});
     messages_.On(frame_msg::kPhotometryGraph, [](M) {});

@@ -256,7 +256,14 @@ void MainFrameCore::FinishStopRecording()
     EngineLogSources logSources;
     for (int i = 0; i < sourceCount_; ++i) {
         SourceEngine* e = Engine(i);
-        if (e != nullptr && RecorderLinkOf(*e) != nullptr) {
+        if (RecorderLink* l = e != nullptr ? RecorderLinkOf(*e) : nullptr) {
+            // A frame queued while the stop was on its way is in the file too: count it.
+            {
+                platform::ScopedLock g(e->Lock());
+                recorded_[static_cast<size_t>(i)] = l->QueuedFrames();
+                dropped_[static_cast<size_t>(i)] = l->Worker().GetDroppedFrames();
+                peak_[static_cast<size_t>(i)] = l->Worker().GetPeakQueueDepth();
+            }
             LogRecordingStopped(logSources, i, "C186",
                                 "Standalone recording \"%s\" stopped (%d dropped frame(s), %d MQU)");
         }

@@ -45,10 +45,6 @@ bool MainFrameCore::ApplyRecordedSettings(std::string& error)
         std::string message;
         const SettingsLoader::RecordingSettings r = loader_->ApplyRecordingSettings(i, file, message);
         if (r == SettingsLoader::RecordingSettings::Applied || r == SettingsLoader::RecordingSettings::NotOurs) {
-            if (SourceEngine* e = Engine(i)) {
-                platform::ScopedLock g(e->Lock());
-                SyncEngineEventItems(*e);
-            }
             continue;
         }
         all = false;

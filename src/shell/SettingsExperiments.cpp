@@ -4,9 +4,9 @@
 
 namespace kst {
 
-bool StandInExperimentList::HasCurrentExperiment() const { return state_.experimentSelected; }
+bool StandInExperimentList::HasCurrentExperiment() const { return selected; }
 
-int StandInExperimentList::GetFormatValue() const { return state_.experimentFormat; }
+int StandInExperimentList::GetFormatValue() const { return format; }
 
 int StandInExperimentList::GetCurrentOverlayId() const
 {
@@ -20,11 +20,11 @@ std::string StandInExperimentList::GetCurrentOverlayName() const
     return overlays[static_cast<size_t>(currentOverlay)].name;
 }
 
-std::string StandInExperimentList::GetDataRoot() const { return state_.dataRootPath; }
+std::string StandInExperimentList::GetDataRoot() const { return dataRoot; }
 
 void StandInExperimentList::Select(const std::string& experimentName, bool atLeast412, bool atLeast413)
 {
-    state_.experimentSelected = true;
+    selected = true;
     name = experimentName;
     version412 = atLeast412;
     version413 = atLeast413;

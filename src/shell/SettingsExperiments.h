@@ -85,6 +85,9 @@ public:
     bool savingHeld = false;
     int currentOverlay = -1;
     std::vector<Overlay> overlays;
+    bool selected = false;
+    int format = 1; // format value of the selected experiment (below 1: older files)
+    std::string dataRoot;
 
 private:
     RecordsHostState& state_;

@@ -118,8 +118,6 @@ void SettingsLoader::ClearSource(int source)
             // Lines go back to the pool first: the items that held them are about to go.
             for (int i = 0; i < set->GetEventCount(); ++i) set->AssignEventOutputLine(i, -1, kKindTrackingEvent);
             set->ResetAllEventOutputs();
-            // The engine's items stand for these events: they go with them, before the events.
-            e->Events().clear();
             set->DeleteAllEvents();
             for (int i = 0; i < static_cast<int>(set->Combinations().size()); ++i)
                 set->AssignEventOutputLine(i, -1, kKindSourceComb);

@@ -187,7 +187,7 @@ TEST(BinarySettingsLoader, CurrentOverlayPathsFollowTheExperimentsVersion)
 {
     TempFolder folder("kst_binload");
     EngineWorld world;
-    world.host->State().dataRootPath = folder.Path().string() + "/";
+    world.loader->experiment.dataRoot = folder.Path().string() + "/";
     StandInExperimentList& list = world.loader->experiment;
     list.Select("Maze", false, false);
     EXPECT_EQ(OverlaySettingsPath(list), folder / "Maze/Maze.vqst");

@@ -130,7 +130,7 @@ class OverlayUpdate : public ::testing::Test {
 protected:
     OverlayUpdate() : store(*world.loader)
     {
-        world.host->State().dataRootPath = folder.Path().string() + "/";
+        world.loader->experiment.dataRoot = folder.Path().string() + "/";
         world.loader->experiment.Select("Maze");
         std::filesystem::create_directories(folder / "Maze/Overlays/0");
         path = OverlaySettingsPath(world.loader->experiment);
