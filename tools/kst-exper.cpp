@@ -324,20 +324,20 @@ int CmdCreate(const Options& o)
     NewExperimentRequest request;
     request.name = o.words[1];
     for (auto [it, end] = o.values.equal_range("descriptor"); it != end; ++it) {
-        const std::string& spec = it->second;
-        const size_t colon = spec.find(':'), eq = spec.find('=');
-        const int kind = colon != std::string::npos ? KindOf(spec.substr(0, colon)) : -1;
-        if (kind < 0 || eq == std::string::npos || eq < colon) return Fail("bad descriptor \"" + spec + "\"");
-        auto d = MakeValueDescriptor(kind, spec.substr(colon + 1, eq - colon - 1));
-        SetDescriptorValueFromText(*d, spec.substr(eq + 1));
+        const std::string& arg = it->second;
+        const size_t colon = arg.find(':'), eq = arg.find('=');
+        const int kind = colon != std::string::npos ? KindOf(arg.substr(0, colon)) : -1;
+        if (kind < 0 || eq == std::string::npos || eq < colon) return Fail("bad descriptor \"" + arg + "\"");
+        auto d = MakeValueDescriptor(kind, arg.substr(colon + 1, eq - colon - 1));
+        SetDescriptorValueFromText(*d, arg.substr(eq + 1));
         request.descriptors.push_back(std::move(d));
     }
     for (auto [it, end] = o.values.equal_range("variable"); it != end; ++it) {
-        const std::string& spec = it->second;
-        const size_t colon = spec.find(':');
-        const int kind = colon != std::string::npos ? KindOf(spec.substr(0, colon)) : -1;
-        if (kind < 0) return Fail("bad variable \"" + spec + "\"");
-        request.sessionVariables.push_back(MakeValueDescriptor(kind, spec.substr(colon + 1)));
+        const std::string& arg = it->second;
+        const size_t colon = arg.find(':');
+        const int kind = colon != std::string::npos ? KindOf(arg.substr(0, colon)) : -1;
+        if (kind < 0) return Fail("bad variable \"" + arg + "\"");
+        request.sessionVariables.push_back(MakeValueDescriptor(kind, arg.substr(colon + 1)));
     }
     request.AddDefaultComments(o.Get("comment"));
     if (o.values.count("basis-settings") != 0) {
