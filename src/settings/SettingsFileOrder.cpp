@@ -146,6 +146,11 @@ std::vector<SettingsBlockRequest> BinaryFileOrder(const SettingsLayoutQuery& q) 
         b.Repeat(1097, i, q.GetSourceCombinationCount(i));
     }
     b.Repeat(1098, -1, q.GetGlobalCombinationCount());
+    // The 3D reconstruction settings and connections, and the external sender's computer, are part of
+    // the whole file as they are of the text form; a binary save must not drop them.
+    b.Add(1071);
+    b.Repeat(1061, -1, q.Get3DConnectionCount());
+    if (q.HasExternalDataSender()) b.Add(1060);
     b.Repeat(1086, -1, q.GetInputEventCount());
     b.Add(10091);
     return b.out;

@@ -15,6 +15,8 @@
 #include "settings/SettingsBinaryFile.h"
 #include "settings/SettingsFileOrder.h"
 #include "settings/records/EngineRecordsHost.h"
+#include "threed/CMetr3D.h"
+#include "threed/CVistrel.h"
 #include "shell/SettingsLoader.h"
 #include "shell/SettingsStore.h"
 
@@ -68,12 +70,15 @@ public:
 
 SettingsWorkspace::SettingsWorkspace()
     : arenas_(std::make_unique<ZonesArenaFactory>()), outputs_(std::make_unique<DigitalOutputs>()),
-      eventOptions_(std::make_unique<KST_EventGlobal>()), ui_(std::make_unique<Ui>())
+      eventOptions_(std::make_unique<KST_EventGlobal>()), ui_(std::make_unique<Ui>()),
+      metr_(std::make_unique<CMetr3D>()), manager_(std::make_unique<CVistrel>(640, 480))
 {
+    manager_->SetTriangulation(metr_.get());
     outputs_->Attach(std::make_unique<SimulatedLineDriver>());
     global_ = std::make_unique<GlobalEvents>(*outputs_);
     Services().arenas = arenas_.get();
     host_ = std::make_unique<EngineRecordsHost>(*global_);
+    host_->Set3DObjects(manager_.get(), metr_.get());
     loader_ = std::make_unique<SettingsLoader>(*host_, *eventOptions_, *ui_);
     store_ = std::make_unique<SettingsStore>(*loader_);
 }

@@ -5,6 +5,8 @@
 
 namespace kst {
 
+class CMetr3D;
+class CVistrel;
 class DigitalOutputs;
 class EngineRecordsHost;
 class GlobalEvents;
@@ -58,6 +60,9 @@ private:
     std::unique_ptr<GlobalEvents> global_;
     std::unique_ptr<KST_EventGlobal> eventOptions_;
     std::unique_ptr<Ui> ui_;
+    // The program always has its 3D objects, so their records are read and written here as well.
+    std::unique_ptr<CMetr3D> metr_;
+    std::unique_ptr<CVistrel> manager_;
     std::unique_ptr<EngineRecordsHost> host_;
     std::unique_ptr<SettingsLoader> loader_;
     std::unique_ptr<SettingsStore> store_;

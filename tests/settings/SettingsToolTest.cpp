@@ -88,7 +88,7 @@ TEST_F(SettingsTool, DemoSettingsThroughBinaryAndBackAreTheDemoSettings)
     const std::vector<uint16_t> ids = {10000, 10095, 10037, 10039, 10003, 10094, 10075, 10085, 10004, 10008, 10009,
                                        10041, 10010, 10011, 10012, 10087, 10072, 10034, 10073, 10016, 10032, 10092,
                                        10018, 10043, 10065, 10093, 10033, 10102, 10020, 10021, 10022, 10076, 10027,
-                                       10083, 10091};
+                                       10083, 10071, 10091};
     ASSERT_EQ(blocks.size(), ids.size());
     size_t at = settings_binary::kHeaderSize;
     for (size_t i = 0; i < blocks.size(); ++i) {
