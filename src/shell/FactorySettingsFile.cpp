@@ -8,6 +8,7 @@
 #include "settings/SettingsFileOrder.h"
 #include "settings/records/EngineRecordsHost.h"
 #include "shell/SettingsLoader.h"
+#include "shell/SettingsStore.h"
 
 namespace kst {
 
@@ -34,8 +35,7 @@ public:
 bool WriteBinarySettingsFile(const std::string& path, SettingsLoader* loader)
 {
     if (loader != nullptr) {
-        return WriteWholeBinaryFile(path, BinaryFileOrder(loader->Layout()), loader->BinaryWriter(),
-                                    loader->ChunkIndex());
+        return SettingsStore(*loader).WriteBinarySettings(path).ok();
     }
     DigitalOutputs outputs;
     GlobalEvents global(outputs);
@@ -43,7 +43,8 @@ bool WriteBinarySettingsFile(const std::string& path, SettingsLoader* loader)
     EngineRecordsHost host(global);
     QuietLoaderUi ui;
     SettingsLoader own(host, eventOptions, ui);
-    const bool ok = WriteWholeBinaryFile(path, BinaryFileOrder(own.Layout()), own.BinaryWriter(), own.ChunkIndex());
+    const bool ok =
+        WriteWholeBinaryFile(path, BinaryFileOrder(own.Layout()), own.BinaryWriter(), own.ChunkIndex()).ok();
     host.DetachEventSets();
     return ok;
 }
