@@ -1,17 +1,22 @@
 // Runs the tracking pipeline without windows, as the main frame does in file mode: video files in
 // lock-step through their engines, tracking, events, simulated lines, optional recording.
 //
-//   kst-run [--fast] [--record DIR] [--settings FILE | --demo-setup] VIDEO...
+//   kst-run [--fast] [--record DIR] [--settings FILE | --demo-setup] [--photometry-source N] VIDEO...
 //   kst-run --make-demo DIR        writes DIR/demo.avi and its settings file DIR/demo.vqst
 //
-// Prints per frame and source a CSV line, then a summary.
+// Prints per frame and source a CSV line, then a summary. --photometry-source N: the camera layer
+// reports source N's camera (from 1) as the photometry model, so that source measures its zones as
+// fibres; the summary then gives each fibre's last results.
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "engine/EngineServices.h"
+#include "engine/SourceEngine.h"
 #include "shell/DemoMaterial.h"
 #include "shell/MainFrameCore.h"
 
@@ -19,7 +24,8 @@ namespace {
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: kst-run [--fast] [--record DIR] [--settings FILE | --demo-setup] VIDEO...\n"
+    std::fprintf(stderr, "usage: kst-run [--fast] [--record DIR] [--settings FILE | --demo-setup] "
+                         "[--photometry-source N] VIDEO...\n"
                          "       kst-run --make-demo DIR\n");
     return 2;
 }
@@ -79,11 +85,43 @@ void PrintSummary(const kst::SessionSummary& s)
                 s.seconds, s.seconds > 0 ? static_cast<double>(frames) / s.seconds : 0.0);
 }
 
+void PrintPhotometry(kst::MainFrameCore& session, int source, int messages)
+{
+    kst::SourceEngine* e = session.Engine(source);
+    if (e == nullptr) {
+        return;
+    }
+    kst::platform::ScopedLock g(e->Lock());
+    kst::EnginePhotometry* photo = e->Photometry();
+    if (photo == nullptr) {
+        return;
+    }
+    std::printf("photometry of source %d: %d fibres, %d result messages\n", source + 1, photo->FibreCount(), messages);
+    for (int i = 0; i < photo->FibreCount(); ++i) {
+        kst::PhotometryFibreResult r;
+        if (!photo->GetFibreResult(i, r)) {
+            continue;
+        }
+        std::printf("fibre %d: F %.3f, F0 %.3f, (F - F0)/F0 %.5f, %s", i + 1, r.f, r.f0, r.ratio,
+                    r.ready ? "ready" : "not ready");
+        if (r.ready) {
+            std::printf(" after %u frames", r.readyAt);
+        }
+        std::printf("\n");
+    }
+    float low = 0.0f, high = 0.0f;
+    photo->GetYRange(low, high);
+    if (low <= high) {
+        std::printf("photometry range: %.5f to %.5f\n", low, high);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     bool fast = false, demoSetup = false;
+    int photometrySource = -1;
     std::string recordFolder, demoFolder, settingsFile;
     std::vector<std::string> videos;
     for (int i = 1; i < argc; ++i) {
@@ -96,6 +134,11 @@ int main(int argc, char** argv)
             recordFolder = argv[++i];
         } else if (a == "--settings" && i + 1 < argc) {
             settingsFile = argv[++i];
+        } else if (a == "--photometry-source" && i + 1 < argc) {
+            photometrySource = std::atoi(argv[++i]) - 1;
+            if (photometrySource < 0 || photometrySource >= 9) {
+                return Usage();
+            }
         } else if (a == "--make-demo" && i + 1 < argc) {
             demoFolder = argv[++i];
         } else if (a == "--help" || a == "-h") {
@@ -129,6 +172,13 @@ int main(int argc, char** argv)
         return Usage();
     }
     kst::MainFrameCore session;
+    int photometryMessages = 0;
+    if (photometrySource >= 0) {
+        kst::Services().isAuxiliaryCamera = [photometrySource](int source) { return source == photometrySource; };
+        session.Messages().On(kst::frame_msg::kPhotometryGraph, [&](const kst::platform::PostedMessage& m) {
+            photometryMessages += m.lParam == photometrySource ? 1 : 0;
+        });
+    }
     if (!session.OpenVideoFiles(videos, error) || (demoSetup && !kst::ApplyDemoSetup(session, error)) ||
         (!settingsFile.empty() && !session.ApplySettingsFile(settingsFile, error))) {
         std::fprintf(stderr, "kst-run: %s\n", error.c_str());
@@ -146,6 +196,9 @@ int main(int argc, char** argv)
     const bool played = session.Play(fast, PrintRows);
     session.StopRecording();
     PrintSummary(session.Summary());
+    if (photometrySource >= 0) {
+        PrintPhotometry(session, photometrySource, photometryMessages);
+    }
     if (!played) {
         std::fprintf(stderr, "kst-run: playback stopped before the end\n");
         return 1;

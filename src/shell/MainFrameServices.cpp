@@ -12,6 +12,7 @@
 #include "equipment/DigitalOutputs.h"
 #include "equipment/EventWordQueue.h"
 #include "equipment/SimulatedLineDriver.h"
+#include "photometry/TrackingFunctionPhoto.h"
 #include "events/SourceEventSet.h"
 #include "shell/EventLink.h"
 #include "shell/RecorderLink.h"
@@ -103,6 +104,7 @@ MainFrameServices::MainFrameServices(platform::ReceiverId mainWindow)
     hooks_->Link().SetLineHistory(lines_);
     lineLink_ = std::make_unique<OutputLinesLink>(*outputs_);
     overlays_ = std::make_unique<FrameOverlays>();
+    photometry_ = std::make_unique<PhotometryFactory>();
     EngineServices& s = Services();
     s.recorders = recorders_.get();
     s.sideData = sideData_.get();
@@ -111,6 +113,7 @@ MainFrameServices::MainFrameServices(platform::ReceiverId mainWindow)
     s.events = hooks_.get();
     s.outputs = lineLink_.get();
     s.overlays = overlays_.get();
+    s.photometry = photometry_.get();
 }
 
 MainFrameServices::~MainFrameServices()
@@ -123,6 +126,7 @@ MainFrameServices::~MainFrameServices()
     s.events = nullptr;
     s.outputs = nullptr;
     s.overlays = nullptr;
+    s.photometry = nullptr;
     s.renderer = nullptr;
     outputs_->Detach();
     board_->Close();
