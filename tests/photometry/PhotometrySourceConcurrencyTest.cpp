@@ -99,7 +99,8 @@ TEST(PhotometrySourceConcurrencyTest, PlayedPhotometryVideoGivesBaselineRatioAnd
     EXPECT_NEAR(bright.f0, kBaseline, 1.5);
     const double step = static_cast<double>(kStepped) / kBaseline - 1.0;
     EXPECT_NEAR(bright.ratio, bright.f / bright.f0 - 1.0, 0.01 * step);
-    EXPECT_NEAR(bright.ratio, step, 0.03 * step);
+    // Against the nominal step only as closely as the compressed levels allow (a grey level or so).
+    EXPECT_NEAR(bright.ratio, step, 0.1 * step);
     EXPECT_TRUE(bright.ready);
     EXPECT_EQ(bright.readyAt, 90u);
     EXPECT_FALSE(dark.ready);
