@@ -26,6 +26,12 @@ struct EngineServices {
     // A recording of a camera source starts: read the I/O board's status, clear its counter,
     // read it again (only while the board is open; the equipment link decides).
     std::function<void()> resetIOBoardCounter;
+    // The I/O board is open; its clock rate is above 0 (the equipment link answers; absent: no board).
+    std::function<bool()> ioBoardOpen;
+    std::function<bool()> ioBoardRatePositive;
+    // A recording the all-sources control has set up but not started is dropped (discarding a
+    // source whose recorder never ran).
+    std::function<void()> dropPendingRecording;
     // Camera interface queries (no driver layer: no camera is auxiliary).
     std::function<bool(int source)> isAuxiliaryCamera;
     std::function<bool(int source)> recordFolderExists;

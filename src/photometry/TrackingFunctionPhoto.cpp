@@ -406,6 +406,18 @@ bool KST_TrackingFunctionPhoto::GetFibreResult(int fibre, PhotometryFibreResult&
     return true;
 }
 
+void KST_TrackingFunctionPhoto::SetFibreValues(int fibre, float value, double baseline, double ratio)
+{
+    PhotoFiber* fiber = Fiber(fibre);
+    if (fiber == nullptr) {
+        return;
+    }
+    fiber->f = value;
+    fiber->averaging.SetOutput(value, true);
+    fiber->baseline.SetOutput(baseline, true);
+    fiber->ratio.SetOutput(ratio, true);
+}
+
 bool KST_TrackingFunctionPhoto::AllFibresReady(const EngineArena* arena) const
 {
     return AllFibersReady(ArenaOfEngineZones(arena));

@@ -71,7 +71,10 @@ public:
 
     // ---- what the engine forwards
     void Reset() override;
+    void AddFibre(int fibre, int frameRate) override { AddFiber(fibre, frameRate); }
     void RemoveFibre(int fibre) override { RemoveFiber(fibre); }
+    // A recorded frame's F, baseline and ratio: the fibre is ready with them at once.
+    void SetFibreValues(int fibre, float value, double baseline, double ratio) override;
     void ResetFibre(int fibre) override { ResetFiber(fibre); }
     void SetDefaultWindows(int frameRate) override { RestoreDefaultTimes(frameRate); }
     void SetWindow(int k, int fibre, double seconds, int frameRate) override;

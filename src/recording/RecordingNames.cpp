@@ -57,9 +57,11 @@ std::string RecordingStem(const std::string& videoPath) {
 } // namespace
 
 PathExists FileSystemPathExists() {
+    // The entry itself, not what it points to: a dangling symbolic link holds its name, so a
+    // recording is never sent through it to wherever it leads.
     return [](const std::string& path) {
         struct stat st{};
-        return ::stat(path.c_str(), &st) == 0;
+        return ::lstat(path.c_str(), &st) == 0;
     };
 }
 

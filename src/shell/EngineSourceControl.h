@@ -6,6 +6,7 @@
 
 namespace kst {
 
+class ExperimentListAccess;
 class SourceEngine;
 
 // One source slot's engine and recorder as the all-sources recording control sees them. Calls
@@ -59,10 +60,11 @@ private:
 };
 
 // The process-wide source table as the recording control sees it: file or camera configuration,
-// no remote set-up, no experiment, no renderer.
+// no remote set-up, no renderer; the current experiment and its mode from the experiment list.
 class EngineSourceEnvironment final : public SourceControlEnvironment {
 public:
-    EngineSourceEnvironment();
+    // experiments: the program's experiment list unless another is given.
+    explicit EngineSourceEnvironment(const ExperimentListAccess* experiments = nullptr);
 
     int VideoConfig() const override;
     int ActiveSourceCount() const override;
@@ -73,8 +75,9 @@ public:
     RecordingSourceView* Source(int slot) override;
     bool IsRemoteSetup() const override { return false; }
     bool AnyVideoFileOpen() const override;
-    int CurrentExperimentIndex() const override { return -1; }
-    bool IsExperimentViewMode() const override { return false; }
+    int CurrentExperimentIndex() const override;
+    // Sessions of the current experiment are viewed as recorded.
+    bool IsExperimentViewMode() const override;
     bool RendererExists() const override { return false; }
     bool IsVideoViewOpen(int) const override { return false; }
     void SetSyncOutputRecording(int, bool) override {}
@@ -82,6 +85,7 @@ public:
     uint64_t Now() const override;
 
 private:
+    const ExperimentListAccess& experiments_;
     std::array<std::unique_ptr<EngineSourceView>, SourceControl::kMaxSlots> views_;
 };
 

@@ -15,6 +15,7 @@
 #include "photometry/TrackingFunctionPhoto.h"
 #include "events/SourceEventSet.h"
 #include "shell/EventLink.h"
+#include "shell/FrameMessages.h"
 #include "shell/RecorderLink.h"
 #include "shell/SideDataLink.h"
 
@@ -39,6 +40,7 @@ public:
     void BuildCoordinateWords(SourceEngine& e) override { link_.BuildCoordinateWords(e); }
     void DeliverWordsToBoard(SourceEngine& e) override { link_.DeliverWordsToBoard(e); }
     void DeliverWordsToQueue(SourceEngine& e) override { link_.DeliverWordsToQueue(e); }
+    void DeliverValuesToRecorder(SourceEngine& e, bool writes) override { link_.DeliverValuesToRecorder(e, writes); }
     void EvaluateSourceCombinations(SourceEngine& e) override { link_.EvaluateSourceCombinations(e); }
     void EvaluateGlobalCombinations(SourceEngine& e) override { link_.EvaluateGlobalCombinations(e); }
     void EvaluateEvents(SourceEngine& e) override
@@ -114,6 +116,11 @@ MainFrameServices::MainFrameServices(platform::ReceiverId mainWindow)
     s.outputs = lineLink_.get();
     s.overlays = overlays_.get();
     s.photometry = photometry_.get();
+    AccesBoard* board = board_.get();
+    s.ioBoardOpen = [board] { return board->IsOpen(); };
+    s.ioBoardRatePositive = [board] { return board->GetClockRate() > 0.0; };
+    // The results thread tells the main window by a posted message, never by a call into it.
+    s.onResultsReady = [mainWindow] { platform::Post(mainWindow, frame_msg::kResultsReady, 0, 0); };
 }
 
 MainFrameServices::~MainFrameServices()
@@ -128,6 +135,9 @@ MainFrameServices::~MainFrameServices()
     s.overlays = nullptr;
     s.photometry = nullptr;
     s.renderer = nullptr;
+    s.ioBoardOpen = nullptr;
+    s.ioBoardRatePositive = nullptr;
+    s.onResultsReady = nullptr;
     outputs_->Detach();
     board_->Close();
 }

@@ -21,10 +21,9 @@ bool MainFrameCore::ApplySettingsFile(const std::string& path, std::string& erro
     for (int i = 0; i < sourceCount_; ++i) {
         SourceEngine* e = Engine(i);
         platform::ScopedLock g(e->Lock());
-        // The files are tracked again whatever the settings say about replaying them.
-        e->retrack = true;
+        // The files are tracked again (or replayed) as the run asked, whatever the settings say.
+        ApplyResultOptions(*e);
         e->SetNominalFrameRate(e->fileFrameRate);
-        SyncEngineEventItems(*e);
     }
     return true;
 }

@@ -92,18 +92,7 @@ int MainFrameCore::AddInZoneEvent(int source, const std::string& name, int zone,
     if (line >= 0) {
         set->AssignEventOutputLine(i, line, 0);
     }
-    SyncEngineEventItems(*e);
     return i;
-}
-
-void MainFrameCore::RefreshEventItems()
-{
-    for (int i = 0; i < sourceCount_; ++i) {
-        if (SourceEngine* e = Engine(i)) {
-            platform::ScopedLock g(e->Lock());
-            SyncEngineEventItems(*e);
-        }
-    }
 }
 
 } // namespace kst

@@ -9,6 +9,7 @@
 #include "events/GlobalEvents.h"
 #include "events/KST_EventComb.h"
 #include "events/SourceEventSet.h"
+#include "experiments/ExperimentList.h"
 #include "foundation/MorvLog.h"
 #include "platform/CLocale.h"
 #include "settings/SettingsBytes.h"
@@ -189,7 +190,7 @@ bool SettingsLoader::ApplyTextFile(const std::string& path, bool startup)
     } else {
         KST_LOG(0, "C114", "Settings loaded from \"%s\"", path.c_str());
     }
-    if (host_.State().experimentSelected && experiment.currentOverlay >= 0) {
+    if (host_.HasSelectedExperiment() && experiment.currentOverlay >= 0) {
         ui_.SetOverlayStatusText(experiment.currentOverlayName.empty()
                                      ? std::string("No overlays in the currently selected experiment")
                                      : "Current Overlay: " + experiment.currentOverlayName);
@@ -210,8 +211,8 @@ void SettingsLoader::ApplyTextSettings(std::FILE* file, int sourceCount, int tra
         }
     }
     ResetSourceSettings(sourceCount, false);
-    host_.State().zoneElems.clear();
-    host_.State().seqElems.clear();
+    // The arena element alone: the readers add the elements of the zones and sequences they create.
+    host_.Experiments().GetAnalysisElements().Rebuild(false, 0, 0);
     textReader_.ReadAll(file);
     for (int i = 0; i < active; ++i) EnableDynamicZoneObjects(i);
 
@@ -258,6 +259,7 @@ void SettingsLoader::ApplyBackgroundImages(const std::string& path, int sourceCo
         if (!name.empty()) {
             platform::ScopedLock guard(e->Lock());
             loaded = e->LoadBackgroundFromSettingsFile(name);
+            e->PrepareBackgroundBuffers();
         }
         if (loaded) KST_LOG(0, "C115", "Background image loaded from \"%s\"", name.c_str());
         platform::ScopedLock guard(e->Lock());
@@ -271,8 +273,8 @@ bool SettingsLoader::LoadOverlayBackground(int source, const std::string& name)
 {
     SourceEngine* e = host_.GetEngine(source);
     if (e == nullptr) return false;
-    // Without a selected experiment there is no format to excuse a size mismatch.
-    const int format = host_.State().experimentSelected ? host_.State().experimentFormat : 1;
+    // A background of another size is never taken: read into this source it would be misread.
+    const int format = host_.Experiments().BackgroundSizeMustMatch() ? 1 : 0;
     platform::ScopedLock guard(e->Lock());
     return e->LoadBackgroundImage(name, format);
 }
@@ -297,7 +299,8 @@ void SettingsLoader::FinishSource(int source)
     if (e == nullptr) return;
     ui_.RedrawSourceView(source);
     platform::ScopedLock guard(e->Lock());
-    if (KST_Arena* a = host_.GetArena(source)) a->ComputeBounds(e->GetFrameWidth(), e->GetFrameHeight());
+    // The arena mask, the zone layer and the trackers' search regions follow the loaded arena.
+    e->ArenaChanged();
     e->ResetAllEventOutputs();
 }
 

@@ -364,3 +364,35 @@ void KST_FreehandShape::ExtendBounds(int px, int py) {
 }
 
 } // namespace kst
+
+namespace kst {
+
+std::unique_ptr<KST_FreehandShape> FreehandFromOutline(int sourceIndex, float angle, int operation,
+                                                       const std::vector<PointD>& vertices) {
+    if (vertices.size() < 3 || vertices.size() > static_cast<size_t>(KST_FreehandShape::kMaxPoints))
+        return nullptr;
+    auto f = std::make_unique<KST_FreehandShape>(sourceIndex, angle, operation);
+    double minX = vertices[0].x, maxX = minX, minY = vertices[0].y, maxY = minY;
+    for (const PointD& v : vertices) {
+        minX = std::min(minX, v.x);
+        maxX = std::max(maxX, v.x);
+        minY = std::min(minY, v.y);
+        maxY = std::max(maxY, v.y);
+        f->ExtendBounds(static_cast<int>(v.x), static_cast<int>(v.y));
+    }
+    const float cx = static_cast<float>((minX + maxX) / 2.0), cy = static_cast<float>((minY + maxY) / 2.0);
+    const Matrix3x3 back = Matrix3x3::Rotation(-angle);
+    for (const PointD& v : vertices) {
+        const Vec3f d = Matrix3x3::Transform(back, {static_cast<float>(v.x) - cx, static_cast<float>(v.y) - cy, 1.0f});
+        f->AddPoint(cx + d.x, cy + d.y);
+    }
+    if (!f->BuildOutline())
+        return nullptr;
+    const Vec3f shift = Matrix3x3::Transform(Matrix3x3::Rotation(angle), {f->x - cx, f->y - cy, 1.0f});
+    f->x = cx + shift.x;
+    f->y = cy + shift.y;
+    f->Recompute();
+    return f;
+}
+
+} // namespace kst

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,14 @@ private:
     int minX_ = 10000, maxX_ = -10000, minY_ = 10000, maxY_ = -10000;
     int minXIndex_ = -1, maxXIndex_ = -1, minYIndex_ = -1, maxYIndex_ = -1;
 };
+
+// A freehand polygon whose outline lands on vertices: the finished outline in frame pixels, already
+// turned by angle, as the settings and session files store it. Building from the vertices as they
+// stand would turn them a second time, so they are turned back about their centre first and the
+// centre is moved so that the rebuilt outline falls on them. Null for fewer than three vertices or a
+// polygon without area.
+std::unique_ptr<KST_FreehandShape> FreehandFromOutline(int sourceIndex, float angle, int operation,
+                                                       const std::vector<PointD>& vertices);
 
 // The move rule of a box of half sizes (hx, hy) now centred at (cx, cy) to the centre (nx, ny): allowed
 // when it stays inside the frame, otherwise only back toward the inside along the first failing side.

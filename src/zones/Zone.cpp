@@ -66,6 +66,19 @@ bool KST_BasicZOI::AddShape(std::unique_ptr<KST_Shape> shape) {
     return true;
 }
 
+bool KST_BasicZOI::ReplaceShape(int i, std::unique_ptr<KST_Shape> shape) {
+    if (!shape || i < 0 || i >= static_cast<int>(shapes_.size()))
+        return false;
+    const KST_Shape& old = *shapes_[static_cast<size_t>(i)];
+    shape->shapeIndex = old.shapeIndex;
+    shape->owner = old.owner;
+    shape->handleMargin = old.handleMargin;
+    shape->Recompute();
+    shapes_[static_cast<size_t>(i)] = std::move(shape);
+    RebuildOutline();
+    return true;
+}
+
 void KST_BasicZOI::RemoveShape(int i) {
     if (i < 0 || i >= static_cast<int>(shapes_.size()))
         return;

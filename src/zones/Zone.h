@@ -46,6 +46,9 @@ public:
 
     // Appends a shape and rebuilds the outline; false (shape dropped) at kMaxShapes or for null.
     bool AddShape(std::unique_ptr<KST_Shape> shape);
+    // Puts shape in place of shape i (keeping its position, owner and handle margin) and rebuilds
+    // the outline; false (nothing changed) for a bad index or null.
+    bool ReplaceShape(int i, std::unique_ptr<KST_Shape> shape);
     // Out-of-range indexes are ignored.
     void RemoveShape(int i);
     void RemoveAllShapes();

@@ -123,7 +123,9 @@ TEST(SafeFilesTest, OnlyBoundedRegularFilesAreRead) {
                           Case{dir / "missing", false}, Case{small, true}}) {
         const FileResult r = ReadRegularFile(c.path, 1000, out);
         EXPECT_EQ(r.ok(), c.ok) << c.path << " " << r.message();
-        if (!c.ok) EXPECT_NE(r.message().find(c.path), std::string::npos);
+        if (!c.ok) {
+            EXPECT_NE(r.message().find(c.path), std::string::npos);
+        }
     }
     EXPECT_EQ(out, std::string(100, 'a'));
     EXPECT_FALSE(ReadRegularFile(small, 99, out));

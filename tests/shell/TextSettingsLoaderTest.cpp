@@ -6,6 +6,8 @@
 #include "LoaderStandIns.h"
 #include "events/KST_TrackEvent.h"
 #include "events/SourceEventSet.h"
+#include "experiments/ExperimentFiles.h"
+#include "experiments/ExperimentList.h"
 #include "platform/FileAttributes.h"
 #include "zones/Arena.h"
 #include "zones/Shape.h"
@@ -234,7 +236,7 @@ TEST(SettingsLoader, BackgroundFileNamesFollowTheSettingsPath)
     }
 }
 
-TEST(SettingsLoader, OverlayBackgroundSizeIsComparedUnlessAnOlderExperimentIsSelected)
+TEST(SettingsLoader, OverlayBackgroundOfAnotherSizeIsNeverTaken)
 {
     TempFolder folder("kst_loader");
     EngineWorld world;
@@ -247,16 +249,21 @@ TEST(SettingsLoader, OverlayBackgroundSizeIsComparedUnlessAnOlderExperimentIsSel
         const std::vector<char> px(640u * 480u * 4u, 9);
         out.write(px.data(), static_cast<std::streamsize>(px.size()));
     }
-    struct Case {
-        bool selected;
-        int format;
-        bool loads;
-    };
-    for (const Case& c : {Case{false, 0, false}, Case{true, 1, false}, Case{true, 0, true}}) {
-        world.host->State().experimentSelected = c.selected;
-        world.host->State().experimentFormat = c.format;
-        EXPECT_EQ(world.loader->LoadOverlayBackground(0, name), c.loads) << c.selected << " " << c.format;
-    }
+    // With or without a selected experiment, of any version: a background of another size is
+    // never taken (it would be read with the source's own size).
+    KST_ExperimentList experiments;
+    world.host->SetExperiments(experiments);
+    EXPECT_FALSE(world.loader->LoadOverlayBackground(0, name));
+    KST_Experiment old;
+    old.version = ExperimentVersion{4, 0, 0};
+    const std::vector<uint8_t> head = EncodeExperimentHead(old), index = EncodeSessionIndex({});
+    folder.Write("db/Old/Old.vqxf", std::string(head.begin(), head.end()));
+    folder.Write("db/Old/Old.vqif", std::string(index.begin(), index.end()));
+    folder.Write("db/Old/Old.vqst", "settings");
+    experiments.ScanDatabase(folder / "db");
+    experiments.SetCurExperimentIndex(0);
+    ASSERT_EQ(experiments.GetCurExperimentIndex(), 0);
+    EXPECT_FALSE(world.loader->LoadOverlayBackground(0, name));
 }
 
 } // namespace

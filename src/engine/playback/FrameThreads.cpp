@@ -235,8 +235,8 @@ void Present(SourceEngine& e)
         EngineThreads::Instance().SignalResults();
     }
     if (e.displayRequest) {
-        if (e.viewVisible && Services().renderer != nullptr) {
-            Services().renderer->PresentFrame(e);
+        if (e.viewVisible && e.Renderer() != nullptr) {
+            e.Renderer()->PresentFrame(e);
         }
         if (selected) {
             EngineThreads::Instance().SignalRender();
@@ -257,6 +257,8 @@ void AdvanceFilePlayback(SourceEngine& e)
             }
         } else if (e.HasValidVideoFile() && tracking && e.frameCount > 0) {
             e.FrameStep(e.frameCount - 1, true);
+            // Past the end no frame can complete a sequence that has begun.
+            e.CancelPendingSequenceEvents();
         }
         return;
     }

@@ -35,6 +35,12 @@ public:
     virtual float GetWindow(int k, int fibre) const = 0;
     // One fibre per zone of the arena.
     virtual void Rebuild(const EngineArena* arena, int frameRate) = 0;
+    // The calculators of fibre i are inserted (a zone became a fibre).
+    virtual void AddFibre(int fibre, int frameRate) = 0;
+    // The averaging windows follow a new frame rate.
+    virtual void SetFrameRate(int frameRate) = 0;
+    // A recorded frame's values of fibre i: the value, the second and the third value (both valid).
+    virtual void SetFibreValues(int fibre, float value, double second, double third) = 0;
 
     // ---- the per-frame step of the photometry source and its results (defaults: no fibres)
     // Measures every fibre in the frame (4 bytes per pixel: blue, green, red, unused; rows stride
@@ -45,8 +51,6 @@ public:
     {
         return false;
     }
-    // New window lengths for the fibres' current times.
-    virtual void SetFrameRate(int /*frameRate*/) {}
     virtual int FibreCount() const { return 0; }
     // False for an index outside the fibres.
     virtual bool GetFibreResult(int /*fibre*/, PhotometryFibreResult& /*out*/) const { return false; }

@@ -55,8 +55,8 @@ void SourceEngine::RebuildPhotometryFibres(bool defaultWindows)
     photometry_->Reset();
     if (!tools_.fullSet.zoneLayer.mat.empty()) {
         photometry_->ResetYRange();
-        if (auto* zones = dynamic_cast<ZonesArena*>(arena_.get())) {
-            (void)DrawZoneLayer(&zones->Arena(), tools_.fullSet.zoneLayer.mat);
+        if (const KST_Arena* arena = LiveArena()) {
+            (void)DrawZoneLayer(arena, tools_.fullSet.zoneLayer.mat);
         }
     }
     photometry_->Rebuild(arena_.get(), frameRate);

@@ -167,6 +167,7 @@ bool CMorvMainFrame::LoadState(LayoutNode& root) {
     }
     if (adopt) UserTools() = loaded;
     if (UserTools().tools.empty()) CreateDefaultTools();
+    RefreshToolIcons();
 
     OnLoadState(root);
     ExchangePaneOptions(root);

@@ -88,6 +88,10 @@ CommonRecords::CommonRecords(SettingsRecordsHost& host) : host_(host) {}
 // ------------------------------------------------------------------ shared appliers
 
 void CommonRecords::ApplyCommon(int sourceCount, int frameRate, int playSpeed, bool fromFile) {
+    // The rate sizes the speed history of every tracked object: a damaged file's value beyond what
+    // any camera or video has is no rate and is not applied.
+    constexpr int kMaxFileFrameRate = 1000;
+    if (frameRate > kMaxFileFrameRate) frameRate = 0;
     const int maxRate = host_.GetCameraMaxFrameRate();
     for (int s = 0; s < sourceCount; ++s) {
         SourceEngine* e = host_.GetEngine(s);

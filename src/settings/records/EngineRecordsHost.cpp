@@ -12,7 +12,10 @@
 #include "events/GlobalEvents.h"
 #include "events/KST_ZoneSeq.h"
 #include "events/SourceEventSet.h"
+#include "experiments/AnalysisElements.h"
+#include "experiments/ExperimentList.h"
 #include "foundation/StartStopConditions.h"
+#include "threed/CMetr3D.h"
 #include "zones/Arena.h"
 
 namespace kst {
@@ -35,14 +38,12 @@ const KST_BasicZOI* Owner(KST_Arena* arena, int zone)
 
 } // namespace
 
-void RecordsHostState::ClearLoadedItems()
-{
-    zoneElems.clear();
-    seqElems.clear();
-    fibres.clear();
-}
+void RecordsHostState::ClearLoadedItems() { fibres.clear(); }
 
-EngineRecordsHost::EngineRecordsHost(GlobalEvents& global) : global_(global) { AttachEventSets(); }
+EngineRecordsHost::EngineRecordsHost(GlobalEvents& global) : global_(global), experiments_(&ExperimentDb())
+{
+    AttachEventSets();
+}
 
 void EngineRecordsHost::AttachEventSets()
 {
@@ -132,20 +133,26 @@ void EngineRecordsHost::AddPhotometryFiber(int source, int zonePosition)
     if (IsPhotometryCameraSource(source)) state_.fibres.push_back(zonePosition);
 }
 
-bool EngineRecordsHost::HasAnalysisZoneElem(int zonePosition) const { return state_.zoneElems.count(zonePosition) != 0; }
+bool EngineRecordsHost::HasAnalysisZoneElem(int zonePosition) const
+{
+    return experiments_->GetAnalysisElements().HasZoneElem(zonePosition);
+}
 
-void EngineRecordsHost::AddAnalysisZoneElem(int zonePosition) { state_.zoneElems.insert(zonePosition); }
+void EngineRecordsHost::AddAnalysisZoneElem(int zonePosition) { experiments_->GetAnalysisElements().AddZoneElem(zonePosition); }
 
 bool EngineRecordsHost::HasAnalysisSeqElem(int sequencePosition) const
 {
-    return state_.seqElems.count(sequencePosition) != 0;
+    return experiments_->GetAnalysisElements().HasSeqElem(sequencePosition);
 }
 
-void EngineRecordsHost::AddAnalysisSeqElem(int sequencePosition) { state_.seqElems.insert(sequencePosition); }
+void EngineRecordsHost::AddAnalysisSeqElem(int sequencePosition)
+{
+    experiments_->GetAnalysisElements().AddSeqElem(sequencePosition);
+}
 
 bool EngineRecordsHost::OverlaySequencesJoinAnalysis() const
 {
-    return VideoConfig == kConfigCameras || (VideoConfig == kConfigFiles && state_.experimentListMode != 0);
+    return VideoConfig == kConfigCameras || (VideoConfig == kConfigFiles && experiments_->GetMode() != 0);
 }
 
 double EngineRecordsHost::GetFiberTau(int source, int fibre, int k) const
@@ -163,6 +170,26 @@ bool EngineRecordsHost::AreDigitalOutputsAvailable() const
 {
     const DigitalOutputs& outputs = global_.GetOutputs();
     return outputs.IsLibraryLoaded() && outputs.IsDevicePresent();
+}
+
+void EngineRecordsHost::Set3DObjects(ThreeDCalibration* calibration, CMetr3D* triangulation) {
+    calibration3D_ = calibration;
+    triangulation3D_ = triangulation;
+}
+
+ThreeDReconstruction* EngineRecordsHost::Get3DReconstruction() { return triangulation3D_; }
+
+void EngineRecordsHost::Set3DPointMapping(int source, int point, bool active) {
+    if (triangulation3D_ != nullptr) triangulation3D_->SetPointMapping(source, point, active);
+}
+
+CMrkConnect* EngineRecordsHost::Get3DConnectionList() {
+    return triangulation3D_ != nullptr ? &triangulation3D_->Connections() : nullptr;
+}
+
+int EngineSettingsLayout::Get3DConnectionCount() const {
+    const CMrkConnect* list = host_.Get3DConnectionList();
+    return list != nullptr ? list->GetCount() : 0;
 }
 
 double EngineRecordsHost::GetCalibrationScale(int source) const
@@ -209,7 +236,7 @@ StartStopConditions& EngineRecordsHost::GetStartStopConditions() { return Global
 
 bool EngineRecordsHost::IgnoresRecordingSourceIndex() const
 {
-    return VideoConfig == kConfigFiles && state_.experimentViewMode;
+    return VideoConfig == kConfigFiles && HasSelectedExperiment() && experiments_->GetMode() == 0;
 }
 
 void EngineRecordsHost::TdtDestinationChanged(const std::string&, const std::string& name)
@@ -217,34 +244,36 @@ void EngineRecordsHost::TdtDestinationChanged(const std::string&, const std::str
     state_.tdtNameToConfirm = name;
 }
 
-void EngineRecordsHost::ExcludeSessionFromAnalysis(int position)
-{
-    if (position >= 0 && position < static_cast<int>(state_.sessionIds.size())) {
-        state_.excludedSessions.insert(state_.sessionIds[static_cast<size_t>(position)]);
-    }
-}
+std::string EngineRecordsHost::GetDataRootPath() const { return experiments_->GetRecordingFolder(); }
+
+bool EngineRecordsHost::HasSelectedExperiment() const { return experiments_->GetCurExperimentIndex() >= 0; }
+
+std::vector<int> EngineRecordsHost::GetSessionIds() const { return experiments_->GetSessionIds(); }
+
+void EngineRecordsHost::ExcludeSessionFromAnalysis(int position) { experiments_->ExcludeSessionFromAnalysis(position); }
+
+int EngineRecordsHost::GetAnalysisElementCount() const { return experiments_->GetAnalysisElements().Count(); }
 
 void EngineRecordsHost::SetAnalysisElementBasics(int element, bool fourthFlag, int first, int second)
 {
-    if (element < 0 || element >= GetAnalysisElementCount()) return;
-    RecordsHostState::AnalysisElement& a = state_.analysisElements[static_cast<size_t>(element)];
-    a.fourthFlag = fourthFlag;
-    a.first = first;
-    a.second = second;
+    if (KST_AnalElemBasic* a = experiments_->GetAnalysisElements().At(element)) {
+        a->commonFlag = fourthFlag;
+        a->commonValue1 = first;
+        a->commonValue2 = second;
+    }
 }
 
 void EngineRecordsHost::SetAnalysisElementFlags(int element, const std::array<bool, 3>& flags)
 {
-    if (element < 0 || element >= GetAnalysisElementCount()) return;
-    state_.analysisElements[static_cast<size_t>(element)].flags = flags;
+    if (KST_AnalElemBasic* a = experiments_->GetAnalysisElements().At(element)) a->parameterFlags = flags;
 }
 
 void EngineRecordsHost::SetAnalysisElementTarget(int element, int index, const std::array<bool, 2>& furtherFlags)
 {
-    if (element < 0 || element >= GetAnalysisElementCount()) return;
-    RecordsHostState::AnalysisElement& a = state_.analysisElements[static_cast<size_t>(element)];
-    a.target = index;
-    a.furtherFlags = furtherFlags;
+    if (KST_AnalElemBasic* a = experiments_->GetAnalysisElements().At(element)) {
+        a->SetIndex(index);
+        a->elementFlags = furtherFlags;
+    }
 }
 
 SourceEngine* EngineRecordsHost::GetEngine(int source) { return ValidSource(source) ? EngineOf(source) : nullptr; }

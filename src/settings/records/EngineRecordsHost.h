@@ -15,22 +15,17 @@
 
 namespace kst {
 
+class CMetr3D;
 class DigitalOutputs;
+class ExperimentListAccess;
 class GlobalEvents;
 
 // What the settings records read and change that no subsystem of the program owns yet: the
-// experiment selection and its analysis element list, the photometry source and its fibres, the
-// photometry visualisation values and the group view options. The host owns one; the experiment,
-// photometry and 3D code take these over when they exist.
+// photometry source and its fibres, the photometry visualisation values and the group view
+// options. The host owns one; the photometry and 3D code take these over when they exist. (The
+// experiment selection, its sessions and analysis elements and the data root are the experiment
+// list's.)
 struct RecordsHostState {
-    // Experiment selection: none selected by default; the list's mode decides whether sequences
-    // of a binary overlay join the analysis element list with file sources.
-    bool experimentSelected = false;
-    int experimentListMode = 0;
-    int experimentFormat = 1; // format value of the selected experiment (below 1: older files)
-    // The analysis element list (zone and sequence elements by position).
-    std::set<int> zoneElems;
-    std::set<int> seqElems;
     // The photometry camera source (-1 none), its fibres (zone positions) and their windows.
     int photometrySource = -1;
     std::vector<int> fibres;
@@ -49,21 +44,6 @@ struct RecordsHostState {
     // every camera record is kept here).
     std::array<CameraSettingsStore, 9> cameraStores{};
     std::array<FireflySettingsStore, 9> fireflyStores{};
-    // The experiment list's view mode (sessions viewed as recorded), the selected experiment's
-    // session ids (ascending) with those excluded from analysis, and the data root path.
-    bool experimentViewMode = false;
-    std::vector<int> sessionIds;
-    std::set<int> excludedSessions;
-    std::string dataRootPath;
-    // The analysis element list as the experiment blocks set it.
-    struct AnalysisElement {
-        bool fourthFlag = false;
-        int first = 0, second = 0;
-        std::array<bool, 3> flags{};
-        int target = -1;
-        std::array<bool, 2> furtherFlags{};
-    };
-    std::vector<AnalysisElement> analysisElements;
     // The external data sender (system -1 none, 0 TDT) and the TDT computer's name.
     bool externalSender = false;
     int externalSystem = -1;
@@ -72,7 +52,7 @@ struct RecordsHostState {
     // reconnects to it (empty: none).
     std::string tdtNameToConfirm;
 
-    // Empties the items a settings load recreates (analysis elements, fibres).
+    // Empties the items a settings load recreates (the fibres).
     void ClearLoadedItems();
 };
 
@@ -83,6 +63,10 @@ struct RecordsHostState {
 class EngineRecordsHost : public SettingsRecordsHost {
 public:
     explicit EngineRecordsHost(GlobalEvents& global);
+
+    // The experiment list the records read and change (the program's unless another is set).
+    void SetExperiments(ExperimentListAccess& experiments) { experiments_ = &experiments; }
+    ExperimentListAccess& Experiments() { return *experiments_; }
 
     RecordsHostState& State() { return state_; }
     const RecordsHostState& State() const { return state_; }
@@ -116,26 +100,28 @@ public:
     void SetFiberTau(int source, int fibre, int k, double seconds) override;
     bool AreDigitalOutputsAvailable() const override;
     double GetCalibrationScale(int source) const override;
-    // The slots carry no camera objects and the program has no 3D objects yet: these give null
-    // (false for the model query), and the 3D point mapping does nothing.
+    // The slots carry no camera objects yet: these give null (false for the model query).
     KST_Camera* GetCamera(int source) override;
     FireflyCamera* GetFireflyCamera(int source) override;
     CameraSettingsStore* GetCameraSettingsStore(int source) override;
     FireflySettingsStore* GetFireflySettingsStore(int source) override;
     bool IsCameraOfModel(int source, int record) const override;
-    ThreeDCalibration* Get3DCalibration() override { return nullptr; }
-    ThreeDReconstruction* Get3DReconstruction() override { return nullptr; }
+    // The process-wide 3D calibration manager and triangulation object (not owned; null until the
+    // main frame installs them).
+    void Set3DObjects(ThreeDCalibration* calibration, CMetr3D* triangulation);
+    ThreeDCalibration* Get3DCalibration() override { return calibration3D_; }
+    ThreeDReconstruction* Get3DReconstruction() override;
     // The first active source's tracking mode (every source runs the one the all-sources control set).
     int GetGlobalTrackingMode() const override;
-    void Set3DPointMapping(int, int, bool) override {}
-    CMrkConnect* Get3DConnectionList() override { return nullptr; }
+    void Set3DPointMapping(int source, int point, bool active) override;
+    CMrkConnect* Get3DConnectionList() override;
     int GetFilePlaySpeed() const override;
     void SetFilePlaySpeed(int index) override;
     // No camera interface: no highest rate.
     int GetCameraMaxFrameRate() const override { return 0; }
     void StopFilePlayback(int source) override;
     void CreateEmptyArena(int source) override { CreateArena(source); }
-    std::string GetDataRootPath() const override { return state_.dataRootPath; }
+    std::string GetDataRootPath() const override;
     StartStopConditions& GetStartStopConditions() override;
     bool IgnoresRecordingSourceIndex() const override;
     bool HasExternalDataSender() const override { return state_.externalSender; }
@@ -145,10 +131,10 @@ public:
     void SetTdtNetBiosName(const std::string& name) override { state_.tdtName = name; }
     // Kept for the user's confirmation: the sender reconnects only after it.
     void TdtDestinationChanged(const std::string& previous, const std::string& name) override;
-    bool HasSelectedExperiment() const override { return state_.experimentSelected; }
-    std::vector<int> GetSessionIds() const override { return state_.sessionIds; }
+    bool HasSelectedExperiment() const override;
+    std::vector<int> GetSessionIds() const override;
     void ExcludeSessionFromAnalysis(int position) override;
-    int GetAnalysisElementCount() const override { return static_cast<int>(state_.analysisElements.size()); }
+    int GetAnalysisElementCount() const override;
     void SetAnalysisElementBasics(int element, bool fourthFlag, int first, int second) override;
     void SetAnalysisElementFlags(int element, const std::array<bool, 3>& flags) override;
     void SetAnalysisElementTarget(int element, int index, const std::array<bool, 2>& furtherFlags) override;
@@ -158,7 +144,10 @@ private:
     const SourceEngine* EngineAt(int source) const;
 
     GlobalEvents& global_;
+    ExperimentListAccess* experiments_;
     RecordsHostState state_;
+    ThreeDCalibration* calibration3D_ = nullptr;
+    CMetr3D* triangulation3D_ = nullptr;
 };
 
 // The visualisation records' access to the engines: each source's visualisation record and body
@@ -231,7 +220,7 @@ public:
     int GetSourceCombinationCount(int source) const override;
     int GetGlobalCombinationCount() const override;
     int GetInputEventCount() const override;
-    int Get3DConnectionCount() const override { return 0; }
+    int Get3DConnectionCount() const override;
     bool HasExternalDataSender() const override { return host_.HasExternalDataSender(); }
 
 private:

@@ -3,6 +3,7 @@
 
 #include "WholeFileWorld.h"
 #include "events/SourceEventSet.h"
+#include "experiments/ExperimentList.h"
 #include "zones/Arena.h"
 #include "zones/Shape.h"
 #include "zones/Zone.h"
@@ -59,10 +60,12 @@ TEST(EngineRecordsHost, CalibrationScaleOnlyWhileTheSourceUsesItsCalibration)
     EXPECT_DOUBLE_EQ(world.host->GetCalibrationScale(0), 1.5);
 }
 
-TEST(EngineRecordsHost, PhotometryFibresAndAnalysisElementsLiveInTheHostState)
+TEST(EngineRecordsHost, PhotometryFibresLiveInTheHostStateAnalysisElementsInTheExperimentList)
 {
     EngineWorld world(2);
     EngineRecordsHost& host = *world.host;
+    KST_ExperimentList experiments;
+    host.SetExperiments(experiments);
     EXPECT_FALSE(host.IsPhotometryCameraSource(1));
     host.AddPhotometryFiber(1, 0);
     EXPECT_TRUE(host.State().fibres.empty()) << "only the photometry source has fibres";
@@ -73,11 +76,13 @@ TEST(EngineRecordsHost, PhotometryFibresAndAnalysisElementsLiveInTheHostState)
     host.SetFiberTau(1, 1, 2, 0.75);
     EXPECT_DOUBLE_EQ(host.GetFiberTau(1, 1, 2), 0.75);
     EXPECT_DOUBLE_EQ(host.GetFiberTau(1, 1, 1), 0.0);
+    experiments.GetAnalysisElements().Rebuild(false, 0, 0);
     host.AddAnalysisZoneElem(3);
     host.AddAnalysisSeqElem(1);
     EXPECT_TRUE(host.HasAnalysisZoneElem(3));
     EXPECT_FALSE(host.HasAnalysisZoneElem(1));
     EXPECT_TRUE(host.HasAnalysisSeqElem(1));
+    EXPECT_EQ(experiments.GetAnalysisElements().Count(), 3); // after the arena element
 
     // Overlay sequences join the analysis list with cameras, or with files in a list mode other than 0.
     struct Case {
@@ -88,7 +93,7 @@ TEST(EngineRecordsHost, PhotometryFibresAndAnalysisElementsLiveInTheHostState)
     for (const Case& c : {Case{kConfigCameras, 0, true}, Case{kConfigFiles, 0, false}, Case{kConfigFiles, 2, true},
                           Case{kConfigNone, 2, false}}) {
         VideoConfig = c.config;
-        host.State().experimentListMode = c.mode;
+        experiments.SetMode(c.mode);
         EXPECT_EQ(host.OverlaySequencesJoinAnalysis(), c.joins) << c.config << " " << c.mode;
     }
 }

@@ -1,0 +1,295 @@
+// kst-exper from the command line: what a user gets on disk.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "ExperimentTestSupport.h"
+#include "experiments/ExperimentFiles.h"
+#include "experiments/SessionDataFiles.h"
+#include "platform/Clock.h"
+#include "recording/RecordingNames.h"
+
+namespace kst {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FileBytes;
+using test::FileSize;
+using test::RunTool;
+
+std::string Today() { return FormatRecordingDate(platform::GetLocalTime()); }
+
+std::vector<uint8_t> Scene(const SceneFile& s) { return EncodeSceneFile(s); }
+
+SceneShape Circle(float x, float y, float r)
+{
+    SceneShape s;
+    s.type = 0;
+    s.x = x;
+    s.y = y;
+    s.halfWidth = s.halfHeight = r;
+    return s;
+}
+
+SceneShape Rectangle(float x, float y, float hw, float hh)
+{
+    SceneShape s;
+    s.type = 2;
+    s.x = x;
+    s.y = y;
+    s.halfWidth = hw;
+    s.halfHeight = hh;
+    return s;
+}
+
+TEST(ExperimentToolTest, NewExperimentHasTheFilesOfFactoryDefaults)
+{
+    test::TempFolder root("exper");
+    ASSERT_EQ(RunTool({"create", root.Path().string(), "Exp1"}), 0);
+    const std::string f = root / "Exp1/";
+    const std::vector<uint8_t> xf = FileBytes(f + "Exp1.vqxf");
+    ASSERT_EQ(xf.size(), 322u);
+    EXPECT_EQ(std::vector<uint8_t>(xf.begin(), xf.begin() + 4), (std::vector<uint8_t>{4, 1, 4, 0}));
+    EXPECT_EQ(ByteView(xf).I32(4), 0);  // the first experiment's id
+    EXPECT_EQ(ByteView(xf).I32(22), 0); // no session yet
+    EXPECT_EQ(FileBytes(f + "Exp1.vqif"), (std::vector<uint8_t>{0, 0, 0, 0}));
+    const std::vector<uint8_t> ov = FileBytes(f + "Exp1.vqov");
+    ASSERT_EQ(ov.size(), 248u);
+    EXPECT_EQ(ByteView(ov).I32(0), 1);
+    EXPECT_EQ(ByteView(ov).I32(4), 0);
+    EXPECT_STREQ(reinterpret_cast<const char*>(ov.data() + 8), "Master");
+    EXPECT_STREQ(reinterpret_cast<const char*>(ov.data() + 48), "Overlay for recording");
+    for (const char* name : {"Exp1.vqst", "Exp1.vqes", "Exp1.vqap"})
+        EXPECT_TRUE(fs::is_regular_file(f + "Overlays/0/" + name)) << name;
+    EXPECT_EQ(FileBytes(f + "Overlays/0/Exp1.vqes"), (std::vector<uint8_t>{0, 0, 0, 0}));
+    EXPECT_TRUE(fs::is_directory(f + "Results"));
+    EXPECT_TRUE(fs::is_empty(f + "Results"));
+    // Files are read-only between writes; folders never are.
+    EXPECT_EQ(fs::status(f + "Exp1.vqxf").permissions() & fs::perms::owner_write, fs::perms::none);
+    EXPECT_NE(fs::status(f).permissions() & fs::perms::owner_write, fs::perms::none);
+    // The overlay's settings are a binary settings file of the program.
+    const std::vector<uint8_t> st = FileBytes(f + "Overlays/0/Exp1.vqst");
+    ASSERT_GT(st.size(), 29u);
+    const std::string header(reinterpret_cast<const char*>(st.data()));
+    EXPECT_TRUE(header == "Ombrial Application Settings" || header == "Quessan Application Settings") << header;
+}
+
+TEST(ExperimentToolTest, AppendedSessionGrowsTheFilesAndTakesTheNextRecordingNumber)
+{
+    test::TempFolder root("exper");
+    const std::string r = root.Path().string();
+    ASSERT_EQ(RunTool({"create", r, "Exp", "--variable", "numeric:Dose", "--variable", "text:Strain"}), 0);
+    const std::string f = root / "Exp/";
+    // Today's files numbered 7 (a video) and 12 (tracking data) are taken; another date's file and
+    // a text file of today are not recordings.
+    root.Write("Exp/" + Today() + "00007.AVI", "v");
+    root.Write("Exp/" + Today() + "00012.vqtk", "t");
+    root.Write("Exp/" + Today() + "00020.txt", "x");
+    root.Write("Exp/1999010100050.AVI", "v");
+    const uint64_t before = FileSize(f + "Exp.vqxf");
+    root.Write("rec.avi", "RIFF");
+    test::WriteTrackFile(root / "rec.vqtk", 10, 4.5);
+    std::string out;
+    ASSERT_EQ(RunTool({"append", r, "Exp", root / "rec.avi", "--value", "Dose=2.5", "--value", "Strain=B6"}, &out), 0);
+    const std::string name = Today() + "00013";
+    EXPECT_NE(out.find(name + ".AVI"), std::string::npos) << out;
+    EXPECT_EQ(FileSize(f + "Exp.vqif"), 16u);
+    // 266 bytes of a 4.1.4 record, a float and a 30-byte text, one 200-byte comment.
+    EXPECT_EQ(FileSize(f + "Exp.vqxf"), before + 266 + 4 + 30 + 200);
+    const std::vector<uint8_t> index = FileBytes(f + "Exp.vqif");
+    EXPECT_EQ(ByteView(index).I32(0), 1);
+    EXPECT_EQ(ByteView(index).I32(4), 1);
+    EXPECT_EQ(ByteView(index).U64(8), before);
+    EXPECT_EQ(ByteView(FileBytes(f + "Exp.vqxf")).I32(22), 1);
+    EXPECT_EQ(FileBytes(f + name + ".AVI"), (std::vector<uint8_t>{'R', 'I', 'F', 'F'}));
+    EXPECT_EQ(FileBytes(f + name + ".vqtk"), FileBytes(root / "rec.vqtk"));
+    EXPECT_EQ(FileSize(f + "Overlays/0/" + name + ".vqsc"), 4u); // the source has no arena
+    EXPECT_EQ(FileSize(f + "Overlays/0/" + name + ".vqcb"), 85u);
+    ASSERT_EQ(RunTool({"show", r, "Exp"}, &out), 0);
+    EXPECT_NE(out.find("session 1 source 1 photometry -1"), std::string::npos) << out;
+    EXPECT_NE(out.find("included 1"), std::string::npos) << out;
+    EXPECT_NE(out.find("\"Dose\" = 2.50"), std::string::npos) << out;
+    EXPECT_NE(out.find("\"Strain\" = B6"), std::string::npos) << out;
+    EXPECT_NE(out.find("next file number 14"), std::string::npos) << out;
+}
+
+TEST(ExperimentToolTest, ListsExperimentsByIdAndOnlyFoldersNamedLikeTheirFiles)
+{
+    test::TempFolder root("exper");
+    test::WriteExperimentFiles(root.Path().string(), "Alpha", 5);
+    test::WriteExperimentFiles(root.Path().string(), "Beta", 2);
+    test::WriteExperimentFiles(root.Path().string(), "Gamma", 9);
+    // A folder whose files carry another name is not an experiment.
+    test::WriteExperimentFiles(root.Path().string(), "Delta", 1);
+    fs::rename(root / "Delta", root / "Other");
+    std::string out;
+    ASSERT_EQ(RunTool({"list", root.Path().string()}, &out), 0);
+    EXPECT_EQ(out, "2\tBeta\t4.1.4\t0 sessions\t1 overlays\n"
+                   "5\tAlpha\t4.1.4\t0 sessions\t1 overlays\n"
+                   "9\tGamma\t4.1.4\t0 sessions\t1 overlays\n");
+}
+
+TEST(ExperimentToolTest, ExcludedSessionsAreWrittenById)
+{
+    test::TempFolder root("exper");
+    const std::string r = root.Path().string();
+    test::WriteExperimentFiles(r, "Exp", 0, 8);
+    ASSERT_EQ(RunTool({"exclude", r, "Exp", "7", "3"}), 0);
+    EXPECT_EQ(FileBytes(root / "Exp/Overlays/0/Exp.vqes"),
+              (std::vector<uint8_t>{2, 0, 0, 0, 3, 0, 0, 0, 7, 0, 0, 0}));
+    // The file is read back on the next exclusion: both stay excluded.
+    ASSERT_EQ(RunTool({"exclude", r, "Exp", "1"}), 0);
+    EXPECT_EQ(FileBytes(root / "Exp/Overlays/0/Exp.vqes"),
+              (std::vector<uint8_t>{3, 0, 0, 0, 1, 0, 0, 0, 3, 0, 0, 0, 7, 0, 0, 0}));
+    EXPECT_EQ(RunTool({"exclude", r, "Exp", "42"}), 1); // no such session
+}
+
+// Scene files of appended sessions, and the jobs that keep them in step with the live arena.
+class ToolSceneTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        r = root.Path().string();
+        test::WriteExperimentFiles(r, "Exp", 0);
+        root.Write("rec.avi", "RIFF");
+        test::WriteTrackFile(root / "rec.vqtk", 3, 1.0);
+    }
+    // The scene file of recording number n (of source k of several).
+    std::string SceneFilePath(int n, int k = 0)
+    {
+        return root / ("Exp/Overlays/0/" + Today() + test::Format5(n) + (k > 0 ? "_" + std::to_string(k) : "") +
+                       ".vqsc");
+    }
+    test::TempFolder root{"exper"};
+    std::string r;
+};
+
+TEST_F(ToolSceneTest, SceneFilesHoldTheLiveArena)
+{
+    SceneFile oneCircle;
+    oneCircle.hasArena = 1;
+    oneCircle.arenaShapes.push_back(Circle(320, 240, 100));
+    test::WriteBytes(root / "circle.vqsc", Scene(oneCircle));
+    ASSERT_EQ(RunTool({"append", r, "Exp", root / "rec.avi", "--scene", root / "circle.vqsc"}), 0);
+    ASSERT_EQ(RunTool({"append", r, "Exp", root / "rec.avi"}), 0);
+    EXPECT_EQ(FileBytes(SceneFilePath(1)), Scene(oneCircle));
+    EXPECT_EQ(FileSize(SceneFilePath(1)), 44u);
+    EXPECT_EQ(FileBytes(SceneFilePath(2)), (std::vector<uint8_t>{0, 0, 0, 0}));
+}
+
+TEST_F(ToolSceneTest, AddingAZoneRewritesEverySceneAtTheOffsetOfItsOwnArena)
+{
+    // Three sessions recorded with an arena of a rectangle and a zone; the second session's
+    // arena was fitted with a 10-vertex polygon more, so its zone count lies elsewhere.
+    SceneFile base;
+    base.hasArena = 1;
+    base.arenaShapes.push_back(Rectangle(320, 240, 200, 150));
+    SceneZone z;
+    z.shapes.push_back(Circle(100, 100, 20));
+    base.zones.push_back(z);
+    test::WriteBytes(root / "base.vqsc", Scene(base));
+    ASSERT_EQ(RunTool({"append", r, "Exp", root / "rec.avi", root / "rec.avi", root / "rec.avi", "--scene",
+                       root / "base.vqsc"}),
+              0);
+    SceneFile fitted = base;
+    fitted.arenaShapes.push_back(Rectangle(100, 100, 10, 10)); // individually fitted
+    fitted.arenaShapes[1].type = 3;
+    for (int k = 0; k < 10; ++k) fitted.arenaShapes[1].vertices.push_back({100.0 + k, 100.0 + (k % 2) * 7});
+    fitted.arenaShapes[0].x = 330;
+    test::WriteBytes(SceneFilePath(1, 2), Scene(fitted));
+    // The live arena after the edit: one zone more.
+    SceneFile live = base;
+    SceneZone added;
+    added.number = 1;
+    added.shapes.push_back(Rectangle(400, 300, 30, 30));
+    live.zones.push_back(added);
+    test::WriteBytes(root / "live.vqsc", Scene(live));
+    std::string out;
+    ASSERT_EQ(RunTool({"job", r, "Exp", "2", "--scene", root / "live.vqsc", "--sources", "3"}, &out), 0);
+    EXPECT_EQ(out, "33 %\n66 %\n100 %\n");
+    for (int k : {1, 3}) EXPECT_EQ(FileBytes(SceneFilePath(1, k)), Scene(live)) << k;
+    SceneFile expected = fitted;
+    expected.zones.push_back(added);
+    const std::vector<uint8_t> second = FileBytes(SceneFilePath(1, 2));
+    EXPECT_EQ(second, Scene(expected));
+    // A rectangle and a 10-vertex polygon put zoneCount at 12 + 28 + 176.
+    EXPECT_EQ(SceneZoneCountOffset(fitted), 216u);
+    EXPECT_EQ(ByteView(second).I32(216), 2);
+}
+
+TEST_F(ToolSceneTest, DeletingTheFirstOfThreeZonesKeepsTheOthersByteForByte)
+{
+    SceneFile base;
+    base.hasArena = 1;
+    base.arenaShapes.push_back(Circle(320, 240, 200));
+    for (int i = 0; i < 3; ++i) {
+        SceneZone z;
+        z.number = i;
+        z.shapes.push_back(Circle(100.0f + 50 * i, 100, 10.0f + i));
+        if (i == 2) {
+            z.kind = 5;
+            z.ledNumber = 1;
+            z.markerNumber = -1;
+        }
+        base.zones.push_back(z);
+    }
+    test::WriteBytes(root / "base.vqsc", Scene(base));
+    ASSERT_EQ(RunTool({"append", r, "Exp", root / "rec.avi", "--scene", root / "base.vqsc"}), 0);
+    const std::vector<uint8_t> before = FileBytes(SceneFilePath(1));
+    SceneFile live = base;
+    live.zones.erase(live.zones.begin());
+    test::WriteBytes(root / "live.vqsc", Scene(live));
+    ASSERT_EQ(RunTool({"job", r, "Exp", "6", "--zone", "0", "--scene", root / "live.vqsc"}), 0);
+    const std::vector<uint8_t> after = FileBytes(SceneFilePath(1));
+    // zoneCount 2, then the second and third zone records exactly as they were.
+    const size_t at = static_cast<size_t>(SceneZoneCountOffset(base));
+    const size_t firstZone = 4 + 4 + 4 + 28;
+    ASSERT_EQ(after.size(), before.size() - firstZone);
+    EXPECT_EQ(ByteView(after).I32(at), 2);
+    EXPECT_TRUE(std::equal(after.begin() + at + 4, after.end(), before.begin() + at + 4 + firstZone));
+}
+
+TEST(ExperimentToolTest, DamagedDatabaseIsReadWithoutHarm)
+{
+    test::TempFolder root("exper");
+    const std::string r = root.Path().string();
+    test::WriteExperimentFiles(r, "Huge", 0);
+    test::WriteExperimentFiles(r, "Escape", 1, 1);
+    // A descriptor count of two thousand million.
+    std::vector<uint8_t> huge = FileBytes(root / "Huge/Huge.vqxf");
+    huge[26] = 0x00;
+    huge[27] = 0x94;
+    huge[28] = 0x35;
+    huge[29] = 0x77;
+    test::WriteBytes(root / "Huge/Huge.vqxf", huge);
+    // A session whose scene file name climbs out of the experiment folder.
+    std::vector<uint8_t> xf = FileBytes(root / "Escape/Escape.vqxf");
+    const size_t record = static_cast<size_t>(ByteView(FileBytes(root / "Escape/Escape.vqif")).U64(8));
+    const std::string bad = "../x.vqsc";
+    std::fill(xf.begin() + static_cast<long>(record) + 186, xf.begin() + static_cast<long>(record) + 226, 0);
+    std::copy(bad.begin(), bad.end(), xf.begin() + static_cast<long>(record) + 186);
+    test::WriteBytes(root / "Escape/Escape.vqxf", xf);
+    root.Write("Escape/x.vqsc", "keep");
+    root.Write("Escape/Overlays/x.vqsc", "keep");
+    std::string out, err;
+    ASSERT_EQ(RunTool({"list", r}, &out, &err), 0);
+    EXPECT_EQ(out.find("Huge"), std::string::npos);
+    EXPECT_NE(out.find("Escape"), std::string::npos);
+    EXPECT_NE(err.find("Experiment \"Huge\" is not listed: impossible descriptor count 2000000000"),
+              std::string::npos)
+        << err;
+    // A job over the sessions does not write through the name.
+    SceneFile live;
+    live.hasArena = 1;
+    test::WriteBytes(root / "live.vqsc", EncodeSceneFile(live));
+    ASSERT_EQ(RunTool({"job", r, "Escape", "0", "--scene", root / "live.vqsc"}, &out, &err), 0);
+    EXPECT_NE(err.find("session 1 names the file \"../x.vqsc\" outside the experiment folder"), std::string::npos)
+        << err;
+    EXPECT_EQ(FileBytes(root / "Escape/x.vqsc"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+    EXPECT_EQ(FileBytes(root / "Escape/Overlays/x.vqsc"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+    ASSERT_EQ(RunTool({"show", r, "Escape"}, &out), 0);
+    EXPECT_NE(out.find("included 0 missing-scene"), std::string::npos) << out;
+}
+
+} // namespace
+} // namespace kst

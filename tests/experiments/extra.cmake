@@ -1,0 +1,20 @@
+# The experiment tests run kst-exper itself for what the tool promises (the program's files as a
+# user makes them from the command line).
+if(TARGET kst_experiments_tests AND TARGET kst-exper)
+  add_dependencies(kst_experiments_tests kst-exper)
+  target_compile_definitions(kst_experiments_tests PRIVATE KST_EXPER_TOOL="$<TARGET_FILE:kst-exper>")
+endif()
+
+# libFuzzer targets of the database readers (clang only). The entry points live in
+# tests/experiments/fuzz/ and are shared with the mutation test of kst_experiments_tests.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NOT KST_TSAN)
+  foreach(target experiment_file scene_file photometry_head)
+    add_executable(fuzz_experiments_${target}
+      "${CMAKE_CURRENT_LIST_DIR}/fuzz/${target}_fuzzer.cc"
+      "${CMAKE_CURRENT_LIST_DIR}/fuzz/ExperimentFuzzTargets.cpp")
+    target_include_directories(fuzz_experiments_${target} PRIVATE "${CMAKE_CURRENT_LIST_DIR}")
+    target_compile_options(fuzz_experiments_${target} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(fuzz_experiments_${target} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(fuzz_experiments_${target} PRIVATE kst_core)
+  endforeach()
+endif()

@@ -1,0 +1,6 @@
+#include "ExperimentFuzzTargets.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    kst::fuzz::FuzzPhotometryHead(data, size);
+    return 0;
+}
