@@ -12,3 +12,12 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NOT KST_TSAN)
   target_link_options(fuzz_threed_zkl PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(fuzz_threed_zkl PRIVATE kst_core)
 endif()
+
+# The 3D view's pictures need an OpenGL context, which the offscreen platform has only on an X
+# display: those tests run once more under a virtual one (without a context they skip themselves).
+find_program(KST_XVFB_RUN xvfb-run)
+if(TARGET kst_threed_ui_tests AND KST_XVFB_RUN)
+  add_test(NAME threed_gl_pictures
+    COMMAND "${KST_XVFB_RUN}" -a $<TARGET_FILE:kst_threed_ui_tests> --gtest_filter=ThreeDViewPicture.*)
+  set_tests_properties(threed_gl_pictures PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+endif()
