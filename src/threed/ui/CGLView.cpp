@@ -206,23 +206,7 @@ void CGLView::DrawLiveScene() {
         glColor3fv(metr_->GetPointColor(k).data());
         DrawSphere(r[static_cast<size_t>(k)].x, r[static_cast<size_t>(k)].y, r[static_cast<size_t>(k)].z);
     }
-    if (!VisualizRecord3D().connectPoints) return;
-    glLineWidth(lineWidth_);
-    CMrkConnect& c = metr_->Connections();
-    for (int i = 0; i < c.GetCount(); ++i) {
-        const int a = c.GetFirstPoint(i), b = c.GetSecondPoint(i);
-        if (a < 0 || b < 0 || a >= CMetr3D::kPoints || b >= CMetr3D::kPoints) continue;
-        if (!metr_->IsPointSelected(a) || !metr_->IsPointSelected(b)) continue;
-        const Point3DResult& pa = r[static_cast<size_t>(a)];
-        const Point3DResult& pb = r[static_cast<size_t>(b)];
-        if (!pa.visible || !pb.visible) continue;
-        glColor3f(c.GetRedFraction(i), c.GetGreenFraction(i), c.GetBlueFraction(i));
-        glBegin(GL_LINES);
-        glVertex3f(pa.x / 1000.0f, pa.y / 1000.0f, pa.z / 1000.0f);
-        glVertex3f(pb.x / 1000.0f, pb.y / 1000.0f, pb.z / 1000.0f);
-        glEnd();
-    }
-    glLineWidth(1.0f);
+    DrawConnections(r, CMetr3D::kPoints);
 }
 
 void CGLView::DrawRecordedScene() {
@@ -240,15 +224,19 @@ void CGLView::DrawRecordedScene() {
         glColor3fv(metr_->GetPointColor(k).data());
         DrawSphere(p.x, p.y, p.z);
     }
+    DrawConnections(f.points, points);
+}
+
+void CGLView::DrawConnections(const std::array<Point3DResult, CMetr3D::kPoints>& points, int count) {
     if (!VisualizRecord3D().connectPoints) return;
     glLineWidth(lineWidth_);
     CMrkConnect& c = metr_->Connections();
     for (int i = 0; i < c.GetCount(); ++i) {
         const int a = c.GetFirstPoint(i), b = c.GetSecondPoint(i);
-        if (a < 0 || b < 0 || a >= points || b >= points) continue;
+        if (a < 0 || b < 0 || a >= count || b >= count) continue;
         if (!metr_->IsPointSelected(a) || !metr_->IsPointSelected(b)) continue;
-        const Point3DResult& pa = f.points[static_cast<size_t>(a)];
-        const Point3DResult& pb = f.points[static_cast<size_t>(b)];
+        const Point3DResult& pa = points[static_cast<size_t>(a)];
+        const Point3DResult& pb = points[static_cast<size_t>(b)];
         if (!pa.visible || !pb.visible) continue;
         glColor3f(c.GetRedFraction(i), c.GetGreenFraction(i), c.GetBlueFraction(i));
         glBegin(GL_LINES);

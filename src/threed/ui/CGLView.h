@@ -5,14 +5,13 @@
 #include <vector>
 
 #include "threed/CBallController.h"
+#include "threed/CMetr3D.h"
 #include "threed/ui/CGLEnableView.h"
 
 class QTimer;
 struct GLUquadric;
 
 namespace kst {
-
-class CMetr3D;
 
 // The 3D view: the triangulation object's results on metric axes, turned with the arcball (left
 // button; Ctrl and Shift hold the turn to one axis) and zoomed with the wheel. Live results are
@@ -70,6 +69,8 @@ private:
     void DrawLiveScene();
     void DrawRecordedScene();
     void DrawSphere(float xMm, float yMm, float zMm);
+    // The marker connections between visible, selected points of a frame's first count points.
+    void DrawConnections(const std::array<Point3DResult, CMetr3D::kPoints>& points, int count);
     void DrawOverlay();
     void FollowPlayback();
 
