@@ -19,5 +19,9 @@ find_program(KST_XVFB_RUN xvfb-run)
 if(TARGET kst_threed_ui_tests AND KST_XVFB_RUN)
   add_test(NAME threed_gl_pictures
     COMMAND "${KST_XVFB_RUN}" -a $<TARGET_FILE:kst_threed_ui_tests> --gtest_filter=ThreeDViewPicture.*)
-  set_tests_properties(threed_gl_pictures PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+  # Mesa's software renderer keeps the buffers of immediate-mode drawing past the destruction of its
+  # context and unloads itself before the leak check can name it: leak checking is left to the
+  # offscreen runs of the same program, which go through the same views without a driver.
+  set_tests_properties(threed_gl_pictures PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0:halt_on_error=1" TIMEOUT 120)
 endif()

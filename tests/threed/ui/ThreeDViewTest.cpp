@@ -18,6 +18,7 @@
 #include "shell/FrameCommands.h"
 #include "shell/FrameMessages.h"
 #include "shell/MainFrameCore.h"
+#include "shell/MainFrameThreeD.h"
 #include "shell/ui/CMainFrame.h"
 #include "support/ScriptedUserPrompts.h"
 #include "support/TempFolder.h"
@@ -26,6 +27,10 @@
 #include "threed/ThreeDViewScene.h"
 #include "threed/ui/CGLPane.h"
 #include "threed/ui/CGLView.h"
+#include "threed/ui/CPropWndVistrel.h"
+#include "foundation/ui/CKSTCustomGridItem.h"
+#include "foundation/ui/CKSTInplaceButton.h"
+#include "foundation/ui/PropertyGrid.h"
 
 namespace kst {
 namespace {
@@ -225,6 +230,34 @@ TEST_F(ThreeDViewPane, TheViewCommandOpensThePaneAndLiveFramesReachTheView) {
     // Closing the pane ends the view.
     frame->RemovePane(pane);
     ASSERT_TRUE(RunUntil([] { return OpenGLView() == nullptr; }));
+}
+
+TEST_F(ThreeDViewPane, ADv3FileLoadedInThePropertyWindowReachesTheView) {
+    ScopedVideoConfig config{kConfigFiles};
+    frame->PresentPane(cmd::kPane3DProperties);
+    frame->PresentPane(cmd::kPane3DView);
+    CMorvPane* props = frame->FindPane(cmd::kPane3DProperties);
+    ASSERT_NE(props, nullptr);
+    EXPECT_EQ(props->GetTitle(), QStringLiteral("3D Properties"));
+    EXPECT_EQ(props->GetDefaultSize(), QSize(300, 500));
+    ASSERT_TRUE(RunUntil([] { return VistrelPropertyWindow() != nullptr && OpenGLView() != nullptr; }));
+    CPropWndVistrel* wnd = VistrelPropertyWindow();
+    wnd->BuildGrid();
+    EXPECT_EQ(wnd->Item(1534)->Value(), QStringLiteral("Not ready"));
+    prompts.files.push_back(WriteDv3(dir, {std::array<float, 3>{10, 20, 30}, std::array<float, 3>{12, 22, 32}}));
+    auto* load = dynamic_cast<CKSTCustom3ButtonBoxItem*>(wnd->Item(1532));
+    ASSERT_NE(load, nullptr);
+    load->Select();
+    wnd->Grid().LayoutInplaceWindows();
+    ASSERT_TRUE(RunUntil([&] { return load->Button(1) != nullptr; }));
+    load->Button(1)->click();
+    ASSERT_EQ(prompts.openRequests.size(), 1u);
+    EXPECT_EQ(prompts.openRequests[0].filter, "3D Reconstruction Files (*.dv3)|*.dv3||");
+    EXPECT_EQ(wnd->Item(1534)->Value(), QStringLiteral("Ready"));
+    EXPECT_EQ(wnd->Item(1534)->BackColor(), QColor(0, 255, 0));
+    EXPECT_TRUE(frame->Core().ThreeD().Triangulation().Has3DData());
+    // The view rescaled to the data: 1.5 × 32 mm.
+    EXPECT_NEAR(OpenGLView()->AxisLength(), 0.048f, 1e-6);
 }
 
 } // namespace
