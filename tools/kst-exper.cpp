@@ -227,7 +227,8 @@ public:
         EngineRecordsHost host(global);
         SettingsLoader loader(host, eventOptions, ui_);
         const bool ok = WriteWholeBinaryFile(path, BinaryFileOrder(loader.Layout()), loader.BinaryWriter(),
-                                             loader.ChunkIndex());
+                                             loader.ChunkIndex())
+                            .ok();
         host.DetachEventSets();
         return ok;
     }
