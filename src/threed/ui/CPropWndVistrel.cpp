@@ -191,6 +191,10 @@ CPropWndVistrel::CPropWndVistrel(MainFrameCore& core, QWidget* parent)
 
 CPropWndVistrel::~CPropWndVistrel() {
     if (WindowPointer().data() == this) WindowPointer() = nullptr;
+    // The rows go while the window is whole: a selection moving as the tree is torn down reaches
+    // the connection rows, which call back into the window.
+    QObject::disconnect(grid_, nullptr, this, nullptr);
+    grid_->ResetContent();
 }
 
 PropertyGridItem* CPropWndVistrel::FindItem(uint32_t id) const { return grid_->FindItem(id); }
