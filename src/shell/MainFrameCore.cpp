@@ -18,6 +18,7 @@
 #include "foundation/FileVersionInfo.h"
 #include "foundation/MorvLog.h"
 #include "foundation/SupportMail.h"
+#include "render/DisplayRenderer.h"
 #include "settings/records/EngineRecordsHost.h"
 #include "shell/EngineSourceControl.h"
 #include "shell/EventLink.h"
@@ -76,6 +77,9 @@ MainFrameCore::MainFrameCore(const Options& options)
     std::filesystem::create_directories(dataFolder_, ec);
     KST_LOG(0, "C194", "Previous video configuration was \"%s\"", "Files");
     services_ = std::make_unique<MainFrameServices>(receiver_->Id());
+    display_ = std::make_unique<DisplayRenderer>();
+    services_->SetRenderer(display_.get());
+    Services().onRender = [display = display_.get()](SourceEngine& e) { display->OnRender(e); };
     // No camera driver layer: the frame starts in file mode.
     KST_LOG(0, "C947", "No cameras found. Switching to File mode");
     services_->SetFrameRowSink([this](SessionFrameRow row) {
@@ -123,6 +127,13 @@ MainFrameCore::~MainFrameCore()
         host_.reset();
     }
     DestroyAllSourceSlots();
+    {
+        // The render thread calls its work under the slot-table lock.
+        platform::ScopedLock table(SourceTableLock());
+        Services().onRender = nullptr;
+        services_->SetRenderer(nullptr);
+    }
+    display_->Destroy();
     ResetProcessState();
     services_->SetFrameRowSink(nullptr);
     playback_.reset();
