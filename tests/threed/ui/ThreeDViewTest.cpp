@@ -258,6 +258,9 @@ TEST_F(ThreeDViewPane, ADv3FileLoadedInThePropertyWindowReachesTheView) {
     EXPECT_TRUE(frame->Core().ThreeD().Triangulation().Has3DData());
     // The view rescaled to the data: 1.5 × 32 mm.
     EXPECT_NEAR(OpenGLView()->AxisLength(), 0.048f, 1e-6);
+    // Dropping the reconstruction (a closed file) leaves only the axes to draw.
+    frame->Core().ThreeD().Triangulation().Invalidate();
+    ASSERT_TRUE(RunUntil([] { return !OpenGLView()->IsRecordedSceneReady(); }));
 }
 
 } // namespace
