@@ -135,6 +135,9 @@ public:
     bool LoadExperiment(const std::string& experimentFolder, const std::string& name, const std::string& experimentFile,
                         const std::string& indexFile, const std::string& overlayFile);
     void SortById();
+    // Scans root and makes the experiment of that name current with its first overlay; null (no
+    // experiment current) when root holds none of that name.
+    KST_Experiment* OpenExperiment(const std::string& root, const std::string& name);
     void ScanRecordingNumbers(KST_Experiment& e);
     // The recording start: a copy of session joins the current experiment as the last session of
     // source (its id, when -1, is the next session number) and is stored with AppendSession. On
