@@ -1,7 +1,8 @@
 // Runs the tracking pipeline without windows, as the main frame does in file mode: video files in
 // lock-step through their engines, tracking, events, simulated lines, optional recording.
 //
-//   kst-run [--fast] [--record DIR] [--settings FILE | --demo-setup] VIDEO...
+//   kst-run [--fast] [--record DIR | --experiment ROOT NAME] [--settings FILE | --demo-setup] VIDEO...
+//     --experiment: the recording is a session of experiment NAME of the database in ROOT
 //   kst-run --make-demo DIR        writes DIR/demo.avi and its settings file DIR/demo.vqst
 //
 // Prints per frame and source a CSV line, then a summary.
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "experiments/ExperimentList.h"
 #include "shell/DemoMaterial.h"
 #include "shell/MainFrameCore.h"
 
@@ -19,7 +21,8 @@ namespace {
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: kst-run [--fast] [--record DIR] [--settings FILE | --demo-setup] VIDEO...\n"
+    std::fprintf(stderr, "usage: kst-run [--fast] [--record DIR | --experiment ROOT NAME] [--settings FILE | --demo-setup] "
+                         "VIDEO...\n"
                          "       kst-run --make-demo DIR\n");
     return 2;
 }
@@ -84,7 +87,7 @@ void PrintSummary(const kst::SessionSummary& s)
 int main(int argc, char** argv)
 {
     bool fast = false, demoSetup = false;
-    std::string recordFolder, demoFolder, settingsFile;
+    std::string recordFolder, demoFolder, settingsFile, experimentRoot, experimentName;
     std::vector<std::string> videos;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -94,6 +97,9 @@ int main(int argc, char** argv)
             demoSetup = true;
         } else if (a == "--record" && i + 1 < argc) {
             recordFolder = argv[++i];
+        } else if (a == "--experiment" && i + 2 < argc) {
+            experimentRoot = argv[++i];
+            experimentName = argv[++i];
         } else if (a == "--settings" && i + 1 < argc) {
             settingsFile = argv[++i];
         } else if (a == "--make-demo" && i + 1 < argc) {
@@ -133,6 +139,15 @@ int main(int argc, char** argv)
         (!settingsFile.empty() && !session.ApplySettingsFile(settingsFile, error))) {
         std::fprintf(stderr, "kst-run: %s\n", error.c_str());
         return 1;
+    }
+    if (!experimentName.empty()) {
+        // The recording becomes a session of that experiment of the database in experimentRoot.
+        if (kst::ExperimentDb().OpenExperiment(experimentRoot, experimentName) == nullptr) {
+            std::fprintf(stderr, "kst-run: no experiment \"%s\" in %s\n", experimentName.c_str(), experimentRoot.c_str());
+            return 1;
+        }
+        kst::ExperimentDb().SetMode(2);
+        recordFolder = experimentRoot;
     }
     if (!recordFolder.empty()) {
         std::error_code ec;

@@ -13,6 +13,7 @@
 #include "events/GlobalEvents.h"
 #include "events/KST_EventGlobal.h"
 #include "events/SourceEventSet.h"
+#include "experiments/ExperimentList.h"
 #include "settings/records/EngineRecordsHost.h"
 #include "shell/EngineSourceControl.h"
 #include "shell/EventLink.h"
@@ -50,7 +51,8 @@ MainFrameCore::MainFrameCore(const Options& options)
     global_ = std::make_unique<GlobalEvents>(services_->Outputs());
     eventOptions_ = std::make_unique<KST_EventGlobal>();
     loaderUi_ = std::make_unique<MainFrameLoaderUi>(*this);
-    environment_ = std::make_unique<EngineSourceEnvironment>();
+    experiments_ = &ExperimentDb();
+    environment_ = std::make_unique<EngineSourceEnvironment>(experiments_);
     control_ = std::make_unique<SourceControl>(*environment_);
     playback_ = std::make_unique<MainFramePlayback>(receiver_->Id(), clock_);
     watchdogs_ = std::make_unique<FrameWatchdogs>(clock_);
@@ -160,6 +162,7 @@ bool MainFrameCore::OpenVideoFiles(const std::vector<std::string>& paths, std::s
         host_->DetachEventSets();
     }
     host_ = std::make_unique<EngineRecordsHost>(*global_);
+    host_->SetExperiments(*experiments_);
     loader_ = std::make_unique<SettingsLoader>(*host_, *eventOptions_, *loaderUi_);
     recordWriter_ = &loader_->RecordWriter();
     SettingsLoader* loader = loader_.get();
