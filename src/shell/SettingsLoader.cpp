@@ -130,7 +130,7 @@ bool SettingsLoader::LoadTextSettings(const std::string& path, bool startup)
         } else {
             KST_LOG(0, "C964", "Settings loading failed because file \"%s\" is missing.", path.c_str());
         }
-        if (experiment.applyingOverlay) {
+        if (host_.Experiments().IsApplyingOverlay()) {
             ui_.ShowWarning("Cannot apply selected overlay, since its settings file \"" + path + "\" is missing");
         } else if (startup) {
             // Only the start-up load falls back to the factory settings; a missing file picked later
@@ -159,7 +159,8 @@ bool SettingsLoader::LoadTextSettings(const std::string& path, bool startup)
     }
     // A check leaves the current path alone: a later save must not overwrite the checked file.
     if (checkOnly) return compatibility_.CheckTextCameraFrameSize(path);
-    if (experiment.hasSessions && !experiment.loadingSettings && experiment.makingOverlayCurrent) {
+    const ExperimentListAccess& experiments = host_.Experiments();
+    if (experiments.HasSessions() && !experiments.IsLoadingSettings() && experiments.IsMakingOverlayCurrent()) {
         return compatibility_.CheckTextSettingsCompatibility(path);
     }
     if (!ApplyTextFile(path, startup)) return false;
@@ -190,10 +191,10 @@ bool SettingsLoader::ApplyTextFile(const std::string& path, bool startup)
     } else {
         KST_LOG(0, "C114", "Settings loaded from \"%s\"", path.c_str());
     }
-    if (host_.HasSelectedExperiment() && experiment.currentOverlay >= 0) {
-        ui_.SetOverlayStatusText(experiment.currentOverlayName.empty()
-                                     ? std::string("No overlays in the currently selected experiment")
-                                     : "Current Overlay: " + experiment.currentOverlayName);
+    if (host_.HasSelectedExperiment() && host_.Experiments().GetCurOverlayIndex() >= 0) {
+        const std::string overlay = host_.Experiments().CurrentOverlayName();
+        ui_.SetOverlayStatusText(overlay.empty() ? std::string("No overlays in the currently selected experiment")
+                                                 : "Current Overlay: " + overlay);
     }
     file.reset();
     ApplyBackgroundImages(path, n);
@@ -223,7 +224,7 @@ void SettingsLoader::ApplyTextSettings(std::FILE* file, int sourceCount, int tra
             SourceEngine* e = host_.GetEngine(i);
             if (e == nullptr) continue;
             const int cw = e->GetFrameWidth(), ch = e->GetFrameHeight();
-            if (!experiment.loadingSettings) {
+            if (!host_.Experiments().IsLoadingSettings()) {
                 if (cw != w || ch != h) {
                     platform::ScopedLock guard(e->Lock());
                     e->RescaleArena(cw, ch, w, h);

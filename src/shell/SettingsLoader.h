@@ -77,8 +77,7 @@ public:
     // The background image file of a source beside a settings file: the path without its last five
     // characters, the source number from 1 and ".vqbg"; empty for an empty path.
     static std::string MakeBackgroundName(const std::string& settingsPath, int source);
-    // Loads a background image for a binary overlay: the stored size is compared unless the
-    // selected experiment is an older one; without a selected experiment it is always compared.
+    // Loads a background image for a binary overlay, only when its stored size is the source's.
     bool LoadOverlayBackground(int source, const std::string& name);
 
     // 0 when the set may be applied to the source, 1 when it was recorded on another source, 2 when
@@ -89,16 +88,6 @@ public:
     // Process-wide check-only switch of the new-experiment and overlay dialogs.
     bool checkOnly = false;
     std::string currentPath;
-    // Experiment-list state the loaders read (set by the experiment code).
-    struct ExperimentFlags {
-        bool hasSessions = false;
-        bool loadingSettings = false;
-        bool applyingOverlay = false;
-        bool makingOverlayCurrent = false;
-        int currentOverlay = -1;
-        std::string currentOverlayName; // empty: the experiment has no overlays
-    };
-    ExperimentFlags experiment;
 
     EngineRecordsHost& Host() { return host_; }
     SettingsRecordFamilies& Families() { return families_; }

@@ -146,10 +146,12 @@ TEST(TextSettingsLoader, MissingFileAppliesFactoryDefaultsOnlyAtStartUp)
     };
     for (const Case& c : {Case{true, false, true, "C963"}, Case{false, false, false, "C964"},
                           Case{false, true, false, "C964"}}) {
+        KST_ExperimentList experiments;
+        experiments.SetApplyingOverlay(c.applyingOverlay);
         EngineWorld world;
+        world.host->SetExperiments(experiments);
         AddSpeedEvent(world, 5);
         world.loader->currentPath = "previous.vqst";
-        world.loader->experiment.applyingOverlay = c.applyingOverlay;
         const int64_t mark = MorvLog::Instance().GetLastIndex();
         EXPECT_FALSE(world.loader->LoadTextSettings("/nonexistent/kst/missing.vqst", c.startup));
         EXPECT_TRUE(LoggedSince(mark, c.code));
