@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the program, makes the demonstration material and runs the
-# tracking pipeline on it headless with recording on: a synthetic video of an animal crossing an
-# arena with a zone, and a settings file with the object-contour tracker, the zone and an in-zone
-# event on line "LTO1".
+# Installs what is missing, builds the program and makes the demonstration material: a synthetic
+# video of an animal crossing an arena with a zone, and a settings file with the object-contour
+# tracker, the zone and an in-zone event on line "LTO1". With a display ($DISPLAY or
+# $WAYLAND_DISPLAY) it then starts the program with the demo video playing (File > Open Video File
+# opens it again); without one it runs the tracking pipeline on it headless with recording on.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -14,7 +15,12 @@ rm -rf "$demo"
 mkdir -p "$demo"
 echo "== demonstration video and settings file"
 build/release/kst-run --make-demo "$demo"
-echo "== kst-run --settings $demo/demo.vqst --record $demo/recordings $demo/demo.avi"
+echo "demonstration material: $demo/demo.avi (video), $demo/demo.vqst (settings)"
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  echo "== kestrio-atelion --open $demo/demo.avi --settings $demo/demo.vqst"
+  exec build/release/kestrio-atelion --open "$demo/demo.avi" --settings "$demo/demo.vqst"
+fi
+echo "== no display: kst-run --settings $demo/demo.vqst --record $demo/recordings $demo/demo.avi"
 build/release/kst-run --settings "$demo/demo.vqst" --record "$demo/recordings" "$demo/demo.avi" > "$demo/run.txt"
 # Per-frame lines (frame, source, time, found, x, y, event states) before the summary.
 sed '/^== summary/,$d' "$demo/run.txt" > "$demo/frames.csv"

@@ -2,6 +2,10 @@
 //   kst-avi info FILE          header fields, stream format, frame count, segments, blob sizes
 //   kst-avi chunks FILE        the RIFF tree with offsets and sizes
 //   kst-avi frame-data N FILE  the per-frame data of frame N (from 0) as hex
+//
+// Exit status: 0 the file was read; 1 it cannot be opened or parsed (a message says why); 2 bad
+// arguments. A recording that was never closed is read as far as its frames are whole, and info
+// says so.
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
@@ -9,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/SafeFiles.h"
 #include "recording/AviReader.h"
 #include "recording/RiffChunks.h"
 
@@ -74,29 +79,41 @@ int Walk(std::FILE* file, F&& f) {
     }
 }
 
-int Chunks(const std::string& path) {
-    riff::FilePtr f(std::fopen(path.c_str(), "rb"));
-    if (!f) {
-        std::fprintf(stderr, "kst-avi: cannot open %s\n", path.c_str());
-        return 1;
+// Regular files only: a FIFO or a device is refused instead of waited on or read without end.
+riff::FilePtr OpenInput(const std::string& path) {
+    std::FILE* f = nullptr;
+    if (platform::FileResult r = platform::OpenRegularFile(path, AviReader::kMaxFileBytes, &f); !r) {
+        std::fprintf(stderr, "kst-avi: cannot open %s\n", r.message().c_str());
+        return nullptr;
     }
+    return riff::FilePtr(f);
+}
+
+int Chunks(const std::string& path) {
+    riff::FilePtr f = OpenInput(path);
+    if (!f) return 1;
     uint8_t head[4] = {};
     if (!riff::ReadExact(f.get(), head, 4) || riff::GetU32(head) != riff::FourCC("RIFF")) {
         std::fprintf(stderr, "kst-avi: %s is not a RIFF file\n", path.c_str());
         return 1;
     }
-    return Walk(f.get(), [](const ChunkInfo& c, bool fits) {
+    const int rc = Walk(f.get(), [](const ChunkInfo& c, bool fits) {
         const std::string indent(2 * size_t(c.depth), ' ');
         std::printf("%s%-10" PRId64 " %s%s%s %u\n", indent.c_str(), c.pos, riff::FourCCText(c.code).c_str(),
                     c.listType.empty() ? "" : " ", c.listType.c_str(), c.size);
         if (!fits) std::printf("%s  (chunk runs past the end of what holds it)\n", indent.c_str());
     });
+    if (rc != 0)
+        std::fprintf(stderr, "kst-avi: %s: a chunk runs past the end of what holds it (damaged, or cut short)\n",
+                     path.c_str());
+    return rc;
 }
 
 // The main header and the stream headers, field by field.
 void HeaderFields(const std::string& path) {
-    riff::FilePtr f(std::fopen(path.c_str(), "rb"));
-    if (!f) return;
+    std::FILE* opened = nullptr;
+    if (!platform::OpenRegularFile(path, AviReader::kMaxFileBytes, &opened)) return;
+    riff::FilePtr f(opened);
     std::FILE* file = f.get();
     (void)Walk(file, [file](const ChunkInfo& c, bool fits) {
         uint8_t d[64];
@@ -124,7 +141,12 @@ int Info(const std::string& path) {
     AviReader r(path);
     const AviReader::OpenStatus s = r.GetOpenStatus();
     if (s.file != 0) {
-        std::fprintf(stderr, "kst-avi: cannot open %s\n", path.c_str());
+        std::fprintf(stderr, "kst-avi: cannot open %s\n", r.GetOpenError().c_str());
+        return 1;
+    }
+    if (s.header != 0 && s.decoder != 0) {
+        std::fprintf(stderr, "kst-avi: %s: not a video file (no AVI header, and no decoder reads it)\n",
+                     path.c_str());
         return 1;
     }
     int32_t v[4];
@@ -132,6 +154,9 @@ int Info(const std::string& path) {
     std::printf("file: %s\n", path.c_str());
     std::printf("status: file %d, header %d, decoder %d\n", s.file, s.header, s.decoder);
     std::printf("program frame data: %s\n", r.HasFrameData() ? "yes" : "no");
+    if (r.IsRecovered())
+        std::printf("recovered: the file was not closed; %" PRId64 " complete frames were found\n",
+                    r.GetTotalFrames());
     std::printf("size: %d x %d\n", r.GetWidth(), r.GetHeight());
     std::printf("frame rate: %.6g\n", r.GetFrameRate());
     std::printf("frames: %" PRId64 "\n", r.GetTotalFrames());
@@ -141,6 +166,10 @@ int Info(const std::string& path) {
     std::printf("settings blob: %" PRId64 " bytes\n", r.GetSettingsBlobSize());
     std::printf("frame data header: %" PRId64 " bytes\n", r.GetDataHeaderSize());
     HeaderFields(path);
+    if (s.decoder != 0) {
+        std::fprintf(stderr, "kst-avi: %s: its video cannot be decoded\n", path.c_str());
+        return 1;
+    }
     return 0;
 }
 
@@ -149,6 +178,10 @@ int FrameData(const std::string& number, const std::string& path) {
     const long long n = std::strtoll(number.c_str(), &end, 10);
     if (number.empty() || *end != '\0' || n < 0) return Usage();
     AviReader r(path);
+    if (!r.IsFileOpen()) {
+        std::fprintf(stderr, "kst-avi: cannot open %s\n", r.GetOpenError().c_str());
+        return 1;
+    }
     if (!r.HasFrameData()) {
         std::fprintf(stderr, "kst-avi: %s has no per-frame data\n", path.c_str());
         return 1;

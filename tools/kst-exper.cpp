@@ -45,6 +45,7 @@
 #include "platform/SafeFiles.h"
 #include "recording/RecordingNames.h"
 #include "settings/SettingsFileOrder.h"
+#include "shell/FactorySettingsFile.h"
 #include "shell/SettingsLoader.h"
 #include "zones/Arena.h"
 #include "zones/Shape.h"
@@ -220,41 +221,9 @@ private:
 class ToolCreationHost final : public ExperimentCreationHost {
 public:
     void CloseVideoFiles() override {}
-    bool StoreFactorySettings(const std::string& path) override
-    {
-        DigitalOutputs outputs;
-        GlobalEvents global(outputs);
-        KST_EventGlobal eventOptions;
-        EngineRecordsHost host(global);
-        SettingsLoader loader(host, eventOptions, ui_);
-        const bool ok = WriteWholeBinaryFile(path, BinaryFileOrder(loader.Layout()), loader.BinaryWriter(),
-                                             loader.ChunkIndex());
-        host.DetachEventSets();
-        return ok;
-    }
+    bool StoreFactorySettings(const std::string& path) override { return WriteBinarySettingsFile(path, nullptr); }
     void SetCurrentSettingsFile(const std::string& path) override { current = path; }
     std::string current;
-
-private:
-    class QuietUi final : public SettingsLoaderUi {
-    public:
-        void StopPlaybackTimer() override {}
-        void StartPlaybackTimer() override {}
-        void ApplyTrackingMode(int) override {}
-        void ApplyFactoryDefaults() override {}
-        void SetOverlayStatusText(const std::string&) override {}
-        void ClearSourcePanes(int) override {}
-        void ClearGlobalPanes() override {}
-        void RedrawSourceView(int) override {}
-        void RefreshPanes(int) override {}
-        void ChangeFrameResolution(int, int, int, bool) override {}
-        bool IsVideoViewShown(int) const override { return false; }
-        void ShowWarning(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
-        void ShowError(const std::string& text, const std::string&) override
-        {
-            std::fprintf(stderr, "%s\n", text.c_str());
-        }
-    } ui_;
 };
 
 // Options after the positional words.
@@ -319,20 +288,20 @@ int CmdCreate(const Options& o)
     NewExperimentRequest request;
     request.name = o.words[1];
     for (auto [it, end] = o.values.equal_range("descriptor"); it != end; ++it) {
-        const std::string& spec = it->second;
-        const size_t colon = spec.find(':'), eq = spec.find('=');
-        const int kind = colon != std::string::npos ? KindOf(spec.substr(0, colon)) : -1;
-        if (kind < 0 || eq == std::string::npos || eq < colon) return Fail("bad descriptor \"" + spec + "\"");
-        auto d = MakeValueDescriptor(kind, spec.substr(colon + 1, eq - colon - 1));
-        SetDescriptorValueFromText(*d, spec.substr(eq + 1));
+        const std::string& arg = it->second;
+        const size_t colon = arg.find(':'), eq = arg.find('=');
+        const int kind = colon != std::string::npos ? KindOf(arg.substr(0, colon)) : -1;
+        if (kind < 0 || eq == std::string::npos || eq < colon) return Fail("bad descriptor \"" + arg + "\"");
+        auto d = MakeValueDescriptor(kind, arg.substr(colon + 1, eq - colon - 1));
+        SetDescriptorValueFromText(*d, arg.substr(eq + 1));
         request.descriptors.push_back(std::move(d));
     }
     for (auto [it, end] = o.values.equal_range("variable"); it != end; ++it) {
-        const std::string& spec = it->second;
-        const size_t colon = spec.find(':');
-        const int kind = colon != std::string::npos ? KindOf(spec.substr(0, colon)) : -1;
-        if (kind < 0) return Fail("bad variable \"" + spec + "\"");
-        request.sessionVariables.push_back(MakeValueDescriptor(kind, spec.substr(colon + 1)));
+        const std::string& arg = it->second;
+        const size_t colon = arg.find(':');
+        const int kind = colon != std::string::npos ? KindOf(arg.substr(0, colon)) : -1;
+        if (kind < 0) return Fail("bad variable \"" + arg + "\"");
+        request.sessionVariables.push_back(MakeValueDescriptor(kind, arg.substr(colon + 1)));
     }
     request.AddDefaultComments(o.Get("comment"));
     if (o.values.count("basis-settings") != 0) {

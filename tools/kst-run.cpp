@@ -1,30 +1,141 @@
 // Runs the tracking pipeline without windows, as the main frame does in file mode: video files in
 // lock-step through their engines, tracking, events, simulated lines, optional recording.
 //
-//   kst-run [--fast] [--record DIR | --experiment ROOT NAME] [--settings FILE | --demo-setup] VIDEO...
+//   kst-run [--fast] [--record DIR | --experiment ROOT NAME] [--disk-reserve BYTES]
+//           [--settings FILE | --demo-setup] [--output-kind N] [--from-recording] [--apply-recording]
+//           [--tdt-computer NAME] [--save-settings FILE] [--photometry-source N] VIDEO...
 //     --experiment: the recording is a session of experiment NAME of the database in ROOT
-//   kst-run --make-demo DIR        writes DIR/demo.avi and its settings file DIR/demo.vqst
+//   kst-run --make-demo DIR        writes DIR/demo.avi and its settings file DIR/demo.vqst (never over
+//                                  an existing file)
 //
-// Prints per frame and source a CSV line, then a summary.
+// Prints per frame and source a CSV line, then a summary; the log's entries go to the standard error
+// stream as they happen. --disk-reserve replaces the free space a recording keeps back on its volume
+// (10 GiB). Exit status: 0 when every source played and recorded all it was asked; 1 when a file
+// could not be opened or read whole, or a recording stopped early or lost frames (each said on the
+// standard error stream); 2 bad arguments.
+// --apply-recording: each source takes the settings its recorded video carries (as opening a
+// recording does); --tdt-computer: an external TDT sender to that computer is configured;
+// --save-settings: the sources' settings, once applied, are written as a text settings file.
+// SIGTERM or SIGINT stops the playback: the recordings are
+// closed complete and the summary printed; a second signal ends at once.
+//
+// --photometry-source N: the camera layer reports source N's camera (from 1) as the photometry model,
+// so that source measures its zones as fibres; the summary then gives each fibre's last results.
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "engine/EngineServices.h"
+#include "engine/SourceEngine.h"
+#include "engine/playback/FileFrameReader.h"
 #include "experiments/ExperimentList.h"
+#include "foundation/MorvLog.h"
+#include "platform/SafeFiles.h"
+#include "recording/RecorderWorker.h"
+#include "settings/records/EngineRecordsHost.h"
 #include "shell/DemoMaterial.h"
+#include "shell/ProcessSignals.h"
 #include "shell/MainFrameCore.h"
+#include "shell/RecorderLink.h"
+#include "shell/SettingsLoader.h"
 
 namespace {
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: kst-run [--fast] [--record DIR | --experiment ROOT NAME] [--settings FILE | --demo-setup] "
-                         "VIDEO...\n"
-                         "       kst-run --make-demo DIR\n");
+    std::fprintf(stderr, "usage: kst-run [--fast] [--record DIR | --experiment ROOT NAME] [--disk-reserve BYTES] [--settings FILE | --demo-setup] "
+                         "[--output-kind N]\n"
+                         "               [--from-recording] [--apply-recording] [--tdt-computer NAME]\n"
+                         "               [--save-settings FILE] [--photometry-source N] VIDEO...\n"
+                         "       kst-run --make-demo DIR\n"
+                         "  --output-kind N   how positions leave the sources: 0 side file, 1-4 coordinate words,\n"
+                         "                    5 and 6 float values (default 1)\n"
+                         "  --from-recording  a recording of this program plays with the positions it stores\n"
+                         "  --photometry-source N  source N (from 1) measures its zones as photometry fibres\n");
     return 2;
+}
+
+// Without a window nobody sees the Messages pane: its entries go to the console as they are written.
+class ConsoleLog final : public kst::MorvLogSubscriber {
+public:
+    ConsoleLog() { kst::MorvLog::Instance().Subscribe(this); }
+    ~ConsoleLog() override { kst::MorvLog::Instance().Unsubscribe(this); }
+    ConsoleLog(const ConsoleLog&) = delete;
+    ConsoleLog& operator=(const ConsoleLog&) = delete;
+    void OnLogMessage(int level, const std::string&, int, const kst::platform::SystemTime&, const std::string& message,
+                      int, int64_t lastIndex) override
+    {
+        if (level != 0) {
+            return; // debug entries stay in the log
+        }
+        const std::string code = kst::MorvLog::Instance().GetCode(lastIndex);
+        std::fprintf(stderr, "kst-run: log: %s%s%s\n", code.c_str(), code.empty() ? "" : " ", message.c_str());
+    }
+};
+
+// What a source failed to do that was asked of it, one line each on the standard error stream.
+// True when every source played and recorded everything.
+bool ReportFailures(kst::MainFrameCore& session, const kst::SessionSummary& summary, bool recording)
+{
+    bool whole = true;
+    for (int i = 0; i < session.SourceCount(); ++i) {
+        kst::SourceEngine* e = session.Engine(i);
+        if (e == nullptr) {
+            continue;
+        }
+        if (kst::FileFrameReader* r = kst::FileFrameReaderOf(*e); r != nullptr && r->FailedFrames() > 0) {
+            std::fprintf(stderr, "kst-run: source %d: %lld of %lld frames of \"%s\" could not be read\n", i + 1,
+                         static_cast<long long>(r->FailedFrames()), static_cast<long long>(r->FrameCount()),
+                         e->videoFilePath.c_str());
+            whole = false;
+        }
+        kst::RecorderLink* l = kst::RecorderLinkOf(*e);
+        if (!recording || l == nullptr) {
+            continue;
+        }
+        if (l->Worker().GetStopReason() != 0) {
+            std::fprintf(stderr, "kst-run: source %d: the recording stopped early: %s\n", i + 1,
+                         l->Worker().GetStopReasonText().c_str());
+            whole = false;
+        }
+        const size_t s = static_cast<size_t>(i);
+        if (s < summary.sources.size() && summary.sources[s].droppedFrames > 0) {
+            std::fprintf(stderr, "kst-run: source %d: %d frames were not recorded (dropped)\n", i + 1,
+                         summary.sources[s].droppedFrames);
+            whole = false;
+        }
+    }
+    return whole;
+}
+
+// A name any directory entry holds (a file, a folder, a link even when it leads nowhere).
+bool NameTaken(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// A settings file is read only when it is a regular file of a settings file's size: a FIFO or a
+// device would hold the run, a folder has nothing to read. Says why on the standard error stream.
+bool SettingsFileReadable(const std::string& path)
+{
+    std::FILE* f = nullptr;
+    const kst::platform::FileResult r = kst::platform::OpenRegularFile(path, kst::SourceEngine::kMaxSettingsBytes, &f);
+    if (f != nullptr) {
+        std::fclose(f);
+    }
+    if (!r) {
+        std::fprintf(stderr, "kst-run: the settings file cannot be read: %s\n", r.message().c_str());
+    }
+    return r.ok();
 }
 
 void PrintRows(const std::vector<kst::SessionFrameRow>& rows)
@@ -82,12 +193,47 @@ void PrintSummary(const kst::SessionSummary& s)
                 s.seconds, s.seconds > 0 ? static_cast<double>(frames) / s.seconds : 0.0);
 }
 
+void PrintPhotometry(kst::MainFrameCore& session, int source, int messages)
+{
+    kst::SourceEngine* e = session.Engine(source);
+    if (e == nullptr) {
+        return;
+    }
+    kst::platform::ScopedLock g(e->Lock());
+    kst::EnginePhotometry* photo = e->Photometry();
+    if (photo == nullptr) {
+        return;
+    }
+    std::printf("photometry of source %d: %d fibres, %d result messages\n", source + 1, photo->FibreCount(), messages);
+    for (int i = 0; i < photo->FibreCount(); ++i) {
+        kst::PhotometryFibreResult r;
+        if (!photo->GetFibreResult(i, r)) {
+            continue;
+        }
+        std::printf("fibre %d: F %.3f, F0 %.3f, (F - F0)/F0 %.5f, %s", i + 1, r.f, r.f0, r.ratio,
+                    r.ready ? "ready" : "not ready");
+        if (r.ready) {
+            std::printf(" after %u frames", r.readyAt);
+        }
+        std::printf("\n");
+    }
+    float low = 0.0f, high = 0.0f;
+    photo->GetYRange(low, high);
+    if (low <= high) {
+        std::printf("photometry range: %.5f to %.5f\n", low, high);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    bool fast = false, demoSetup = false;
-    std::string recordFolder, demoFolder, settingsFile, experimentRoot, experimentName;
+    bool fast = false, demoSetup = false, fromRecording = false, applyRecording = false;
+    int outputKind = -1;
+    int photometrySource = -1;
+    std::string recordFolder, demoFolder, settingsFile, tdtComputer, saveSettings;
+    std::string experimentRoot, experimentName;
+    long long diskReserve = -1;
     std::vector<std::string> videos;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -95,13 +241,39 @@ int main(int argc, char** argv)
             fast = true;
         } else if (a == "--demo-setup") {
             demoSetup = true;
+        } else if (a == "--apply-recording") {
+            applyRecording = true;
+        } else if (a == "--tdt-computer" && i + 1 < argc) {
+            tdtComputer = argv[++i];
+        } else if (a == "--save-settings" && i + 1 < argc) {
+            saveSettings = argv[++i];
         } else if (a == "--record" && i + 1 < argc) {
             recordFolder = argv[++i];
         } else if (a == "--experiment" && i + 2 < argc) {
             experimentRoot = argv[++i];
             experimentName = argv[++i];
+        } else if (a == "--disk-reserve" && i + 1 < argc) {
+            char* end = nullptr;
+            diskReserve = std::strtoll(argv[++i], &end, 10);
+            if (end == argv[i] || *end != '\0' || diskReserve < 0) {
+                return Usage();
+            }
         } else if (a == "--settings" && i + 1 < argc) {
             settingsFile = argv[++i];
+        } else if (a == "--photometry-source" && i + 1 < argc) {
+            photometrySource = std::atoi(argv[++i]) - 1;
+            if (photometrySource < 0 || photometrySource >= 9) {
+                return Usage();
+            }
+        } else if (a == "--output-kind" && i + 1 < argc) {
+            const std::string v = argv[++i];
+            if (v.size() != 1 || v[0] < '0' || v[0] > '6') {
+                std::fprintf(stderr, "kst-run: the output kind is a number from 0 to 6, not \"%s\"\n", v.c_str());
+                return 2;
+            }
+            outputKind = v[0] - '0';
+        } else if (a == "--from-recording") {
+            fromRecording = true;
         } else if (a == "--make-demo" && i + 1 < argc) {
             demoFolder = argv[++i];
         } else if (a == "--help" || a == "-h") {
@@ -112,11 +284,20 @@ int main(int argc, char** argv)
             videos.push_back(a);
         }
     }
+    const ConsoleLog console;
     std::string error;
     if (!demoFolder.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(demoFolder, ec);
         const std::string path = (std::filesystem::path(demoFolder) / "demo.avi").string();
+        // The demonstration material never replaces a file, an earlier demo's included.
+        for (const std::string& name : {path, (std::filesystem::path(demoFolder) / "demo.vqst").string()}) {
+            if (NameTaken(name)) {
+                std::fprintf(stderr, "kst-run: %s: %s (--make-demo never replaces a file)\n", name.c_str(),
+                             std::strerror(EEXIST));
+                return 1;
+            }
+        }
         if (!kst::WriteSyntheticAvi(kst::SyntheticVideo(kst::DemoScene()), kst::kDemoFrames, path, error)) {
             std::fprintf(stderr, "kst-run: %s\n", error.c_str());
             return 1;
@@ -134,9 +315,46 @@ int main(int argc, char** argv)
     if (videos.empty()) {
         return Usage();
     }
-    kst::MainFrameCore session;
-    if (!session.OpenVideoFiles(videos, error) || (demoSetup && !kst::ApplyDemoSetup(session, error)) ||
+    if (!settingsFile.empty() && !SettingsFileReadable(settingsFile)) {
+        return 1;
+    }
+    // A run is an acquisition: the machine stays awake while it lasts.
+    kst::MainFrameCore::Options options;
+    options.keepAwake = true;
+    kst::MainFrameCore session(options);
+    int photometryMessages = 0;
+    if (photometrySource >= 0) {
+        kst::Services().isAuxiliaryCamera = [photometrySource](int source) { return source == photometrySource; };
+        session.Messages().On(kst::frame_msg::kPhotometryGraph, [&](const kst::platform::PostedMessage& m) {
+            photometryMessages += m.lParam == photometrySource ? 1 : 0;
+        });
+    }
+    if (!session.OpenVideoFiles(videos, error) || (fromRecording && !session.UseRecordedResults(error))) {
+        std::fprintf(stderr, "kst-run: %s\n", error.c_str());
+        return 1;
+    }
+    if (!tdtComputer.empty()) {
+        // The program has no sender object of its own yet: the records host keeps what it would hold.
+        kst::RecordsHostState& state = session.Loader()->Host().State();
+        state.externalSender = true;
+        state.externalSystem = 0;
+        state.tdtName = tdtComputer;
+    }
+    if ((demoSetup && !kst::ApplyDemoSetup(session, error)) ||
         (!settingsFile.empty() && !session.ApplySettingsFile(settingsFile, error))) {
+        std::fprintf(stderr, "kst-run: %s\n", error.c_str());
+        return 1;
+    }
+    // A source that refuses its recording keeps its set-up; the run goes on and ends in failure.
+    bool refused = false;
+    if (applyRecording && !session.ApplyRecordedSettings(error)) {
+        std::fprintf(stderr, "kst-run: %s\n", error.c_str());
+        refused = true;
+    }
+    if (outputKind >= 0) {
+        session.SetDataOutputKind(outputKind);
+    }
+    if (!saveSettings.empty() && !session.WriteSettingsFile(saveSettings, error)) {
         std::fprintf(stderr, "kst-run: %s\n", error.c_str());
         return 1;
     }
@@ -152,18 +370,38 @@ int main(int argc, char** argv)
     if (!recordFolder.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(recordFolder, ec);
+        for (int i = 0; i < session.SourceCount() && diskReserve >= 0; ++i) {
+            if (kst::RecorderLink* l = kst::RecorderLinkOf(*session.Engine(i))) {
+                l->Worker().SetReserveBytes(static_cast<uint64_t>(diskReserve));
+            }
+        }
         if (!session.StartRecording(recordFolder, error)) {
             std::fprintf(stderr, "kst-run: %s\n", error.c_str());
             return 1;
         }
     }
+    // SIGTERM or SIGINT ends the run in order: the recordings are closed complete, then the summary.
+    kst::InstallTerminationHandlers();
+    session.SetStopRequest([] { return kst::TakeTerminationRequest(); });
     std::printf("frame,source,time,found,x,y,events\n");
     const bool played = session.Play(fast, PrintRows);
+    // A recording the program stopped itself (a full disk) still has its failure to report.
+    const bool recording = !recordFolder.empty();
     session.StopRecording();
-    PrintSummary(session.Summary());
+    const kst::SessionSummary summary = session.Summary();
+    PrintSummary(summary);
+    if (photometrySource >= 0) {
+        PrintPhotometry(session, photometrySource, photometryMessages);
+    }
+    std::fflush(stdout);
+    const bool whole = ReportFailures(session, summary, recording);
+    if (session.StoppedEarly()) {
+        std::fprintf(stderr, "kst-run: stopped by signal %d\n", kst::TerminationSignal());
+        return whole && !refused ? 0 : 1;
+    }
     if (!played) {
         std::fprintf(stderr, "kst-run: playback stopped before the end\n");
         return 1;
     }
-    return 0;
+    return whole && !refused ? 0 : 1;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/SyntheticVideo.h"
+#include "platform/SafeFiles.h"
 
 namespace {
 
@@ -32,6 +33,40 @@ bool ParseInt(const char* s, int lo, int hi, int& out)
     }
     out = static_cast<int>(v);
     return true;
+}
+
+bool CreateOutput(const std::string& path, std::FILE** out)
+{
+    if (kst::platform::FileResult r = kst::platform::CreateNewFile(path, "wb", out); !r) {
+        std::fprintf(stderr, "kst-synth: cannot create %s\n", r.message().c_str());
+        return false;
+    }
+    return true;
+}
+
+bool CloseOutput(const std::string& path, std::FILE* f)
+{
+    const bool failed = std::ferror(f) != 0;
+    if (std::fclose(f) != 0 || failed) {
+        std::fprintf(stderr, "kst-synth: %s: %s\n", path.c_str(), std::strerror(errno != 0 ? errno : EIO));
+        return false;
+    }
+    return true;
+}
+
+bool WriteNewFile(const std::string& path, const std::string& bytes)
+{
+    std::FILE* f = nullptr;
+    if (!CreateOutput(path, &f)) {
+        return false;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (!written) {
+        std::fprintf(stderr, "kst-synth: %s: %s\n", path.c_str(), std::strerror(errno));
+        std::fclose(f);
+        return false;
+    }
+    return CloseOutput(path, f);
 }
 
 } // namespace
@@ -74,22 +109,24 @@ int main(int argc, char** argv)
 
     std::error_code ec;
     std::filesystem::create_directories(out, ec);
+    if (!std::filesystem::is_directory(out)) {
+        std::fprintf(stderr, "kst-synth: %s is not a folder that can be written: %s\n", out.c_str(),
+                     ec ? ec.message().c_str() : "a file of that name exists");
+        return 1;
+    }
     const std::filesystem::path folder(out);
+    // Outputs are new files: one of an earlier run (or anything else holding the name, a link
+    // included) is never overwritten or written through.
     std::FILE* raw = nullptr;
-    if (format == "raw") {
-        raw = std::fopen((folder / "frames.bgra").c_str(), "wb");
-        if (raw == nullptr) {
-            std::fprintf(stderr, "kst-synth: cannot write %s: %s\n", (folder / "frames.bgra").c_str(),
-                         std::strerror(errno));
-            return 1;
-        }
+    if (format == "raw" && !CreateOutput((folder / "frames.bgra").string(), &raw)) {
+        return 1;
     }
     std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
     for (int n = 0; n < frames; ++n) {
         const std::vector<uint8_t> px = video.Render(n);
         if (raw != nullptr) {
             if (std::fwrite(px.data(), 1, px.size(), raw) != px.size()) {
-                std::fprintf(stderr, "kst-synth: write failed: %s\n", std::strerror(errno));
+                std::fprintf(stderr, "kst-synth: %s: %s\n", (folder / "frames.bgra").c_str(), std::strerror(errno));
                 std::fclose(raw);
                 return 1;
             }
@@ -102,30 +139,20 @@ int main(int argc, char** argv)
         }
         char name[32];
         std::snprintf(name, sizeof name, "frame_%05d.ppm", n);
-        std::FILE* f = std::fopen((folder / name).c_str(), "wb");
-        if (f == nullptr) {
-            std::fprintf(stderr, "kst-synth: cannot write %s: %s\n", (folder / name).c_str(), std::strerror(errno));
-            return 1;
-        }
-        std::fprintf(f, "P6\n%d %d\n255\n", width, height);
-        const bool ok = std::fwrite(rgb.data(), 1, rgb.size(), f) == rgb.size();
-        std::fclose(f);
-        if (!ok) {
-            std::fprintf(stderr, "kst-synth: write failed: %s\n", (folder / name).c_str());
+        char head[64];
+        const int headLength = std::snprintf(head, sizeof head, "P6\n%d %d\n255\n", width, height);
+        std::string bytes(head, static_cast<size_t>(headLength));
+        bytes.append(reinterpret_cast<const char*>(rgb.data()), rgb.size());
+        if (!WriteNewFile((folder / name).string(), bytes)) {
             return 1;
         }
     }
-    if (raw != nullptr) {
-        std::fclose(raw);
-    }
-    std::FILE* t = std::fopen((folder / "truth.txt").c_str(), "wb");
-    if (t == nullptr) {
-        std::fprintf(stderr, "kst-synth: cannot write truth.txt: %s\n", std::strerror(errno));
+    if (raw != nullptr && !CloseOutput((folder / "frames.bgra").string(), raw)) {
         return 1;
     }
-    const std::string text = video.TruthText(frames);
-    const bool ok = std::fwrite(text.data(), 1, text.size(), t) == text.size();
-    std::fclose(t);
+    if (!WriteNewFile((folder / "truth.txt").string(), video.TruthText(frames))) {
+        return 1;
+    }
     std::printf("%d frames of %dx%d written to %s (%s)\n", frames, width, height, out.c_str(), format.c_str());
-    return ok ? 0 : 1;
+    return 0;
 }

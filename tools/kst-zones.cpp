@@ -7,13 +7,28 @@
 //   circle 30 15 3 union
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iostream>
-#include <iterator>
-#include <sstream>
 #include <string>
 
+#include "platform/SafeFiles.h"
 #include "zones/ZoneDescription.h"
+
+namespace {
+
+// A zone description is a few lines per shape; nothing larger is one.
+constexpr std::size_t kMaxDescriptionBytes = 1u << 20;
+
+// Standard input up to the limit; false when there is more.
+bool ReadStandardInput(std::string& text) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) {
+        if (text.size() + n > kMaxDescriptionBytes) return false;
+        text.append(buf, n);
+    }
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     std::string path;
@@ -35,20 +50,29 @@ int main(int argc, char** argv) {
     }
     std::string text;
     if (path == "-") {
-        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    } else {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            std::fprintf(stderr, "kst-zones: cannot open %s\n", path.c_str());
+        if (!ReadStandardInput(text)) {
+            std::fprintf(stderr, "kst-zones: standard input holds more than %zu bytes; not a zone description\n",
+                         kMaxDescriptionBytes);
             return 1;
         }
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } else if (kst::platform::FileResult r = kst::platform::ReadRegularFile(path, kMaxDescriptionBytes, text); !r) {
+        std::fprintf(stderr, "kst-zones: cannot read %s\n", r.message().c_str());
+        return 1;
     }
     kst::KST_BasicZOI zone(0);
     kst::ZoneDescription description;
     std::string error;
+    const std::string source = path == "-" ? "standard input" : path;
     if (!kst::ParseZoneDescription(text, zone, description, error)) {
-        std::fprintf(stderr, "kst-zones: %s\n", error.c_str());
+        // The message quotes the input, which may be any bytes: only printable ones reach the terminal.
+        for (char& c : error) {
+            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '?';
+        }
+        std::fprintf(stderr, "kst-zones: %s: %s\n", source.c_str(), error.c_str());
+        return 1;
+    }
+    if (zone.ShapeCount() == 0) {
+        std::fprintf(stderr, "kst-zones: %s describes no shape\n", source.c_str());
         return 1;
     }
     std::fputs(kst::RenderContainmentMap(zone, description.frameWidth, description.frameHeight, step).c_str(), stdout);

@@ -74,8 +74,14 @@ CoordinateValues ComputeCoordinateValues(bool found, float x, float y, int width
     if (width == height) {
         return {ToTenBits(std::trunc(x)), ToTenBits(std::trunc(up))};
     }
-    const float s = CoordinateScale(width);
-    return {ToTenBits(x * s), ToTenBits(up * s)};
+    // x * 1023 / (width - 1) in double precision: the last column gives exactly 1023, where a
+    // single-precision scale factor would give 1022.99994 and truncate to 1022.
+    const double span = width > 1 ? static_cast<double>(width - 1) : 0.0;
+    if (span <= 0.0) {
+        return {0, 0};
+    }
+    auto scaled = [span](float v) { return static_cast<float>(std::trunc(static_cast<double>(v) * 1023.0 / span)); };
+    return {ToTenBits(scaled(x)), ToTenBits(scaled(up))};
 }
 
 void BuildCoordinateWords(const CoordinateFrame& frame, const CoordinateContext& ctx, CoordinateValueList& list,

@@ -30,8 +30,9 @@ bool CanSelectForCoordinateOutput(int selected);
 // 1023 / (width - 1) in single precision; 0 for frames narrower than two pixels.
 float CoordinateScale(int width);
 
-// The 10-bit values of a position (x, y in frame pixels, y downwards): scaled by CoordinateScale,
-// unscaled for square frames; y counted from the bottom. Values outside 0..1023 (tall or wide
+// The 10-bit values of a position (x, y in frame pixels, y downwards): trunc(v x 1023 / (width - 1))
+// computed in double precision (the last column gives 1023), unscaled for square frames; y counted
+// from the bottom. Values outside 0..1023 (tall or wide
 // square frames) are held at the nearest end so they never spill into the tag bits.
 struct CoordinateValues {
     uint16_t x;

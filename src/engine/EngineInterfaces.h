@@ -4,14 +4,16 @@
 // interface (or an adapter over its own class) and hands an instance to the engine; tests install
 // recording stand-ins. Every operation is called with the engine lock held unless it says otherwise.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kst {
 
 class SourceEngine;
-class EngineEventItem;
+class KST_Arena;
 
 // The source's arena of zones (zones subsystem). Coordinates are full-resolution frame pixels.
 class EngineArena {
@@ -32,6 +34,8 @@ public:
     virtual void SetLineWidthAndMargin(int lineWidth, int handleMargin) = 0;
     virtual void RecomputeBounds(int width, int height) = 0;
     virtual void Rescale(int oldWidth, int oldHeight, int newWidth, int newHeight) = 0;
+    // The zones subsystem's arena behind this one; null for an arena of another kind.
+    virtual KST_Arena* Zones() { return nullptr; }
     // A dynamic zone follows that LED (marker false) or marker.
     virtual bool DynamicZoneFollows(bool /*marker*/, int /*index*/) const { return false; }
     // Moves the dynamic zones that follow that LED (marker false) or marker to (x, y), in
@@ -121,7 +125,16 @@ public:
     virtual std::string DataFileName() const { return {}; }
     virtual std::string RecordingFolder() const { return {}; }
     virtual void SetRecordingFolder(const std::string& /*folder*/) {}
-    virtual void SetFileNames(const std::string& /*avi*/, const std::string& /*data*/) {}
+    // The paths and names the recording is written under (an empty path clears that one), and the
+    // second pair the recording is renamed to when it ends.
+    virtual void SetFileNames(const std::string& /*videoPath*/, const std::string& /*videoName*/,
+                              const std::string& /*dataPath*/, const std::string& /*dataName*/)
+    {
+    }
+    virtual void SetSecondFileNames(const std::string& /*videoPath*/, const std::string& /*videoName*/,
+                                    const std::string& /*dataPath*/, const std::string& /*dataName*/)
+    {
+    }
     virtual uint64_t RecordedCount() const { return 0; }
     // Bytes written to the current AVI file; 0 when no writer is open.
     virtual uint64_t AviBytesWritten() const { return 0; }
@@ -138,9 +151,43 @@ public:
     virtual void SetRecordingFrameRate(int /*rate*/, int /*frameDivisor*/) {}
     virtual void SetOutputs(bool /*avi*/, bool /*dataFile*/) {}
     virtual void SetDataOutputKind(int /*kind*/) {}
+    // What the binary side file of kinds 5 and 6 describes: tracking code (0 none, 1 LEDs,
+    // 2 colour markers, 3 object contour), recorded objects, the motion measure, one flag per object.
+    virtual void SetDataChannels(int /*trackingCode*/, int /*objectCount*/, bool /*motion*/,
+                                 const std::array<bool, 12>& /*objectFlags*/)
+    {
+    }
+    // The window the recorder posts its status to.
+    virtual void SetStatusWindow(uint64_t /*window*/) {}
     // Closes and deletes what a recording that is thrown away had opened (side files by the
     // data-output kind), and names the files "filename" again.
     virtual void Discard(int /*dataOutputKind*/) {}
+
+    // Stops a running recording at once (the Stop command) and goes back to idle.
+    virtual void StopNow() {}
+    virtual void Resume() {}
+    // Space left on the recording volume before the reserve, its refresh, and the seconds it holds
+    // at the rate written so far.
+    virtual uint64_t RemainingBytes() const { return 0; }
+    virtual void UpdateRemainingBytes() {}
+    virtual double EstimateRemainingSeconds() { return 0.0; }
+    // Paths the recording is written under (empty when none).
+    virtual std::string VideoFilePath() const { return {}; }
+    virtual std::string DataFilePath() const { return {}; }
+
+    // The per-frame value list of the side file: 16-bit words (kinds 0-4) or floats (5, 6), the
+    // text line of the frame (tenBits: words masked to their value bits), and whether this frame
+    // is written at all.
+    virtual bool WritesThisFrame() const { return false; }
+    virtual void PushWord(uint16_t /*word*/) {}
+    virtual void PushValue(float /*value*/) {}
+    virtual void WriteTextLine(bool /*tenBits*/) {}
+    // The per-frame data block of the recording: its description (written into the file's header)
+    // and the slot size; false, changing nothing, while frames wait for the writer.
+    virtual bool SetFrameDataLayout(std::vector<uint8_t> /*description*/, size_t /*slotBytes*/) { return false; }
+    // The data slot of the frame being written (null when none) and its size.
+    virtual uint8_t* CurrentFrameData() { return nullptr; }
+    virtual size_t FrameDataSize() const { return 0; }
 };
 
 // Creates the recorder of a source (index, width, height, engine).
@@ -170,6 +217,10 @@ public:
     virtual void UpdateColorTable(int /*marker*/) {}
     // Marker tracker: the colour ranges of two markers overlap.
     virtual bool ColorRangesOverlap(int /*a*/, int /*b*/) const { return false; }
+    // Object-contour tracker: the silhouette change of the last frame, 1..1023 (0: not measured);
+    // replay sets the value a recording stored.
+    virtual int MotionMeasure() const { return 0; }
+    virtual void SetMotionMeasure(int /*value*/) {}
 };
 
 // Tracking events, combinations and coordinate words of a source (events and equipment subsystems).
@@ -179,17 +230,15 @@ public:
     virtual void BuildCoordinateWords(SourceEngine& engine) = 0;
     virtual void DeliverWordsToBoard(SourceEngine& engine) = 0;
     virtual void DeliverWordsToQueue(SourceEngine& engine) = 0;
+    // Data-output kinds 5 and 6: the frame's float values go into the recorder's binary record
+    // when the recorder writes this frame (writes), and the value list is emptied either way.
+    virtual void DeliverValuesToRecorder(SourceEngine& engine, bool writes) = 0;
     virtual void EvaluateEvents(SourceEngine& engine) = 0;
     virtual void EvaluateSourceCombinations(SourceEngine& engine) = 0;
     virtual void EvaluateGlobalCombinations(SourceEngine& engine) = 0;
-    // Ends an active event and books its duration (seconds).
-    virtual void EndEventWithDuration(SourceEngine& /*engine*/, EngineEventItem& /*event*/, double /*duration*/) {}
     // Whether this source evaluates the global combinations (camera interface's master source in
     // camera configuration; the engine decides in file configuration).
     virtual bool IsMasterCameraSource(int /*sourceIndex*/) const { return false; }
-    // The global event combinations, for the side data of the combination source.
-    virtual int GlobalCombinationCount() const { return 0; }
-    virtual bool IsGlobalCombinationActive(int /*index*/) const { return false; }
 };
 
 // The per-frame side-data record (settings subsystem's DynValueBuffer).
@@ -235,34 +284,14 @@ public:
     virtual bool StoredState(int line, bool& on) const = 0;
     virtual bool IsDevicePresent() const = 0;
     virtual int StatusFlag() const = 0;
-};
-
-// A tracking event or event combination as the engine's output resets see it (events subsystem).
-class EngineEventItem {
-public:
-    virtual ~EngineEventItem() = default;
-    virtual int OutputLine() const = 0;   // -1 none
-    virtual int SignalType() const = 0;   // 0 pulse, 1 and 2 level types
-    virtual bool IsActive() const = 0;
-    virtual void SetActive(bool on) = 0;
-    virtual void SetLastSwitchTime(double t) = 0;
-    virtual void ClearStatistics() = 0;      // running statistics and the pending duration
-    virtual void ResetState() = 0;           // per-frame state
-    virtual void ResetCompute() = 0;         // per-frame history (events only)
-    virtual void ResizeZoneStates(int) {}
-    virtual int Kind() const { return 0; }   // the event's target kind, for the side data
-    virtual double Value() const { return 0.0; }
-    virtual double Measure() const { return 0.0; }
-    // Target type (0 zone) and the LED and marker the event follows (-1 none).
-    virtual int TargetType() const { return -1; }
-    virtual int ActiveLED() const { return -1; }
-    virtual int ActiveMarker() const { return -1; }
-    // Expiry of an event whose object stayed lost: for an active event, its compute member's index
-    // and flag, the history entry at historyIndex, the pending and the accumulated values cleared;
-    // for an inactive one, the pending time and count taken back from their totals and cleared.
-    virtual void ClearExpiredActive(int /*historyIndex*/) {}
-    virtual void DropPending() {}
-    virtual double StartTime() const { return 0.0; }
+    // The device's value when one was found, else 0.
+    virtual int DeviceValue() const { return IsDevicePresent() ? 1 : 0; }
+    // Makes the task of a line again: an output line configured and left idle, an input slot (12
+    // and up) made ready to be read.
+    virtual void ConfigureLine(int /*line*/) {}
+    virtual void CreateInputTask(int /*slot*/) {}
+    virtual void SetLineMode(int /*line*/, int /*mode*/) {}
+    virtual void SetLineInUse(int /*line*/, bool /*inUse*/) {}
 };
 
 } // namespace kst

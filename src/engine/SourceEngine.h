@@ -43,10 +43,19 @@ struct OverlayBoxes {
 // hardwareKind 6 and 7 keep the small boxes up to 376 pixels instead of 320.
 OverlayBoxes OverlayBoxesFor(int width, int hardwareKind);
 
-// Process-wide wrappers over the digital output lines (no lock).
+// Process-wide wrappers over the digital output lines and the I/O board (no lock).
 bool AreDigitalOutputsAvailable();
 void SetAllOutputsIdle();
 int GetDigitalOutputsStatus();
+int GetDigitalOutputDevice();
+void CreateDigitalLineTask(int slot);
+void SetDigitalLineLevel(bool byPolarity, int line);
+void SetDigitalOutputInUse(int line, bool inUse);
+bool IsIOBoardOpen();
+bool IsIOBoardRatePositive();
+class FrameFileSlots;
+// The two slots of legacy frame files, reset by source 0's engine and closed with a source's file.
+FrameFileSlots& LegacyFrameFiles();
 
 // The per-source engine: frame geometry and buffers, trackers, tracked objects, events, the
 // recorder hand-over and the frame step. The lock guards every member; accessors take no lock:
@@ -102,15 +111,19 @@ public:
     bool SetRecorderSettingsSize(uint32_t low, uint32_t high);
     uint8_t* GetRecorderSettingsBuffer();
     void StoreEventStates();
+    std::vector<int> SideDataEventHeaders(bool reduced) const;
 
     // Event-output resets and event ending.
     void ResetEventOutput(int index);
     void ResetCombinationOutput(int index);
     void ResetAllEventOutputs();
     void ResetGlobalOutputs();
+    void ResetInputEvent(int index);
     void EndAllEvents();
-    void EndEventOnLoss(EngineEventItem& event);
-    void ExpireEvent(EngineEventItem& event, uint64_t wParam, int historyIndex);
+    void EndEventOnLoss(KST_TrackEvent& event);
+    // An event whose object stayed lost past the loss time-out: an occurrence ends with the time it
+    // had; a condition still under its threshold is dropped and the main window told (0x407).
+    void ExpireEvent(KST_TrackEvent& event, uint64_t wParam);
 
     // Tracker restarts, recording hand-over and small operations.
     void GetTrackingWindowRect(int& left, int& top, int& right, int& bottom) const;
@@ -155,10 +168,10 @@ public:
     EngineFileReader* FileReader() { return reader_.get(); }
     EngineRecorder* Recorder() { return recorder_.get(); }
     EngineArena* Arena() { return arena_.get(); }
+    // The zones subsystem's arena of the source; null without one.
+    KST_Arena* LiveArena() const { return arena_ ? arena_->Zones() : nullptr; }
     EngineTracker* Tracker(int kind);
     EngineSideData* SideData() { return sideData_.get(); }
-    std::vector<std::unique_ptr<EngineEventItem>>& Events() { return events_; }
-    std::vector<std::unique_ptr<EngineEventItem>>& Combinations() { return combinations_; }
 
     // Frame geometry and buffers.
     KST_Frame* FullFrame() { return fullFrame_.get(); }
@@ -171,6 +184,41 @@ public:
     KST_OneRat* Objects() { return objects_.get(); }
     KST_DrawTools& Tools() { return tools_; }
     float NoiseResult() const { return noiseResult_; }
+    float GetFrameNoise() const { return noiseResult_; }
+    // Frames the engine has processed (camera) and file frames it has read; the main frame compares
+    // them once a second to see that frames arrive.
+    uint64_t GetFrameCounter() const { return frameCounter.load(std::memory_order_relaxed); }
+    uint64_t GetFileFrameCounter() const { return fileFrameCounter.load(std::memory_order_relaxed); }
+    bool IsWordOutputKind() const;
+    bool IsFloatOutputKind() const;
+    // The tracker reports its object found (the body, an LED in use, a marker in use).
+    bool IsObjectDetected() const;
+    // Source 0 only (else 0): the objects whose coordinates go to the acquisition system.
+    int CountSentObjects() const;
+    // Source 0 only: the coordinate words per frame for the acquisition system's word queue.
+    void UpdateCoordinateWordCount() const;
+    static inline std::atomic<int> coordinateWordCount{0};
+    int GetFiberLayoutTop() const;
+    // Photometry forwarding (nothing without a photometry function).
+    void AddPhotometryFiber(int fibre);
+    void ApplyArenaToPhotometry();
+    void ReattachPhotometry();
+    // The time stamp of frame n's record in the binary data file, its fibre values handed to the
+    // photometry function; 0.0 without a record.
+    double ReadPhotometryRecord(uint32_t n);
+    void SetCameraRunning(bool on);
+    bool IsCameraRecordingActive() const;
+    void SetRecorderWindow(platform::ReceiverId window);
+    void SetRenderer(EngineRenderer* renderer)
+    {
+        renderer_ = renderer;
+        tools_.renderer = Renderer();
+    }
+    // The renderer of the source's view: its own when set, else the global renderer window.
+    EngineRenderer* Renderer() const;
+    // Counted on the frame thread, read by the main frame without the lock.
+    std::atomic<uint64_t> frameCounter{0}, fileFrameCounter{0};
+    bool syncPending = false;
 
     // Run flags and settings (public: the engine's accessors and the playback step use them).
     bool geometryChanged = false;
@@ -188,6 +236,9 @@ public:
     uint32_t recordedFrameNumber = 0;
     uint32_t runningFrameNumber = 0;
     uint32_t shownFrameNumber = 0;
+    // Time of the frame in hand, seconds from the file's start (not shifted by a recording's start):
+    // what the events measure their durations with.
+    double frameTime = 0.0;
     int sendingCoordinates = 1; // 0 off, 1 on, 3 only while not armed or while recording
     bool timeCodeVisible = false, fileNameVisible = false, photoOverlayVisible = false;
     int timeCodeCorner = 0, timeCodeFormat = 0, fileNameCorner = 0;
@@ -200,7 +251,6 @@ public:
     int lastShownEvent = -1;
     bool outputAvi = true, outputDvt = false;
     bool bodyMotionMeasure = false;
-    bool bodyBackgroundOption = false;
     bool ledAutoColors = true;
     double speedWindow = 0.0;
     KST_CalibrDirectView calibration; // the live pixel-to-length calibration
@@ -236,6 +286,7 @@ public:
     bool objectLost = true;
     int lostFrames = 0;
     bool endFlag = false;
+    bool stoppedAfterDuration = false; // the last recording ended by the stop condition's duration
     bool eventFlag = true;
     uint64_t startCount = 0, pauseCount = 0;
     int64_t globalFrame = 0;
@@ -257,9 +308,8 @@ private:
     void FillSideData(int kind);
     void DecimateHalf(bool colour3);
     void ReportObjectLoss();
+    void StopAfterSetDuration();
     double FramePeriod() const;
-    void EndEvent(EngineEventItem& event, bool resetCompute);
-    void ResetLine(EngineEventItem& item);
     void PostToMain(uint32_t msg, uint64_t wParam, int64_t lParam) const;
     bool IsCombinationSource() const;
 
@@ -285,9 +335,8 @@ private:
     std::vector<float> motionSum_, motionSquares_;
     int motionFrames_ = 0;
     float noiseResult_ = 0.0f;
-    std::vector<std::unique_ptr<EngineEventItem>> events_;
-    std::vector<std::unique_ptr<EngineEventItem>> combinations_;
     std::unique_ptr<EngineFileReader> reader_;
+    EngineRenderer* renderer_ = nullptr;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> dataFile_{nullptr, &std::fclose};
     // ---- Settings vocabulary: tracker, calibration, display and recording settings (settings/) ----
 public:
@@ -321,6 +370,8 @@ public:
     void SetUseBackground(bool on) { tracker.useBackground = on; }
     void SetBackgroundImagePresent(bool on) { tracker.backgroundImagePresent = on; }
     bool GetMotionMeasure() const { return bodyMotionMeasure; }
+    // The body tracker's silhouette change of the last tracked frame (1..1023, 0 not measured).
+    int GetBodyMotionValue() const;
     void SetMotionMeasure(bool on) { bodyMotionMeasure = on; }
     int GetBodyThreshold() const;
     void SetBodyThreshold(int value);
@@ -425,6 +476,10 @@ public:
     void RestartBodyTracking();
     void RestartLEDTracking();
     void RestartMarkerTracking();
+    // The LEDs / colour markers in use (their active flags); the trackers take the same count at
+    // every restart, which the LED and marker settings readers ask for.
+    int CountActiveLeds() const;
+    int CountActiveMarkers() const;
     // The window a restart hands the objects: the arena's box inside the frame, else the frame.
     void GetRestartWindow(int& left, int& top, int& right, int& bottom) const;
     void TrackAgainAfterRestart();
@@ -552,6 +607,7 @@ public:
     SyncOutputEntry syncEntry;
     bool outputRecordLevel = true;
     bool frameNumberVisible = false;
+    std::string frameNumberLabel; // a camera source with word outputs shows its frame number only with a label
 
     // Recording options handed to the recorder when a recording is set up.
     bool IsOutputAvi() const { return outputAvi; }
@@ -561,7 +617,8 @@ public:
     void SetMpegQuality(int quality);
     void SetRecorderFrameRate(int rate);
     void SetDefaultCompression();
-    void SetDefaultBitRate() { recorderBitRate = 8000000; }
+    // The recorder's second rate value; the bit rate of the encoder stays the one of the quality.
+    void SetDefaultBitRate() { recorderRate2 = 8000000; }
     int GetSourceRole() const { return role; }
     void SetSourceRole(int r) { SetRole(r); }
     void SetDataOutputKind(int kind);
@@ -575,6 +632,7 @@ public:
     void SetupDataChannels();
     DataChannels channels;
     int recorderBitRate = 2000000;
+    int recorderRate2 = 8000000;
     int recorderFrameRate = 30;
     int frameDivisor = 0;
 
@@ -591,7 +649,10 @@ public:
     std::string GetDataFileName() const;
     std::string GetRecordingFolder() const;
     void SetRecordingFolder(const std::string& folder); // "//Rec Folder"
-    void SetRecordingFileNames(const std::string& avi, const std::string& data);
+    void SetRecordingFileNames(const std::string& videoPath, const std::string& videoName,
+                               const std::string& dataPath, const std::string& dataName);
+    void SetRecordingFileNames2(const std::string& videoPath, const std::string& videoName,
+                                const std::string& dataPath, const std::string& dataName);
     uint64_t GetRecordedCount() const;
     uint64_t GetAviBytesWritten() const;
     bool IsVideoWriterOpen() const;
@@ -653,6 +714,32 @@ public:
     void RescaleArena(int newWidth, int newHeight, int oldWidth, int oldHeight);
     void SetArenaHandleSize(int frameWidth);
     void SetZoneTransparency(float t);
+    // Shapes appended to the arena or to zone `zone` (skipped when it does not exist): centre,
+    // half sizes, angle in radians and the clipping operation (0 difference .. 3 union). A freehand
+    // shape starts without points. The caller holds the engine lock.
+    void AddCircleToArena(float x, float y, float halfWidth, float halfHeight, float angle, int operation);
+    void AddEllipseToArena(float x, float y, float halfWidth, float halfHeight, float angle, int operation);
+    void AddRectangleToArena(float x, float y, float halfWidth, float halfHeight, float angle, int operation);
+    void AddFreehandToArena(float angle, int operation);
+    void AddCircleToZone(int zone, float x, float y, float halfWidth, float halfHeight, float angle, int operation);
+    void AddEllipseToZone(int zone, float x, float y, float halfWidth, float halfHeight, float angle, int operation);
+    void AddRectangleToZone(int zone, float x, float y, float halfWidth, float halfHeight, float angle,
+                            int operation);
+    void AddFreehandToZone(int zone, float angle, int operation);
+    void ExtendArenaShapeBounds(int shape, int x, int y);
+    void ExtendZoneShapeBounds(int zone, int shape, int x, int y);
+    // Every shape of the arena and of its zones removed; the arena and the zones stay.
+    void ClearAllShapes();
+    // The tracking window (the arena's box inside the frame) becomes the search region of the
+    // LEDs, the markers and the body.
+    void ApplyArenaBoundsToTrackers();
+    // After any change of the arena's shapes or zones: outlines and bounds, the arena mask the
+    // trackers use, the zone layer and the trackers' search regions.
+    void ArenaChanged();
+    // A background image is held by the object-contour tracker (captured or loaded).
+    bool HasBackgroundImage() const;
+    // The half-resolution background made again from the full one.
+    void PrepareBackgroundBuffers();
     int GetCaptureWidth() const { return captureWidth; }
     int GetCaptureHeight() const { return captureHeight; }
     void SetCaptureWidth(int w) { captureWidth = w; }
@@ -840,6 +927,9 @@ public:
     void SetPhotometryFrameRate();
     void RebuildPhotometry();
     void RebuildPhotometryKeepRate();
+    // The photometry source's fibres measured in the tracked frame; the main window is told when
+    // a fibre has results.
+    void StepPhotometry();
     // Windows in seconds; keys "//Fiber " + the zone's short name + " Tau0" (" Tau1", " Tau2").
     float GetFiberTau0(int fibre) const;
     float GetFiberTau1(int fibre) const;

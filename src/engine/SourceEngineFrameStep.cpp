@@ -8,9 +8,11 @@
 #include "engine/SourceEngine.h"
 #include "engine/SourceSlots.h"
 #include "engine/StripeOps.h"
+#include "events/GlobalEvents.h"
 #include "foundation/FastCopy.h"
 #include "foundation/MorvLog.h"
 #include "foundation/SqrtTable.h"
+#include "foundation/StartStopConditions.h"
 
 namespace kst {
 
@@ -62,6 +64,7 @@ void SourceEngine::FrameStep(uint32_t f, bool display)
                 // The reader has told the user once per file; a frame that was not decoded is not tracked.
                 return;
             }
+            ++fileFrameCounter;
             // Without results drawn into the image the recording gets the frame as read, before
             // any drawing; the marker stage copies it later otherwise.
             if (rec != nullptr && !tools_.copyFrameToRecorder) {
@@ -85,6 +88,7 @@ void SourceEngine::FrameStep(uint32_t f, bool display)
                 recordedFrameNumber = f + 1;
             }
         }
+        frameTime = time;
         tools_.fullSet.AttachFrame(workingFrame_.Data());
 
         if (freeze) {
@@ -100,8 +104,8 @@ void SourceEngine::FrameStep(uint32_t f, bool display)
                 FastCopy(workingFrame_.Data(), frameCopy_.Data(), bytes);
             }
             if (displayRequest && viewVisible) {
-                if (Services().renderer != nullptr) {
-                    Services().renderer->PresentFrame(*this);
+                if (Renderer() != nullptr) {
+                    Renderer()->PresentFrame(*this);
                 }
                 if (selected) {
                     EngineThreads::Instance().SignalRender();
@@ -141,6 +145,7 @@ void SourceEngine::FrameStep(uint32_t f, bool display)
         }
         if (track) {
             currentFileFrame = f;
+            ++frameCounter;
             switch (trackingMode) {
             case kTrackBody:
                 TrackBody();
@@ -156,6 +161,7 @@ void SourceEngine::FrameStep(uint32_t f, bool display)
                 TrackNone();
                 break;
             }
+            StepPhotometry();
             if (selected) {
                 EngineThreads::Instance().SignalResults();
             }
@@ -163,8 +169,8 @@ void SourceEngine::FrameStep(uint32_t f, bool display)
     }
 
     if (displayRequest) {
-        if (viewVisible && Services().renderer != nullptr) {
-            Services().renderer->PresentFrame(*this);
+        if (viewVisible && Renderer() != nullptr) {
+            Renderer()->PresentFrame(*this);
         }
         if (selected) {
             EngineThreads::Instance().SignalRender();
@@ -204,6 +210,11 @@ bool SourceEngine::IsTrackedObjectLost() const
 {
     const EngineTracker* t = const_cast<SourceEngine*>(this)->Tracker(trackingMode);
     return t != nullptr && t->IsLost();
+}
+
+int SourceEngine::GetBodyMotionValue() const
+{
+    return bodyTracker_ ? bodyTracker_->MotionMeasure() : 0;
 }
 
 bool SourceEngine::IsTrackedObjectFound() const
@@ -272,6 +283,7 @@ void SourceEngine::RunTrackerStage(int kind)
     }
     bool writes = false;
     if (rec != nullptr) {
+        StopAfterSetDuration();
         writes = rec->UpdateRecordingState();
         rec->HandleStop();
     }
@@ -308,8 +320,8 @@ void SourceEngine::RunTrackerStage(int kind)
         if (hooks != nullptr) {
             hooks->DeliverWordsToQueue(*this);
         }
-    } else if (writes && rec != nullptr) {
-        rec->WriteBinaryDataRecord();
+    } else if (hooks != nullptr) {
+        hooks->DeliverValuesToRecorder(*this, writes);
     }
     if (hooks != nullptr) {
         hooks->EvaluateEvents(*this);
@@ -328,6 +340,17 @@ void SourceEngine::RunTrackerStage(int kind)
         }
         rec->QueueFrame();
         rec->UnlockFrame();
+    }
+}
+
+// With the stop condition "after a duration of recording" a recording ends by itself once it has
+// lasted that long; the frame that reaches the duration is no longer written.
+void SourceEngine::StopAfterSetDuration()
+{
+    EngineRecorder* rec = recorder_.get();
+    if (rec != nullptr && rec->IsRecording() && GlobalStartStopConditions().StopDurationReached(rec->RecordedTime())) {
+        rec->SetStopDue();
+        stoppedAfterDuration = true;
     }
 }
 
@@ -356,6 +379,7 @@ void SourceEngine::TrackNone()
     if (rec == nullptr) {
         return;
     }
+    StopAfterSetDuration();
     const bool writes = rec->UpdateRecordingState();
     rec->HandleStop();
     if (!writes) {
@@ -375,8 +399,8 @@ void SourceEngine::TrackNone()
         if (hooks != nullptr) {
             hooks->DeliverWordsToQueue(*this);
         }
-    } else {
-        rec->WriteBinaryDataRecord();
+    } else if (hooks != nullptr) {
+        hooks->DeliverValuesToRecorder(*this, true);
     }
     rec->LockFrame();
     rec->QueueFrame();
@@ -416,7 +440,7 @@ void SourceEngine::FillSideData(int kind)
     } else if (kind == kTrackBody) {
         put(objects_->body);
         if (bodyMotionMeasure) {
-            sideData_->SetMotion(noiseResult_);
+            sideData_->SetMotion(static_cast<float>(GetBodyMotionValue()));
         }
     }
     StoreEventStates();
@@ -425,45 +449,50 @@ void SourceEngine::FillSideData(int kind)
 
 void SourceEngine::StoreEventStates()
 {
-    if (!sideData_) {
+    if (!sideData_ || !eventSet_) {
         return;
     }
-    std::array<int, 7> next{};
-    auto slotOf = [](int header) { return header - 2004; };
-    for (const auto& e : events_) {
-        const int k = e->Kind();
-        const bool active = e->IsActive();
-        const double value = active ? e->Value() : 0.0;
-        int header = 2004;
-        double measure = 0.0;
-        switch (k) {
-        case 2:
-            header = 2005;
-            measure = static_cast<float>(e->Measure());
+    std::array<int, 7> next{}; // running index per header id 2004..2010
+    auto put = [&](int header, bool active, double value, double measure) {
+        sideData_->SetEventEntry(header, next[static_cast<size_t>(header - 2004)]++, active, value, measure);
+    };
+    for (const auto& e : eventSet_->Events()) {
+        const bool active = e->state.active != 0;
+        // The track length of the running episode; nothing while the event is not active.
+        const double length = active ? e->state.episodeLength : 0.0;
+        switch (e->target) {
+        case kTargetZone:
+        case kTargetZoneSequence:
+            put(2004, active, length, 0.0);
             break;
-        case 3:
-        case 4:
-            header = 2006;
-            measure = static_cast<float>(e->Measure() * 180.0f / std::numbers::pi_v<float>);
+        case kTargetSpeed:
+            put(2005, active, length, static_cast<float>(e->currentValue));
             break;
-        case 5:
-            header = 2008;
+        case kTargetHeadDirection:
+        case kTargetConnectionAngle:
+            put(2006, active, length,
+                static_cast<float>(e->currentValue * 180.0f / std::numbers::pi_v<float>));
             break;
-        case 6:
-            header = 2009;
-            measure = e->Measure();
+        case kTargetHeadingToZone:
+            put(2008, active, length, 0.0);
+            break;
+        case kTargetPhotometry:
+            put(2009, active, 0.0, e->currentValue);
             break;
         default:
-            break;
+            break; // a target of another kind has no entry
         }
-        sideData_->SetEventEntry(header, next[slotOf(header)]++, active, k == 6 ? 0.0 : value, measure);
     }
-    for (const auto& c : combinations_) {
-        sideData_->SetEventEntry(2010, next[slotOf(2010)]++, c->IsActive(), 0.0, 0.0);
+    for (const auto& c : eventSet_->Combinations()) {
+        put(2010, c->state.active != 0, 0.0, 0.0);
     }
-    if (Services().events != nullptr && IsCombinationSource()) {
-        for (int i = 0; i < Services().events->GlobalCombinationCount(); ++i) {
-            sideData_->SetEventEntry(2007, i, Services().events->IsGlobalCombinationActive(i), 0.0, 0.0);
+    // Every source records the global combinations; their states come from the snapshot the
+    // leading source publishes after evaluating them.
+    if (const GlobalEvents* global = eventSet_->GetGlobalEvents()) {
+        const std::vector<GlobalEvents::CombState> states = global->GetGlobalCombSnapshot();
+        const size_t n = global->Combinations().size();
+        for (size_t i = 0; i < n; ++i) {
+            put(2007, i < states.size() && states[i].active != 0, 0.0, 0.0);
         }
     }
 }
@@ -485,7 +514,7 @@ void SourceEngine::CaptureBackground()
             }
         }
     }
-    bodyBackgroundOption = true;
+    tracker.backgroundImagePresent = true;
     PostToMain(kMsgBackgroundCaptured, static_cast<uint64_t>(sourceIndex), 0);
 }
 
@@ -577,7 +606,7 @@ bool SourceEngine::ReadDataFileHeader(const std::string& path)
     dataFileFlags = 0;
     dataFile_.reset(std::fopen(path.c_str(), "rb"));
     if (!dataFile_) {
-        KST_LOG(0, "", "Data file %s could not be opened", path.c_str());
+        KST_LOG(0, "C431", "Data file %s could not be opened", path.c_str());
         return false;
     }
     std::FILE* fp = dataFile_.get();
@@ -597,20 +626,20 @@ bool SourceEngine::ReadDataFileHeader(const std::string& path)
     std::fseek(fp, 0, SEEK_SET);
     uint32_t b0 = 0, b1 = 0, version = 0;
     if (!readU(1, b0) || !readU(1, b1) || !readU(2, version)) {
-        KST_LOG(0, "", "Data file %s is too short", path.c_str());
+        KST_LOG(0, "C432", "Data file %s is too short", path.c_str());
         dataFile_.reset();
         return false;
     }
     if (version == 1) {
         uint32_t count = 0;
         if (!readU(4, dataFileFlags) || !readU(4, count)) {
-            KST_LOG(0, "", "Data file %s is damaged", path.c_str());
+            KST_LOG(0, "C433", "Data file %s is damaged", path.c_str());
             dataFile_.reset();
             return false;
         }
         constexpr uint32_t kMaxEntries = 1u << 16;
         if (count > kMaxEntries || static_cast<long>(count) * 4 > size - 12) {
-            KST_LOG(0, "", "Data file %s holds an impossible entry count %u", path.c_str(), count);
+            KST_LOG(0, "C434", "Data file %s holds an impossible entry count %u", path.c_str(), count);
             dataFile_.reset();
             return false;
         }

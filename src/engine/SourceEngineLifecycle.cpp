@@ -9,10 +9,12 @@
 #include "engine/SourceEngine.h"
 #include "engine/StripeOps.h"
 #include "engine/VisualizStruct.h"
+#include "events/GlobalEvents.h"
 #include "foundation/MorvLog.h"
 #include "foundation/ProcessorInfo.h"
 #include "foundation/SqrtTable.h"
 #include "platform/Random15.h"
+#include "recording/LegacyFrameFileSlots.h"
 
 namespace kst {
 
@@ -94,9 +96,10 @@ void SourceEngine::Init(int index, int width, int height)
 
     EngineThreads& threads = EngineThreads::Instance();
     if (!threads.StartResultsThread() || !threads.StartRenderThread()) {
-        KST_LOG(0, "C000", "Engine threads of source %d could not be started", index + 1);
+        KST_LOG(0, "C400", "Engine threads of source %d could not be started", index + 1);
     }
     if (index == 0) {
+        LegacyFrameFiles().ResetAll();
         StripeSetThreadCount(std::min(GetProcessorCoreCount(), 6));
     }
     if (Services().recorders != nullptr) {
@@ -169,6 +172,9 @@ void SourceEngine::CreateFramesAndObjects(int index, int width, int height)
         ledTracker_ = Services().trackers->CreateTracker(kTrackLEDs, *this);
         markerTracker_ = Services().trackers->CreateTracker(kTrackMarkers, *this);
     }
+    if (Services().photometry != nullptr) {
+        photometry_ = Services().photometry->CreatePhotometry(index);
+    }
     if (dataOutputKind == 5 || dataOutputKind == 6) {
         bodyMotionMeasure = true;
     }
@@ -183,20 +189,21 @@ void SourceEngine::CreateFramesAndObjects(int index, int width, int height)
     role = kRoleTracking;
 }
 
+// The arena's bounding box clipped to the frame's last pixel, else the whole frame.
 void SourceEngine::GetTrackingWindowRect(int& left, int& top, int& right, int& bottom) const
 {
     const int w = fullFrame_ ? fullFrame_->width : 0;
     const int h = fullFrame_ ? fullFrame_->height : 0;
     left = 0;
     top = 0;
-    right = w;
-    bottom = h;
+    right = std::max(0, w - 1);
+    bottom = std::max(0, h - 1);
     int l = 0, t = 0, r = 0, b = 0;
     if (arena_ && arena_->ShapeCount() > 0 && arena_->Bounds(l, t, r, b)) {
-        left = std::clamp(l, 0, w);
-        top = std::clamp(t, 0, h);
-        right = std::clamp(r, left, w);
-        bottom = std::clamp(b, top, h);
+        left = std::clamp(l, 0, right);
+        top = std::clamp(t, 0, bottom);
+        right = std::clamp(r, left, right);
+        bottom = std::clamp(b, top, bottom);
     }
 }
 
@@ -248,10 +255,11 @@ void SourceEngine::ApplyGeometryCommon(bool reallocate, bool camera)
         calibration.InitForFrame(f.width, f.height);
     }
     tools_.coordinateScale = f.width > 1 ? 1023.0f / static_cast<float>(f.width - 1) : 0.0f;
-    if (reallocate && (!camera || !bodyBackgroundOption)) {
+    if (reallocate && (!camera || !tracker.backgroundImagePresent)) {
         tools_.Allocate(f.width, f.height, 4);
     }
     tools_.fullSet.AttachFrame(workingFrame_.Data());
+    RedrawArenaLayer();
     CreateOverlayBuffers();
     HandToObjectsTrackingWindow(camera);
 }
@@ -365,14 +373,32 @@ void SourceEngine::CreateSideDataRecord()
         objects = static_cast<int>(std::count_if(objects_->markers.begin(), objects_->markers.end(),
                                                  [](const KST_Marker& m) { return m.active; }));
     }
-    static constexpr int kHeaderOfKind[7] = {2004, 2004, 2005, 2006, 2006, 2008, 2009};
-    std::vector<int> headers;
-    for (const auto& e : events_) {
-        const int k = e->Kind();
-        headers.push_back(k >= 0 && k <= 6 ? kHeaderOfKind[k] : 2004);
-    }
-    headers.insert(headers.end(), combinations_.size(), 2010);
+    const std::vector<int> headers = SideDataEventHeaders(false);
     sideData_->Rebuild(objects, motion, headers.data(), static_cast<int>(headers.size()));
+}
+
+// The event entries of the side data: one per tracking event by its target (zone and sequence
+// 2004, speed 2005, angles 2006, heading to zone 2008, photometry 2009; a target of another kind
+// adds nothing), one 2010 per combination of the source, one 2007 per global combination. The
+// reduced layout keeps of the tracking events only the photometry ones.
+std::vector<int> SourceEngine::SideDataEventHeaders(bool reduced) const
+{
+    static constexpr int kHeaderOfTarget[7] = {2004, 2004, 2005, 2006, 2006, 2008, 2009};
+    std::vector<int> headers;
+    if (!eventSet_) {
+        return headers;
+    }
+    for (const auto& e : eventSet_->Events()) {
+        if (e->target < 0 || e->target > 6 || (reduced && e->target != kTargetPhotometry)) {
+            continue;
+        }
+        headers.push_back(kHeaderOfTarget[e->target]);
+    }
+    headers.insert(headers.end(), eventSet_->Combinations().size(), 2010);
+    if (const GlobalEvents* global = eventSet_->GetGlobalEvents()) {
+        headers.insert(headers.end(), global->Combinations().size(), 2007);
+    }
+    return headers;
 }
 
 void SourceEngine::CreateReducedSideDataRecord()
@@ -384,19 +410,16 @@ void SourceEngine::CreateReducedSideDataRecord()
     if (!sideData_) {
         return;
     }
-    std::vector<int> headers;
-    for (const auto& e : events_) {
-        if (e->Kind() == 6) {
-            headers.push_back(2009);
-        }
-    }
-    headers.insert(headers.end(), combinations_.size(), 2010);
+    const std::vector<int> headers = SideDataEventHeaders(true);
     sideData_->Rebuild(0, false, headers.data(), static_cast<int>(headers.size()));
 }
 
 void SourceEngine::CloseVideoFile(bool forgetPath)
 {
     if (fileSource && !videoFilePath.empty()) {
+        if (sourceIndex >= 0 && sourceIndex < FrameFileSlots::kSlotCount) {
+            LegacyFrameFiles().Close(sourceIndex);
+        }
         fileSource = false;
         if (forgetPath) {
             videoFilePath.clear();
@@ -443,8 +466,6 @@ void SourceEngine::Teardown()
     decodeBuffer_.Reset();
     sideData_.reset();
     recorder_.reset();
-    events_.clear();
-    combinations_.clear();
     dataFile_.reset();
     workingFrame_.Reset();
     cameraRaw4_.Reset();
@@ -499,14 +520,10 @@ void SourceEngine::ClearWorkingImage(bool display)
 
 void SourceEngine::SetNominalFrameRate(int rate)
 {
-    frameRate = rate > 0 ? rate : 30;
-    const double interval = 1.0 / frameRate;
-    speedWindow = std::max(speedWindow, interval);
-    if (objects_) {
-        const auto n = static_cast<uint32_t>(std::max(2.0, std::ceil(speedWindow / interval - 1e-9)));
-        objects_->SetHistoryLength(n);
-        objects_->SetFrameInterval(interval);
-    }
+    frameCounter = 0;
+    // The speed history follows the new period as a new window would (bounded however long the
+    // stored window is).
+    SetFrameRate(rate);
 }
 
 void SourceEngine::SetKind(int kind)

@@ -125,6 +125,9 @@ void SourceEngine::StartRecordingAt(uint32_t low, uint32_t high)
     }
     recorder_->SetStartFlag();
     startCount = (static_cast<uint64_t>(high) << 32) | low;
+    if (dataOutputKind == 5 || dataOutputKind == 6) {
+        SetupDataChannels(); // the binary side file's descriptor is written when the files open
+    }
     recorder_->Start();
     recorder_->ClearFrameCounters();
 }
@@ -156,7 +159,7 @@ bool SourceEngine::SetRecorderSettingsSize(uint32_t low, uint32_t high)
     }
     // The size comes from a memory file of settings records: a wild value must not size an allocation.
     if (bytes > kMaxSettingsBytes) {
-        KST_LOG(0, "", "Settings block of %llu bytes refused for source %d", static_cast<unsigned long long>(bytes),
+        KST_LOG(0, "C430", "Settings block of %llu bytes refused for source %d", static_cast<unsigned long long>(bytes),
                 sourceIndex + 1);
         recorder_->AllocateSettings(0);
         return false;
@@ -202,8 +205,11 @@ bool SourceEngine::IsLEDUsedByEvent(int index) const
     if (index < 0) {
         return false;
     }
-    for (const auto& e : events_) {
-        if (e->TargetType() == 0 && e->ActiveLED() == index) {
+    if (!eventSet_) {
+        return false;
+    }
+    for (const auto& e : eventSet_->Events()) {
+        if (e->target == kTargetZone && e->activeLed == index) {
             return true;
         }
     }
@@ -215,8 +221,11 @@ bool SourceEngine::IsMarkerUsedByEvent(int index) const
     if (index < 0) {
         return false;
     }
-    for (const auto& e : events_) {
-        if (e->TargetType() == 0 && e->ActiveMarker() == index) {
+    if (!eventSet_) {
+        return false;
+    }
+    for (const auto& e : eventSet_->Events()) {
+        if (e->target == kTargetZone && e->activeMarker == index) {
             return true;
         }
     }

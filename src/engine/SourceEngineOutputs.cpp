@@ -1,148 +1,93 @@
-// Event-output resets and event ending: events back to rest, their lines to the prescribed level.
+// Event-output resets and event ending: the source's events (its event set, the one event model of
+// the program) back to rest, their lines to their idle level.
 #include <cmath>
 
 #include "engine/EngineServices.h"
 #include "engine/SourceEngine.h"
+#include "equipment/DigitalOutputs.h"
+#include "events/EventOutputActions.h"
+#include "events/GlobalEvents.h"
 
 namespace kst {
 
-void SourceEngine::ResetLine(EngineEventItem& item)
-{
-    EngineOutputLines* out = Services().outputs;
-    const int line = item.OutputLine();
-    if (line < 0 || out == nullptr) {
-        return;
-    }
-    if (dataOutputKind == 5 || dataOutputKind == 6) {
-        out->ResetLine(line);
-    } else {
-        out->RestoreLine(item.SignalType(), line);
-    }
-}
-
+// Every line rests at its idle level, whatever the signal type and the data-output kind: a level
+// event on a low-true line driven by "level" would otherwise never move (one output form for all
+// kinds).
 void SourceEngine::ResetEventOutput(int index)
 {
-    if (index < 0 || index >= static_cast<int>(events_.size())) {
-        return;
+    if (eventSet_) {
+        eventSet_->ResetEventOutput(index);
     }
-    EngineEventItem& e = *events_[static_cast<size_t>(index)];
-    ResetLine(e);
-    e.ResetState();
-    e.ResetCompute();
 }
 
 void SourceEngine::ResetCombinationOutput(int index)
 {
-    if (index < 0 || index >= static_cast<int>(combinations_.size())) {
-        return;
+    if (eventSet_) {
+        eventSet_->ResetCombinationOutput(index);
     }
-    EngineEventItem& c = *combinations_[static_cast<size_t>(index)];
-    if (c.OutputLine() >= 0) {
-        ResetLine(c);
-        if (Services().outputs != nullptr) {
-            Services().outputs->SetLineIdle(c.OutputLine());
-        }
-    }
-    c.ResetState();
 }
 
 void SourceEngine::ResetAllEventOutputs()
 {
-    for (int i = 0; i < static_cast<int>(events_.size()); ++i) {
-        ResetEventOutput(i);
-    }
-    for (auto& c : combinations_) {
-        c->ResetState();
-    }
-    if (sourceIndex == 0) {
-        ResetGlobalOutputs();
+    if (eventSet_) {
+        eventSet_->ResetAllEventOutputs(); // source 0 also the global combinations' lines
     }
 }
 
 void SourceEngine::ResetGlobalOutputs()
 {
-    if (Services().outputs != nullptr) {
-        Services().outputs->SetAllIdle();
+    if (!eventSet_) {
+        return;
     }
-    for (auto& c : combinations_) {
-        ResetLine(*c);
-        c->ResetState();
+    eventSet_->GetOutputs().SetAllIdle();
+    for (int i = 0; i < static_cast<int>(eventSet_->Combinations().size()); ++i) {
+        eventSet_->ResetCombinationOutput(i);
     }
 }
 
-void SourceEngine::EndEvent(EngineEventItem& event, bool resetCompute)
+void SourceEngine::ResetInputEvent(int index)
 {
-    EngineOutputLines* out = Services().outputs;
-    const int line = event.OutputLine();
-    const int type = event.SignalType();
-    const bool floatPath = dataOutputKind == 5 || dataOutputKind == 6;
-    const bool lineOk = line >= 0 && out != nullptr;
-    auto endPulse = [&]() {
-        if (lineOk && out->IsLineActive(line)) {
-            out->SetLineIdle(line);
-            event.SetLastSwitchTime(-1.0);
-        }
-    };
-    if (event.IsActive()) {
-        event.SetActive(false);
-        if (lineOk) {
-            bool on = false;
-            const bool stored = out->StoredState(line, on);
-            if (type == 0) {
-                endPulse();
-            } else if (floatPath) {
-                const int mode = out->GetLineMode(line);
-                if (stored && ((mode == 0 && !on) || (mode == 1 && on))) {
-                    out->SetLineIdle(line);
-                }
-            } else if (type == 1) {
-                if (stored && !on) {
-                    out->SetLineActive(line);
-                }
-            } else if (type == 2) {
-                if (stored && on) {
-                    out->SetLineIdle(line);
-                }
-            }
-        }
-        event.ClearStatistics();
-    } else {
-        event.ClearStatistics();
-        if (type == 0) {
-            endPulse();
-        }
-    }
-    if (resetCompute) {
-        event.ResetCompute();
+    GlobalEvents* global = eventSet_ ? eventSet_->GetGlobalEvents() : nullptr;
+    // An input event keeps no running state of its own: starting it again means its input line's
+    // task is made afresh, as when the line was bound.
+    const KST_InputEvent* in = global != nullptr ? global->GetInputEvent(index) : nullptr;
+    if (in != nullptr && in->inputLine >= DigitalOutputs::kOutputLineCount) {
+        eventSet_->GetOutputs().CreateInputTask(in->inputLine);
     }
 }
 
 void SourceEngine::EndAllEvents()
 {
-    for (auto& e : events_) {
-        EndEvent(*e, true);
+    if (eventSet_) {
+        eventSet_->EndAllEvents();
     }
 }
 
-void SourceEngine::EndEventOnLoss(EngineEventItem& event) { EndEvent(event, false); }
-
-void SourceEngine::ExpireEvent(EngineEventItem& event, uint64_t wParam, int historyIndex)
+void SourceEngine::EndEventOnLoss(KST_TrackEvent& event)
 {
-    if (event.IsActive()) {
-        event.ClearExpiredActive(historyIndex);
-        event.SetActive(false);
-        event.ResetCompute();
-        const double start = event.StartTime();
-        const double now = recorder_ ? recorder_->FrameTime() : 0.0;
-        const double duration = start > 0.0 ? std::fabs(now - start) : 0.0;
-        if (Services().events != nullptr) {
-            Services().events->EndEventWithDuration(*this, event, duration);
-        }
+    if (eventSet_) {
+        EndRecordOnLoss(event, eventSet_->GetOutputs());
+    }
+}
+
+void SourceEngine::ExpireEvent(KST_TrackEvent& event, uint64_t wParam)
+{
+    if (!eventSet_) {
         return;
     }
-    event.DropPending();
+    DigitalOutputs& out = eventSet_->GetOutputs();
+    KST_TrackEventComputeBasic& s = event.state;
+    if (s.active) {
+        // The occurrence ends here: its time so far stays booked, its output stops.
+        event.ResetCompute();
+        EndRecordOnLoss(event, out);
+        return;
+    }
+    // A condition that was still under its time threshold never became an occurrence.
+    s.conditionTime = 0.0;
+    s.conditionLength = 0.0;
     PostToMain(kMsgEventExpired, wParam, sourceIndex);
-    EndEventOnLoss(event);
+    EndRecordOnLoss(event, out);
     event.ResetCompute();
 }
 

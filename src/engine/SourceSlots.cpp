@@ -1,5 +1,7 @@
 #include "engine/SourceSlots.h"
 
+#include "engine/playback/FileFrameReader.h"
+
 #include "engine/EngineServices.h"
 #include "engine/EngineThreads.h"
 #include "engine/SourceEngine.h"
@@ -178,8 +180,8 @@ void VideoSourceSlot::ResetEventZoneStates()
     }
     platform::ScopedLock g(engine->Lock());
     const int zones = engine->Arena() != nullptr ? engine->Arena()->ZoneCount() : 0;
-    for (auto& e : engine->Events()) {
-        e->ResizeZoneStates(zones);
+    if (SourceEventSet* set = engine->EventSet()) {
+        set->UpdateEventsZoneCount(zones);
     }
 }
 
@@ -189,39 +191,51 @@ void VideoSourceSlot::LoadFactoryDefaults()
         return;
     }
     SourceEngine& e = *engine;
-    e.sendingCoordinates = 1;
-    e.outputDvt = false;
-    e.outputAvi = true;
-    e.speedWindow = 0.0;
-    e.SetNominalFrameRate(e.frameRate); // raises the speed window to one frame period
+    // 1. Outputs and the speed window (the setter raises 0 to one frame period).
+    e.SetSendingCoords(1);
+    e.SetOutputDvt(false);
+    e.SetOutputAvi(true);
+    e.SetSpeedWindow(0.0);
+    e.SetPhotometryFrameRate();
+    // 2-3. The capture helper's restart and the playback rewind by the kind of the source.
     if (kind == kSourceNone) {
         // The lock-step barrier must never wait for an unused slot.
         if (frameDoneEvent) {
             frameDoneEvent->Set();
         }
     } else if (kind == kSourceFile) {
-        e.playbackFrame = 0;
-        e.currentFileFrame = 0;
-        e.playbackState = kStopped;
+        if (cameraRestart) {
+            cameraRestart();
+        }
+        ResetPlayback(e);
     } else if (kind == kSourceCamera) {
         e.CloseVideoFile(true);
     }
+    // 4. The recorder: rate, names, quality 4 (2,000,000 bits per second) and its second rate.
+    e.SetRecorderFrameRate(e.frameRate);
     e.ResetRecorderFileNames();
-    e.compressionQuality = 4;
-    e.timeCodeVisible = false;
-    e.timeCodeCorner = 0;
-    e.timeCodeFormat = 0;
-    e.timeCodeColor = {1, 255, 1, 255};
-    e.fileNameVisible = false;
-    e.fileNameCorner = 0;
-    e.fileNameColor = {1, 255, 1, 255};
+    e.SetMpegQuality(4);
+    e.SetDefaultBitRate();
+    // 5. Text overlays hidden in the top left corner, green (a zero component is stored as 1).
+    e.SetTimecodeVisible(false);
+    e.SetTimecodeLocation(1);
+    e.SetTimecodeFormat(1);
+    e.SetTimecodeColor(0, 255, 0);
+    e.SetFrameNumberVisible(false);
+    e.SetFileNameVisible(false);
+    e.SetFileNameLocation(1);
+    e.SetFileNameColor(0, 255, 0);
     e.Tools().copyFrameToRecorder = false;
+    // 6. Calibration, trackers, averaged centre, photometry and the display record.
+    e.ResetCalibration();
     e.RestartBodyDefaults();
-    e.ledAutoColors = true;
+    e.SetLEDAutoColors(true);
     e.RestartLEDDefaults();
     e.RestartMarkerDefaults();
     e.ResetAvCG();
+    e.ReattachPhotometry();
     VisualizRecord(index).SetDefaults();
+    // 7. Sync pulses.
     e.syncOn = e.syncOn2 = true;
     e.syncInterval = 9;
     e.syncAltOn = e.syncAltOn2 = false;
@@ -533,8 +547,8 @@ int FirstSourceEventCount()
 {
     for (int i = 0; i < kMaxSources; ++i) {
         SourceEngine* e = EngineOf(i);
-        if (InUse(i) && e != nullptr && !e->Events().empty()) {
-            return static_cast<int>(e->Events().size());
+        if (InUse(i) && e != nullptr && e->GetEventCount() > 0) {
+            return e->GetEventCount();
         }
     }
     return 0;

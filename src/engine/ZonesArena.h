@@ -14,6 +14,7 @@ public:
 
     KST_Arena& Arena() { return *arena_; }
     const KST_Arena& Arena() const { return *arena_; }
+    KST_Arena* Zones() override { return arena_.get(); }
 
     int ZoneCount() const override { return arena_->ZoneCount(); }
     int ShapeCount() const override { return arena_->ShapeCount(); }

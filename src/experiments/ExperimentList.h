@@ -114,6 +114,7 @@ public:
     void SetSwitchingTrackingMode(bool on) { switchingTrackingMode_ = on; }
     bool IsSaveSuppressed() const { return saveSuppressed_; }
     void SetSaveSuppressed(bool on) { saveSuppressed_ = on; }
+    bool IsSavingHeld() const override { return switchingTrackingMode_ || refreshingViews_ || saveSuppressed_; }
     bool IsTakingForeignSettings() const { return takingForeignSettings_; }
     void SetTakingForeignSettings(bool on) { takingForeignSettings_ = on; }
 

@@ -66,10 +66,37 @@ std::string FileVersionInfo::SubBlockOf(int index) const {
 }
 
 std::string FileVersionInfo::GetString(int index) const {
+    if (index == 11 && loaded_ && !special_.empty()) return special_;
     if (index < 0 || index >= kStringCount || !loaded_) return std::string();
     const auto& block = ProgramBlock();
     const auto it = block.find(SubBlockOf(index));
     return it == block.end() ? std::string() : it->second;
+}
+
+bool FileVersionInfo::IsSpecialBuild() const
+{
+    return loaded_ && (fixed_.flagsMask & 0x20u) != 0 && (fixed_.flags & 0x20u) != 0 && !GetString(11).empty();
+}
+
+std::string FileVersionInfo::GetVersionText() const
+{
+    if (!loaded_) {
+        return std::string();
+    }
+    const std::string v = std::to_string(fixed_.productVersionMS >> 16) + "." +
+                          std::to_string(fixed_.productVersionMS & 0xFFFFu) + "." +
+                          std::to_string(fixed_.productVersionLS >> 16);
+    return IsSpecialBuild() ? v + " (" + GetString(11) + ")" : v;
+}
+
+void FileVersionInfo::SetProductVersion(uint32_t ms, uint32_t ls, uint32_t flagsMask, uint32_t flags,
+                                        const std::string& special)
+{
+    fixed_.productVersionMS = ms;
+    fixed_.productVersionLS = ls;
+    fixed_.flagsMask = flagsMask;
+    fixed_.flags = flags;
+    special_ = special;
 }
 
 } // namespace kst

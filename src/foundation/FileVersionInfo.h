@@ -32,6 +32,14 @@ public:
     // The sub-block under which a string is looked up: "\StringFileInfo\040904e4\ProductName".
     std::string SubBlockOf(int index) const;
 
+    // "%d.%d.%d" of the product version, "%d.%d.%d (%s)" with the special-build text of a special
+    // build; empty without a version block.
+    std::string GetVersionText() const;
+    // The fixed block's mask and flags both mark a special build (0x20) and item 11 is not empty.
+    bool IsSpecialBuild() const;
+    // For tests of the version text: the product version and the special-build state.
+    void SetProductVersion(uint32_t ms, uint32_t ls, uint32_t flagsMask, uint32_t flags, const std::string& special);
+
     const std::string& Path() const { return path_; }
     uint16_t Language() const { return language_; }
     uint16_t CodePage() const { return codePage_; }
@@ -45,6 +53,7 @@ private:
     uint16_t language_ = 0;
     uint16_t codePage_ = 0;
     FixedFileInfo fixed_;
+    std::string special_;
 };
 
 } // namespace kst

@@ -24,9 +24,17 @@ std::string StripLineEnd(std::string s) {
 bool ReadSettingsLine(std::FILE* file, std::string& line, int maxChars) {
     line.clear();
     if (file == nullptr || maxChars <= 0) return false;
-    std::vector<char> buffer(static_cast<size_t>(maxChars) + 1);
-    if (std::fgets(buffer.data(), maxChars + 1, file) == nullptr) return false;
-    line.assign(buffer.data());
+    // A settings file is read line by line, thousands of lines per load: the usual line fits a
+    // buffer on the stack instead of one allocated and cleared for every line.
+    char local[kSettingsLineMax + 1];
+    std::vector<char> large;
+    char* buffer = local;
+    if (maxChars > kSettingsLineMax) {
+        large.resize(static_cast<size_t>(maxChars) + 1);
+        buffer = large.data();
+    }
+    if (std::fgets(buffer, maxChars + 1, file) == nullptr) return false;
+    line.assign(buffer);
     return true;
 }
 

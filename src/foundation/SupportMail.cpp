@@ -50,8 +50,23 @@ std::string BuildMailtoUrl(const std::string& address, const std::string& subjec
     return "mailto:" + PercentEncode(address, false, '@') + "?subject=" + PercentEncode(subject, true) + "&body=" + PercentEncode(body, true);
 }
 
+std::string BoundedMailBody(const std::string& address, const std::string& subject, const std::string& text) {
+    if (BuildMailtoUrl(address, subject, text).size() <= kMaxMailtoLength) return text;
+    // The newest lines matter most: the oldest whole lines go until the address fits.
+    const std::string note = std::string(kShortenedNote) + "\r\n";
+    size_t from = 0;
+    while (from < text.size()) {
+        const size_t next = text.find('\n', from);
+        from = next == std::string::npos ? text.size() : next + 1;
+        const std::string body = note + text.substr(from);
+        if (BuildMailtoUrl(address, subject, body).size() <= kMaxMailtoLength) return body;
+    }
+    return note;
+}
+
 int MailLogToSupport(const std::string& subject, const std::string& text, UserPrompts& prompts) {
-    return prompts.OpenUrl(BuildMailtoUrl(SupportMailAddress(), subject, text)) ? 0 : -3;
+    const std::string address = SupportMailAddress();
+    return prompts.OpenUrl(BuildMailtoUrl(address, subject, BoundedMailBody(address, subject, text))) ? 0 : -3;
 }
 
 } // namespace kst

@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include "foundation/MorvLog.h"
+#include "platform/SafeFiles.h"
 
 namespace kst {
 
@@ -37,15 +38,29 @@ bool AviReader::IsAviExtension(const std::string& path) {
 
 AviReader::AviReader(const std::string& path) {
     isAvi_ = IsAviExtension(path);
-    file_.reset(std::fopen(path.c_str(), "rb"));
-    if (file_) {
+    std::FILE* opened = nullptr;
+    if (platform::FileResult r = platform::OpenRegularFile(path, kMaxFileBytes, &opened); r) {
+        file_.reset(opened);
         fileSize_ = riff::FileSize(file_.get());
         if (fileSize_ >= 0) status_.file = 0;
+    } else {
+        openError_ = r.message();
+        KST_LOG(0, "C614", "AVI reader: %s", openError_.c_str());
+        return; // nothing else may open it either: a FIFO would block the decoder
     }
     if (status_.file == 0) {
         status_.header = ParseHeader();
-        if (status_.header != 0) KST_LOG(0, "R610", "AVI reader: no program header in %s", path.c_str());
+        if (status_.header != 0) KST_LOG(0, "C612", "AVI reader: no program header in %s", path.c_str());
         if (hasSuperIndex_ && !LoadStandardIndex(0)) hasSuperIndex_ = false;
+        // A file of our own that was never closed: no super index, or no OpenDML header (which is
+        // written last) while further segments were open.
+        const bool ours = status_.header == 0 && isAvi_ && hasSettings_ && hasDataHeader_ && hasAvih_ &&
+                          haveVideoHeader_;
+        if (ours && (!hasSuperIndex_ || dmlhFrames_ < 0) && Recover()) {
+            KST_LOG(0, "C611",
+                    "The recording %s was not closed (cut short); %lld complete frames and their data were recovered.",
+                    path.c_str(), static_cast<long long>(dmlhFrames_));
+        }
     }
     ownFile_ = HasFrameData() && hasAvih_ && haveVideoHeader_;
     if (ownFile_) {
@@ -63,7 +78,7 @@ AviReader::AviReader(const std::string& path) {
         hasSuperIndex_ = false;
         status_.decoder = OpenForeignDecoder(path);
     }
-    if (status_.decoder != 0) KST_LOG(0, "R611", "AVI reader: cannot decode %s", path.c_str());
+    if (status_.decoder != 0) KST_LOG(0, "C613", "AVI reader: cannot decode %s", path.c_str());
 }
 
 AviReader::~AviReader() { CloseDecoder(); }
@@ -95,7 +110,10 @@ int AviReader::ParseHeader() {
         int64_t end;
         int64_t next;
     };
-    const int64_t riffEnd = std::min<int64_t>(8 + int64_t(riff::GetU32(b + 4)), fileSize_);
+    // A recording cut short has a RIFF size of 0, or one past the end of the file: the file then
+    // ends where its bytes end.
+    riffSize_ = riff::GetU32(b + 4);
+    const int64_t riffEnd = (riffSize_ < 4 || 8 + int64_t(riffSize_) > fileSize_) ? fileSize_ : 8 + int64_t(riffSize_);
     std::vector<Open> lists{{riffEnd, riffEnd}};
     int64_t pos = 12;
     for (;;) {
@@ -109,11 +127,18 @@ int AviReader::ParseHeader() {
         const uint32_t size = riff::GetU32(b + 4);
         const int64_t data = pos + 8;
         const int64_t room = lists.back().end - data;
+        if (code == kList && room >= 4) {
+            // The frames' list: its size is 0 or short while the recording is open.
+            if (!riff::ReadExact(f, b, 4)) return -1;
+            if (riff::GetU32(b) == riff::FourCC("movi")) {
+                firstMovi_ = data;
+                return 0;
+            }
+        }
         if (int64_t(size) > room) return -1; // a chunk larger than what holds it
         int64_t next = data + size + (size & 1);
         if (code == kList) {
-            if (size < 4 || !riff::ReadExact(f, b, 4)) return -1;
-            if (riff::GetU32(b) == riff::FourCC("movi")) return 0;
+            if (size < 4) return -1;
             if (lists.size() > 16) return -1;
             lists.push_back({data + size, next});
             pos = data + 4;
@@ -186,6 +211,13 @@ bool AviReader::LoadStandardIndex(int i) {
     uint8_t h[32];
     loadedIndex_ = -1;
     indexEntries_.clear();
+    if (s.memory >= 0) {
+        const WalkedSegment& w = walked_[size_t(s.memory)];
+        indexBase_ = w.base;
+        indexEntries_ = w.entries;
+        loadedIndex_ = i;
+        return true;
+    }
     if (s.size < 32 || !riff::SeekTo(f, int64_t(s.offset)) || !riff::ReadExact(f, h, 32)) return false;
     const uint32_t chunkSize = riff::GetU32(h + 4);
     const uint32_t n = riff::GetU32(h + 12);
@@ -199,6 +231,101 @@ bool AviReader::LoadStandardIndex(int i) {
     indexEntries_.resize(n);
     for (uint32_t k = 0; k < n; ++k) indexEntries_[k] = riff::GetU64(&raw[8 * size_t(k)]);
     loadedIndex_ = i;
+    return true;
+}
+
+// Where a segment's RIFF ends: its size when that is plausible and up to date (the end of the file
+// or the next segment follows), else the end of the file.
+int64_t AviReader::SegmentEnd(int64_t riffPos, uint32_t riffSize) {
+    const int64_t end = riffPos + 8 + int64_t(riffSize) + (riffSize & 1);
+    if (riffSize < 4 || end - (riffSize & 1) > fileSize_) return fileSize_;
+    if (end >= fileSize_) return fileSize_;
+    uint8_t b[4];
+    if (!riff::SeekTo(file_.get(), end) || !riff::ReadExact(file_.get(), b, 4)) return fileSize_;
+    return riff::GetU32(b) == riff::FourCC("RIFF") ? end : fileSize_;
+}
+
+// Whether a coded picture starts a group (an intra picture): the picture header's coding type of
+// MPEG-4 Part 2 (VOP) or MPEG-2; pictures of other codecs are taken as intra.
+bool AviReader::IsKeyPicture(int64_t dataPos, uint32_t size) {
+    if (size == 0) return false;
+    const uint32_t h = handler_ | 0x20202020u; // lower case
+    const bool mpeg4 = h == riff::FourCC("fmp4") || h == riff::FourCC("xvid") || h == riff::FourCC("divx") ||
+                       h == riff::FourCC("dx50") || h == riff::FourCC("mp4v") || h == riff::FourCC("ffp4");
+    const bool mpeg2 = h == riff::FourCC("mpg2");
+    if (!mpeg4 && !mpeg2) return true;
+    uint8_t b[512];
+    const size_t n = std::min<size_t>(size, sizeof b);
+    if (!riff::SeekTo(file_.get(), dataPos) || !riff::ReadExact(file_.get(), b, n)) return false;
+    for (size_t i = 0; i + 5 < n; ++i) {
+        if (b[i] != 0 || b[i + 1] != 0 || b[i + 2] != 1) continue;
+        if (mpeg4 && b[i + 3] == 0xB6) return (b[i + 4] >> 6) == 0;
+        if (mpeg2 && b[i + 3] == 0x00) return ((b[i + 5] >> 3) & 7) == 1;
+    }
+    return false;
+}
+
+bool AviReader::Recover() {
+    std::FILE* f = file_.get();
+    if (firstMovi_ < 0) return false;
+    super_.clear();
+    walked_.clear();
+    int64_t total = 0;
+    int64_t riffPos = 0;
+    uint32_t riffSize = riffSize_;
+    int64_t movi = firstMovi_;
+    for (int segment = 0; segment < 100000; ++segment) {
+        const int64_t end = SegmentEnd(riffPos, riffSize);
+        WalkedSegment w{uint64_t(movi), {}};
+        int64_t p = movi + 4;
+        uint8_t h[8];
+        bool whole = true; // the segment's frames end where its index begins (it was closed)
+        for (;;) {
+            if (p + 8 > end || !riff::SeekTo(f, p) || !riff::ReadExact(f, h, 8)) {
+                whole = false;
+                break;
+            }
+            const uint32_t id = riff::GetU32(h);
+            const uint32_t size = riff::GetU32(h + 4);
+            if (id != riff::FourCC("00dc")) break;
+            const int64_t q = p + 8 + int64_t(size) + (size & 1);
+            if (size > kMaxPacketSize || q + 8 > end || !riff::SeekTo(f, q) || !riff::ReadExact(f, h, 8) ||
+                riff::GetU32(h) != riff::FourCC("01qr")) {
+                whole = false;
+                break;
+            }
+            const uint32_t dataSize = riff::GetU32(h + 4);
+            const int64_t next = q + 8 + int64_t(dataSize) + (dataSize & 1);
+            if (q + 8 + int64_t(dataSize) > end) {
+                whole = false;
+                break;
+            }
+            if (p + 8 - movi > int64_t(UINT32_MAX)) break; // beyond what a segment's index can hold
+            const bool key = w.entries.empty() && total == 0 ? true : IsKeyPicture(p + 8, size);
+            w.entries.push_back(uint64_t(uint32_t(p + 8 - movi)) | uint64_t(size | (key ? 0u : 0x80000000u)) << 32);
+            p = next;
+        }
+        const uint32_t frames = uint32_t(w.entries.size());
+        if (frames > 0 || segment == 0) {
+            super_.push_back(SuperEntry{0, 0, frames, total, int(walked_.size())});
+            walked_.push_back(std::move(w));
+        }
+        total += frames;
+        // The next segment: "RIFF" size "AVIX" "LIST" size "movi".
+        if (!whole || end >= fileSize_) break;
+        uint8_t r[24];
+        if (!riff::SeekTo(f, end) || !riff::ReadExact(f, r, 24) || riff::GetU32(r) != riff::FourCC("RIFF") ||
+            riff::GetU32(r + 8) != riff::FourCC("AVIX") || riff::GetU32(r + 12) != kList ||
+            riff::GetU32(r + 20) != riff::FourCC("movi"))
+            break;
+        riffPos = end;
+        riffSize = riff::GetU32(r + 4);
+        movi = end + 20;
+    }
+    loadedIndex_ = -1;
+    hasSuperIndex_ = true;
+    recovered_ = true;
+    dmlhFrames_ = total;
     return true;
 }
 
@@ -407,9 +534,9 @@ int AviReader::ReadFrame(std::span<uint8_t> bgr, std::span<uint8_t> data, int64_
     if (dataSize) *dataSize = 0;
     if (!ownFile_) return DecodeForeign(bgr);
     if (n < 0 || n >= totalFrames_) return 1;
+    cursor_ = n + 1; // a frame that cannot be read is passed over by the reads in order
     const int r = DecodeOwn(n, bgr);
     if (r != 0) return r;
-    cursor_ = n + 1;
     FrameLocation loc{};
     return LocateFrame(n, loc) ? ReadDataChunk(loc, data, dataSize) : -1;
 }
@@ -418,8 +545,8 @@ int AviReader::ReadFrameData(std::span<uint8_t> data, int64_t* dataSize, int64_t
     if (dataSize) *dataSize = 0;
     if (!ownFile_ || n < 0 || n >= totalFrames_) return 1;
     FrameLocation loc{};
-    if (!LocateFrame(n, loc)) return -1;
     cursor_ = n + 1;
+    if (!LocateFrame(n, loc)) return -1;
     return ReadDataChunk(loc, data, dataSize);
 }
 

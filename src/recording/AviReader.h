@@ -22,6 +22,11 @@ namespace kst {
 // file order. Pictures come out as width x height x 3 bytes in the engine's order (blue, green, red),
 // rows top to bottom.
 //
+// A file of our own making that was never closed (the program killed, the machine off, the file
+// cut at any byte) still has its header and blobs but no usable index: the reader then walks its
+// "movi" lists, RIFF sizes notwithstanding, up to the last whole pair of video and data chunks,
+// builds the index from what it found (key frames from the coded pictures) and says so in the log.
+//
 // Return values of the frame operations: 0 a frame (or its data) was read; 1 no such frame (a number
 // at or past the total, the end of the file, or data asked of a file without per-frame data);
 // -1 the file is damaged there, the decoder or the colour conversion failed, or a buffer is too
@@ -35,6 +40,8 @@ public:
     static constexpr int kMaxDimension = 8192;
     static constexpr uint32_t kLargeChunk = 1000000; // an unknown chunk this large before "movi" ends the parse
     static constexpr int kMaxKeySearch = 1024;       // frames walked back to find a key frame
+    // The largest file read: 1021 segments of about 1 GiB each.
+    static constexpr uint64_t kMaxFileBytes = 1100ull << 30;
 
     struct OpenStatus {
         int file = -1;    // 0 the file is open
@@ -42,6 +49,7 @@ public:
         int decoder = -1; // 0 a decoder is ready
     };
 
+    // Only a regular file is read (a FIFO, a device or a folder is refused at once, never waited on).
     explicit AviReader(const std::string& path);
     ~AviReader();
     AviReader(const AviReader&) = delete;
@@ -49,6 +57,8 @@ public:
 
     OpenStatus GetOpenStatus() const { return status_; }
     bool IsFileOpen() const { return status_.file == 0; }
+    // Why the file could not be opened ("path: reason"); empty when it was.
+    const std::string& GetOpenError() const { return openError_; }
     bool HasFrameData() const;
     int GetWidth() const { return width_; }
     int GetHeight() const { return height_; }
@@ -69,6 +79,8 @@ public:
     int64_t GetFrameDataHeaderSize() const { return GetDataHeaderSize(); }
     uint32_t GetHandler() const { return handler_; }
     int GetSegmentCount() const { return int(super_.size()); }
+    // True when the file was not closed and its frames were found by walking it.
+    bool IsRecovered() const { return recovered_; }
 
     static bool IsAviExtension(const std::string& path);
 
@@ -98,7 +110,12 @@ private:
         uint64_t offset;
         uint32_t size;
         uint32_t frames;
-        int64_t first; // frames of the entries before this one
+        int64_t first;   // frames of the entries before this one
+        int memory = -1; // a segment found by walking the file: its index is in walked_
+    };
+    struct WalkedSegment {
+        uint64_t base; // the segment's "movi" code
+        std::vector<uint64_t> entries;
     };
     struct FrameLocation {
         int64_t dataPos;
@@ -110,6 +127,9 @@ private:
     bool ParseSuperIndex(int64_t dataPos, uint32_t size);
     bool ReadBlob(int64_t dataPos, uint32_t size, std::vector<uint8_t>& out);
     bool LoadStandardIndex(int i);
+    bool Recover();
+    int64_t SegmentEnd(int64_t riffPos, uint32_t riffSize);
+    bool IsKeyPicture(int64_t dataPos, uint32_t size);
     bool LocateFrame(int64_t n, FrameLocation& loc);
     int ReadDataChunk(const FrameLocation& loc, std::span<uint8_t> data, int64_t* dataSize);
     int OpenOwnDecoder();
@@ -121,6 +141,7 @@ private:
     int Convert(const AVFrame* picture, std::span<uint8_t> bgr);
 
     riff::FilePtr file_;
+    std::string openError_;
     int64_t fileSize_ = 0;
     OpenStatus status_;
     bool isAvi_ = false;
@@ -139,6 +160,10 @@ private:
     std::vector<uint8_t> dataHeader_;
     bool hasSettings_ = false;
     bool hasDataHeader_ = false;
+    int64_t firstMovi_ = -1; // the "movi" code of the first segment
+    uint32_t riffSize_ = 0;
+    bool recovered_ = false;
+    std::vector<WalkedSegment> walked_;
 
     int loadedIndex_ = -1;
     uint64_t indexBase_ = 0;

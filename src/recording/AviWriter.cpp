@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <new>
+#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -17,6 +19,7 @@ extern "C" {
 }
 
 #include "foundation/MorvLog.h"
+#include "platform/SafeFiles.h"
 
 namespace kst {
 
@@ -26,6 +29,9 @@ constexpr uint32_t kSuperIndexRoom = 16372;
 constexpr uint32_t kOdmlRoom = 260;
 constexpr uint32_t kAviFlags = 0x910; // has index, interleaved, trust chunk type
 constexpr size_t kIndexBlock = 16384;
+// Room claimed ahead of the frames at a time, so that claiming costs one call per few dozen frames.
+constexpr int64_t kReserveAhead = 4 << 20;
+constexpr int64_t kSegmentHeaderBytes = 24; // "RIFF" size "AVIX" "LIST" size "movi"
 
 bool IsDiskFull(int e) { return e == ENOSPC || e == EDQUOT || e == EFBIG; }
 
@@ -49,7 +55,7 @@ AviStatus AviWriter::Fail(AviError error, int osError, const std::string& what) 
     s.error = error;
     s.osError = osError;
     s.message = what + ": " + path_ + (osError ? std::string(": ") + std::strerror(osError) : std::string());
-    KST_LOG(0, "R601", "AVI writer: %s", s.message.c_str());
+    KST_LOG(0, "C610", "AVI writer: %s", s.message.c_str());
     return s;
 }
 
@@ -59,11 +65,27 @@ AviStatus AviWriter::IoFail(const std::string& what) {
     return sticky_;
 }
 
+bool AviWriter::WriteAt(int64_t at, const void* data, size_t size) {
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t w = ::pwrite(fd_, p, size, off_t(at));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            if (w == 0) errno = ENOSPC;
+            return false;
+        }
+        p += w;
+        size -= size_t(w);
+        at += w;
+    }
+    return true;
+}
+
 AviStatus AviWriter::Put(const void* data, size_t size) {
     if (!sticky_.Ok()) return sticky_;
     if (size == 0) return AviStatus::Success();
     errno = 0;
-    if (std::fwrite(data, 1, size, file_.get()) != size) return IoFail("write failed");
+    if (!WriteAt(pos_, data, size)) return IoFail("write failed");
     pos_ += int64_t(size);
     return AviStatus::Success();
 }
@@ -79,9 +101,7 @@ AviStatus AviWriter::PatchU32(int64_t at, uint32_t v) {
     uint8_t b[4];
     riff::PutU32(b, v);
     errno = 0;
-    if (!riff::SeekTo(file_.get(), at) || std::fwrite(b, 1, 4, file_.get()) != 4 ||
-        !riff::SeekTo(file_.get(), pos_))
-        return IoFail("header patch failed");
+    if (!WriteAt(at, b, 4)) return IoFail("header patch failed");
     return AviStatus::Success();
 }
 
@@ -145,21 +165,28 @@ AviStatus AviWriter::Open(const std::string& path, const AviEncoderParams& param
         return Fail(AviError::Memory, ENOMEM, "out of memory");
     }
 
+    // A recording is always a new file: a name that any directory entry holds (a file, a device, a
+    // dangling link) is refused, never written through or replaced.
+    std::FILE* created = nullptr;
     errno = 0;
-    file_.reset(std::fopen(path.c_str(), "wb"));
-    if (!file_) {
+    if (platform::FileResult r = platform::CreateNewFile(path, "wb", &created); !r) {
         const int e = errno ? errno : EIO;
         FreeEncoder();
         return Fail(AviError::FileCreate, e, "cannot create file");
     }
+    file_.reset(created);
+    fd_ = ::fileno(created);
+    reserving_ = true;
+    reservedEnd_ = 0;
     if (AviStatus s = WriteHeader(settingsBlob, dataHeader); !s) {
         file_.reset();
-        // Only a file of our own is removed; a device or a pipe given as the path stays.
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec))) std::remove(path.c_str());
+        fd_ = -1;
+        std::remove(path.c_str()); // the file is ours: it was created just now
         FreeEncoder();
         return s;
     }
+    framesSincePatch_ = 0;
+    patchEvery_ = std::max(1, int(std::lround(params.frameRate)));
     return AviStatus::Success();
 }
 
@@ -315,9 +342,7 @@ AviStatus AviWriter::WriteHeader(std::span<const uint8_t> settingsBlob, std::spa
     if (!(s = PutCode("movi"))) return s;
     startPos_ = afterLastFrame_ = pos_;
     segmentIndex_.clear();
-    errno = 0;
-    if (std::fflush(file_.get()) != 0) return IoFail("write failed");
-    return s;
+    return Reserve(IndexBytes(1));
 }
 
 AviStatus AviWriter::Encode(std::span<const uint8_t> frame, std::vector<uint8_t>& out, bool& key) {
@@ -354,30 +379,82 @@ AviStatus AviWriter::WriteFrame(std::span<const uint8_t> frame, std::span<const 
     } catch (const std::bad_alloc&) {
         return Fail(AviError::Memory, ENOMEM, "out of memory");
     }
+    const int64_t chunks = 16 + int64_t(packetBuffer_.size()) + int64_t(frameDataSize_ + (frameDataSize_ & 1));
+    // A segment always holds at least one frame, however low the limit.
+    if (uint64_t(pos_ - (riffSizePos_ + 4)) > segmentLimit_ && !segmentIndex_.empty()) {
+        if (segments_ >= kMaxSuperIndexEntries) {
+            sticky_ = Fail(AviError::Limit, 0, "file has reached its largest number of segments");
+            return sticky_;
+        }
+        // The ended segment's indexes, the new segment's header, this frame and its index entry.
+        if (AviStatus s = Reserve(IndexBytes(segmentIndex_.size()) + kSegmentHeaderBytes + chunks + 40); !s) return s;
+        if (AviStatus s = EndSegment(false); !s) return s;
+        if (AviStatus s = BeginRiff("AVIX", "movi"); !s) return s;
+        afterLastFrame_ = pos_;
+        committedSegments_ = segments_;
+        committedIndex_ = 0;
+    } else if (AviStatus s = Reserve(chunks + IndexBytes(segmentIndex_.size() + 1)); !s) {
+        return s;
+    }
     if (AviStatus s = WriteChunk(riff::FourCC("00dc"), packetBuffer_.data(), packetBuffer_.size(), key, true); !s)
         return s;
     const uint8_t* data = frameData.empty() ? zeroData_.data() : frameData.data();
     if (AviStatus s = WriteChunk(riff::FourCC("01qr"), data, frameDataSize_, false, false); !s) return s;
-    errno = 0;
-    if (std::fflush(file_.get()) != 0) return IoFail("write failed");
     afterLastFrame_ = pos_;
     committedSegments_ = segments_;
     committedIndex_ = segmentIndex_.size();
     committedFrames_ = framesTotal_;
+    // About once a second of video the open segment's sizes are brought up to date, so a recording
+    // cut short (a kill, a power cut) is a RIFF file whose sizes cover nearly all of its frames.
+    if (++framesSincePatch_ >= patchEvery_) {
+        framesSincePatch_ = 0;
+        return PatchOpenSizes();
+    }
     return AviStatus::Success();
+}
+
+int64_t AviWriter::IndexBytes(size_t frames) const {
+    int64_t bytes = 32 + 8 * int64_t(frames);         // "ix00"
+    if (segments_ <= 1) bytes += 8 + 16 * int64_t(frames); // "idx1" of the first segment
+    return bytes;
+}
+
+// Claims disk space ahead of the frames (without growing the file) so that at any moment the
+// indexes of what is written still fit: when the disk fills, the claim fails before a frame is
+// lost, the recording stops, and Close writes the indexes into the space already claimed.
+AviStatus AviWriter::Reserve(int64_t bytes) {
+    if (!reserving_ || pos_ + bytes <= reservedEnd_) return AviStatus::Success();
+    int64_t length = std::max(bytes, kReserveAhead);
+    for (;;) {
+        if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, off_t(pos_), off_t(length)) == 0) {
+            reservedEnd_ = pos_ + length;
+            return AviStatus::Success();
+        }
+        const int e = errno;
+        if (e == EINTR) continue;
+        if (IsDiskFull(e) && length > bytes) {
+            length = bytes; // the last bit of room: take only what this frame needs
+            continue;
+        }
+        if (IsDiskFull(e)) {
+            errno = e;
+            return IoFail("no room left on the disk");
+        }
+        // A file system that cannot claim space: frames are written as they come, and a failure
+        // leaves a file that the reader walks frame by frame.
+        reserving_ = false;
+        return AviStatus::Success();
+    }
+}
+
+AviStatus AviWriter::PatchOpenSizes() {
+    AviStatus s = PatchU32(riffSizePos_, uint32_t(afterLastFrame_ - (riffSizePos_ + 4)));
+    if (s) s = PatchU32(moviSizePos_, uint32_t(afterLastFrame_ - (moviSizePos_ + 4)));
+    return s;
 }
 
 AviStatus AviWriter::WriteChunk(uint32_t id, const uint8_t* data, size_t size, bool key, bool video) {
     if (video) {
-        // A segment always holds at least one frame, however low the limit.
-        if (uint64_t(pos_ - (riffSizePos_ + 4)) > segmentLimit_ && !segmentIndex_.empty()) {
-            if (segments_ >= kMaxSuperIndexEntries) {
-                sticky_ = Fail(AviError::Limit, 0, "file has reached its largest number of segments");
-                return sticky_;
-            }
-            if (AviStatus s = EndSegment(false); !s) return s;
-            if (AviStatus s = BeginRiff("AVIX", "movi"); !s) return s;
-        }
         if (segmentIndex_.size() == segmentIndex_.capacity()) {
             try {
                 segmentIndex_.reserve(segmentIndex_.capacity() + kIndexBlock);
@@ -437,9 +514,8 @@ AviStatus AviWriter::WriteStandardIndex() {
     riff::PutU32(entry + 8, uint32_t(ix.size()));
     riff::PutU32(entry + 12, n);
     errno = 0;
-    if (!riff::SeekTo(file_.get(), superIndexPos_) || std::fwrite(head, 1, sizeof head, file_.get()) != sizeof head ||
-        !riff::SeekTo(file_.get(), superIndexPos_ + 32 + 16 * int64_t(segments_ - 1)) ||
-        std::fwrite(entry, 1, sizeof entry, file_.get()) != sizeof entry || !riff::SeekTo(file_.get(), pos_))
+    if (!WriteAt(superIndexPos_, head, sizeof head) ||
+        !WriteAt(superIndexPos_ + 32 + 16 * int64_t(segments_ - 1), entry, sizeof entry))
         return IoFail("index write failed");
     return AviStatus::Success();
 }
@@ -482,25 +558,42 @@ AviStatus AviWriter::Close() {
     if (!IsOpen()) return AviStatus::Success();
     const AviStatus before = sticky_;
     sticky_ = AviStatus::Success(); // finish the file's structure even after a failed frame
-    if (!before.Ok() && segments_ == committedSegments_) {
-        // Forget the frame that failed halfway; the indexes then describe only whole frames.
-        segmentIndex_.resize(committedIndex_);
+    if (!before.Ok()) {
+        // Forget the frame that failed halfway (and whatever of it reached the disk); the indexes
+        // then describe only whole frames.
+        segmentIndex_.resize(std::min(segmentIndex_.size(), committedIndex_));
         framesTotal_ = committedFrames_;
+        (void)::ftruncate(fd_, off_t(afterLastFrame_));
     }
-    if (riff::SeekTo(file_.get(), afterLastFrame_)) pos_ = afterLastFrame_;
+    pos_ = afterLastFrame_;
     AviStatus s = EndSegment(true);
     if (s) {
         uint8_t code[4];
         riff::PutU32(code, riff::FourCC("LIST"));
         errno = 0;
-        if (!riff::SeekTo(file_.get(), odmlPos_) || std::fwrite(code, 1, 4, file_.get()) != 4 ||
-            !riff::SeekTo(file_.get(), pos_))
-            s = IoFail("header patch failed");
+        if (!WriteAt(odmlPos_, code, 4)) s = IoFail("header patch failed");
     }
     if (s) s = PatchU32(odmlPos_ + 20, uint32_t(framesTotal_));
     if (s) s = PatchFrameCounts();
+    if (!s) {
+        // Not even the indexes fit. Leave the frames as a RIFF file without them (patches in place
+        // need no space), which the program's reader and other players read frame by frame.
+        sticky_ = AviStatus::Success();
+        (void)::ftruncate(fd_, off_t(afterLastFrame_));
+        pos_ = afterLastFrame_;
+        (void)PatchOpenSizes();
+        (void)PatchFrameCounts();
+    }
+    // Give back the room claimed ahead that the indexes did not use: a truncation to the file's own
+    // size frees it on some file systems, a hole punched past the end on others.
+    if (reservedEnd_ > pos_) {
+        (void)::ftruncate(fd_, off_t(pos_));
+        (void)::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(pos_), off_t(reservedEnd_ - pos_));
+    }
+    reservedEnd_ = 0;
     errno = 0;
     std::FILE* f = file_.release();
+    fd_ = -1;
     if (std::fclose(f) != 0 && s) s = IoFail("close failed");
     segmentIndex_.clear();
     segmentIndex_.shrink_to_fit();

@@ -37,10 +37,15 @@ struct AviEncoderParams {
 // A file grows by "AVIX" segments once a segment passes the segment limit; every segment carries a
 // standard index "ix00", the first also "idx1", and the super index "indx" lists the segments.
 //
-// Failure contract: every file operation is checked. Open fails without leaving a writer open (a
-// file already created is removed). A failed WriteFrame reports why; the frame may be partly in the
-// file, later frames are refused with the same error, and Close still completes the headers and
-// indexes as far as the disk allows so that the frames before the failure stay readable.
+// Failure contract: every file operation is checked. Open creates a new file only (an existing
+// name is refused) and fails without leaving a writer open (the file it created is removed). While
+// frames are written, disk space for the indexes is claimed ahead of them where the file system
+// allows it, so a full disk fails a frame before it is written and Close can still write complete
+// headers and indexes. A failed WriteFrame reports why; later frames are refused with the same
+// error; Close cuts away what the failed frame left and completes the file. Where even that does not
+// fit, the file keeps its frames with up-to-date RIFF sizes and no index, which readers walk.
+// The open segment's sizes are brought up to date about once a second, so a file cut short by a
+// kill is read up to its last whole frame.
 // Not thread-safe: one writer belongs to one recorder thread.
 class AviWriter {
 public:
@@ -65,6 +70,8 @@ public:
     AviStatus Close();
 
     bool IsOpen() const { return file_ != nullptr; }
+    // The file being written (or last written).
+    const std::string& Path() const { return path_; }
     // Bytes of frames written since the first "movi" list began; 0 without an open file.
     int64_t GetBytesWritten() const;
     int64_t GetFrameCount() const { return framesTotal_; }
@@ -92,6 +99,10 @@ private:
     AviStatus WriteChunk(uint32_t id, const uint8_t* data, size_t size, bool key, bool video);
     AviStatus Encode(std::span<const uint8_t> frame, std::vector<uint8_t>& out, bool& key);
 
+    int64_t IndexBytes(size_t frames) const;
+    AviStatus Reserve(int64_t bytes);
+    AviStatus PatchOpenSizes();
+    bool WriteAt(int64_t at, const void* data, size_t size);
     AviStatus Put(const void* data, size_t size);
     AviStatus PutU32(uint32_t v);
     AviStatus PutCode(const char (&code)[5]) { return PutU32(riff::FourCC(code)); }
@@ -101,7 +112,12 @@ private:
     AviStatus IoFail(const std::string& what);
 
     std::string path_;
-    riff::FilePtr file_;
+    riff::FilePtr file_; // owns the descriptor; written only by position (pwrite), never buffered
+    int fd_ = -1;
+    bool reserving_ = false;
+    int64_t reservedEnd_ = 0;
+    int framesSincePatch_ = 0;
+    int patchEvery_ = 30;
     AviStatus sticky_;
     uint64_t segmentLimit_ = kSegmentLimit;
 

@@ -49,7 +49,7 @@ bool FrameFileSlots::GrowBuffer(int slot, size_t size) {
         buf.assign(size, 0);
     } catch (const std::bad_alloc&) {
         buf.clear();
-        KST_LOG(0, "R620", "Frame file: no memory for a chunk of %zu bytes", size);
+        KST_LOG(0, "C620", "Frame file: no memory for a chunk of %zu bytes", size);
         return false;
     }
     return true;
@@ -77,19 +77,19 @@ int FrameFileSlots::ReadTimestamp(int slot, int64_t n, double* time) {
     std::FILE* f = s.file.get();
     uint8_t h[8];
     if (pos < 0 || pos > s.fileSize - 8 || !riff::SeekTo(f, pos) || !riff::ReadExact(f, h, 8)) {
-        KST_LOG(0, "R621", "Frame file: frame %lld lies outside the file", static_cast<long long>(n));
+        KST_LOG(0, "C621", "Frame file: frame %lld lies outside the file", static_cast<long long>(n));
         return 2;
     }
     const int64_t next = pos + 8 + int64_t(riff::GetU32(h + 4));
     if (next > s.fileSize - 8 || !riff::SeekTo(f, next) || !riff::ReadExact(f, h, 8)) {
-        KST_LOG(0, "R621", "Frame file: frame %lld is cut short", static_cast<long long>(n));
+        KST_LOG(0, "C621", "Frame file: frame %lld is cut short", static_cast<long long>(n));
         return 2;
     }
     const uint32_t size = riff::GetU32(h + 4);
     if (riff::GetU32(h) != riff::FourCC("qrdn")) return 2;
     if (size < 8 || int64_t(size) > s.fileSize - (next + 8) || !GrowBuffer(slot, size) ||
         !riff::ReadExact(f, s.buffer.data(), size)) {
-        KST_LOG(0, "R621", "Frame file: time stamp of frame %lld is damaged", static_cast<long long>(n));
+        KST_LOG(0, "C621", "Frame file: time stamp of frame %lld is damaged", static_cast<long long>(n));
         return 2;
     }
     *time = std::bit_cast<double>(riff::GetU64(s.buffer.data()));

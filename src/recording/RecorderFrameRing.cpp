@@ -16,19 +16,31 @@ RecorderFrameRing::~RecorderFrameRing() {
 bool RecorderFrameRing::SetFrameSize(int width, int height) {
     if (width <= 0 || height <= 0 || width > AviWriter::kMaxDimension || height > AviWriter::kMaxDimension) return false;
     if (Pending() != 0) return false;
-    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 2;
-    const size_t stride = (bytes + 15) & ~size_t(15);
-    void* p = std::aligned_alloc(16, stride * kSlots);
-    if (!p) return false;
-    std::memset(p, 0, stride * kSlots);
-    frames_.reset(static_cast<uint8_t*>(p));
+    const bool had = frames_ != nullptr;
+    FreeFrames();
     width_ = width;
     height_ = height;
-    frameBytes_ = bytes;
+    frameBytes_ = static_cast<size_t>(width) * static_cast<size_t>(height) * 2;
     params_.width = width;
     params_.height = height;
     Reset();
+    return !had || AllocateFrames();
+}
+
+bool RecorderFrameRing::AllocateFrames() {
+    if (frames_) return true;
+    if (frameBytes_ == 0) return false;
+    const size_t stride = (frameBytes_ + 15) & ~size_t(15);
+    void* p = std::aligned_alloc(16, stride * kSlots);
+    if (!p) return false;
+    frames_.reset(static_cast<uint8_t*>(p));
+    allocated_.store(stride * kSlots, std::memory_order_relaxed);
     return true;
+}
+
+void RecorderFrameRing::FreeFrames() {
+    frames_.reset();
+    allocated_.store(0, std::memory_order_relaxed);
 }
 
 void RecorderFrameRing::AllocFrameDataSlots(size_t size) {
@@ -89,8 +101,11 @@ AviStatus RecorderFrameRing::WriteSlotToFile(int slot) {
 }
 
 AviStatus RecorderFrameRing::CloseWriter() {
+    // The file counts as open until its index and headers are written: whoever waits for the close
+    // (stopping a recording, then reading the file) must find a complete file.
+    AviStatus s = writer_.Close();
     writerOpen_.store(false, std::memory_order_release);
-    return writer_.Close();
+    return s;
 }
 
 } // namespace kst

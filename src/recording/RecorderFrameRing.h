@@ -22,9 +22,14 @@ public:
     RecorderFrameRing(const RecorderFrameRing&) = delete;
     RecorderFrameRing& operator=(const RecorderFrameRing&) = delete;
 
-    // Allocates the 80 UYVY frame buffers (width x height x 2 bytes, 16-byte aligned). Only while no
-    // slot is waiting for the writer.
+    // The frame size of the 80 UYVY frame buffers (width x height x 2 bytes, 16-byte aligned). Only
+    // while no slot is waiting for the writer; buffers that exist are made anew at the new size.
     bool SetFrameSize(int width, int height);
+    // The buffers take 80 frames of memory, so they exist only while a recording has its files
+    // open: allocated when they open, released when the video file is closed.
+    bool AllocateFrames();
+    void FreeFrames();
+    size_t AllocatedBytes() const { return allocated_.load(std::memory_order_relaxed); }
     int Width() const { return width_; }
     int Height() const { return height_; }
     size_t FrameBytes() const { return frameBytes_; }
@@ -72,6 +77,7 @@ private:
     int height_ = 0;
     size_t frameBytes_ = 0;
     std::unique_ptr<uint8_t, AlignedFree> frames_;
+    std::atomic<size_t> allocated_{0};
     std::vector<uint8_t> frameData_;
     size_t frameDataSize_ = 0;
     std::vector<double> slotTimes_;

@@ -38,10 +38,9 @@ RecorderWorker::RecorderWorker(int sourceIndex, int width, int height)
 RecorderWorker::~RecorderWorker() {
     Send(Command{CommandKind::Quit, -1});
     writer_.Join();
-    // The writer thread is gone: close whatever is still open so the file stays readable.
+    // The writer thread is gone: close whatever is still open so the files stay readable.
     if (ring_.IsWriterOpen()) (void)ring_.CloseWriter();
-    if (textFile_) std::fclose(textFile_);
-    if (binaryFile_) std::fclose(binaryFile_);
+    CloseSideFile();
 }
 
 // ------------------------------------------------------------------ settings
@@ -96,72 +95,97 @@ int RecorderWorker::Start() {
 }
 
 int RecorderWorker::OpenFiles() {
+    openFailure_.clear();
     if (aviPath_.empty()) {
+        openFailure_ = "no name for the video file";
         Post(kRecorderNoFileName);
         return -1;
     }
     openedOnce_ = true;
     if (!writeAvi_ && !writeSideFile_) return 4;
+    // A new recording may follow a stop at once: its video file must be closed before the slots
+    // and the writer are used again.
+    if (!WaitUntilClosed()) {
+        openFailure_ = "the previous recording is still being closed";
+        KST_LOG(0, "C601", "Source %d: the previous recording is still being closed; the new one cannot start.",
+                sourceIndex_ + 1);
+        return 1;
+    }
 
+    const std::string folder = folder_.empty() ? aviPath_.substr(0, aviPath_.find_last_of('/') + 1) : folder_;
+    volumeFolder_ = folder; // the writer thread's copy: the names may change once the files are open
     VolumeSpace space;
-    if (!disk_->Query(folder_.empty() ? aviPath_.substr(0, aviPath_.find_last_of('/') + 1) : folder_, space)) {
-        KST_LOG(0, "C972", "Source %d: the volume of the recording folder \"%s\" cannot be read.", sourceIndex_ + 1,
-                folder_.c_str());
+    if (!disk_->Query(folder, space)) {
+        openFailure_ = "the volume of the recording folder " + folder + " cannot be read";
+        KST_LOG(0, "C600", "Source %d: the volume of the recording folder \"%s\" cannot be read.", sourceIndex_ + 1,
+                folder.c_str());
         Post(kRecorderVolumeUnreadable);
         return 5;
     }
+    // Only the space this user may write counts: blocks kept for the administrator are no use to
+    // the recording.
     largeFiles_ = space.largeFiles;
-    if (largeFiles_) {
-        budget_ = space.totalFreeBytes > kReserveBytes ? space.totalFreeBytes - kReserveBytes : 0;
-    } else if (space.availableBytes > kReserveBytes && space.availableBytes - kReserveBytes > kFatBudgetBytes) {
-        budget_ = kFatBudgetBytes;
-    } else {
-        budget_ = space.totalFreeBytes > kReserveBytes ? space.totalFreeBytes - kReserveBytes : 0;
-    }
+    const uint64_t usable = space.availableBytes > reserveBytes_ ? space.availableBytes - reserveBytes_ : 0;
+    budget_ = (!largeFiles_ && usable > kFatBudgetBytes) ? kFatBudgetBytes : usable;
     remainingBytes_.store(budget_);
     if (budget_ == 0) {
+        openFailure_ = "the recording folder " + folder + " has no free space beyond the reserve of " +
+                       std::to_string(reserveBytes_) + " bytes";
+        KST_LOG(0, "C602", "Source %d: the recording folder \"%s\" has no free space beyond the reserve of %llu bytes.",
+                sourceIndex_ + 1, folder.c_str(), static_cast<unsigned long long>(reserveBytes_));
         Post(kRecorderNoSpaceAtStart);
         return 3;
     }
     freeSpaceCountdown_ = kFreeSpaceCountdown;
+    stopReason_.store(0);
 
     if (writeAvi_) {
+        if (!ring_.AllocateFrames()) {
+            openFailure_ = "no memory for the frames waiting to be written";
+            KST_LOG(0, "C603", "Source %d: no memory for the %d frames waiting to be written.", sourceIndex_ + 1,
+                    RecorderFrameRing::kSlots);
+            return 1;
+        }
         AviStatus s = ring_.OpenWriter(aviPath_);
         if (!s.Ok()) {
-            KST_LOG(0, "C973", "Source %d: the video file cannot be opened: %s", sourceIndex_ + 1, s.message.c_str());
+            openFailure_ = s.message;
+            KST_LOG(0, "C604", "Source %d: the video file cannot be created: %s", sourceIndex_ + 1, s.message.c_str());
+            ring_.FreeFrames();
             return 1;
         }
     }
     const bool binary = outputKind_ == 5 || outputKind_ == 6;
     const bool text = outputKind_ >= 0 && outputKind_ <= 4 && writeSideFile_;
     if (binary || text) {
-        std::FILE* f = std::fopen(dataPath_.c_str(), binary ? "wb" : "w");
-        if (!f) {
-            KST_LOG(0, "C974", "Source %d: the data file \"%s\" cannot be created: %s", sourceIndex_ + 1,
-                    dataPath_.c_str(), std::strerror(errno));
+        platform::FileResult created = side_.Create(dataPath_);
+        if (!created) {
+            openFailure_ = "the data file cannot be created: " + created.message();
+            KST_LOG(0, "C605", "Source %d: the data file cannot be created: %s", sourceIndex_ + 1,
+                    created.message().c_str());
             if (ring_.IsWriterOpen()) {
                 (void)ring_.CloseWriter();
                 std::remove(aviPath_.c_str());
+                ring_.FreeFrames();
             }
             return 2;
         }
-        if (binary) {
-            binaryFile_ = f;
-            WriteBinaryHeader();
-        } else {
-            textBuffer_.assign(10000, 0);
-            std::setvbuf(f, textBuffer_.data(), _IOFBF, textBuffer_.size());
-            textFile_ = f;
-        }
+        side_.SetFlushInterval(kSideFileFlushSeconds);
+        sideBinary_ = binary;
+        if (binary) WriteBinaryHeader();
     }
     return 0;
+}
+
+bool RecorderWorker::WaitUntilClosed() {
+    std::unique_lock<std::mutex> lock(queueMutex_);
+    return queueChanged_.wait_for(lock, std::chrono::seconds(30), [&] { return !closing_; });
 }
 
 void RecorderWorker::Arm() {
     recordedWallTime_ = 0.0;
     lastElapsed_ = 0.0;
     restartClock_ = true;
-    if (!filesOpen_.load() || (!ring_.IsWriterOpen() && !textFile_ && !binaryFile_)) {
+    if (!filesOpen_.load() || (!ring_.IsWriterOpen() && !side_.IsOpen())) {
         if (OpenFiles() != 0) return;
         filesOpen_.store(true);
     }
@@ -262,10 +286,12 @@ void RecorderWorker::HandleStop() {
     writeThisFrame_ = false;
     recording_.store(false);
     CloseSideFile();
-    if (writeAvi_ && ring_.IsWriterOpen())
+    if (writeAvi_ && ring_.IsWriterOpen()) {
         Send(Command{CommandKind::Stop, -1});
-    else
+    } else {
+        ring_.FreeFrames();
         Post(kRecorderStopped);
+    }
 }
 
 void RecorderWorker::PushWord(uint16_t w) {
@@ -321,31 +347,48 @@ void RecorderWorker::QueueFrame() {
 
 // ------------------------------------------------------------------ side files
 
-bool RecorderWorker::SideFileOk(bool ok) {
-    if (!ok) StopAfterWriteError(kRecorderWriteFailed, "data file");
-    return ok;
+double RecorderWorker::Now() const {
+    return static_cast<double>(clock_->Ticks()) / static_cast<double>(clock_->Frequency());
+}
+
+void RecorderWorker::AppendSideRecord(const void* data, size_t size) {
+    if (!side_.IsOpen() || side_.Failed()) return;
+    if (side_.Append(data, size, Now())) return;
+    StopAfterWriteError(side_.Error() == ENOSPC || side_.Error() == EDQUOT || side_.Error() == EFBIG
+                            ? kRecorderDiskFull
+                            : kRecorderWriteFailed,
+                        side_.ErrorText());
 }
 
 void RecorderWorker::WriteTextLine10() {
-    if (textFile_) {
+    if (side_.IsOpen() && !sideBinary_) {
+        // One whole line at a time: the file never holds a part of one.
+        char line[32 + 8 * kMaxValues];
         platform::ScopedCLocale c;
-        bool ok = std::fprintf(textFile_, "%ld, %lf", static_cast<long>(framesWritten_.load()) + 1, currentTime_) > 0;
-        for (int i = 0; ok && i < valueCount_; ++i)
-            ok = std::fprintf(textFile_, ",%u", static_cast<unsigned>(words_[static_cast<size_t>(i)] & 0x3FF)) > 0;
-        ok = ok && std::fputc('\n', textFile_) != EOF;
-        SideFileOk(ok);
+        int n = std::snprintf(line, sizeof line, "%ld, %lf", static_cast<long>(framesWritten_.load()) + 1, currentTime_);
+        for (int i = 0; n > 0 && size_t(n) < sizeof line && i < valueCount_; ++i)
+            n += std::snprintf(line + n, sizeof line - size_t(n), ",%u",
+                               static_cast<unsigned>(words_[static_cast<size_t>(i)] & 0x3FF));
+        if (n > 0 && size_t(n) + 1 < sizeof line) {
+            line[n++] = '\n';
+            AppendSideRecord(line, size_t(n));
+        }
     }
     valueCount_ = 0;
 }
 
 void RecorderWorker::WriteTextLine() {
-    if (textFile_) {
+    if (side_.IsOpen() && !sideBinary_) {
+        char line[32 + 8 * kMaxValues];
         platform::ScopedCLocale c;
-        bool ok = std::fprintf(textFile_, "%ld, %lf", static_cast<long>(framesWritten_.load()) + 1, currentTime_) > 0;
-        for (int i = 0; ok && i < valueCount_; ++i)
-            ok = std::fprintf(textFile_, ",%u", static_cast<unsigned>(words_[static_cast<size_t>(i)])) > 0;
-        ok = ok && std::fputc('\n', textFile_) != EOF;
-        SideFileOk(ok);
+        int n = std::snprintf(line, sizeof line, "%ld, %lf", static_cast<long>(framesWritten_.load()) + 1, currentTime_);
+        for (int i = 0; n > 0 && size_t(n) < sizeof line && i < valueCount_; ++i)
+            n += std::snprintf(line + n, sizeof line - size_t(n), ",%u",
+                               static_cast<unsigned>(words_[static_cast<size_t>(i)]));
+        if (n > 0 && size_t(n) + 1 < sizeof line) {
+            line[n++] = '\n';
+            AppendSideRecord(line, size_t(n));
+        }
     }
     valueCount_ = 0;
 }
@@ -357,11 +400,14 @@ void RecorderWorker::WriteBinaryHeader() {
     PutLE32(h + 12, static_cast<uint32_t>(binaryHeader_.objectCount));
     h[16] = binaryHeader_.motionFlag;
     std::memcpy(h + 17, binaryHeader_.objectFlags.data(), 12);
-    SideFileOk(std::fwrite(h, 1, sizeof h, binaryFile_) == sizeof h);
+    // The header is on disk at once, so a recording cut short still tells what its records hold.
+    side_.SetCountField(4); // the header counts the records on disk, also in a file cut short
+    if (!side_.Append(h, sizeof h, Now(), false) || !side_.Flush(Now()))
+        StopAfterWriteError(kRecorderWriteFailed, side_.ErrorText());
 }
 
 void RecorderWorker::WriteBinaryDataRecord() {
-    if (binaryFile_) {
+    if (side_.IsOpen() && sideBinary_) {
         uint8_t rec[12 + 4 * kMaxValues];
         PutLE32(rec, static_cast<uint32_t>(framesWritten_.load()));
         uint64_t bits;
@@ -374,30 +420,20 @@ void RecorderWorker::WriteBinaryDataRecord() {
             PutLE32(rec + 12 + 4 * i, v);
         }
         const size_t n = 12 + 4 * static_cast<size_t>(valueCount_);
-        SideFileOk(std::fwrite(rec, 1, n, binaryFile_) == n);
+        AppendSideRecord(rec, n);
     }
     valueCount_ = 0;
 }
 
 void RecorderWorker::CloseSideFile() {
-    bool ok = true;
-    if (textFile_) {
-        ok = std::fflush(textFile_) == 0;
-        ok = std::fclose(textFile_) == 0 && ok;
-        textFile_ = nullptr;
-        MakeReadOnly(dataPath_);
-    }
-    if (binaryFile_) {
-        uint8_t n[4];
-        PutLE32(n, static_cast<uint32_t>(framesWritten_.load()));
-        ok = std::fseek(binaryFile_, 4, SEEK_SET) == 0 && std::fwrite(n, 1, 4, binaryFile_) == 4;
-        ok = std::fclose(binaryFile_) == 0 && ok;
-        binaryFile_ = nullptr;
-        MakeReadOnly(dataPath_);
-    }
-    if (!ok)
-        KST_LOG(0, "C975", "Source %d: the data file \"%s\" could not be completed: %s", sourceIndex_ + 1,
-                dataPath_.c_str(), std::strerror(errno));
+    if (!side_.IsOpen()) return;
+    const std::string path = side_.Path();
+    const bool failedBefore = side_.Failed();
+    platform::FileResult closed = side_.Close();
+    MakeReadOnly(path);
+    if (!closed && !failedBefore)
+        KST_LOG(0, "C606", "Source %d: the data file could not be completed: %s", sourceIndex_ + 1,
+                closed.message().c_str());
 }
 
 // ------------------------------------------------------------------ writer thread
@@ -405,9 +441,10 @@ void RecorderWorker::CloseSideFile() {
 void RecorderWorker::Send(Command c) {
     {
         std::lock_guard<std::mutex> lock(queueMutex_);
+        if (c.kind == CommandKind::Stop) closing_ = true;
         queue_.push_back(c);
     }
-    queueChanged_.notify_one();
+    queueChanged_.notify_all();
 }
 
 void RecorderWorker::Post(int status) {
@@ -416,24 +453,32 @@ void RecorderWorker::Post(int status) {
         platform::Post(r, kRecorderStatusMessage, static_cast<uint64_t>(static_cast<int64_t>(status)), sourceIndex_);
 }
 
-void RecorderWorker::StopAfterWriteError(int status, const char* what) {
+void RecorderWorker::StopAfterWriteError(int status, const std::string& what) {
     platform::ScopedLock lock(lock_);
     if (!armed_.load() && !filesOpen_.load()) return; // already stopping
-    KST_LOG(0, "C976", "Source %d: writing the %s failed; the recording of this source stops.", sourceIndex_ + 1, what);
+    const char* reason = status == kRecorderDiskFull ? "the disk is full" : "a write failed";
+    KST_LOG(0, "C607", "Source %d: recording stopped, %s (%s).", sourceIndex_ + 1, reason, what.c_str());
+    stopReasonText_ = std::string(reason) + " (" + what + ")";
+    stopReason_.store(status);
     filesOpen_.store(false);
     armed_.store(false);
     Post(status);
 }
 
+std::string RecorderWorker::GetStopReasonText() const {
+    platform::ScopedLock lock(const_cast<platform::RecursiveLock&>(lock_));
+    return stopReasonText_;
+}
+
 bool RecorderWorker::ComputeRemaining(uint64_t& remaining) {
     VolumeSpace space;
-    if (!disk_->Query(folder_.empty() ? aviPath_.substr(0, aviPath_.find_last_of('/') + 1) : folder_, space))
-        return false;
+    if (!disk_->Query(volumeFolder_, space)) return false;
     const uint64_t written = static_cast<uint64_t>(ring_.GetBytesWritten());
-    if (!largeFiles_ && space.availableBytes > kReserveBytes && space.availableBytes - kReserveBytes > kFatBudgetBytes)
+    const uint64_t usable = space.availableBytes > reserveBytes_ ? space.availableBytes - reserveBytes_ : 0;
+    if (!largeFiles_ && usable > kFatBudgetBytes)
         remaining = written >= kFatBudgetBytes ? 0 : kFatBudgetBytes - written;
     else
-        remaining = space.totalFreeBytes > kReserveBytes ? space.totalFreeBytes - kReserveBytes : 0;
+        remaining = usable;
     return true;
 }
 
@@ -458,9 +503,15 @@ void RecorderWorker::CheckFreeSpace() {
                                 : remaining == 0;
     if (stop) {
         platform::ScopedLock lock(lock_);
+        if (!armed_.load() && !filesOpen_.load()) return; // already stopping
+        const int status = fatBudget ? kRecorderByteBudgetReached : kRecorderDiskFull;
+        stopReasonText_ = fatBudget ? "the video file reached the largest size its volume allows"
+                                    : "the free space of the recording volume fell to the reserve";
+        KST_LOG(0, "C609", "Source %d: recording stopped, %s.", sourceIndex_ + 1, stopReasonText_.c_str());
+        stopReason_.store(status);
         filesOpen_.store(false);
         armed_.store(false);
-        Post(fatBudget ? kRecorderByteBudgetReached : kRecorderDiskFull);
+        Post(status);
     }
 }
 
@@ -478,24 +529,37 @@ void RecorderWorker::WriterThread(std::stop_token) {
             if (beforeWrite_) beforeWrite_();
             if (ring_.IsWriterOpen()) {
                 AviStatus s = ring_.WriteSlotToFile(c.slot);
-                if (!s.Ok()) {
-                    KST_LOG(0, "C977", "Source %d: %s", sourceIndex_ + 1, s.message.c_str());
+                if (!s.Ok())
                     StopAfterWriteError(s.error == AviError::DiskFull ? kRecorderDiskFull : kRecorderWriteFailed,
-                                        "video file");
-                }
+                                        s.osError != 0 ? ring_.Writer().Path() + ": " + std::strerror(s.osError)
+                                                       : s.message);
             }
             // The space check comes before the slot is given back, so a frame thread that sees
             // the queue drained also sees the check's outcome.
             CheckFreeSpace();
             ring_.Release(c.slot);
         } else if (c.kind == CommandKind::Stop) {
-            platform::ScopedLock lock(lock_);
-            AviStatus s = ring_.CloseWriter();
-            if (!s.Ok()) KST_LOG(0, "C977", "Source %d: %s", sourceIndex_ + 1, s.message.c_str());
-            MakeReadOnly(aviPath_);
-            framesSinceStart_ = 0;
-            framesWritten_.store(0);
-            if (ring_.Pending() == 0) ring_.Reset();
+            {
+                platform::ScopedLock lock(lock_);
+                const std::string path = ring_.Writer().Path();
+                AviStatus s = ring_.CloseWriter();
+                // A frame that failed is reported once, by the stop it caused; only a new failure here.
+                if (!s.Ok() && stopReason_.load() == 0)
+                    KST_LOG(0, "C608", "Source %d: the video file could not be completed: %s", sourceIndex_ + 1,
+                            s.message.c_str());
+                MakeReadOnly(path);
+                framesSinceStart_ = 0;
+                framesWritten_.store(0);
+                if (ring_.Pending() == 0) {
+                    ring_.Reset();
+                    ring_.FreeFrames();
+                }
+            }
+            {
+                std::lock_guard<std::mutex> lock(queueMutex_);
+                closing_ = false;
+            }
+            queueChanged_.notify_all();
             Post(kRecorderStopped);
         }
     }

@@ -15,6 +15,7 @@
 #include "platform/Thread.h"
 #include "recording/DiskSpace.h"
 #include "recording/RecorderFrameRing.h"
+#include "recording/SideFileWriter.h"
 
 namespace kst {
 
@@ -23,7 +24,7 @@ enum RecorderStatus : int {
     kRecorderByteBudgetReached = -1, // the 4,000,000,000-byte budget of a FAT-like volume is used up
     kRecorderStopped = 0,            // recording stopped, files closed
     kRecorderStarted = 1,            // first frame written
-    kRecorderDiskFull = 2,           // free space fell to the reserve (or the disk reported full)
+    kRecorderDiskFull = 2,           // free space fell to the reserve, or the disk reported itself full
     kRecorderVolumeUnreadable = 3,
     kRecorderNoFileName = 4,
     kRecorderNoSpaceAtStart = 5,
@@ -48,12 +49,19 @@ struct RecorderBinaryHeader {
 // under the engine's lock; the writer thread takes only the worker's lock. The frame thread never
 // waits for the writer: a frame for which no slot is free is dropped from both files and counted.
 // Destruction stops the writer thread (quit command, join) before anything it uses is freed.
+//
+// What a recording leaves when it ends badly: a write failure or a full disk stops that source
+// (status 2 or 6) and the AVI file is still finished with its headers and indexes; the side file
+// is written in whole lines/records at least twice a second, so a kill loses at most the last
+// second of it and never leaves a cut line. The 80 frame slots exist only while a recording's
+// files are open.
 class RecorderWorker {
 public:
     static constexpr uint64_t kReserveBytes = 10737418240ull; // 10 GiB
     static constexpr uint64_t kFatBudgetBytes = 4000000000ull;
     static constexpr int kMaxValues = 24;
     static constexpr int kFreeSpaceCountdown = 100;
+    static constexpr double kSideFileFlushSeconds = 0.5;
 
     RecorderWorker(int sourceIndex, int width, int height);
     ~RecorderWorker();
@@ -94,10 +102,14 @@ public:
     void SetBeforeWriteHook(std::function<void()> hook) { beforeWrite_ = std::move(hook); }
     // Test hook: bytes added to the writer's count for the FAT budget check (no test writes 4 GB).
     void SetBytesWrittenOffsetForTest(uint64_t bytes) { testBytesOffset_ = bytes; }
+    // The free space kept back on the recording volume (10 GiB unless a test or tool lowers it).
+    void SetReserveBytes(uint64_t bytes) { reserveBytes_ = bytes; }
+    uint64_t GetReserveBytes() const { return reserveBytes_; }
 
     // ---- recording control (engine lock held)
-    // Raises files-open and opens the files: -1 no AVI path, 0 opened, 1 AVI failed, 2 side file
-    // failed, 3 no byte budget, 4 nothing to write, 5 the volume cannot be read.
+    // Raises files-open and opens the files: -1 no AVI path, 0 opened, 1 AVI failed (or its frame
+    // slots could not be allocated), 2 side file failed, 3 no byte budget, 4 nothing to write,
+    // 5 the volume cannot be read.
     int Start();
     int OpenFiles();
     void Arm();
@@ -174,6 +186,14 @@ public:
     double GetRecordedDuration() const;
     double EstimateRemainingSeconds();
     bool IsWriterOpen() const { return ring_.IsWriterOpen(); }
+    // Bytes held by the frame slots: 0 while no recording has its files open.
+    size_t GetRingBytes() const { return ring_.AllocatedBytes(); }
+    // Why the last recording stopped early (kRecorderDiskFull, kRecorderWriteFailed, ...), 0 when it
+    // did not, and the text naming the file and the system's reason.
+    int GetStopReason() const { return stopReason_.load(); }
+    // Why the last Start or Arm could not open the files ("path: reason"), empty when they opened.
+    const std::string& GetOpenFailureText() const { return openFailure_; }
+    std::string GetStopReasonText() const;
 
 private:
     enum class CommandKind { Frame, Stop, Quit };
@@ -188,10 +208,13 @@ private:
     void ResetMeters();
     void CheckFreeSpace();
     bool ComputeRemaining(uint64_t& remaining);
-    void StopAfterWriteError(int status, const char* what);
+    // detail: "path: the system's reason".
+    void StopAfterWriteError(int status, const std::string& detail);
     void CloseSideFile();
     void WriteBinaryHeader();
-    bool SideFileOk(bool ok);
+    void AppendSideRecord(const void* data, size_t size);
+    double Now() const;
+    bool WaitUntilClosed();
 
     const int sourceIndex_;
     int outputKind_ = 0;
@@ -236,14 +259,14 @@ private:
 
     bool openedOnce_ = false;
     std::string aviPath_, dataPath_, secondAviPath_, secondDataPath_, folder_;
+    std::string volumeFolder_; // the folder whose volume the writer thread checks
     std::string aviName_ = "filename", dataName_ = "filename", aviNameCopy_ = "filename", dataNameCopy_ = "filename";
 
     RecorderFrameRing ring_;
     int currentSlot_ = -1;
     bool writeThisFrame_ = false;
-    std::FILE* textFile_ = nullptr;
-    std::FILE* binaryFile_ = nullptr;
-    std::vector<char> textBuffer_;
+    SideFileWriter side_;
+    bool sideBinary_ = false;
     RecorderBinaryHeader binaryHeader_;
     bool writeSideFile_ = false;
     bool writeAvi_ = true;
@@ -256,6 +279,10 @@ private:
     int freeSpaceCountdown_ = kFreeSpaceCountdown;
     std::atomic<uint64_t> remainingBytes_{0};
     uint64_t testBytesOffset_ = 0;
+    uint64_t reserveBytes_ = kReserveBytes;
+    std::atomic<int> stopReason_{0};
+    std::string stopReasonText_; // under lock_
+    std::string openFailure_;
 
     platform::RecursiveLock lock_;
     std::atomic<platform::ReceiverId> statusReceiver_{0};
@@ -266,6 +293,7 @@ private:
     std::mutex queueMutex_;
     std::condition_variable queueChanged_;
     std::deque<Command> queue_;
+    bool closing_ = false; // a stop command is on its way to the writer (under queueMutex_)
     platform::WorkerThread writer_;
 };
 

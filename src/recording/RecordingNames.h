@@ -18,7 +18,8 @@ struct RecordingNames {
     std::string dataName;
 };
 
-// Asks whether a path exists (a file or a folder). Tests replace the file system with a set.
+// Asks whether a directory entry holds a path (a file, a folder, a link even when it leads nowhere).
+// Tests replace the file system with a set.
 using PathExists = std::function<bool(const std::string&)>;
 PathExists FileSystemPathExists();
 

@@ -4,14 +4,13 @@
 #include "engine/SourceSlots.h"
 #include "experiments/ExperimentList.h"
 #include "platform/Clock.h"
-#include "shell/RecorderLink.h"
 
 namespace kst {
 
 SourceEngine* EngineSourceView::Engine() const { return EngineOf(slot_); }
 
 namespace {
-RecorderLink* LinkOf(SourceEngine* e) { return e != nullptr ? RecorderLinkOf(*e) : nullptr; }
+EngineRecorder* LinkOf(SourceEngine* e) { return e != nullptr ? e->Recorder() : nullptr; }
 } // namespace
 
 bool EngineSourceView::HasSource() const
@@ -28,19 +27,19 @@ int EngineSourceView::Kind() const
 
 bool EngineSourceView::IsRecording() const
 {
-    RecorderLink* l = LinkOf(Engine());
+    EngineRecorder* l = LinkOf(Engine());
     return l != nullptr && l->IsRecording();
 }
 
 bool EngineSourceView::IsStarted() const
 {
-    RecorderLink* l = LinkOf(Engine());
+    EngineRecorder* l = LinkOf(Engine());
     return l != nullptr && l->AreFilesOpen();
 }
 
 bool EngineSourceView::IsPaused() const
 {
-    RecorderLink* l = LinkOf(Engine());
+    EngineRecorder* l = LinkOf(Engine());
     return l != nullptr && l->IsPaused();
 }
 
@@ -72,63 +71,63 @@ bool EngineSourceView::IsRetrackMode() const
 
 double EngineSourceView::GetRemainingBytes() const
 {
-    RecorderLink* l = LinkOf(Engine());
-    return l != nullptr ? static_cast<double>(l->Worker().GetRemainingBytes()) : 0.0;
+    EngineRecorder* l = LinkOf(Engine());
+    return l != nullptr ? static_cast<double>(l->RemainingBytes()) : 0.0;
 }
 
 void EngineSourceView::UpdateRemainingBytes()
 {
-    if (RecorderLink* l = LinkOf(Engine())) {
-        l->Worker().UpdateRemainingBytes();
+    if (EngineRecorder* l = LinkOf(Engine())) {
+        l->UpdateRemainingBytes();
     }
 }
 
 double EngineSourceView::GetRecordedDuration() const
 {
-    RecorderLink* l = LinkOf(Engine());
-    return l != nullptr ? l->Worker().GetRecordedDuration() : 0.0;
+    EngineRecorder* l = LinkOf(Engine());
+    return l != nullptr ? l->RecordedTime() : 0.0;
 }
 
 double EngineSourceView::EstimateRemainingSeconds()
 {
-    RecorderLink* l = LinkOf(Engine());
-    return l != nullptr ? l->Worker().EstimateRemainingSeconds() : 0.0;
+    EngineRecorder* l = LinkOf(Engine());
+    return l != nullptr ? l->EstimateRemainingSeconds() : 0.0;
 }
 
 double EngineSourceView::GetBytesWritten() const
 {
-    RecorderLink* l = LinkOf(Engine());
-    return l != nullptr ? static_cast<double>(l->Worker().GetBytesWritten()) : 0.0;
+    EngineRecorder* l = LinkOf(Engine());
+    return l != nullptr ? static_cast<double>(l->AviBytesWritten()) : 0.0;
 }
 
 std::string EngineSourceView::GetAviPath() const
 {
-    RecorderLink* l = LinkOf(Engine());
-    return l != nullptr ? l->Worker().GetVideoFilePath() : std::string();
+    EngineRecorder* l = LinkOf(Engine());
+    return l != nullptr ? l->VideoFilePath() : std::string();
 }
 
 std::string EngineSourceView::GetAviName() const
 {
-    RecorderLink* l = LinkOf(Engine());
-    return l != nullptr ? l->Worker().GetVideoFileName() : std::string();
+    EngineRecorder* l = LinkOf(Engine());
+    return l != nullptr ? l->AviFileName() : std::string();
 }
 
 std::string EngineSourceView::GetDvtPath() const
 {
-    RecorderLink* l = LinkOf(Engine());
-    return l != nullptr ? l->Worker().GetDataFilePath() : std::string();
+    EngineRecorder* l = LinkOf(Engine());
+    return l != nullptr ? l->DataFilePath() : std::string();
 }
 
 std::string EngineSourceView::GetDvtName() const
 {
-    RecorderLink* l = LinkOf(Engine());
-    return l != nullptr ? l->Worker().GetDataFileName() : std::string();
+    EngineRecorder* l = LinkOf(Engine());
+    return l != nullptr ? l->DataFileName() : std::string();
 }
 
 std::string EngineSourceView::GetRecordFolder() const
 {
-    RecorderLink* l = LinkOf(Engine());
-    return l != nullptr ? l->Worker().GetRecordingFolder() : std::string();
+    EngineRecorder* l = LinkOf(Engine());
+    return l != nullptr ? l->RecordingFolder() : std::string();
 }
 
 void EngineSourceView::LockEngine()
@@ -152,7 +151,7 @@ void EngineSourceView::OpenRecorder()
         return;
     }
     platform::ScopedLock g(e->Lock());
-    if (RecorderLink* l = LinkOf(e); l != nullptr && !l->AreFilesOpen()) {
+    if (EngineRecorder* l = LinkOf(e); l != nullptr && !l->AreFilesOpen()) {
         l->Start();
     }
 }
@@ -173,23 +172,31 @@ void EngineSourceView::StartRecorder(uint64_t stamp)
 void EngineSourceView::StopRecorder(uint64_t)
 {
     SourceEngine* e = Engine();
-    RecorderLink* l = LinkOf(e);
+    EngineRecorder* l = LinkOf(e);
     if (l == nullptr) {
         return;
     }
     platform::ScopedLock g(e->Lock());
-    l->ClearStartedFromFile();
-    l->SetStopDue();
-    l->HandleStop();
-    l->ClearStartFlag();
-    l->ClearRunFlag();
+    l->StopNow();
     e->recordingStartRequested = false;
     if (e->playbackState == kRecordingPlayback) {
         e->playbackState = kPlaying;
     }
 }
 
-void EngineSourceView::DiscardRecording() { StopRecorder(0); }
+void EngineSourceView::DiscardRecording()
+{
+    SourceEngine* e = Engine();
+    if (e == nullptr) {
+        return;
+    }
+    platform::ScopedLock g(e->Lock());
+    (void)e->DiscardRecording();
+    e->recordingStartRequested = false;
+    if (e->playbackState == kRecordingPlayback) {
+        e->playbackState = kPlaying;
+    }
+}
 
 void EngineSourceView::PauseRecorder(uint64_t stamp)
 {
@@ -204,12 +211,12 @@ void EngineSourceView::PauseRecorder(uint64_t stamp)
 void EngineSourceView::ResumeRecorder(uint64_t)
 {
     SourceEngine* e = Engine();
-    RecorderLink* l = LinkOf(e);
+    EngineRecorder* l = LinkOf(e);
     if (l == nullptr) {
         return;
     }
     platform::ScopedLock g(e->Lock());
-    l->Worker().Resume();
+    l->Resume();
 }
 
 void EngineSourceView::SetArmed(bool armed)

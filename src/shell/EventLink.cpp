@@ -1,14 +1,18 @@
 #include "shell/EventLink.h"
 
+#include <algorithm>
+
 #include "engine/OneRat.h"
 #include "engine/SourceEngine.h"
 #include "equipment/AccesBoard.h"
 #include "engine/ZonesArena.h"
 #include "equipment/DigitalOutputs.h"
+#include "equipment/EventWordQueue.h"
 #include "equipment/SimulatedLineDriver.h"
+#include "events/CombinationEvaluator.h"
 #include "events/EventEvaluator.h"
+#include "events/GlobalEvents.h"
 #include "events/SourceEventSet.h"
-#include "shell/RecorderLink.h"
 #include "zones/Arena.h"
 
 namespace kst {
@@ -72,11 +76,7 @@ EventVertex ArenaZoneQuery::GetOutlineVertex(int zone, int contour, int vertex) 
     return {p.x, p.y};
 }
 
-KST_Arena* ArenaOf(SourceEngine& engine)
-{
-    auto* zones = dynamic_cast<ZonesArena*>(engine.Arena());
-    return zones != nullptr ? &zones->Arena() : nullptr;
-}
+KST_Arena* ArenaOf(SourceEngine& engine) { return engine.LiveArena(); }
 
 // ------------------------------------------------------------------ tracked objects
 
@@ -119,37 +119,10 @@ void OutputLinesLink::ResetLine(int line) { outputs_.ResetLine(line); }
 bool OutputLinesLink::StoredState(int, bool&) const { return false; }
 bool OutputLinesLink::IsDevicePresent() const { return outputs_.IsDevicePresent(); }
 int OutputLinesLink::StatusFlag() const { return outputs_.IsDevicePresent() ? 1 : 0; }
-
-// ------------------------------------------------------------------ event items
-
-int TrackEventItem::OutputLine() const { return event_.outputLine; }
-int TrackEventItem::SignalType() const { return event_.signalType; }
-bool TrackEventItem::IsActive() const { return event_.state.active != 0; }
-void TrackEventItem::SetActive(bool on) { event_.state.active = on ? 1 : 0; }
-void TrackEventItem::SetLastSwitchTime(double t) { event_.state.lastEvaluationTime = t; }
-void TrackEventItem::ClearStatistics() { event_.state.Reset(); }
-void TrackEventItem::ResetState() { event_.ResetState(); }
-void TrackEventItem::ResetCompute() { event_.ResetCompute(); }
-void TrackEventItem::ResizeZoneStates(int n) { event_.ResizeZoneStates(n); }
-int TrackEventItem::Kind() const { return event_.target; }
-double TrackEventItem::Value() const { return event_.state.episodeLength; }
-double TrackEventItem::Measure() const { return event_.currentValue; }
-int TrackEventItem::TargetType() const { return event_.target; }
-int TrackEventItem::ActiveLED() const { return event_.activeLed; }
-int TrackEventItem::ActiveMarker() const { return event_.activeMarker; }
-
-void SyncEngineEventItems(SourceEngine& engine)
-{
-    auto& items = engine.Events();
-    items.clear();
-    SourceEventSet* set = engine.EventSet();
-    if (set == nullptr) {
-        return;
-    }
-    for (const auto& e : set->Events()) {
-        items.push_back(std::make_unique<TrackEventItem>(*e));
-    }
-}
+void OutputLinesLink::ConfigureLine(int line) { outputs_.ConfigureOutputLine(line); }
+void OutputLinesLink::CreateInputTask(int slot) { outputs_.CreateInputTask(slot); }
+void OutputLinesLink::SetLineMode(int line, int mode) { outputs_.SetLineMode(line, mode); }
+void OutputLinesLink::SetLineInUse(int line, bool inUse) { outputs_.SetLineInUse(line, inUse); }
 
 // ------------------------------------------------------------------ hooks
 
@@ -181,7 +154,7 @@ void EventHooksLink::BuildCoordinateWords(SourceEngine& engine)
         frame.body = true;
         objects.push_back({rat->body.found, rat->body.full.x, rat->body.full.y, engine.tracker.sendBodyCG});
         frame.motionOn = engine.bodyMotionMeasure;
-        frame.motion = static_cast<uint16_t>(engine.NoiseResult());
+        frame.motion = static_cast<uint16_t>(std::clamp(engine.GetBodyMotionValue(), 0, 1023));
         frame.sendMotion = engine.tracker.sendMotion;
     } else if (engine.trackingMode == kTrackLEDs) {
         for (size_t i = 0; i < rat->leds.size(); ++i) {
@@ -199,25 +172,26 @@ void EventHooksLink::BuildCoordinateWords(SourceEngine& engine)
         }
     }
     frame.objects = objects;
+    if (engine.sourceIndex == 0 && queue_ != nullptr) {
+        engine.UpdateCoordinateWordCount();
+        const int words = SourceEngine::coordinateWordCount.load();
+        if (queue_->GetWordsPerSlot() != words) {
+            queue_->SetWordsPerSlot(words);
+        }
+    }
     kst::BuildCoordinateWords(frame, ContextOf(engine), lists_[static_cast<size_t>(engine.sourceIndex)], queue_);
 }
 
 void EventHooksLink::WriteSideLine(SourceEngine& engine, std::span<const uint16_t> words, bool mask)
 {
-    RecorderLink* link = RecorderLinkOf(engine);
-    if (link == nullptr) {
+    EngineRecorder* rec = engine.Recorder();
+    if (rec == nullptr) {
         return;
     }
-    RecorderWorker& w = link->Worker();
-    w.ClearValues();
     for (const uint16_t word : words) {
-        w.PushWord(word);
+        rec->PushWord(word);
     }
-    if (mask) {
-        w.WriteTextLine10();
-    } else {
-        w.WriteTextLine();
-    }
+    rec->WriteTextLine(mask);
 }
 
 void EventHooksLink::DeliverWordsToBoard(SourceEngine& engine)
@@ -225,10 +199,10 @@ void EventHooksLink::DeliverWordsToBoard(SourceEngine& engine)
     if (engine.sourceIndex < 0 || engine.sourceIndex >= kMaxSources) {
         return;
     }
-    RecorderLink* link = RecorderLinkOf(engine);
+    EngineRecorder* rec = engine.Recorder();
     CoordinateDelivery delivery;
     delivery.trackingMode = engine.trackingMode != kTrackNone;
-    delivery.writesThisFrame = link != nullptr && link->Worker().IsWriteThisFrame();
+    delivery.writesThisFrame = rec != nullptr && rec->WritesThisFrame();
     CoordinateValueList& list = lists_[static_cast<size_t>(engine.sourceIndex)];
     const size_t before = list.words.size();
     kst::DeliverWordsToBoard(ContextOf(engine), delivery, list, board_,
@@ -243,12 +217,53 @@ void EventHooksLink::DeliverWordsToQueue(SourceEngine& engine)
     if (engine.sourceIndex < 0 || engine.sourceIndex >= kMaxSources) {
         return;
     }
-    RecorderLink* link = RecorderLinkOf(engine);
+    EngineRecorder* rec = engine.Recorder();
     CoordinateDelivery delivery;
     delivery.trackingMode = engine.trackingMode != kTrackNone;
-    delivery.writesThisFrame = link != nullptr && link->Worker().IsWriteThisFrame();
+    delivery.writesThisFrame = rec != nullptr && rec->WritesThisFrame();
     kst::DeliverWordsToQueue(ContextOf(engine), delivery, lists_[static_cast<size_t>(engine.sourceIndex)], queue_,
                              [&](std::span<const uint16_t> words) { WriteSideLine(engine, words, false); });
+}
+
+void EventHooksLink::DeliverValuesToRecorder(SourceEngine& engine, bool writes)
+{
+    if (engine.sourceIndex < 0 || engine.sourceIndex >= kMaxSources) {
+        return;
+    }
+    CoordinateValueList& list = lists_[static_cast<size_t>(engine.sourceIndex)];
+    EngineRecorder* rec = engine.Recorder();
+    if (writes && rec != nullptr) {
+        for (const float v : list.floats) {
+            rec->PushValue(v);
+        }
+        rec->WriteBinaryDataRecord();
+    }
+    list.words.clear();
+    list.floats.clear();
+}
+
+EventFrameContext EventHooksLink::EventContextOf(SourceEngine& engine, const EventFrameObjects* objects,
+                                                const EventZoneQuery* zones) const
+{
+    EventFrameContext ctx;
+    ctx.sourceIndex = engine.sourceIndex;
+    ctx.sourceKind = engine.sourceKind;
+    ctx.armed = engine.armed;
+    EngineRecorder* rec = engine.Recorder();
+    ctx.recordingActive = rec != nullptr && rec->IsRecording();
+    ctx.dataOutputKind = engine.dataOutputKind;
+    ctx.frameRate = engine.fileSource && engine.fileFrameRate > 0 ? engine.fileFrameRate : engine.frameRate;
+    ctx.trackingMode = engine.trackingMode;
+    // A calibrated source compares speeds with its thresholds in units.
+    ctx.useCalibration = engine.GetUseCalibration();
+    ctx.meanScale = engine.GetMeanScale();
+    ctx.frameTime = engine.frameTime;
+    ctx.objects = objects;
+    ctx.zones = zones;
+    ctx.outputs = &outputs_;
+    ctx.global = options_;
+    ctx.notifyWindow = engine.mainWindow;
+    return ctx;
 }
 
 void EventHooksLink::EvaluateEvents(SourceEngine& engine)
@@ -261,27 +276,26 @@ void EventHooksLink::EvaluateEvents(SourceEngine& engine)
     EventFrameObjects objects;
     FillEventFrameObjects(*rat, objects);
     const ArenaZoneQuery zones(ArenaOf(engine));
-    EventFrameContext ctx;
-    ctx.sourceIndex = engine.sourceIndex;
-    ctx.sourceKind = engine.sourceKind;
-    ctx.armed = engine.armed;
-    EngineRecorder* rec = engine.Recorder();
-    ctx.recordingActive = rec != nullptr && rec->IsRecording();
-    ctx.dataOutputKind = engine.dataOutputKind;
-    ctx.frameRate = engine.fileSource && engine.fileFrameRate > 0 ? engine.fileFrameRate : engine.frameRate;
-    ctx.trackingMode = engine.trackingMode;
-    ctx.useCalibration = false;
-    // The frame's own time: the recorder's time is shifted by the start of a recording.
-    const double period = ctx.frameRate > 0 ? 1.0 / ctx.frameRate : 0.0;
-    ctx.frameTime = engine.currentFileFrame >= 0 ? static_cast<double>(engine.currentFileFrame) * period : 0.0;
-    ctx.objects = &objects;
-    ctx.zones = &zones;
-    ctx.outputs = &outputs_;
-    ctx.notifyWindow = engine.mainWindow;
+    const EventFrameContext ctx = EventContextOf(engine, &objects, &zones);
     if (lines_ != nullptr) {
         lines_->SetFrame(engine.currentFileFrame);
     }
     EvaluateTrackingEvents(*set, ctx);
+}
+
+void EventHooksLink::EvaluateSourceCombinations(SourceEngine& engine)
+{
+    if (SourceEventSet* set = engine.EventSet()) {
+        kst::EvaluateSourceCombinations(*set, EventContextOf(engine, nullptr, nullptr));
+    }
+}
+
+void EventHooksLink::EvaluateGlobalCombinations(SourceEngine& engine)
+{
+    SourceEventSet* set = engine.EventSet();
+    if (GlobalEvents* global = set != nullptr ? set->GetGlobalEvents() : nullptr) {
+        global->EvaluateGlobalCombinations(EventContextOf(engine, nullptr, nullptr));
+    }
 }
 
 } // namespace kst

@@ -7,6 +7,7 @@
 #include "engine/CoordinateWords.h"
 #include "engine/EngineInterfaces.h"
 #include "engine/SourceSlots.h"
+#include "events/EventFrameContext.h"
 #include "events/EventInputs.h"
 
 namespace kst {
@@ -15,6 +16,7 @@ class AccesBoard;
 class DigitalOutputs;
 class EventWordQueue;
 class KST_Arena;
+class KST_EventGlobal;
 class KST_OneRat;
 class KST_TrackEvent;
 class SimulatedLineDriver;
@@ -58,38 +60,14 @@ public:
     bool StoredState(int line, bool& on) const override;
     bool IsDevicePresent() const override;
     int StatusFlag() const override;
+    void ConfigureLine(int line) override;
+    void CreateInputTask(int slot) override;
+    void SetLineMode(int line, int mode) override;
+    void SetLineInUse(int line, bool inUse) override;
 
 private:
     DigitalOutputs& outputs_;
 };
-
-// A tracking event of the source's event set as the engine's output resets and side data see it.
-class TrackEventItem final : public EngineEventItem {
-public:
-    explicit TrackEventItem(KST_TrackEvent& event) : event_(event) {}
-    int OutputLine() const override;
-    int SignalType() const override;
-    bool IsActive() const override;
-    void SetActive(bool on) override;
-    void SetLastSwitchTime(double t) override;
-    void ClearStatistics() override;
-    void ResetState() override;
-    void ResetCompute() override;
-    void ResizeZoneStates(int n) override;
-    int Kind() const override;
-    double Value() const override;
-    double Measure() const override;
-    int TargetType() const override;
-    int ActiveLED() const override;
-    int ActiveMarker() const override;
-
-private:
-    KST_TrackEvent& event_;
-};
-
-// Makes the engine's event items the events of its event set again (after the set changed).
-// Caller holds the engine lock.
-void SyncEngineEventItems(SourceEngine& engine);
 
 // The engine's event hooks: tracking events through the events subsystem's evaluator on the
 // engine's tracked objects and arena, coordinate words into the recorder's list and the word queue.
@@ -105,16 +83,22 @@ public:
 
     // Write times of the simulated lines are stamped with the frame being evaluated.
     void SetLineHistory(SimulatedLineDriver* driver) { lines_ = driver; }
+    // The program's event options (loss time-out, compute when armed); null: the process-wide ones.
+    void SetEventOptions(const KST_EventGlobal* options) { options_ = options; }
 
     void BuildCoordinateWords(SourceEngine& engine) override;
     void DeliverWordsToBoard(SourceEngine& engine) override;
     void DeliverWordsToQueue(SourceEngine& engine) override;
+    void DeliverValuesToRecorder(SourceEngine& engine, bool writes) override;
     void EvaluateEvents(SourceEngine& engine) override;
-    void EvaluateSourceCombinations(SourceEngine&) override {}
-    void EvaluateGlobalCombinations(SourceEngine&) override {}
+    void EvaluateSourceCombinations(SourceEngine& engine) override;
+    void EvaluateGlobalCombinations(SourceEngine& engine) override;
 
 private:
     CoordinateContext ContextOf(SourceEngine& engine) const;
+    // What the evaluation reads of the engine; objects and zones are the caller's, alive for the call.
+    EventFrameContext EventContextOf(SourceEngine& engine, const EventFrameObjects* objects,
+                                     const EventZoneQuery* zones) const;
     void WriteSideLine(SourceEngine& engine, std::span<const uint16_t> words, bool mask);
 
     DigitalOutputs& outputs_;
@@ -122,6 +106,7 @@ private:
     AccesBoard* board_;
     std::atomic<uint64_t> boardWords_{0};
     SimulatedLineDriver* lines_ = nullptr;
+    const KST_EventGlobal* options_ = nullptr;
     std::array<CoordinateValueList, kMaxSources> lists_{};
 };
 

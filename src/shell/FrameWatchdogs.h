@@ -1,9 +1,51 @@
 #pragma once
+#include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
 
 #include "platform/Clock.h"
 
 namespace kst {
+
+class SourceControl;
+
+// What the camera layer tells of the camera whose signal is watched (camera configuration).
+struct WatchedCamera {
+    int source = 0;
+    bool hasFeatures = false;   // a camera with its feature object: frame numbers show the clock
+    bool delivers = false;      // a frame-delivering camera: frame numbers show the video signal
+    double measuredRate = 0.0;  // frames per second
+    double rateCeiling = 0.0;   // the recorder's ceiling
+    int64_t frameNumber = 0;    // the current (or last tracked) frame number
+};
+
+// The once-a-second watch of the clock and the video signal in camera operation: a signal missing
+// on the 62nd (clock) or 12th (video) second in a row is reported once, stops the recording of all
+// sources when every source records, and tells the user; its return is logged and checked against
+// a recording still marked as running.
+class SignalWatchdog {
+public:
+    struct Effects {
+        std::function<bool()> allRecording;
+        std::function<bool()> anyRecording; // of the sources in use
+        std::function<void()> stopAllRecording;
+        std::function<bool()> camerasResetting;
+        std::string supportAddress;
+    };
+    SignalWatchdog(SourceControl& control, Effects effects) : control_(control), effects_(std::move(effects)) {}
+    // Timer 100's watch; nothing outside the camera configuration or without a watched camera.
+    void Watch(bool cameraConfiguration, const std::optional<WatchedCamera>& camera);
+
+private:
+    void ClockPresent(bool present);
+    void VideoPresent(bool present);
+    void CheckOutOfSynch();
+    SourceControl& control_;
+    Effects effects_;
+    std::array<int64_t, 9> lastFrame_{};
+};
 
 // The main frame's once-a-second and near-midnight watches, on an injectable clock: the date is
 // compared every second only around midnight (the hour flag from the hourly timer, the minute flag

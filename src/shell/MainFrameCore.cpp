@@ -1,6 +1,8 @@
 #include "shell/MainFrameCore.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 
 #include "engine/EngineServices.h"
 #include "engine/SourceEngine.h"
@@ -14,6 +16,10 @@
 #include "events/KST_EventGlobal.h"
 #include "events/SourceEventSet.h"
 #include "experiments/ExperimentList.h"
+#include "foundation/FileVersionInfo.h"
+#include "foundation/MorvLog.h"
+#include "foundation/SupportMail.h"
+#include "render/DisplayRenderer.h"
 #include "settings/records/EngineRecordsHost.h"
 #include "shell/EngineSourceControl.h"
 #include "shell/EventLink.h"
@@ -21,12 +27,29 @@
 #include "shell/MainFrameLoaderUi.h"
 #include "shell/MainFramePlayback.h"
 #include "shell/MainFrameServices.h"
+#include "shell/MainFrameThreeD.h"
 #include "shell/MainFrameWindow.h"
 #include "shell/RecorderLink.h"
+#include "shell/SettingsExperiments.h"
 #include "shell/SettingsLoader.h"
 #include "shell/WindowTimers.h"
 
 namespace kst {
+
+namespace {
+constexpr const char* kDisplayName = "Kestrio Atelion";
+
+// "C:\MorvaneData\" of the Windows program, in the user's home.
+std::string DefaultDataFolder()
+{
+    const char* home = std::getenv("HOME");
+    std::string root = home != nullptr && home[0] == '/' ? home : "/tmp";
+    if (root.back() != '/') {
+        root += '/';
+    }
+    return root + "MorvaneData/";
+}
+} // namespace
 
 MainFrameCore::MainFrameCore() : MainFrameCore(Options{}) {}
 
@@ -42,7 +65,25 @@ MainFrameCore::MainFrameCore(const Options& options)
     }
     noWindow_ = std::make_unique<MainFrameWindow>();
     window_ = noWindow_.get();
+    // The process-wide source state of a new frame: file configuration with the first file source
+    // chosen, no camera, no slot yet.
+    ResetProcessState();
+    VideoConfig = kConfigFiles;
+    FileSlotInUse[0] = 1;
+    ActiveFileCount = 1;
+    const FileVersionInfo version;
+    KST_LOG(0, "C100", "%s version %s Starting...", kDisplayName, version.GetVersionText().c_str());
+    kst::SourceCount = 1;
+    dataFolder_ = DefaultDataFolder();
+    std::error_code ec;
+    std::filesystem::create_directories(dataFolder_, ec);
+    KST_LOG(0, "C194", "Previous video configuration was \"%s\"", "Files");
     services_ = std::make_unique<MainFrameServices>(receiver_->Id());
+    display_ = std::make_unique<DisplayRenderer>();
+    services_->SetRenderer(display_.get());
+    Services().onRender = [display = display_.get()](SourceEngine& e) { display->OnRender(e); };
+    // No camera driver layer: the frame starts in file mode.
+    KST_LOG(0, "C947", "No cameras found. Switching to File mode");
     services_->SetFrameRowSink([this](SessionFrameRow row) {
         if (collectRows_.load()) {
             AddRow(std::move(row));
@@ -57,12 +98,26 @@ MainFrameCore::MainFrameCore(const Options& options)
     playback_ = std::make_unique<MainFramePlayback>(receiver_->Id(), clock_);
     watchdogs_ = std::make_unique<FrameWatchdogs>(clock_);
     watchdogs_->LogStartDate();
+    if (options.keepAwake) {
+        KeepMachineAwake(options);
+    }
+    SignalWatchdog::Effects effects;
+    effects.allRecording = [this] { return control_->AreAllSourcesRecording(); };
+    effects.anyRecording = [this] { return control_->IsAnySourceRecording(); };
+    effects.stopAllRecording = [this] { BeginStopRecording(); };
+    effects.supportAddress = SupportMailAddress();
+    signals_ = std::make_unique<SignalWatchdog>(*control_, std::move(effects));
     RegisterCoreHandlers();
     RegisterCoreTimers();
+    threeD_ = std::make_unique<MainFrameThreeD>(*this);
 }
 
 MainFrameCore::~MainFrameCore()
 {
+    if (keepAwake_.Held()) {
+        keepAwake_.Release();
+        KST_LOG(0, "C225", "Screen saver and power management enabled");
+    }
     // Ordered: no tick, no recording, no frame thread, then the sources, then what they used.
     playback_->StopPlaybackTimer();
     if (recording_) {
@@ -75,9 +130,29 @@ MainFrameCore::~MainFrameCore()
         host_.reset();
     }
     DestroyAllSourceSlots();
+    {
+        // The render thread calls its work under the slot-table lock.
+        platform::ScopedLock table(SourceTableLock());
+        Services().onRender = nullptr;
+        services_->SetRenderer(nullptr);
+    }
+    display_->Destroy();
     ResetProcessState();
     services_->SetFrameRowSink(nullptr);
     playback_.reset();
+}
+
+void MainFrameCore::KeepMachineAwake(const Options& options)
+{
+    const std::vector<std::string> wrapper =
+        options.keepAwakeWrapper ? *options.keepAwakeWrapper
+                                 : platform::KeepAwake::SystemWrapper(kDisplayName, "Video acquisition and tracking");
+    std::string why = "no inhibitor program (systemd-inhibit) on this system";
+    if (!wrapper.empty() && keepAwake_.Acquire(wrapper, why)) {
+        KST_LOG(0, "C183", "Screen saver and power management disabled");
+        return;
+    }
+    KST_LOG(0, "C310", "Screen saver and power management could not be disabled: %s", why.c_str());
 }
 
 void MainFrameCore::ResetProcessState()
@@ -103,59 +178,52 @@ size_t MainFrameCore::PumpMessages()
     return receiver_->Pump([this](const platform::PostedMessage& m) { HandleMessage(m); });
 }
 
-void MainFrameCore::HandleMessage(const platform::PostedMessage& m) { messages_.Dispatch(m); }
+void MainFrameCore::HandleMessage(const platform::PostedMessage& m)
+{
+    ++handled_[m.msg];
+    messages_.Dispatch(m);
+}
+
+uint64_t MainFrameCore::HandledCount(uint32_t msg) const
+{
+    const auto it = handled_.find(msg);
+    return it == handled_.end() ? 0 : it->second;
+}
 
 int MainFrameCore::RunDueTimers()
 {
     return ownTimers_ ? ownTimers_->RunDue([this](int id) { OnTimer(id); }) : 0;
 }
 
-bool MainFrameCore::OpenVideoFiles(const std::vector<std::string>& paths, std::string& error)
+bool MainFrameCore::SetUpFileSource(SourceEngine& e, int source, std::string& error)
 {
-    if (paths.empty() || paths.size() > static_cast<size_t>(kMaxSources)) {
-        error = "between 1 and 9 video files are needed";
+    if (!OpenVideoFile(e)) {
+        error = "cannot open video file \"" + e.videoFilePath + "\"";
         return false;
     }
-    playback_->Playback().StopFileFrameThreads();
-    DestroyAllSourceSlots();
-    VideoConfig = kConfigFiles;
-    CameraSlotInUse.fill(0);
-    FileSlotInUse.fill(0);
-    ActiveCameraCount = 0;
-    sourceCount_ = static_cast<int>(paths.size());
-    kst::SourceCount = sourceCount_;
-    SelectedSource = 0;
-    for (int i = 0; i < sourceCount_; ++i) {
-        VideoSourceSlot* slot = CreateSourceSlot(i, receiver_->Id(), 0, 640, 480);
-        if (slot == nullptr || slot->Engine() == nullptr) {
-            error = "source " + std::to_string(i + 1) + " cannot be created";
-            return false;
-        }
-        slot->SetKind(kSourceFile);
-        FileSlotInUse[static_cast<size_t>(i)] = 1;
-        SourceEngine& e = *slot->Engine();
-        platform::ScopedLock g(e.Lock());
-        e.videoFilePath = paths[static_cast<size_t>(i)];
-        if (!OpenVideoFile(e)) {
-            error = "cannot open video file \"" + paths[static_cast<size_t>(i)] + "\"";
-            return false;
-        }
-        // A file of another program is tracked again; coordinate words as on a recording source.
-        e.retrack = true;
-        e.dataOutputKind = 1;
-        e.viewVisible = window_->IsVideoViewShown(i);
-        e.SetNominalFrameRate(e.fileFrameRate);
-        e.Objects()->SetFrameInterval(1.0 / std::max(e.fileFrameRate, 1));
+    // A file of another program is tracked again; coordinate words as on a recording source
+    // unless another data-output kind or the recorded results were asked for.
+    ApplyResultOptions(e);
+    e.viewVisible = window_->IsVideoViewShown(source);
+    e.SetNominalFrameRate(e.fileFrameRate);
+    e.Objects()->SetFrameInterval(1.0 / std::max(e.fileFrameRate, 1));
+    if (e.Arena() == nullptr) {
         e.CreateArena();
-        if (RecorderLink* l = RecorderLinkOf(e)) {
-            const FileFrameReader* r = FileFrameReaderOf(e);
-            l->SetFileRate(r != nullptr && r->ExactFrameRate() > 0.0 ? r->ExactFrameRate() : e.fileFrameRate);
-            l->SetFrameSize(e.GetFrameWidth(), e.GetFrameHeight());
-        }
+    }
+    if (RecorderLink* l = RecorderLinkOf(e)) {
+        const FileFrameReader* r = FileFrameReaderOf(e);
+        l->SetFileRate(r != nullptr && r->ExactFrameRate() > 0.0 ? r->ExactFrameRate() : e.fileFrameRate);
+        l->SetFrameSize(e.GetFrameWidth(), e.GetFrameHeight());
+    }
+    if (VideoSourceSlot* slot = SourceSlots[static_cast<size_t>(source)].get()) {
         slot->width = e.GetFrameWidth();
         slot->height = e.GetFrameHeight();
     }
-    ActiveFileCount = sourceCount_;
+    return true;
+}
+
+void MainFrameCore::CreateLoaders()
+{
     // The records host gives every engine its event set, registered with the global events.
     loader_.reset();
     if (host_) {
@@ -163,7 +231,10 @@ bool MainFrameCore::OpenVideoFiles(const std::vector<std::string>& paths, std::s
     }
     host_ = std::make_unique<EngineRecordsHost>(*global_);
     host_->SetExperiments(*experiments_);
+    threeD_->InstallInto(*host_);
     loader_ = std::make_unique<SettingsLoader>(*host_, *eventOptions_, *loaderUi_);
+    settingsExperiments_ = std::make_unique<DatabaseExperimentList>(*experiments_);
+    loader_->SetExperimentList(settingsExperiments_.get());
     recordWriter_ = &loader_->RecordWriter();
     SettingsLoader* loader = loader_.get();
     arenaParts_ = [loader](SettingsMemFile& file, int source, bool zones) {
@@ -173,6 +244,46 @@ bool MainFrameCore::OpenVideoFiles(const std::vector<std::string>& paths, std::s
             loader->Families().Zones().WriteArenaShapes(file, source);
         }
     };
+}
+
+bool MainFrameCore::OpenVideoFiles(const std::vector<std::string>& paths, std::string& error)
+{
+    if (paths.empty() || paths.size() > static_cast<size_t>(kMaxSources)) {
+        error = "between 1 and 9 video files are needed";
+        return false;
+    }
+    playback_->StopPlaybackTimer();
+    playback_->Playback().StopFileFrameThreads();
+    loader_.reset();
+    if (host_) {
+        host_->DetachEventSets();
+        host_.reset();
+    }
+    DestroyAllSourceSlots();
+    VideoConfig = kConfigFiles;
+    CameraSlotInUse.fill(0);
+    FileSlotInUse.fill(0);
+    ActiveCameraCount = 0;
+    sourceCount_ = static_cast<int>(paths.size());
+    kst::SourceCount = sourceCount_;
+    SelectedSource = 0;
+    for (int i = 0; i < sourceCount_; ++i) {
+        VideoSourceSlot* slot = CreateSourceSlot(i, receiver_->Id(), 0, frameWidth_, frameHeight_);
+        if (slot == nullptr || slot->Engine() == nullptr) {
+            error = "source " + std::to_string(i + 1) + " cannot be created";
+            return false;
+        }
+        slot->SetKind(kSourceFile);
+        FileSlotInUse[static_cast<size_t>(i)] = 1;
+        SourceEngine& e = *slot->Engine();
+        platform::ScopedLock g(e.Lock());
+        e.videoFilePath = paths[static_cast<size_t>(i)];
+        if (!SetUpFileSource(e, i, error)) {
+            return false;
+        }
+    }
+    ActiveFileCount = sourceCount_;
+    CreateLoaders();
     window_->SourcesChanged();
     return true;
 }

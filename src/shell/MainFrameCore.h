@@ -6,27 +6,37 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/SourceSlots.h"
 #include "platform/Clock.h"
+#include "platform/KeepAwake.h"
 #include "platform/PostedMessages.h"
+#include "shell/CommandStates.h"
+#include "shell/CopyDataChannel.h"
+#include "shell/FrameWatchdogs.h"
 #include "shell/FrameMessages.h"
 #include "shell/SessionReport.h"
+#include "shell/SaveSuppression.h"
+#include "shell/StatusPanes.h"
+#include "shell/ViewTiling.h"
 
 namespace kst {
 
 class DigitalOutputs;
-class FrameWatchdogs;
+class DisplayRenderer;
 class EngineRecordsHost;
 class EngineSourceEnvironment;
+class DatabaseExperimentList;
 class ExperimentListAccess;
 class GlobalEvents;
 class KST_EventGlobal;
 class MainFrameLoaderUi;
 class MainFramePlayback;
 class MainFrameServices;
+class MainFrameThreeD;
 class MainFrameWindow;
 class ClockWindowTimers;
 class SettingsLoader;
@@ -57,6 +67,11 @@ public:
         const platform::Clock* clock = nullptr;
         // The window's timers (null: timers on the clock, polled by RunDueTimers).
         WindowTimerHost* timers = nullptr;
+        // Keep the display and the system awake while the frame exists (the program's drivers do;
+        // an acquisition must not be cut off by the screen saver or sleep).
+        bool keepAwake = false;
+        // The inhibitor's command line (none: the system's).
+        std::optional<std::vector<std::string>> keepAwakeWrapper;
     };
     MainFrameCore();
     explicit MainFrameCore(const Options& options);
@@ -76,6 +91,8 @@ public:
     size_t PumpMessages();
     // Handles one message as if it had been posted (for the window's synchronous sends).
     void HandleMessage(const platform::PostedMessage& m);
+    // Messages of that id handled so far.
+    uint64_t HandledCount(uint32_t msg) const;
     WindowTimerHost& Timers() { return *timers_; }
     // The window timers of the main frame: 100 every second (status, watchdogs, date check), 102
     // hourly and 103 every minute (near-midnight flags), 104 the 3D calibration step, 105 the delayed
@@ -93,8 +110,79 @@ public:
     // Sets timers 100, 102 and 103 (the first activation does).
     void StartWindowTimers();
     FrameWatchdogs& Watchdogs() { return *watchdogs_; }
+    // The camera layer names the camera whose clock and video signal timer 100 watches.
+    void SetWatchedCameraQuery(std::function<std::optional<WatchedCamera>()> query) { watchedCamera_ = std::move(query); }
     // With the core's own timers: fires the due ones. Returns how many fired.
     int RunDueTimers();
+
+    // ---- start-up and close
+    // The first activation: the media timers (the frame listed once with each), the source slots
+    // of the configuration (file configuration: the chosen file sources), their frame threads and
+    // the window timers 100, 102 and 103. Later calls change nothing; false then.
+    bool FirstActivation();
+    bool IsActivated() const { return activated_; }
+    // What closing the window does now.
+    enum class CloseAnswer { kClose, kWaitForRecordings, kRefused };
+    // The close request (window close, Exit, SIGTERM): with any source recording, every recording
+    // source stops and the window closes once the last has reported its stop (CloseWindow of the
+    // window); while a 3D calibration runs the close is refused with a box. Timer 100 is killed
+    // only when the close goes ahead.
+    CloseAnswer RequestClose();
+    bool IsClosePending() const { return closePending_; }
+    // Whether a 3D calibration runs (the 3D subsystem installs the query; none: never).
+    void SetCalibrationQuery(std::function<bool()> calibrating) { calibrating_ = std::move(calibrating); }
+
+    // ---- the acquisition system's server
+    // Listens for the server's records (path empty: the program's socket in the runtime folder).
+    bool ListenForServer(const std::string& path, std::string& error);
+    // Handles the records that arrived; returns how many.
+    int PollServer();
+    // One record: tag 60 the recording file name (a bare name, at most 255 bytes), tag 61 the
+    // recording time zero (bytes 0-4, 40 bits, least significant first); others are ignored.
+    void OnCopyData(uint32_t tag, const std::vector<uint8_t>& bytes);
+    const std::string& ReceivedFileName() const { return receivedName_; }
+    bool FileNameReceived(int source) const
+    {
+        return source >= 0 && source < kMaxSources && nameReceived_[static_cast<size_t>(source)];
+    }
+
+    // ---- file commands
+    // Opens a video file in file source i (the slot is created when missing) as the playback of a
+    // file opens it, then restarts playback at the file's period. False with a message.
+    bool OpenFileInSource(int source, const std::string& path, std::string& error);
+    // Play back (32939), Pause (32940) and Stop (32941) of the file sources.
+    bool OnPlaybackFile();
+    // Play back without starting the playback timer, for a driver that ticks it itself (false with
+    // the end-of-file box when a file stands at its end).
+    bool PreparePlayback();
+    void OnPauseFile();
+    void OnStopFile();
+    // Closes the file of a view (its path logged with C109) with the playback timer stopped.
+    void CloseViewFile(int source);
+    // Close Video Files (33016): every file source's file.
+    void OnCloseVideoFiles();
+    // Seeks every open file to frame n; it is shown by the next playback step.
+    void SetFilePosition(uint32_t frame);
+    // A new frame size for every source (view -1: none named): C111, the status pane, the slots.
+    void ChangeFrameResolution(int view, int width, int height, bool rescale);
+    // The display check at start and after a frame-size change: the tiles of the views for the
+    // screen and the display frequency logged (C103; the system's display mode is never changed).
+    void CheckDisplayMode(int screenWidth, int screenHeight, int refreshHz);
+    const ViewTiling& Tiling() const { return tiling_; }
+    // The data folder ($HOME/MorvaneData/, created when missing): the recording folder of every
+    // source and the root of the experiment database.
+    const std::string& DataFolder() const { return dataFolder_; }
+    // Rebuilds that must not save the overlay half-way hold a guard of this.
+    SaveSuppression& SaveSuppressed() { return saveSuppression_; }
+    int FrameWidth() const { return frameWidth_; }
+    int FrameHeight() const { return frameHeight_; }
+
+    // ---- command states
+    // The conditions of the command-update rules now (panes as the window reports them).
+    FrameConditions Conditions() const;
+    CommandState CommandStateOf(int id) const;
+    // What the status bar shows now (the frame rates are measured once a second, on timer 100).
+    StatusPanes StatusPanesNow() const;
 
     // ---- sources
     // Creates one file source per path and opens its video; false with a message when a file does not
@@ -112,8 +200,19 @@ public:
     // The event's index, -1 when the zone or line does not exist. signalType 0 pulse, 1 and 2 levels.
     int AddInZoneEvent(int source, const std::string& name, int zone, const std::string& lineName, int signalType,
                        int timeThresholdFrames);
-    // Makes the engines' event items follow their event sets again (after the sets changed).
-    void RefreshEventItems();
+
+    // How the sources deliver their results (MainFrameResults.cpp); each applies to the open sources
+    // and to those opened or loaded later.
+    // The data-output kind of every source: 0 side file, 1-4 coordinate words, 5 and 6 float values
+    // (these also switch the body tracker's motion measure on).
+    void SetDataOutputKind(int kind);
+    // "Data from AVI": a recording of the program plays with the positions it stores instead of
+    // being tracked again; its own settings records are applied to its source. Files of other
+    // programs are tracked again. False with a message when a recording's settings are refused.
+    bool UseRecordedResults(std::string& error);
+    // The factory settings of every source (tracking off, start/stop conditions, the slots' own
+    // defaults, the sources' model items cleared); logged as C107.
+    void ApplyFactoryDefaults();
 
     // ---- settings
     // Applies a text settings file to the sources (after OpenVideoFiles); false with a message when
@@ -121,6 +220,11 @@ public:
     bool ApplySettingsFile(const std::string& path, std::string& error);
     // Writes the sources' complete settings as a text settings file.
     bool WriteSettingsFile(const std::string& path, std::string& error);
+    // Applies the settings each source's recording carries (what opening a recorded file does).
+    // A source whose file carries no settings of this program keeps its set-up; false with the
+    // messages when a source refused its file (recorded on another source, or from another kind of
+    // source), nothing of that source changed.
+    bool ApplyRecordedSettings(std::string& error);
     // The loaders of the open sources (null before OpenVideoFiles).
     SettingsLoader* Loader() { return loader_.get(); }
 
@@ -157,6 +261,13 @@ public:
     // frame threads do not start or the sources stop moving for a long time.
     bool Play(bool fast, const std::function<void(const std::vector<SessionFrameRow>&)>& onRows);
     MainFramePlayback& Playback() { return *playback_; }
+    // Play ends early (and returns true) once this says so: a driver's termination request.
+    void SetStopRequest(std::function<bool()> stop) { stopRequest_ = std::move(stop); }
+    bool StoppedEarly() const { return stoppedEarly_; }
+
+    // Every source's event outputs and counters back to rest, the global combinations reset and
+    // every line idle (the statistics view clears its counters through its own handler).
+    void ResetEventCounters();
 
     // ---- what the run left
     SessionSummary Summary() const;
@@ -164,20 +275,41 @@ public:
     DigitalOutputs& Outputs();
     SourceControl& Control() { return *control_; }
     MainFrameServices& Neighbours() { return *services_; }
+    // The 3D calibration manager, triangulation object and calibration steps.
+    MainFrameThreeD& ThreeD() { return *threeD_; }
+    // The display: the engines' renderer, holding the views' compositor once a video view asked.
+    DisplayRenderer& Display() { return *display_; }
 
     // Called on the frame threads after the events of a frame while rows are collected.
     void AddRow(SessionFrameRow row);
 
 private:
+    void KeepMachineAwake(const Options& options);
     void RegisterCoreHandlers();
     void RegisterCoreTimers();
     std::vector<SessionFrameRow> TakeRows();
     bool AllAtEnd() const;
     void ResetProcessState();
+    // Opens the engine's file and sets it up as a file source of this frame (engine lock held).
+    bool SetUpFileSource(SourceEngine& e, int source, std::string& error);
+    void CreateLoaders();
+    // Stops every recorder without waiting; FinishStopRecording once every writer has closed.
+    void BeginStopRecording();
+    bool AllWritersClosed() const;
+    void FinishStopRecording();
+    void OnRecorderStatus(const platform::PostedMessage& m);
+    void MeasureFrameRates();
+    // Once a second while a close waits: closes when nothing records and every writer has closed
+    // (or the writers have had their time), in case a stop report never comes.
+    void CheckPendingClose();
+    void FinishClose();
+    // A recording-stopped log line of one source ("%s" file name, "%d" drops, "%d" peak queue).
+    void LogSourceStopped(int source, const char* code, const char* format) const;
 
     // Declared first, destroyed last: everything below may post to it.
     std::unique_ptr<platform::MessageReceiver> receiver_;
     FrameMessageTable messages_;
+    std::map<uint32_t, uint64_t> handled_;
     const platform::Clock& clock_;
     std::unique_ptr<ClockWindowTimers> ownTimers_;
     WindowTimerHost* timers_ = nullptr;
@@ -185,15 +317,21 @@ private:
     std::unique_ptr<MainFrameWindow> noWindow_;
     std::map<int, std::vector<std::function<void()>>> timerWork_;
     std::unique_ptr<FrameWatchdogs> watchdogs_;
+    std::unique_ptr<SignalWatchdog> signals_;
+    std::function<std::optional<WatchedCamera>()> watchedCamera_;
 
     int sourceCount_ = 0;
     const SettingsRecordWriter* recordWriter_ = nullptr;
     ArenaPartsWriter arenaParts_;
     std::unique_ptr<MainFrameServices> services_;
+    std::unique_ptr<DisplayRenderer> display_;
     std::unique_ptr<GlobalEvents> global_;
     std::unique_ptr<KST_EventGlobal> eventOptions_;
     std::unique_ptr<MainFrameLoaderUi> loaderUi_;
+    std::unique_ptr<MainFrameThreeD> threeD_; // before the records host, which points at it
     std::unique_ptr<EngineRecordsHost> host_;
+    // Declared before the loader, which keeps a pointer to it.
+    std::unique_ptr<DatabaseExperimentList> settingsExperiments_;
     std::unique_ptr<SettingsLoader> loader_;
     ExperimentListAccess* experiments_ = nullptr;
     std::unique_ptr<EngineSourceEnvironment> environment_;
@@ -208,7 +346,31 @@ private:
     mutable std::mutex rowsMutex_;
     std::vector<SessionFrameRow> rows_;
     bool recording_ = false;
+    int outputKind_ = 1;
+    bool replayRecorded_ = false;
+    // Per source after a load: recorded results replayed, the data-output kind set.
+    void ApplyResultOptions(SourceEngine& e) const;
+    bool stopping_ = false;
+    bool closePending_ = false;
+    int closePendingSeconds_ = 0;
+    bool activated_ = false;
+    ViewTiling tiling_;
+    CopyDataChannel server_;
+    std::string receivedName_;
+    std::array<bool, kMaxSources> nameReceived_{};
+    int screenWidth_ = 0, screenHeight_ = 0, refreshHz_ = 0;
+    std::string dataFolder_;
+    SaveSuppression saveSuppression_;
+    int frameWidth_ = 640;
+    int frameHeight_ = 480;
+    std::function<bool()> calibrating_;
+    std::function<bool()> stopRequest_;
+    bool stoppedEarly_ = false;
+    std::array<uint32_t, kMaxSources> lastTracked_{};
+    std::array<double, kMaxSources> rates_{};
+    double lastRateSeconds_ = -1.0;
     double seconds_ = 0.0;
+    platform::KeepAwake keepAwake_;
 };
 
 } // namespace kst

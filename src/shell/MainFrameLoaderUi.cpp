@@ -44,6 +44,8 @@ void MainFrameLoaderUi::StartPlaybackTimer()
 
 void MainFrameLoaderUi::ApplyTrackingMode(int mode) { core_.Control().ApplyTrackingMode(mode); }
 
+void MainFrameLoaderUi::ApplyFactoryDefaults() { core_.ApplyFactoryDefaults(); }
+
 void MainFrameLoaderUi::SetOverlayStatusText(const std::string& text) { core_.Window().SetStatusText(text); }
 
 void MainFrameLoaderUi::ClearSourcePanes(int source) { core_.Window().ClearSourcePanes(source); }

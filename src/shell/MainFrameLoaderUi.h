@@ -17,7 +17,7 @@ public:
     void StopPlaybackTimer() override;
     void StartPlaybackTimer() override;
     void ApplyTrackingMode(int mode) override;
-    void ApplyFactoryDefaults() override {}
+    void ApplyFactoryDefaults() override;
     void SetOverlayStatusText(const std::string& text) override;
     void ClearSourcePanes(int source) override;
     void ClearGlobalPanes() override;

@@ -28,6 +28,11 @@ MainFramePlayback::MainFramePlayback(platform::ReceiverId mainWindow, const plat
     clock_ = std::make_unique<FilePlaybackClock>(*playback_, *playTimer_);
     clock_->SetMainWindow(mainWindow);
     clock_->SetEndOfPlayback([this] { return repeat_.load(); });
+    // The frame is the timers' listener once, for its whole life.
+    playTimer_->AddListener(clock_.get());
+    slowTimer_->AddListener(clock_.get());
+    playTimer_->SetDelay(kPlaybackMs);
+    slowTimer_->SetDelay(kSlowMs);
 }
 
 MainFramePlayback::~MainFramePlayback()
@@ -46,11 +51,7 @@ void MainFramePlayback::CreateTimers()
     playTimer_->SetResolution(caps.minPeriod);
     slowTimer_->SetDelay(kSlowMs);
     slowTimer_->SetResolution(caps.minPeriod);
-    if (!created_) {
-        playTimer_->AddListener(clock_.get());
-        slowTimer_->AddListener(clock_.get());
-        created_ = true;
-    }
+    created_ = true;
     slowTimer_->Start();
 }
 

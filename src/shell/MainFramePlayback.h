@@ -34,8 +34,8 @@ public:
     CMediaTimer& PlayTimer() { return *playTimer_; }
     CMediaTimer& SlowTimer() { return *slowTimer_; }
 
-    // Window creation: both timers get their delay and the finest resolution, the frame is
-    // registered as their listener (once) and the 200 ms timer starts.
+    // Window creation: both timers get their delay and the finest resolution and the 200 ms timer
+    // starts. The frame is the listener of both from construction, listed once.
     void CreateTimers();
 
     // The play speed in frames per second shown (above 20 the index moves speed / 20 per tick);

@@ -8,15 +8,19 @@
 #include "experiments/SessionNaming.h"
 #include "foundation/MorvLog.h"
 #include "platform/Clock.h"
+#include "recording/RecorderWorker.h"
 #include "recording/RecordingNames.h"
 #include "recording/SourceControl.h"
 #include "settings/SettingsMemFile.h"
 #include "shell/EventLink.h"
 #include "shell/MainFrameCore.h"
+#include "shell/MainFramePlayback.h"
 #include "shell/MainFrameWindow.h"
+#include "shell/WindowTimers.h"
 #include "shell/RecorderLink.h"
 #include "shell/RecordingLog.h"
 #include "shell/RecordingSettings.h"
+#include "shell/SettingsLoader.h"
 #include "zones/Arena.h"
 
 namespace kst {
@@ -30,7 +34,9 @@ constexpr auto kCloseLimit = std::chrono::seconds(60);
 // The recorder's settings as the recording settings see them, from the live engines.
 class SessionSettingsEnvironment final : public RecordingSettingsEnvironment {
 public:
-    explicit SessionSettingsEnvironment(const MainFrameCore::ArenaPartsWriter& arenaParts) : arenaParts_(arenaParts)
+    // externalSender: the records host knows an external data sender (its record goes in too).
+    SessionSettingsEnvironment(const MainFrameCore::ArenaPartsWriter& arenaParts, bool externalSender)
+        : arenaParts_(arenaParts), externalSender_(externalSender)
     {
     }
     int ActiveSourceCount() const override { return kst::SourceCount; }
@@ -72,7 +78,7 @@ public:
     }
     bool HasPairwiseCalibration() const override { return false; }
     std::vector<int> PresentCameraPairs() const override { return {}; }
-    bool HasExternalSender() const override { return false; }
+    bool HasExternalSender() const override { return externalSender_; }
     bool StoreSettingsBlob(int i, const std::vector<uint8_t>& blob) override
     {
         SourceEngine* e = EngineOf(i);
@@ -94,6 +100,7 @@ public:
 
 private:
     const MainFrameCore::ArenaPartsWriter& arenaParts_;
+    bool externalSender_;
 };
 
 // The recorders' state for the recording log lines.
@@ -192,14 +199,13 @@ bool MainFrameCore::StartRecording(const std::string& folderIn, std::string& err
         w.SetWriteAvi(e->outputAvi);
         w.SetWriteSideFile(e->outputDvt);
         w.SetOutputKind(e->dataOutputKind);
-        w.SetBitRate(std::min(e->compressionQuality * 500000, 5000000));
-        SyncEngineEventItems(*e);
+        w.SetBitRate(e->recorderBitRate);
         e->CreateSideDataRecord();
         videoPaths_[static_cast<size_t>(i)] = e->outputAvi ? names.main.videoPath : std::string();
         dataPaths_[static_cast<size_t>(i)] = e->outputDvt ? names.main.dataPath : std::string();
     }
     if (recordWriter_ != nullptr) {
-        SessionSettingsEnvironment env(arenaParts_);
+        SessionSettingsEnvironment env(arenaParts_, loader_ && loader_->Host().HasExternalDataSender());
         WriteRecordingSettings(*recordWriter_, env);
     }
     control_->StartAllRecorders();
@@ -208,8 +214,8 @@ bool MainFrameCore::StartRecording(const std::string& folderIn, std::string& err
         platform::ScopedLock g(e->Lock());
         RecorderLink* l = RecorderLinkOf(*e);
         if (l->OpenFilesResult() != 0) {
-            error = "source " + std::to_string(i + 1) + ": the recording files cannot be opened (" +
-                    std::to_string(l->OpenFilesResult()) + ")";
+            error = "source " + std::to_string(i + 1) + ": the recording files cannot be opened: " +
+                    l->Worker().GetOpenFailureText();
             recording_ = true;
             StopRecording();
             return false;
@@ -236,9 +242,15 @@ bool MainFrameCore::StartRecording(const std::string& folderIn, std::string& err
     return true;
 }
 
-void MainFrameCore::StopRecording()
+void MainFrameCore::LogSourceStopped(int source, const char* code, const char* format) const
 {
-    if (!recording_) {
+    EngineLogSources logSources;
+    LogRecordingStopped(logSources, source, code, format);
+}
+
+void MainFrameCore::BeginStopRecording()
+{
+    if (!recording_ || stopping_) {
         return;
     }
     for (int i = 0; i < sourceCount_; ++i) {
@@ -252,26 +264,106 @@ void MainFrameCore::StopRecording()
         dropped_[static_cast<size_t>(i)] = l->Worker().GetDroppedFrames();
         peak_[static_cast<size_t>(i)] = l->Worker().GetPeakQueueDepth();
     }
+    stopping_ = true;
     control_->StopAllRecorders();
+}
+
+bool MainFrameCore::AllWritersClosed() const
+{
+    for (int i = 0; i < sourceCount_; ++i) {
+        SourceEngine* e = EngineOf(i);
+        RecorderLink* l = e != nullptr ? RecorderLinkOf(*e) : nullptr;
+        if (l != nullptr && l->Worker().IsWriterOpen()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void MainFrameCore::FinishStopRecording()
+{
+    if (!recording_) {
+        return;
+    }
     EngineLogSources logSources;
     for (int i = 0; i < sourceCount_; ++i) {
         SourceEngine* e = Engine(i);
-        RecorderLink* l = e != nullptr ? RecorderLinkOf(*e) : nullptr;
-        if (l == nullptr) {
-            continue;
+        if (RecorderLink* l = e != nullptr ? RecorderLinkOf(*e) : nullptr) {
+            // A frame queued while the stop was on its way is in the file too: count it.
+            {
+                platform::ScopedLock g(e->Lock());
+                recorded_[static_cast<size_t>(i)] = l->QueuedFrames();
+                dropped_[static_cast<size_t>(i)] = l->Worker().GetDroppedFrames();
+                peak_[static_cast<size_t>(i)] = l->Worker().GetPeakQueueDepth();
+            }
+            LogRecordingStopped(logSources, i, "C186",
+                                "Standalone recording \"%s\" stopped (%d dropped frame(s), %d MQU)");
         }
-        // The writer thread closes the video once it has written every queued frame.
-        const auto guard = Clock::now() + kCloseLimit;
-        while (l->Worker().IsWriterOpen() && Clock::now() < guard) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        if (l->Worker().IsWriterOpen()) {
-            KST_LOG(0, "", "Source %d: the video file was not closed in time", i + 1);
-        }
-        LogRecordingStopped(logSources, i, "C186", "Standalone recording \"%s\" stopped (%d dropped frame(s), %d MQU)");
     }
     recording_ = false;
+    stopping_ = false;
     window_->SourcesChanged();
+}
+
+void MainFrameCore::StopRecording()
+{
+    if (!recording_) {
+        return;
+    }
+    BeginStopRecording();
+    // The writer threads close the videos once they have written every queued frame.
+    const auto guard = Clock::now() + kCloseLimit;
+    while (!AllWritersClosed() && Clock::now() < guard) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (int i = 0; i < sourceCount_; ++i) {
+        SourceEngine* e = Engine(i);
+        RecorderLink* l = e != nullptr ? RecorderLinkOf(*e) : nullptr;
+        if (l != nullptr && l->Worker().IsWriterOpen()) {
+            KST_LOG(0, "C300", "Source %d: the video file was not closed in time", i + 1);
+        }
+    }
+    FinishStopRecording();
+}
+
+void MainFrameCore::OnRecorderStatus(const platform::PostedMessage& m)
+{
+    const int status = static_cast<int>(static_cast<int64_t>(m.wParam));
+    if (status == kRecorderStopped && AllWritersClosed()) {
+        if (stopping_) {
+            FinishStopRecording();
+        }
+        if (closePending_ && !control_->IsAnySourceRecording()) {
+            FinishClose();
+        }
+    }
+    window_->SourcesChanged();
+}
+
+void MainFrameCore::FinishClose()
+{
+    closePending_ = false;
+    closePendingSeconds_ = 0;
+    timers_->KillTimer(kTimerSecond);
+    playback_->StopPlaybackTimer();
+    window_->CloseWindow();
+}
+
+void MainFrameCore::CheckPendingClose()
+{
+    if (!closePending_ || control_->IsAnySourceRecording()) {
+        return;
+    }
+    constexpr int kWriterSeconds = 10;
+    if (AllWritersClosed() || ++closePendingSeconds_ > kWriterSeconds) {
+        if (!AllWritersClosed()) {
+            KST_LOG(0, "C306", "The recorders did not report their stop in time; the window closes");
+        }
+        if (stopping_) {
+            FinishStopRecording();
+        }
+        FinishClose();
+    }
 }
 
 } // namespace kst

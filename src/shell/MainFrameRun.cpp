@@ -69,6 +69,7 @@ bool MainFrameCore::Play(bool fast, const std::function<void(const std::vector<S
         }
         PumpMessages();
         RunDueTimers();
+        PollServer();
     };
     // Sum of the positions of every source: it grows while playback moves.
     auto progress = [&] {
@@ -82,8 +83,15 @@ bool MainFrameCore::Play(bool fast, const std::function<void(const std::vector<S
     };
     const auto started = Clock::now();
     bool ok = true;
+    stoppedEarly_ = false;
+    auto stopNow = [&] {
+        if (stopRequest_ && stopRequest_()) {
+            stoppedEarly_ = true;
+        }
+        return stoppedEarly_;
+    };
     if (fast) {
-        while (!AllAtEnd()) {
+        while (!AllAtEnd() && !stopNow()) {
             // A file plays faster than real time here: leave the writers room so no frame is dropped.
             for (int i = 0; i < sourceCount_ && recording_; ++i) {
                 RecorderLink* l = RecorderLinkOf(*EngineOf(i));
@@ -121,7 +129,7 @@ bool MainFrameCore::Play(bool fast, const std::function<void(const std::vector<S
         ok = playback_->StartPlaybackTimer(rate);
         uint64_t last = progress();
         auto lastMove = Clock::now();
-        while (ok && !AllAtEnd()) {
+        while (ok && !AllAtEnd() && !stopNow()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             deliver();
             const uint64_t now = progress();

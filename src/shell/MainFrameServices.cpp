@@ -12,8 +12,10 @@
 #include "equipment/DigitalOutputs.h"
 #include "equipment/EventWordQueue.h"
 #include "equipment/SimulatedLineDriver.h"
+#include "photometry/TrackingFunctionPhoto.h"
 #include "events/SourceEventSet.h"
 #include "shell/EventLink.h"
+#include "shell/FrameMessages.h"
 #include "shell/RecorderLink.h"
 #include "shell/SideDataLink.h"
 
@@ -38,6 +40,7 @@ public:
     void BuildCoordinateWords(SourceEngine& e) override { link_.BuildCoordinateWords(e); }
     void DeliverWordsToBoard(SourceEngine& e) override { link_.DeliverWordsToBoard(e); }
     void DeliverWordsToQueue(SourceEngine& e) override { link_.DeliverWordsToQueue(e); }
+    void DeliverValuesToRecorder(SourceEngine& e, bool writes) override { link_.DeliverValuesToRecorder(e, writes); }
     void EvaluateSourceCombinations(SourceEngine& e) override { link_.EvaluateSourceCombinations(e); }
     void EvaluateGlobalCombinations(SourceEngine& e) override { link_.EvaluateGlobalCombinations(e); }
     void EvaluateEvents(SourceEngine& e) override
@@ -103,6 +106,7 @@ MainFrameServices::MainFrameServices(platform::ReceiverId mainWindow)
     hooks_->Link().SetLineHistory(lines_);
     lineLink_ = std::make_unique<OutputLinesLink>(*outputs_);
     overlays_ = std::make_unique<FrameOverlays>();
+    photometry_ = std::make_unique<PhotometryFactory>();
     EngineServices& s = Services();
     s.recorders = recorders_.get();
     s.sideData = sideData_.get();
@@ -111,6 +115,12 @@ MainFrameServices::MainFrameServices(platform::ReceiverId mainWindow)
     s.events = hooks_.get();
     s.outputs = lineLink_.get();
     s.overlays = overlays_.get();
+    s.photometry = photometry_.get();
+    AccesBoard* board = board_.get();
+    s.ioBoardOpen = [board] { return board->IsOpen(); };
+    s.ioBoardRatePositive = [board] { return board->GetClockRate() > 0.0; };
+    // The results thread tells the main window by a posted message, never by a call into it.
+    s.onResultsReady = [mainWindow] { platform::Post(mainWindow, frame_msg::kResultsReady, 0, 0); };
 }
 
 MainFrameServices::~MainFrameServices()
@@ -123,7 +133,11 @@ MainFrameServices::~MainFrameServices()
     s.events = nullptr;
     s.outputs = nullptr;
     s.overlays = nullptr;
+    s.photometry = nullptr;
     s.renderer = nullptr;
+    s.ioBoardOpen = nullptr;
+    s.ioBoardRatePositive = nullptr;
+    s.onResultsReady = nullptr;
     outputs_->Detach();
     board_->Close();
 }

@@ -21,12 +21,36 @@ bool MainFrameCore::ApplySettingsFile(const std::string& path, std::string& erro
     for (int i = 0; i < sourceCount_; ++i) {
         SourceEngine* e = Engine(i);
         platform::ScopedLock g(e->Lock());
-        // The files are tracked again whatever the settings say about replaying them.
-        e->retrack = true;
+        // The files are tracked again (or replayed) as the run asked, whatever the settings say.
+        ApplyResultOptions(*e);
         e->SetNominalFrameRate(e->fileFrameRate);
-        SyncEngineEventItems(*e);
     }
     return true;
+}
+
+bool MainFrameCore::ApplyRecordedSettings(std::string& error)
+{
+    if (!loader_) {
+        error = "no video file is open";
+        return false;
+    }
+    bool all = true;
+    for (int i = 0; i < sourceCount_; ++i) {
+        SourceEngine* source = Engine(i);
+        std::string file;
+        if (source != nullptr) {
+            platform::ScopedLock g(source->Lock());
+            file = source->videoFilePath;
+        }
+        std::string message;
+        const SettingsLoader::RecordingSettings r = loader_->ApplyRecordingSettings(i, file, message);
+        if (r == SettingsLoader::RecordingSettings::Applied || r == SettingsLoader::RecordingSettings::NotOurs) {
+            continue;
+        }
+        all = false;
+        error += (error.empty() ? "" : "; ") + ("source " + std::to_string(i + 1) + ": " + message);
+    }
+    return all;
 }
 
 bool MainFrameCore::WriteSettingsFile(const std::string& path, std::string& error)
@@ -35,8 +59,9 @@ bool MainFrameCore::WriteSettingsFile(const std::string& path, std::string& erro
         error = "no video file is open";
         return false;
     }
-    if (!WriteWholeTextFile(path, TextFileOrder(loader_->Layout()), loader_->TextWriter())) {
-        error = "cannot write " + path;
+    const platform::FileResult written = WriteWholeTextFile(path, TextFileOrder(loader_->Layout()), loader_->TextWriter());
+    if (!written) {
+        error = written.message();
         return false;
     }
     return true;

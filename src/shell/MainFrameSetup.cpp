@@ -39,6 +39,10 @@ int MainFrameCore::AddStaticZone(int source, const std::string& name, const std:
         return -1;
     }
     zone->name = name;
+    // The default names a zone of this place gets when a settings file brings it.
+    zone->id = arena->ZoneCount();
+    zone->shortName = "ZS" + std::to_string(source + 1) + "." + std::to_string(zone->id + 1);
+    zone->labelName = "Zone " + std::to_string(zone->id + 1);
     zone->ComputeBounds(e->GetFrameWidth(), e->GetFrameHeight());
     KST_BasicZOI* added = zone.get();
     if (!arena->AddZone(std::move(zone))) {
@@ -92,18 +96,7 @@ int MainFrameCore::AddInZoneEvent(int source, const std::string& name, int zone,
     if (line >= 0) {
         set->AssignEventOutputLine(i, line, 0);
     }
-    SyncEngineEventItems(*e);
     return i;
-}
-
-void MainFrameCore::RefreshEventItems()
-{
-    for (int i = 0; i < sourceCount_; ++i) {
-        if (SourceEngine* e = Engine(i)) {
-            platform::ScopedLock g(e->Lock());
-            SyncEngineEventItems(*e);
-        }
-    }
 }
 
 } // namespace kst

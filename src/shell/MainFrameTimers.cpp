@@ -1,7 +1,4 @@
-#include "engine/playback/FileFrameReader.h"
-#include "foundation/MorvLog.h"
-#include "foundation/UserPrompts.h"
-#include "recording/RecorderWorker.h"
+#include "engine/SourceSlots.h"
 #include "shell/FrameWatchdogs.h"
 #include "shell/MainFrameCore.h"
 #include "shell/MainFrameWindow.h"
@@ -43,20 +40,14 @@ void MainFrameCore::StartWindowTimers()
 void MainFrameCore::RegisterCoreTimers()
 {
     OnTimerWork(kTimerSecond, [this] {
+        MeasureFrameRates();
+        CheckPendingClose();
         window_->SourcesChanged();
+        signals_->Watch(VideoConfig == kConfigCameras, watchedCamera_ ? watchedCamera_() : std::nullopt);
         watchdogs_->CheckDateChange();
     });
     OnTimerWork(kTimerHour, [this] { watchdogs_->OnHourTick(); });
     OnTimerWork(kTimerMinute, [this] { watchdogs_->OnMinuteTick(); });
-}
-
-void MainFrameCore::RegisterCoreHandlers()
-{
-    messages_.On(kRecorderStatusMessage, [this](const platform::PostedMessage&) { window_->SourcesChanged(); });
-    messages_.On(frame_msg::kFileCorrupted, [](const platform::PostedMessage&) {
-        Prompts().ShowMessage("Cannot open selected file, since it is corrupted", PromptButtons::Ok,
-                              PromptIcon::Warning);
-    });
 }
 
 } // namespace kst

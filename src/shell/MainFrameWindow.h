@@ -1,4 +1,5 @@
 #pragma once
+#include <set>
 #include <string>
 
 namespace kst {
@@ -25,6 +26,10 @@ public:
     // The sources, their files or their recording changed: the status bar and the command states
     // follow.
     virtual void SourcesChanged() {}
+    // The frame size changed (the status bar's frame-size pane shows it).
+    virtual void FrameSizeChanged(int /*width*/, int /*height*/) {}
+    // The panes the window has, by id (the command-update rules check them).
+    virtual void CollectPanes(std::set<int>& /*panes*/) const {}
     // The core asks the window to close (a close that waited for the recordings to stop).
     virtual void CloseWindow() {}
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 #include "engine/SourceEngine.h"
 
@@ -58,6 +60,183 @@ void RecorderLink::SetFileRate(double fps)
     worker_.SetRingFrameRate(static_cast<float>(fps));
     worker_.SetNominalFrameRate(whole, static_cast<int>(std::lround(1e6 / fps)));
     worker_.SetDropFrameRate(whole);
+    nominalRate_ = whole;
+}
+
+void RecorderLink::SetRecordingFrameRate(int rate, int frameDivisor)
+{
+    if (rate <= 0) {
+        return;
+    }
+    nominalRate_ = rate;
+    worker_.SetNominalFrameRate(rate, static_cast<int>(std::lround(1e6 / rate)));
+    worker_.SetFrameDivisor(std::max(0, frameDivisor));
+}
+
+void RecorderLink::HandleStop()
+{
+    worker_.HandleStop();
+    // The peak depth is what the stop's log line reports; the live value goes on with the next run.
+    const bool recording = worker_.IsRecording();
+    if (wasRecording_ && !recording) {
+        queueMaxAtStop_ = worker_.GetPeakQueueDepth();
+    }
+    wasRecording_ = recording;
+}
+
+void RecorderLink::SetFileNames(const std::string& videoPath, const std::string& videoName,
+                                const std::string& dataPath, const std::string& dataName)
+{
+    worker_.SetVideoFileNames(videoPath, videoName, dataPath, dataName);
+    tempVideoName_ = finalVideoName_ = videoPath.empty() ? std::string() : videoName;
+    tempDataName_ = finalDataName_ = dataPath.empty() ? std::string() : dataName;
+}
+
+void RecorderLink::SetSecondFileNames(const std::string& videoPath, const std::string& videoName,
+                                      const std::string& dataPath, const std::string& dataName)
+{
+    worker_.SetSecondFileNames(videoPath, videoName, dataPath, dataName);
+    if (!videoPath.empty()) {
+        finalVideoName_ = videoName;
+    }
+    if (!dataPath.empty()) {
+        finalDataName_ = dataName;
+    }
+}
+
+uint64_t RecorderLink::AviBytesWritten() const
+{
+    const int64_t bytes = worker_.IsWriterOpen() ? worker_.GetBytesWritten() : 0;
+    return bytes > 0 ? static_cast<uint64_t>(bytes) : 0;
+}
+
+// The text side file is written for kinds 0-4 when asked for, the binary one for 5 and 6 always,
+// from the opening of a recording's files until its stop.
+bool RecorderLink::IsSideFileOpen() const
+{
+    const int kind = worker_.GetOutputKind();
+    return worker_.AreFilesOpen() && worker_.IsRecording() && kind >= 0 && kind <= 4 && worker_.GetWriteSideFile();
+}
+
+bool RecorderLink::IsBinarySideFileOpen() const
+{
+    const int kind = worker_.GetOutputKind();
+    return worker_.AreFilesOpen() && worker_.IsRecording() && (kind == 5 || kind == 6);
+}
+
+void RecorderLink::StopNow()
+{
+    worker_.Disarm();
+    worker_.SetStopConfirmed(true);
+    HandleStop();
+    ClearStartFlag();
+    runFlag_ = false;
+}
+
+void RecorderLink::WriteTextLine(bool tenBits)
+{
+    if (tenBits) {
+        worker_.WriteTextLine10();
+    } else {
+        worker_.WriteTextLine();
+    }
+}
+
+bool RecorderLink::SetFrameDataLayout(std::vector<uint8_t> description, size_t slotBytes)
+{
+    RecorderFrameRing& ring = worker_.Ring();
+    if (ring.Pending() != 0) {
+        return false; // the slots are resized only while none waits for the writer
+    }
+    ring.FreeDataHeader();
+    ring.SetDataHeader(std::move(description));
+    ring.AllocFrameDataSlots(slotBytes);
+    frameDataSize_ = ring.FrameDataSize();
+    return true;
+}
+
+void RecorderLink::SetPaused(bool on)
+{
+    if (on) {
+        worker_.Pause();
+    } else {
+        worker_.Resume();
+    }
+}
+
+void RecorderLink::ClearPendingRequests()
+{
+    worker_.SetRemotePauseRequest(false);
+    worker_.SetResumeConfirmed(false);
+}
+
+void RecorderLink::SetOutputs(bool avi, bool dataFile)
+{
+    worker_.SetWriteAvi(avi);
+    worker_.SetWriteSideFile(dataFile);
+}
+
+void RecorderLink::SetDataChannels(int trackingCode, int objectCount, bool motion,
+                                   const std::array<bool, 12>& objectFlags)
+{
+    RecorderBinaryHeader& h = worker_.BinaryHeader();
+    h.trackingCode = trackingCode;
+    h.objectCount = objectCount;
+    h.motionFlag = motion ? 1 : 0;
+    for (size_t i = 0; i < objectFlags.size(); ++i) {
+        h.objectFlags[i] = objectFlags[i] ? 1 : 0;
+    }
+}
+
+// A remote command that came while the source was not armed is taken (cleared) once.
+bool RecorderLink::TakeDiscardedRemote(int command)
+{
+    if (worker_.IsArmed()) {
+        return false;
+    }
+    switch (command) {
+    case 0:
+        if (!worker_.GetRemoteStartRequest()) {
+            return false;
+        }
+        worker_.SetRemoteStartRequest(false);
+        return true;
+    case 1:
+        if (!worker_.GetRemotePauseRequest()) {
+            return false;
+        }
+        worker_.SetRemotePauseRequest(false);
+        return true;
+    case 2:
+        if (!worker_.GetRemoteStopRequest()) {
+            return false;
+        }
+        worker_.SetRemoteStopRequest(false);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The files of a recording that is thrown away: the side file is completed and closed, the writer
+// closes the video, and both files are removed; the names go back to "filename".
+void RecorderLink::Discard(int)
+{
+    const std::string video = worker_.GetVideoFilePath();
+    const std::string data = worker_.GetDataFilePath();
+    if (worker_.IsRecording()) {
+        worker_.SetStopConfirmed(true);
+        HandleStop();
+    }
+    worker_.Disarm();
+    for (const std::string& path : {video, data}) {
+        std::error_code ec;
+        if (!path.empty() && std::filesystem::is_regular_file(path, ec)) {
+            std::filesystem::remove(path, ec);
+        }
+    }
+    ResetFileNames();
+    ClearStartFlag();
 }
 
 bool RecorderLink::StartAtThisFrame()
@@ -121,6 +300,7 @@ void RecorderLink::ResetFileNames()
     runFlag_ = false;
     worker_.SetFilesOpen(false);
     worker_.SetVideoFileNames("", "", "", "");
+    tempVideoName_ = finalVideoName_ = tempDataName_ = finalDataName_ = "filename";
 }
 
 void RecorderLink::SetFrameSize(int width, int height)

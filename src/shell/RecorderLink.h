@@ -48,7 +48,7 @@ public:
 
     bool StartAtThisFrame() override;
     bool UpdateRecordingState() override;
-    void HandleStop() override { worker_.HandleStop(); }
+    void HandleStop() override;
     void SetFrameTime(double time, uint32_t frameNumber) override;
     double FrameTime() const override { return worker_.GetTimestamp(); }
     // QueueFrame takes the worker's own lock; nothing else of the hand-off needs one.
@@ -70,13 +70,57 @@ public:
     void SetFrameSize(int width, int height) override;
     void SetSourceKind(int kind) override { kind_ = kind; }
     void SetRole(int role) override { worker_.SetRole(role); }
-    bool TakeDiscardedRemote(int) override { return false; }
+    bool TakeDiscardedRemote(int command) override;
+    bool IsSideFileOpen() const override;
     bool AllocateSettings(uint64_t bytes) override;
     uint8_t* SettingsBuffer() override;
 
-    // The per-frame data slot of the frame being written (null when none); its size.
-    uint8_t* CurrentFrameData() { return worker_.CurrentFrameData(); }
-    size_t FrameDataSize() { return worker_.Ring().FrameDataSize(); }
+    double MeasuredFrameRate() const override { return worker_.GetMeasuredFrameRate(); }
+    double MeasuredFrameRate2() const override { return worker_.GetCameraFrameRate(); }
+    int NominalFrameRate() const override { return nominalRate_; }
+    int DroppedFrameCount() const override { return worker_.GetDroppedFrames(); }
+    int QueueMax() const override { return worker_.GetPeakQueueDepth(); }
+    int QueueMaxAtStop() const override { return queueMaxAtStop_; }
+    std::string TempAviFileName() const override { return tempVideoName_; }
+    std::string AviFileName() const override { return finalVideoName_; }
+    std::string TempDataFileName() const override { return tempDataName_; }
+    std::string DataFileName() const override { return finalDataName_; }
+    std::string RecordingFolder() const override { return worker_.GetRecordingFolder(); }
+    void SetRecordingFolder(const std::string& folder) override { worker_.SetRecordingFolder(folder); }
+    void SetFileNames(const std::string& videoPath, const std::string& videoName, const std::string& dataPath,
+                      const std::string& dataName) override;
+    void SetSecondFileNames(const std::string& videoPath, const std::string& videoName, const std::string& dataPath,
+                            const std::string& dataName) override;
+    uint64_t RecordedCount() const override { return static_cast<uint64_t>(worker_.GetFramesWritten()); }
+    uint64_t AviBytesWritten() const override;
+    bool IsVideoWriterOpen() const override { return worker_.IsWriterOpen(); }
+    bool IsBinarySideFileOpen() const override;
+    double RecordedTime() const override { return worker_.GetRecordedDuration(); }
+    void SetPaused(bool on) override;
+    void ClearPendingRequests() override;
+    void SetBitRate(int bitsPerSecond) override { worker_.SetBitRate(bitsPerSecond); }
+    void SetRecordingFrameRate(int rate, int frameDivisor) override;
+    void SetOutputs(bool avi, bool dataFile) override;
+    void SetDataOutputKind(int kind) override { worker_.SetOutputKind(kind); }
+    void SetDataChannels(int trackingCode, int objectCount, bool motion,
+                         const std::array<bool, 12>& objectFlags) override;
+    void SetStatusWindow(uint64_t window) override { worker_.SetStatusReceiver(window); }
+    void Discard(int dataOutputKind) override;
+    void StopNow() override;
+    void Resume() override { worker_.Resume(); }
+    uint64_t RemainingBytes() const override { return worker_.GetRemainingBytes(); }
+    void UpdateRemainingBytes() override { worker_.UpdateRemainingBytes(); }
+    double EstimateRemainingSeconds() override { return worker_.EstimateRemainingSeconds(); }
+    std::string VideoFilePath() const override { return worker_.GetVideoFilePath(); }
+    std::string DataFilePath() const override { return worker_.GetDataFilePath(); }
+    bool WritesThisFrame() const override { return worker_.IsWriteThisFrame(); }
+    void PushWord(uint16_t word) override { worker_.PushWord(word); }
+    void PushValue(float value) override { worker_.PushValue(value); }
+    void WriteTextLine(bool tenBits) override;
+    bool SetFrameDataLayout(std::vector<uint8_t> description, size_t slotBytes) override;
+
+    uint8_t* CurrentFrameData() override { return worker_.CurrentFrameData(); }
+    size_t FrameDataSize() const override { return frameDataSize_; }
     // Back to idle after a recording: the start flag and synchronous stop cleared.
     void ClearStartFlag();
 
@@ -89,6 +133,12 @@ private:
     bool wordsReady_ = false;
     int openResult_ = -1;
     int kind_ = -1;
+    int nominalRate_ = 30;
+    size_t frameDataSize_ = 0;
+    int queueMaxAtStop_ = 0;
+    bool wasRecording_ = false;
+    std::string tempVideoName_ = "filename", finalVideoName_ = "filename";
+    std::string tempDataName_ = "filename", finalDataName_ = "filename";
     std::atomic<int> queued_{0};
 };
 

@@ -5,7 +5,6 @@
 #include <span>
 
 #include "engine/SourceEngine.h"
-#include "shell/RecorderLink.h"
 
 namespace kst {
 
@@ -24,17 +23,8 @@ void SideDataLink::Rebuild(int objectCount, bool motion, const int* headerIds, i
         buffer_.AddEvent2header(headerIds[i]);
     }
     buffer_.MakeBuffers4DynValues();
-    std::vector<uint8_t> header = buffer_.BuildHeader();
-    RecorderLink* link = RecorderLinkOf(engine_);
-    if (link == nullptr) {
-        return;
-    }
-    RecorderFrameRing& ring = link->Worker().Ring();
-    // The slots are resized only while none waits for the writer.
-    if (ring.Pending() == 0) {
-        ring.FreeDataHeader();
-        ring.SetDataHeader(std::move(header));
-        ring.AllocFrameDataSlots(static_cast<size_t>(buffer_.GetBufferSize()));
+    if (EngineRecorder* rec = engine_.Recorder()) {
+        (void)rec->SetFrameDataLayout(buffer_.BuildHeader(), static_cast<size_t>(buffer_.GetBufferSize()));
     }
 }
 
@@ -77,9 +67,9 @@ void SideDataLink::SetEventEntry(int headerId, int index, bool active, double va
 
 void SideDataLink::StoreFrame()
 {
-    RecorderLink* link = RecorderLinkOf(engine_);
-    uint8_t* slot = link != nullptr ? link->CurrentFrameData() : nullptr;
-    if (slot != nullptr && buffer_.StoreFrame(std::span<uint8_t>(slot, link->FrameDataSize()))) {
+    EngineRecorder* rec = engine_.Recorder();
+    uint8_t* slot = rec != nullptr ? rec->CurrentFrameData() : nullptr;
+    if (slot != nullptr && buffer_.StoreFrame(std::span<uint8_t>(slot, rec->FrameDataSize()))) {
         ++stored_;
     } else {
         ++unstored_;

@@ -20,12 +20,12 @@ struct ValueCase {
 
 TEST(CoordinateWordsTest, ValuesScaleTruncateAndStayWithinTenBits) {
     const ValueCase cases[] = {
-        {640, 480, 639.0f, 0.0f, 1022, 768},   // single-precision product 1022.99994 truncates
+        {640, 480, 639.0f, 0.0f, 1023, 768},   // the last column is the top of the range
         {640, 480, 0.0f, 479.0f, 0, 1},        // bottom row
         {640, 480, 320.5f, 240.0f, 513, 384},
         {960, 960, 959.7f, 0.0f, 959, 960},    // square: unscaled
         {640, 640, 639.0f, 639.0f, 639, 1},
-        {480, 640, 479.0f, 0.0f, 1022, 1023},  // portrait: y would be 1365
+        {480, 640, 479.0f, 0.0f, 1023, 1023},  // portrait: y would be 1366
         {1280, 1280, 1279.0f, 0.0f, 1023, 1023},
         {640, 480, -3.0f, 490.0f, 0, 0},       // slightly outside the frame
     };
@@ -71,8 +71,8 @@ TEST_F(CoordinateQueueTest, SentObjectsTakeSlotTagsInOrderWhateverTheirNumber) {
     CoordinateValueList list;
     BuildCoordinateWords(frame, ctx, list, &queue);
 
-    EXPECT_EQ(list.words, (std::vector<uint16_t>{16, 752, 1022, 768, 0, 0}));
-    EXPECT_EQ(SentWords(), (std::vector<uint16_t>{0x5400 | 1022, 0x5800 | 768, 0x5C00, 0x6000}));
+    EXPECT_EQ(list.words, (std::vector<uint16_t>{16, 752, 1023, 768, 0, 0}));
+    EXPECT_EQ(SentWords(), (std::vector<uint16_t>{0x5400 | 1023, 0x5800 | 768, 0x5C00, 0x6000}));
     ASSERT_EQ(client.sent.size(), 4u);
     // Each pair takes the frame's time anew: 1.5 s is tick 60000.
     EXPECT_EQ(client.sent[0].ticks, 60000u);
@@ -102,12 +102,12 @@ TEST_F(CoordinateQueueTest, BodyAndMotionBatchIntoTheFrameSlot) {
     queue.ResetWordsAdded();
     CoordinateValueList list;
     BuildCoordinateWords(frame, ctx, list, &queue);
-    EXPECT_EQ(list.words, (std::vector<uint16_t>{1022, 1, 77}));
+    EXPECT_EQ(list.words, (std::vector<uint16_t>{1023, 1, 77}));
     EXPECT_TRUE(client.sent.empty());
 
     DeliverWordsToQueue(ctx, {true, false}, list, &queue, nullptr);
     EXPECT_TRUE(list.words.empty());
-    EXPECT_EQ(SentWords(), (std::vector<uint16_t>{0x4000 | 1022, 0x4400 | 1, 0x5000 | 77}));
+    EXPECT_EQ(SentWords(), (std::vector<uint16_t>{0x4000 | 1023, 0x4400 | 1, 0x5000 | 77}));
     ASSERT_EQ(client.sent.size(), 3u);
     EXPECT_EQ(client.sent[0].ticks, 80000u);
     EXPECT_EQ(client.sent[2].ticks, 80002u);
@@ -180,10 +180,10 @@ TEST(CoordinateWordsTest, BoardGetsTaggedWordsByTheSendingSetting) {
         std::vector<uint16_t> line;
         DeliverWordsToBoard(ctx, {true, true}, list, &board,
                             [&](std::span<const uint16_t> w) { line.assign(w.begin(), w.end()); });
-        const std::vector<uint16_t> tagged{0x5400 | 1022, 0x5800 | 768};
+        const std::vector<uint16_t> tagged{0x5400 | 1023, 0x5800 | 768};
         EXPECT_EQ(board.GetOutputWords(), c.reachesBoard ? tagged : std::vector<uint16_t>{})
             << "setting " << c.sendingCoords << " armed " << c.armed << " recording " << c.recording;
-        EXPECT_EQ(line, (std::vector<uint16_t>{1022, 768})); // side file masks the tags
+        EXPECT_EQ(line, (std::vector<uint16_t>{1023, 768})); // side file masks the tags
         EXPECT_TRUE(list.words.empty());
     }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineStandIns.h"
+#include "equipment/DigitalOutputs.h"
 
 namespace kst {
 namespace {
@@ -46,7 +47,7 @@ TEST_F(EngineOpsTest, RestartsGiveDefaultGeometryAndReprocessFileFrames)
     world.trace.Clear();
     e->RestartLEDDefaults();
     EXPECT_FALSE(rat.leds[1].active);
-    EXPECT_EQ(rat.leds[0].full.limitRight, 64);
+    EXPECT_EQ(rat.leds[0].full.limitRight, 63); // the frame's last column
     EXPECT_EQ(rat.leds[0].cgColor.Red(), 255);
     EXPECT_EQ(e->currentFileFrame, -1);
     EXPECT_FALSE(e->sequentialRead);
@@ -100,30 +101,19 @@ TEST_F(EngineOpsTest, RecordingHandOver)
     EXPECT_TRUE(e->IsRecordingActive());
 }
 
-class TargetEvent final : public EngineEventItem {
-public:
-    TargetEvent(int target, int led, int marker) : target_(target), led_(led), marker_(marker) {}
-    int OutputLine() const override { return -1; }
-    int SignalType() const override { return 0; }
-    bool IsActive() const override { return false; }
-    void SetActive(bool) override {}
-    void SetLastSwitchTime(double) override {}
-    void ClearStatistics() override {}
-    void ResetState() override {}
-    void ResetCompute() override {}
-    int TargetType() const override { return target_; }
-    int ActiveLED() const override { return led_; }
-    int ActiveMarker() const override { return marker_; }
-
-private:
-    int target_, led_, marker_;
-};
-
 TEST_F(EngineOpsTest, ObjectsUsedByZoneEvents)
 {
-    e->Events().push_back(std::make_unique<TargetEvent>(0, 1, -1));
-    e->Events().push_back(std::make_unique<TargetEvent>(2, 2, 5)); // a speed event does not count
-    e->Events().push_back(std::make_unique<TargetEvent>(0, -1, 7));
+    e->CreateEventSet(DigitalOutputs::Instance());
+    SourceEventSet& set = *e->EventSet();
+    struct Made {
+        int target, led, marker;
+    } made[] = {{kTargetZone, 1, -1}, {kTargetSpeed, 2, 5}, {kTargetZone, -1, 7}}; // a speed event does not count
+    for (const Made& m : made) {
+        KST_TrackEvent& ev = *set.GetEvent(set.AddTrackingEvent());
+        ev.target = m.target;
+        ev.activeLed = m.led;
+        ev.activeMarker = m.marker;
+    }
     EXPECT_TRUE(e->IsLEDUsedByEvent(1));
     EXPECT_FALSE(e->IsLEDUsedByEvent(2));
     EXPECT_FALSE(e->IsLEDUsedByEvent(-1));

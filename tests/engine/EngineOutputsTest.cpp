@@ -1,166 +1,162 @@
 #include <gtest/gtest.h>
 
 #include "EngineStandIns.h"
+#include "equipment/DigitalOutputs.h"
+#include "equipment/SimulatedLineDriver.h"
+#include "events/GlobalEvents.h"
 
 namespace kst {
 namespace {
 
-class StandInEvent final : public EngineEventItem {
-public:
-    StandInEvent(test::Trace& t, int line, int type, bool active) : trace(t), line_(line), type_(type), active_(active) {}
-    int OutputLine() const override { return line_; }
-    int SignalType() const override { return type_; }
-    bool IsActive() const override { return active_; }
-    void SetActive(bool on) override { active_ = on; }
-    void SetLastSwitchTime(double t) override { lastSwitch = t; }
-    void ClearStatistics() override { trace.Add("ev.ClearStatistics"); }
-    void ResetState() override { trace.Add("ev.ResetState"); }
-    void ResetCompute() override { trace.Add("ev.ResetCompute"); }
-    void ResizeZoneStates(int n) override { zones = n; }
-    void ClearExpiredActive(int history) override { trace.Add("ev.ClearExpired" + std::to_string(history)); }
-    void DropPending() override { trace.Add("ev.DropPending"); }
-    double StartTime() const override { return start; }
-    double start = 0.0;
-
-    test::Trace& trace;
-    int line_, type_;
-    bool active_;
-    double lastSwitch = 5.0;
-    int zones = -1;
-};
-
+// Two sources whose event sets drive simulated lines; line 7 (HTO2) is active high.
 class EngineOutputsTest : public ::testing::Test {
 protected:
     test::StandInWorld world;
+    DigitalOutputs outputs;
+    SimulatedLineDriver* sim = nullptr;
+    std::unique_ptr<GlobalEvents> global;
     SourceEngine* e0 = nullptr;
     SourceEngine* e1 = nullptr;
 
     void SetUp() override
     {
+        auto d = std::make_unique<SimulatedLineDriver>();
+        sim = d.get();
+        outputs.Attach(std::move(d));
+        global = std::make_unique<GlobalEvents>(outputs);
         SourceCount = 2;
         CreateSourceSlot(0, 0, 0, 32, 32);
         CreateSourceSlot(1, 0, 0, 32, 32);
         e0 = EngineOf(0);
         e1 = EngineOf(1);
-        world.trace.Clear();
+        for (SourceEngine* e : {e0, e1}) {
+            e->CreateEventSet(outputs);
+            global->RegisterSource(e->EventSet());
+        }
     }
-    StandInEvent& AddEvent(SourceEngine* e, int line, int type, bool active)
+    void TearDown() override
     {
-        e->Events().push_back(std::make_unique<StandInEvent>(world.trace, line, type, active));
-        return static_cast<StandInEvent&>(*e->Events().back());
+        for (SourceEngine* e : {e0, e1}) {
+            global->UnregisterSource(e->EventSet());
+        }
+        test::ResetSourceTable();
     }
-    StandInEvent& AddCombination(SourceEngine* e, int line, int type)
+    KST_TrackEvent& AddEvent(SourceEngine* e, int line, int signalType)
     {
-        e->Combinations().push_back(std::make_unique<StandInEvent>(world.trace, line, type, false));
-        return static_cast<StandInEvent&>(*e->Combinations().back());
+        const int i = e->EventSet()->AddTrackingEvent();
+        e->EventSet()->AssignEventOutputLine(i, line, kKindTrackingEvent);
+        KST_TrackEvent& ev = *e->GetEvent(i);
+        ev.signalType = signalType;
+        return ev;
+    }
+    // An occurrence under way with its line driven active.
+    static void Occur(KST_TrackEvent& ev, DigitalOutputs& out)
+    {
+        ev.state.active = 1;
+        ev.state.count = 3;
+        ev.state.cumulativeTime = 2.5;
+        if (ev.outputLine >= 0) {
+            out.SetLineActive(ev.outputLine);
+            ev.pulseTimer = ev.signalType == 0 ? 0.2 : -1.0;
+        }
     }
 };
 
-TEST_F(EngineOutputsTest, EventWithoutLineOnlyHasItsStateReset)
+TEST_F(EngineOutputsTest, ResetsPutTheEventSetsLinesToIdleAndClearTheirState)
 {
-    AddEvent(e1, -1, 0, true);
-    e1->ResetEventOutput(0);
-    EXPECT_EQ(world.trace.calls, (std::vector<std::string>{"ev.ResetState", "ev.ResetCompute"}));
-    e1->ResetEventOutput(5); // no such event
-    EXPECT_EQ(world.trace.calls.size(), 2u);
-}
-
-TEST_F(EngineOutputsTest, LineHandlingFollowsTheDataOutputKind)
-{
-    AddEvent(e1, 3, 2, false);
-    e1->ResetEventOutput(0);
-    EXPECT_TRUE(world.trace.Has("out.Restore2_3"));
-    e1->dataOutputKind = 5;
-    world.trace.Clear();
-    e1->ResetEventOutput(0);
-    EXPECT_TRUE(world.trace.Has("out.Reset3"));
-    AddCombination(e1, 4, 1);
-    world.trace.Clear();
-    e1->ResetCombinationOutput(0);
-    EXPECT_EQ(world.trace.calls, (std::vector<std::string>{"out.Reset4", "out.Idle4", "ev.ResetState"}));
-}
-
-TEST_F(EngineOutputsTest, OnlySourceZeroIdlesTheGlobalOutputs)
-{
-    AddCombination(e1, 2, 0);
-    e1->ResetAllEventOutputs();
-    EXPECT_FALSE(world.trace.Has("out.SetAllIdle"));
-    AddCombination(e0, 2, 0);
-    e0->ResetAllEventOutputs();
-    EXPECT_TRUE(world.trace.Has("out.SetAllIdle"));
-    EXPECT_TRUE(world.trace.Has("out.Restore0_2"));
-}
-
-TEST_F(EngineOutputsTest, EndingEventsDrivesLinesByType)
-{
-    struct Case {
-        int kind, type;
-        bool active, lineActive, stored;
-        int mode;
-        std::string expected; // line call, "" none
-        bool switchCleared;
-    };
-    const std::vector<Case> cases = {
-        {1, 1, true, false, false, 1, "out.Active7", false}, // level type 1, stored off: driven active
-        {1, 1, true, false, true, 1, "", false},
-        {1, 2, true, false, true, 1, "out.Idle7", false},    // level type 2, stored on: idle
-        {1, 0, true, true, false, 1, "out.Idle7", true},     // a running pulse ends
-        {1, 0, false, true, false, 1, "out.Idle7", true},    // inactive pulse still ends
-        {5, 0, true, false, false, 1, "", false},            // kind 5: an idle line stays untouched
-        {5, 1, true, false, false, 0, "out.Idle7", false},   // active-low, stored off
-        {5, 1, true, false, true, 0, "", false},
-        {5, 2, true, false, true, 1, "out.Idle7", false},    // active-high, stored on
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.kind) + "/" + std::to_string(c.type) + (c.active ? " active" : ""));
-        e1->Events().clear();
-        e1->dataOutputKind = c.kind;
-        StandInEvent& ev = AddEvent(e1, 7, c.type, c.active);
-        world.active[7] = c.lineActive;
-        world.stored[7] = c.stored;
-        world.mode[7] = c.mode;
-        world.trace.Clear();
-        e1->EndAllEvents();
-        EXPECT_FALSE(ev.IsActive());
-        const bool anyLine = world.trace.Has("out.Active7") || world.trace.Has("out.Idle7");
-        if (c.expected.empty()) {
-            EXPECT_FALSE(anyLine);
-        } else {
-            EXPECT_TRUE(world.trace.Has(c.expected));
-        }
-        EXPECT_EQ(ev.lastSwitch == -1.0, c.switchCleared);
-        EXPECT_TRUE(world.trace.Has("ev.ClearStatistics"));
-        EXPECT_TRUE(world.trace.Has("ev.ResetCompute"));
+    KST_TrackEvent& level = AddEvent(e1, 7, 2);
+    KST_TrackEvent& pulse = AddEvent(e1, 8, 0);
+    KST_TrackEvent& none = AddEvent(e1, -1, 1);
+    for (KST_TrackEvent* ev : {&level, &pulse, &none}) {
+        Occur(*ev, outputs);
     }
-    // Ending one event on loss keeps its compute member.
-    e1->Events().clear();
-    StandInEvent& ev = AddEvent(e1, -1, 0, true);
-    world.trace.Clear();
-    e1->EndEventOnLoss(ev);
-    EXPECT_FALSE(world.trace.Has("ev.ResetCompute"));
-    EXPECT_FALSE(ev.IsActive());
+    ASSERT_TRUE(outputs.IsLineActive(7));
+    e1->ResetEventOutput(0);
+    EXPECT_FALSE(outputs.IsLineActive(7));
+    EXPECT_EQ(level.state.count, 0);
+    EXPECT_TRUE(outputs.IsLineActive(8)) << "only the named event is reset";
+    e1->ResetEventOutput(5); // no such event: nothing happens
+    e1->ResetAllEventOutputs();
+    EXPECT_FALSE(outputs.IsLineActive(8));
+    EXPECT_EQ(pulse.state.active, 0);
+    EXPECT_EQ(none.state.count, 0) << "an event without a line only has its state reset";
+}
+
+TEST_F(EngineOutputsTest, OnlySourceZeroIdlesTheGlobalCombinationsLines)
+{
+    const int g = global->AddGlobalEventComb();
+    global->SetGlobalCombOutputLine(false, g, 9);
+    outputs.SetLineActive(9);
+    e1->ResetAllEventOutputs();
+    EXPECT_TRUE(outputs.IsLineActive(9));
+    e0->ResetAllEventOutputs();
+    EXPECT_FALSE(outputs.IsLineActive(9));
+    // The source's own combinations follow the same reset.
+    const int c = e1->EventSet()->AddSourceEventComb();
+    e1->AssignEventOutputLine(c, 10, kKindSourceComb);
+    outputs.SetLineActive(10);
+    e1->EventSet()->GetCombination(c)->state.active = 1;
+    e1->ResetCombinationOutput(c);
+    EXPECT_FALSE(outputs.IsLineActive(10));
+    EXPECT_EQ(e1->EventSet()->GetCombination(c)->state.active, 0);
+}
+
+TEST_F(EngineOutputsTest, EndingEventsStopsOccurrencesButKeepsTheirTotals)
+{
+    KST_TrackEvent& level = AddEvent(e1, 7, 2);
+    KST_TrackEvent& pulse = AddEvent(e1, 8, 0);
+    Occur(level, outputs);
+    Occur(pulse, outputs);
+    pulse.compute.inProgress = 1;
+    e1->EndAllEvents();
+    for (KST_TrackEvent* ev : {&level, &pulse}) {
+        EXPECT_EQ(ev->state.active, 0);
+        EXPECT_EQ(ev->state.count, 3) << "counts and cumulative values stay";
+        EXPECT_FALSE(outputs.IsLineActive(ev->outputLine));
+    }
+    EXPECT_EQ(pulse.pulseTimer, -1.0) << "a running pulse ends at once";
+    EXPECT_EQ(pulse.compute.inProgress, 0);
+    // Ending one event on loss keeps its sequence progress.
+    Occur(level, outputs);
+    level.compute.inProgress = 1;
+    e1->EndEventOnLoss(level);
+    EXPECT_EQ(level.state.active, 0);
+    EXPECT_FALSE(outputs.IsLineActive(7));
+    EXPECT_EQ(level.compute.inProgress, 1);
 }
 
 TEST_F(EngineOutputsTest, ExpiredEvents)
 {
     platform::MessageReceiver main;
     e1->mainWindow = main.Id();
-    StandInEvent& inactive = AddEvent(e1, -1, 0, false);
-    e1->ExpireEvent(inactive, 3, 0);
-    EXPECT_EQ(world.trace.IndexOf("ev.DropPending"), 0);
-    EXPECT_TRUE(world.trace.Has("ev.ResetCompute"));
+    KST_TrackEvent& pending = AddEvent(e1, -1, 0);
+    pending.state.conditionTime = 0.3;
+    e1->ExpireEvent(pending, 3);
+    EXPECT_EQ(pending.state.conditionTime, 0.0) << "a condition under its threshold is dropped";
     std::vector<platform::PostedMessage> got;
     main.Pump([&](const platform::PostedMessage& m) { got.push_back(m); });
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].msg, kMsgEventExpired);
     EXPECT_EQ(got[0].wParam, 3u);
     EXPECT_EQ(got[0].lParam, 1); // the source index
-    StandInEvent& active = AddEvent(e1, -1, 0, true);
-    world.trace.Clear();
-    e1->ExpireEvent(active, 3, 4);
-    EXPECT_FALSE(active.IsActive());
-    EXPECT_TRUE(world.trace.Has("ev.ClearExpired4"));
+    KST_TrackEvent& active = AddEvent(e1, 7, 2);
+    Occur(active, outputs);
+    e1->ExpireEvent(active, 3);
+    EXPECT_EQ(active.state.active, 0);
+    EXPECT_EQ(active.state.cumulativeTime, 2.5) << "the occurrence keeps the time it had";
+    EXPECT_FALSE(outputs.IsLineActive(7));
     EXPECT_EQ(main.Pending(), 0u); // an active event expires silently
+}
+
+TEST_F(EngineOutputsTest, ResettingAnInputEventMakesItsLineTaskAgain)
+{
+    const int i = global->AddInputEvent();
+    ASSERT_TRUE(global->SetInputEventLine(i, 14));
+    const size_t before = sim->Tasks().size();
+    e1->ResetInputEvent(i);
+    EXPECT_EQ(sim->Tasks().size(), before + 1);
+    e1->ResetInputEvent(i + 1); // none: nothing
+    EXPECT_EQ(sim->Tasks().size(), before + 1);
 }
 
 TEST_F(EngineOutputsTest, GlobalOutputWrappers)
@@ -176,9 +172,10 @@ TEST_F(EngineOutputsTest, GlobalOutputWrappers)
 
 TEST_F(EngineOutputsTest, ZoneStatesFollowTheArena)
 {
-    StandInEvent& ev = AddEvent(e1, -1, 0, false);
+    KST_TrackEvent& ev = AddEvent(e1, -1, 0);
+    ev.SetZoneCount(4);
     SourceSlots[1]->ResetEventZoneStates();
-    EXPECT_EQ(ev.zones, 0); // no arena
+    EXPECT_EQ(ev.compute.zoneCount, 0); // no arena
 }
 
 } // namespace

@@ -141,6 +141,10 @@ public:
     void BuildCoordinateWords(SourceEngine&) override { trace.Add("words.Build"); }
     void DeliverWordsToBoard(SourceEngine&) override { trace.Add("words.ToBoard"); }
     void DeliverWordsToQueue(SourceEngine&) override { trace.Add("words.ToQueue"); }
+    void DeliverValuesToRecorder(SourceEngine&, bool writes) override
+    {
+        trace.Add(writes ? "values.ToRecorder" : "values.Dropped");
+    }
     void EvaluateEvents(SourceEngine&) override { trace.Add("events.Evaluate"); }
     void EvaluateSourceCombinations(SourceEngine&) override { trace.Add("events.SourceCombinations"); }
     void EvaluateGlobalCombinations(SourceEngine&) override { trace.Add("events.GlobalCombinations"); }

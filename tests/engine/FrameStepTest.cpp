@@ -108,8 +108,8 @@ TEST_F(FrameStepTest, DeliveryAndCombinationsFollowTheDataOutputKind)
     const std::vector<Case> cases = {
         {0, false, "words.ToBoard", "led.ReplayFrame", false},
         {1, true, "words.ToQueue", "led.TrackFrame", false},
-        {5, true, "rec.WriteBinaryDataRecord", "led.ReplayFrame", true}, // kind 5 replays even when retracking
-        {6, false, "rec.WriteBinaryDataRecord", "led.ReplayFrame", true},
+        {5, true, "values.ToRecorder", "led.ReplayFrame", true}, // kind 5 replays even when retracking
+        {6, false, "values.ToRecorder", "led.ReplayFrame", true},
     };
     uint32_t f = 20;
     for (const Case& c : cases) {
@@ -209,7 +209,7 @@ TEST_F(FrameStepTest, BackgroundCaptureCopiesTheFrameAndTellsTheMainWindow)
     e->dataOutputKind = 5;
     e->FrameStep(0, false);
     EXPECT_FALSE(e->backgroundRequested);
-    EXPECT_TRUE(e->bodyBackgroundOption);
+    EXPECT_TRUE(e->tracker.backgroundImagePresent);
     EXPECT_EQ(e->Tools().fullSet.background.mat.at<cv::Vec4b>(2, 2)[0], 77);
     EXPECT_EQ(e->Tools().halfSet.background.mat.at<cv::Vec4b>(1, 1)[0], 77);
     auto m = Messages();

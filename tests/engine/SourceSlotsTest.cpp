@@ -60,7 +60,7 @@ TEST_F(SourceSlotsTest, NineSlotsInitialiseResizeAndTearDown)
             EXPECT_EQ(e->Tools().overlay.cols, s.w);
             EXPECT_EQ(e->Tools().halfSet.width, s.w / 2);
             EXPECT_EQ(world.RecorderOf(i)->width, s.w);
-            EXPECT_EQ(e->Objects()->body.full.limitRight, s.w);
+            EXPECT_EQ(e->Objects()->body.full.limitRight, s.w - 1);
         }
     }
     DestroyAllSourceSlots();

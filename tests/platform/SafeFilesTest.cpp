@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 
 namespace kst::platform {
@@ -27,25 +28,7 @@ int EntryCount(const fs::path& dir) {
     return n;
 }
 
-// Writes past a byte limit fail with EFBIG, as on a full disk, without needing a small file system.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lim = saved_;
-        lim.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*oldHandler_)(int) = nullptr;
-};
+using test::FileSizeLimit;
 
 TEST(SafeFilesTest, ReplacingKeepsPermissionsAndLeavesNoTemporaryFile) {
     test::TempFolder dir("kst-safe");
@@ -123,7 +106,9 @@ TEST(SafeFilesTest, OnlyBoundedRegularFilesAreRead) {
                           Case{dir / "missing", false}, Case{small, true}}) {
         const FileResult r = ReadRegularFile(c.path, 1000, out);
         EXPECT_EQ(r.ok(), c.ok) << c.path << " " << r.message();
-        if (!c.ok) EXPECT_NE(r.message().find(c.path), std::string::npos);
+        if (!c.ok) {
+            EXPECT_NE(r.message().find(c.path), std::string::npos);
+        }
     }
     EXPECT_EQ(out, std::string(100, 'a'));
     EXPECT_FALSE(ReadRegularFile(small, 99, out));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <random>
+#include <sys/stat.h>
 
 #include "recording/AviReader.h"
 #include "recording/AviTestMedia.h"
@@ -293,6 +294,17 @@ TEST(AviReaderForeign, MissingOrUnreadableFileReportsItsStatus) {
     EXPECT_EQ(text.GetOpenStatus().header, -1);
     EXPECT_EQ(text.GetOpenStatus().decoder, -1);
     EXPECT_FALSE(text.HasFrameData());
+
+    // What is not a regular file is refused at once, never waited on (a FIFO without a writer).
+    const std::string fifo = dir.File("pipe.AVI");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& p : {fifo, dir.Path().string(), std::string("/dev/zero")}) {
+        AviReader r(p);
+        EXPECT_FALSE(r.IsFileOpen()) << p;
+        EXPECT_NE(r.GetOpenError().find(p), std::string::npos) << r.GetOpenError();
+        EXPECT_EQ(r.GetOpenStatus().decoder, -1) << p;
+        EXPECT_EQ(r.DecodeNextFrame(bgr), -1) << p;
+    }
 }
 
 } // namespace

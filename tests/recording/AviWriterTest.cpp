@@ -180,7 +180,7 @@ TEST(AviWriter, FrameRateBecomesScaleRateAndFrameDuration) {
         {29.8731f, 0, 0, 33475}, // a measured camera rate: scale and rate need only stay within MPEG-4's range
     };
     for (const Case& c : cases) {
-        const std::string path = dir.File("rate.AVI");
+        const std::string path = dir.File("rate" + std::to_string(c.fps) + ".AVI");
         AviWriter w;
         AviEncoderParams p;
         p.width = 64;
@@ -241,17 +241,44 @@ TEST(AviWriter, RefusesParametersItCannotUse) {
     EXPECT_TRUE(w.Close().Ok());
 }
 
-TEST(AviWriter, DeviceWithoutSpaceFailsTheOpen) {
-    if (!std::filesystem::is_character_file("/dev/full")) GTEST_SKIP() << "/dev/full is not the full device here";
-    AviWriter w;
+// A recording is always a new file: whatever already holds the name (a file, a device, a link that
+// leads nowhere) is refused and left as it was, nothing is written through a link.
+TEST(AviWriter, ExistingNamesAreRefusedAndAFullDiskFailsTheOpen) {
+    test::TempFolder dir;
+    const std::string taken = dir.Write("taken.AVI", "keep");
+    const std::string link = dir.File("link.AVI");
+    std::filesystem::create_symlink(dir.File("outside.AVI"), link);
     AviEncoderParams p;
     p.width = 64;
     p.height = 48;
-    const AviStatus s = w.Open("/dev/full", p, std::vector<uint8_t>(100, 1), {}, 8);
+    for (const std::string& name : {taken, link, std::string("/dev/null")}) {
+        AviWriter w;
+        const AviStatus s = w.Open(name, p, std::vector<uint8_t>(100, 1), {}, 8);
+        EXPECT_EQ(s.error, AviError::FileCreate) << name;
+        EXPECT_EQ(s.osError, EEXIST) << name;
+        EXPECT_NE(s.message.find(name), std::string::npos) << s.message;
+        EXPECT_FALSE(w.IsOpen());
+    }
+    EXPECT_EQ(test::ReadAll(taken).size(), 4u);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("outside.AVI")));
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null")) << "a device is never removed";
+
+    // No room even for the header: the open fails as a full disk and leaves no file behind.
+    struct sigaction ignore {}, old {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &old);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limited = saved;
+    limited.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &limited);
+    AviWriter w;
+    const AviStatus s = w.Open(dir.File("full.AVI"), p, std::vector<uint8_t>(100, 1), {}, 8);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &old, nullptr);
     EXPECT_EQ(s.error, AviError::DiskFull);
-    EXPECT_EQ(s.osError, ENOSPC);
     EXPECT_FALSE(w.IsOpen());
-    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full")) << "a device is never removed";
+    EXPECT_FALSE(std::filesystem::exists(dir.File("full.AVI")));
 }
 
 // A write that fails mid-recording is reported, later frames are refused, and the frames before

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <algorithm>
 
 #include <condition_variable>
 #include <cstring>
@@ -12,6 +16,8 @@
 #include <thread>
 
 #include "AviTestMedia.h"
+#include "recording/AviReader.h"
+#include "recording/RiffChunks.h"
 
 namespace kst {
 namespace {
@@ -243,13 +249,15 @@ TEST_F(RecorderTest, OpenFilesResults) {
     EXPECT_EQ(NextStatus(), kRecorderVolumeUnreadable);
     disk.readable = true;
 
+    // Only the space this user may write counts, not blocks kept for the administrator.
     disk.queries = 0;
-    disk.first.totalFreeBytes = RecorderWorker::kReserveBytes;
+    disk.first.totalFreeBytes = RecorderWorker::kReserveBytes + (1ull << 30);
+    disk.first.availableBytes = RecorderWorker::kReserveBytes;
     EXPECT_EQ(worker->Start(), 3);
     EXPECT_EQ(NextStatus(), kRecorderNoSpaceAtStart);
 
     disk.queries = 0;
-    disk.first.totalFreeBytes = RecorderWorker::kReserveBytes + (1ull << 30);
+    disk.first.availableBytes = RecorderWorker::kReserveBytes + (1ull << 30);
     worker->SetVideoFileNames(dir.File("b.AVI"), "b.AVI", dir.File("missing/b.DVT"), "b.DVT");
     worker->SetWriteSideFile(true);
     EXPECT_EQ(worker->Start(), 2);
@@ -377,6 +385,148 @@ TEST_F(RecorderTest, TextKindZeroMasksWordsAndDropsAreCountedFromGaps) {
     auto lines = ReadSideFile(dir.File("rec.DVT"));
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0][2], 291);
+}
+
+// The 80 frame slots (about 12 MB at 320 x 240) exist only while a recording has its files open.
+TEST_F(RecorderTest, FrameSlotsExistOnlyWhileRecording) {
+    EXPECT_EQ(worker->GetRingBytes(), 0u);
+    ASSERT_EQ(worker->Start(), 0);
+    EXPECT_GE(worker->GetRingBytes(), size_t(RecorderFrameRing::kSlots) * kW * kH * 2);
+    worker->Arm();
+    for (int n = 1; n <= 5; ++n) Step(n);
+    StopAndWait(6);
+    EXPECT_EQ(worker->GetRingBytes(), 0u);
+    EXPECT_EQ(FfprobeFrameCount(dir.File("rec.AVI")), 5);
+
+    // A new recording right after the stop gets its slots again; one without video needs none.
+    worker->SetVideoFileNames(dir.File("again.AVI"), "again.AVI", dir.File("again.DVT"), "again.DVT");
+    ASSERT_EQ(worker->Start(), 0);
+    EXPECT_GT(worker->GetRingBytes(), 0u);
+    worker->Arm();
+    Step(1);
+    StopAndWait(2);
+    EXPECT_EQ(worker->GetRingBytes(), 0u);
+    worker->SetWriteAvi(false);
+    worker->SetVideoFileNames(dir.File("data.AVI"), "data.AVI", dir.File("data.DVT"), "data.DVT");
+    ASSERT_EQ(worker->Start(), 0);
+    EXPECT_EQ(worker->GetRingBytes(), 0u);
+}
+
+// While a recording runs, its side file on disk holds whole lines (or records) only, all but at most
+// the last half second of them, and a binary file's header counts the records it holds: what a
+// kill or a power cut leaves is a readable file.
+TEST_F(RecorderTest, SideFileOnDiskIsWholeAndAtMostHalfASecondBehind) {
+    for (const int kind : {1, 5}) {
+        SCOPED_TRACE(kind);
+        test::TempFolder d;
+        platform::MessageReceiver rx;
+        platform::SimulatedClock clock;
+        RecorderWorker w(0, kW, kH);
+        w.SetClock(&clock);
+        w.SetStatusReceiver(rx.Id());
+        w.SetRecordingFolder(d.File(""));
+        w.SetVideoFileNames(d.File("s.AVI"), "s.AVI", d.File("s.DVT"), "s.DVT");
+        w.SetOutputKind(kind);
+        w.SetWriteSideFile(true);
+        w.BinaryHeader().objectCount = 1;
+        ASSERT_EQ(w.Start(), 0);
+        w.Arm();
+        constexpr size_t kRecord = 12 + 2 * 4;
+        for (int n = 1; n <= 90; ++n) {
+            clock.Advance(1000000 / 30);
+            w.SetFrameTime(n / 30.0, n);
+            w.UpdateRecordingState();
+            w.HandleStop();
+            if (kind == 1) w.PushWord(static_cast<uint16_t>(n));
+            else {
+                w.PushValue(float(n));
+                w.PushValue(float(-n));
+            }
+            if (w.PrepareFrame()) {
+                DrawBarCode(w.CurrentFrameBuffer(), n);
+                w.WriteSideRecord();
+                w.QueueFrame();
+            }
+            const auto bytes = test::ReadAll(d.File("s.DVT"));
+            size_t records = 0;
+            if (kind == 1) {
+                ASSERT_TRUE(bytes.empty() || bytes.back() == '\n') << "frame " << n;
+                records = size_t(std::count(bytes.begin(), bytes.end(), '\n'));
+            } else {
+                ASSERT_GE(bytes.size(), 32u);
+                ASSERT_EQ((bytes.size() - 32) % kRecord, 0u) << "frame " << n;
+                records = (bytes.size() - 32) / kRecord;
+                EXPECT_EQ(riff::GetU32(&bytes[4]), records) << "frame " << n;
+            }
+            ASSERT_LE(records, size_t(n));
+            // At 30 frames per second: the lines of the last half second and the frame in hand.
+            ASSERT_GE(records + 16, size_t(n)) << "more than half a second of the file not on disk";
+        }
+        w.Disarm();
+        w.SetFrameTime(91 / 30.0, 91);
+        w.UpdateRecordingState();
+        w.HandleStop();
+        platform::PostedMessage m;
+        while (rx.Get(m, 120000) && static_cast<int64_t>(m.wParam) != kRecorderStopped) {
+        }
+        const auto bytes = test::ReadAll(d.File("s.DVT"));
+        if (kind == 1) EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 90);
+        else EXPECT_EQ(riff::GetU32(&bytes[4]), 90u);
+    }
+}
+
+// A write that fails while recording (here the file-size limit, as a full disk reports it) stops
+// that source with its reason; the video file keeps every frame written before the failure with
+// its data, even when not even its indexes fit any more, and the side file has no cut line.
+TEST_F(RecorderTest, WriteFailureStopsTheSourceWithItsReasonAndLeavesReadableFiles) {
+    struct sigaction ignore {}, old {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &old);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limited = saved;
+    limited.rlim_cur = 120000;
+    setrlimit(RLIMIT_FSIZE, &limited);
+
+    ASSERT_EQ(worker->Start(), 0);
+    worker->Arm();
+    int stop = 0;
+    int n = 1;
+    for (; n <= 3000 && stop == 0; ++n) {
+        Step(n);
+        while (worker->Ring().Pending() > 0) std::this_thread::yield();
+        platform::PostedMessage m;
+        while (receiver.Get(m, 0))
+            if (static_cast<int64_t>(m.wParam) != kRecorderStarted) stop = static_cast<int>(static_cast<int64_t>(m.wParam));
+    }
+    EXPECT_EQ(stop, kRecorderDiskFull);
+    EXPECT_FALSE(worker->IsArmed());
+    Step(n); // the next frame runs the ordinary stop
+    while (NextStatus() != kRecorderStopped) {
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &old, nullptr);
+
+    EXPECT_EQ(worker->GetStopReason(), kRecorderDiskFull);
+    EXPECT_NE(worker->GetStopReasonText().find(dir.File("rec.AVI")), std::string::npos) << worker->GetStopReasonText();
+    EXPECT_NE(worker->GetStopReasonText().find(std::strerror(EFBIG)), std::string::npos) << worker->GetStopReasonText();
+
+    AviReader r(dir.File("rec.AVI"));
+    ASSERT_TRUE(r.HasFrameData());
+    const int64_t frames = r.GetTotalFrames();
+    ASSERT_GT(frames, 5);
+    std::vector<uint8_t> data(8);
+    int64_t got = 0;
+    for (int64_t f = 0; f < frames; ++f) {
+        ASSERT_EQ(r.ReadFrameData(data, &got, f), 0) << f;
+        ASSERT_EQ(data, std::vector<uint8_t>(8, uint8_t((f + 1) & 0xFF))) << f;
+    }
+    std::vector<uint8_t> bgr(r.GetFrameBytes());
+    EXPECT_EQ(r.ReadFrame(bgr, data, &got, frames - 1), 0);
+    const auto side = test::ReadAll(dir.File("rec.DVT"));
+    ASSERT_FALSE(side.empty());
+    EXPECT_EQ(side.back(), '\n');
+    EXPECT_GE(std::count(side.begin(), side.end(), '\n'), frames);
 }
 
 TEST(RecorderLifecycleTest, DestroyWhileRecordingIsClean) {

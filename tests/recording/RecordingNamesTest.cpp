@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
+
+#include "support/TempFolder.h"
 
 namespace kst {
 namespace {
@@ -156,6 +159,27 @@ TEST(RecordingNamesTest, SessionNames) {
     EXPECT_EQ(FindSessionNumber(exp, "20260307", 8, {1, 2}, false, fs.Exists()), 9);
     EXPECT_EQ(FindSessionNumber(exp, "20260307", 99999, {0}, false, fs.Exists()), 99999);
     EXPECT_EQ(FindSessionNumber(exp, "20260307", 100000, {0}, false, fs.Exists()), std::nullopt);
+}
+
+} // namespace
+} // namespace kst
+
+namespace kst {
+namespace {
+
+// A link at the next name that leads outside the recording folder (even to nothing) holds that name:
+// the recording takes the next number and nothing is created through the link.
+TEST(RecordingNamesTest, ALinkHoldsItsNameOnTheRealFileSystem) {
+    test::TempFolder dir;
+    const std::string folder = dir.File("");
+    std::filesystem::create_symlink(dir.File("elsewhere/target.AVI"), dir.File("20260307001.AVI"));
+    RecordingNames n;
+    ASSERT_EQ(FindNumberedNames(folder, "20260307", 0, FileSystemPathExists(), n), NamingResult::kNamed);
+    EXPECT_EQ(n.videoName, "20260307002.AVI");
+    std::vector<RecordingNames> all;
+    std::filesystem::create_symlink("/nonexistent", dir.File("base-01.DVT"));
+    ASSERT_EQ(FindFileModeNamesAll(folder, {"base"}, FileSystemPathExists(), all), NamingResult::kNamed);
+    EXPECT_EQ(all[0].videoName, "base-02.AVI");
 }
 
 } // namespace

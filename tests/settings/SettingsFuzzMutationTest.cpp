@@ -63,6 +63,7 @@ void RunMutations(const std::vector<Bytes>& seeds, void (*target)(const uint8_t*
 }
 
 TEST(SettingsFuzzMutation, TextReader) {
+    fuzz::FuzzWorld world; // one set of sources for every input
     const std::string text =
         "//Kestrio Atelion Settings\r\nKST_1000\t//Common settings\r\n40\t//Version\r\n2\t//Num\r\n30\t//Rate\r\n1\r\n2\r\n0\r\n"
         "KST_1004\t//View info\r\n0\t//View num\r\nKST_1016\t//LED\r\n3\r\n1\r\n0\r\n1\r\nKST_1083\t//Tracking event\r\n2\r\na\r\nb\r\n"
@@ -72,6 +73,7 @@ TEST(SettingsFuzzMutation, TextReader) {
 }
 
 TEST(SettingsFuzzMutation, BinaryReader) {
+    fuzz::FuzzWorld world; // one set of sources for every input
     ByteWriter w;
     std::string header(settings_binary::kHeaderText);
     header.resize(settings_binary::kHeaderSize, '\0');
@@ -92,6 +94,7 @@ TEST(SettingsFuzzMutation, BinaryReader) {
 }
 
 TEST(SettingsFuzzMutation, RecordSet) {
+    fuzz::FuzzWorld world; // one set of sources for every input
     SettingsMemFile file;
     SettingsRecord::MakeFixed(1000)->Write(file);
     SettingsRecord::MakeVariable(1020, 3)->Write(file);

@@ -9,6 +9,7 @@
 #include "experiments/ExperimentFiles.h"
 #include "experiments/ExperimentList.h"
 #include "platform/FileAttributes.h"
+#include "shell/SettingsExperiments.h"
 #include "zones/Arena.h"
 #include "zones/Shape.h"
 #include "zones/Zone.h"
@@ -148,8 +149,10 @@ TEST(TextSettingsLoader, MissingFileAppliesFactoryDefaultsOnlyAtStartUp)
                           Case{false, true, false, "C964"}}) {
         KST_ExperimentList experiments;
         experiments.SetApplyingOverlay(c.applyingOverlay);
+        DatabaseExperimentList list(experiments);
         EngineWorld world;
         world.host->SetExperiments(experiments);
+        world.loader->SetExperimentList(&list);
         AddSpeedEvent(world, 5);
         world.loader->currentPath = "previous.vqst";
         const int64_t mark = MorvLog::Instance().GetLastIndex();
@@ -194,7 +197,7 @@ TEST(TextSettingsLoader, AFailedReopenIsAFailureWithALogEntry)
     const int64_t mark = MorvLog::Instance().GetLastIndex();
     EXPECT_FALSE(loader.LoadTextSettings(path, false));
     EXPECT_EQ(loader.opens, 2);
-    EXPECT_TRUE(LoggedSince(mark, "C966"));
+    EXPECT_TRUE(LoggedSince(mark, "C410"));
     EXPECT_EQ(loader.currentPath, "previous.vqst");
     EXPECT_EQ(world.Events(0).GetEventCount(), 1);
     EXPECT_FALSE(world.ui.Has("stop timer"));
@@ -254,7 +257,9 @@ TEST(SettingsLoader, OverlayBackgroundOfAnotherSizeIsNeverTaken)
     // With or without a selected experiment, of any version: a background of another size is
     // never taken (it would be read with the source's own size).
     KST_ExperimentList experiments;
+    DatabaseExperimentList list(experiments);
     world.host->SetExperiments(experiments);
+    world.loader->SetExperimentList(&list);
     EXPECT_FALSE(world.loader->LoadOverlayBackground(0, name));
     KST_Experiment old;
     old.version = ExperimentVersion{4, 0, 0};

@@ -41,6 +41,10 @@ bool SimulatedCameraDriver::DeliverFrame(uint32_t n, uint8_t* frame32, int width
         bytes < static_cast<size_t>(width) * static_cast<size_t>(height) * 4) {
         return false;
     }
+    if (scene) {
+        scene(n, frame32, width, height);
+        return true;
+    }
     int cx = 0, cy = 0;
     DiscCentre(n, width, height, cx, cy);
     for (int y = 0; y < height; ++y) {

@@ -3,6 +3,7 @@
 // A camera driver layer that needs no camera: it records every call in order, answers reads from
 // the values it was sent, and delivers synthetic frames (a bright disc circling on a dark floor).
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,13 +28,16 @@ public:
     void Command() override;
 
     // Fills a width x height frame of 4 bytes per pixel (blue, green, red, unused) for frame n:
-    // the disc's centre is DiscCentre(n). False for a size the buffer cannot hold.
+    // the disc's centre is DiscCentre(n), or the picture comes from scene when one is set. False
+    // for a size the buffer cannot hold.
     bool DeliverFrame(uint32_t n, uint8_t* frame32, int width, int height, size_t bytes) const;
     static void DiscCentre(uint32_t n, int width, int height, int& x, int& y);
     static constexpr int kDiscRadius = 8;
 
     std::vector<CameraCall> calls;
     std::map<int, int32_t> features;
+    // What the camera sees instead of the disc (a test rig's scene): fills frame n, rows top first.
+    std::function<void(uint32_t n, uint8_t* frame32, int width, int height)> scene;
 };
 
 // One of the two property interfaces; each keeps its own values and a reference count.

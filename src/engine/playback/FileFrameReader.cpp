@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "engine/OneRat.h"
 #include "engine/SourceEngine.h"
 #include "engine/SourceSlots.h"
 #include "engine/playback/PlaybackControls.h"
@@ -37,6 +38,14 @@ FileFrameReader::FileFrameReader(const std::string& path, SourceEngine& engine, 
     frameCount_ = std::clamp<int64_t>(reader_->GetTotalFrames(), 0, kMaxFileFrames);
     bgr_.resize(reader_->GetFrameBytes());
     frameData_.resize(ownFormat_ ? 65536 : 0);
+    if (ownFormat_ && reader_->GetFrameDataHeader() != nullptr && reader_->GetFrameDataHeaderSize() > 0) {
+        const auto size = static_cast<size_t>(reader_->GetFrameDataHeaderSize());
+        sideReady_ = side_.DecodeDynHeader(std::span<const uint8_t>(reader_->GetFrameDataHeader(), size)) &&
+                     side_.GetBufferSize() > 0 && static_cast<size_t>(side_.GetBufferSize()) <= frameData_.size();
+        if (sideReady_) {
+            side_.MakeBuffers4DynValues();
+        }
+    }
 }
 
 FileFrameReader::~FileFrameReader() = default;
@@ -90,6 +99,12 @@ int FileFrameReader::Decode(uint32_t n)
             engine_.sequentialRead = true;
         }
     }
+    // A frame whose data block is not the described size keeps the previous values out of use.
+    sideLoaded_ = false;
+    if (r == 0 && sideReady_ && size == side_.GetBufferSize()) {
+        sideLoaded_ = side_.LoadFrame(std::span<const uint8_t>(frameData_.data(), static_cast<size_t>(size)));
+        sideFrame_ = sideLoaded_ ? static_cast<int64_t>(n) : -1;
+    }
     return r;
 }
 
@@ -99,7 +114,7 @@ void FileFrameReader::ReportFailure(uint32_t n, int result)
         return;
     }
     failureReported_ = true;
-    KST_LOG(0, "", "Source %d: frame %u of \"%s\" cannot be read (%d); the file may be corrupted",
+    KST_LOG(0, "C440", "Source %d: frame %u of \"%s\" cannot be read (%d); the file may be corrupted",
             engine_.sourceIndex + 1, n, path_.c_str(), result);
     if (engine_.mainWindow != 0 && engine_.dataOutputKind != 5) {
         platform::Post(engine_.mainWindow, kMsgVideoFileCorrupted, static_cast<uint64_t>(engine_.sourceIndex), 0);
@@ -114,6 +129,7 @@ bool FileFrameReader::ReadFrame(uint32_t n, uint8_t* frame32, int width, int hei
     const int r = Decode(n);
     if (r != 0) {
         if (r < 0 || static_cast<int64_t>(n) < frameCount_) {
+            failedFrames_.fetch_add(1);
             ReportFailure(n, r);
         }
         return false;
@@ -131,11 +147,64 @@ bool FileFrameReader::ReadFrame(uint32_t n, uint8_t* frame32, int width, int hei
     return true;
 }
 
-bool FileFrameReader::FrameStamp(uint32_t, double&, uint32_t&)
+bool FileFrameReader::FrameStamp(uint32_t n, double& time, uint32_t& frameNumber)
 {
-    // The stored time stamps are decoded by the side-data reader of the settings subsystem; until
-    // that is attached the frame step times frames from the file's exact rate.
-    return false;
+    if (!sideLoaded_ || sideFrame_ != static_cast<int64_t>(n)) {
+        return false;
+    }
+    time = side_.GetTimestamp();
+    frameNumber = static_cast<uint32_t>(std::max(side_.GetFrameNumber(), 0));
+    return true;
+}
+
+namespace {
+
+// A stored position: x, y counted from the bottom; found when both are above 0.
+void PutStored(KST_TrackObject& o, const DynObjectCoords& c, int height)
+{
+    o.found = c.x > 0.0f && c.y > 0.0f;
+    const float y = static_cast<float>(height) - c.y;
+    o.full.x = c.x;
+    o.full.y = y;
+    o.full.packed = PackPoint(c.x, y);
+    o.half.x = c.x / 2.0f;
+    o.half.y = y / 2.0f;
+    o.half.packed = PackPoint(o.half.x, o.half.y);
+}
+
+} // namespace
+
+void FileFrameReader::ApplyStoredResults(uint32_t n, SourceEngine& e)
+{
+    KST_OneRat* rat = e.Objects();
+    if (!sideLoaded_ || sideFrame_ != static_cast<int64_t>(n) || rat == nullptr || e.FullFrame() == nullptr) {
+        return;
+    }
+    const int h = e.FullFrame()->height;
+    // Never more items than the buffer holds.
+    const int items = side_.GetCount(DynValueBuffer::kObject);
+    int next = 0;
+    if (e.trackingMode == kTrackBody) {
+        if (items > 0) {
+            PutStored(rat->body, side_.GetObjectCoords(0), h);
+        }
+        EngineTracker* body = e.Tracker(kTrackBody);
+        if (body != nullptr && e.bodyMotionMeasure && side_.GetCount(DynValueBuffer::kMotionMeasure) > 0) {
+            body->SetMotionMeasure(side_.GetMotionMeasure());
+        }
+    } else if (e.trackingMode == kTrackLEDs) {
+        for (KST_LED& l : rat->leds) {
+            if (l.active && next < items) {
+                PutStored(l, side_.GetObjectCoords(next++), h);
+            }
+        }
+    } else if (e.IsMarkerMode()) {
+        for (KST_Marker& m : rat->markers) {
+            if (m.active && next < items) {
+                PutStored(m, side_.GetObjectCoords(next++), h);
+            }
+        }
+    }
 }
 
 void FileFrameReader::SetBrightness(float value)
@@ -170,7 +239,7 @@ bool OpenVideoFile(SourceEngine& e)
     e.videoFilePath = path;
     auto reader = FileFrameReader::Open(path, e);
     if (!reader) {
-        KST_LOG(0, "", "Source %d: the video file \"%s\" cannot be opened", e.sourceIndex + 1, path.c_str());
+        KST_LOG(0, "C441", "Source %d: the video file \"%s\" cannot be opened", e.sourceIndex + 1, path.c_str());
         return false;
     }
     const int width = reader->Width();

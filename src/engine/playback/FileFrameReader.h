@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "engine/EngineInterfaces.h"
+#include "settings/DynValueBuffer.h"
 
 namespace kst {
 
@@ -32,10 +34,18 @@ public:
     bool HasFrameData() const override { return ownFormat_; }
     bool ReadFrame(uint32_t n, uint8_t* frame32, int width, int height) override;
     bool FrameStamp(uint32_t n, double& time, uint32_t& frameNumber) override;
-    void ApplyStoredResults(uint32_t, SourceEngine&) override {}
+    // The positions (and the motion measure) stored with frame n go into the tracked objects: the
+    // body from object entry 0, the LEDs (markers) in use from the entries in their order.
+    void ApplyStoredResults(uint32_t n, SourceEngine& engine) override;
+    // The per-frame values of the last frame read with its data; null for files without them.
+    const DynValueBuffer* SideData() const { return sideLoaded_ ? &side_ : nullptr; }
     double ExactFrameRate() const override { return exactRate_; }
 
     int64_t FrameCount() const { return frameCount_; }
+    // The video file's reader (its header blobs, version and settings block).
+    const AviReader& Reader() const { return *reader_; }
+    // Frames of the file that could not be read or decoded (a damaged or cut file).
+    int64_t FailedFrames() const { return failedFrames_.load(); }
     // Brightness and contrast factors 0.1..5.1 (1.0 unchanged); a file with frame data reads the
     // frame again with the new value.
     void SetBrightness(float value);
@@ -67,8 +77,14 @@ private:
     float brightness_ = 1.0f, contrast_ = 1.0f;
     int threads_ = 1;
     bool failureReported_ = false;
+    std::atomic<int64_t> failedFrames_{0}; // counted on the frame thread, read by the driver
     std::vector<uint8_t> bgr_;
     std::vector<uint8_t> frameData_;
+    // The file's per-frame data description decoded, and the frame whose values it holds.
+    DynValueBuffer side_;
+    bool sideReady_ = false;
+    bool sideLoaded_ = false;
+    int64_t sideFrame_ = -1;
     ReadObserver observer_;
 };
 

@@ -145,8 +145,7 @@ const char* BoardFeedbackText(bool found, int cornersFound, const Exposure& expo
 
 std::string FrameOverlays::FrameNumberSuffix(const SourceEngine& e) const
 {
-    const SourceOverlay& o = sources_[static_cast<size_t>(std::clamp(e.sourceIndex, 0, kMaxSources - 1))];
-    if (!o.frameNumberVisible) {
+    if (!e.frameNumberVisible) {
         return {};
     }
     char buf[32];
@@ -155,7 +154,7 @@ std::string FrameOverlays::FrameNumberSuffix(const SourceEngine& e) const
             std::snprintf(buf, sizeof buf, " FN=%u", e.recordedFrameNumber);
             return buf;
         }
-        if (o.frameNumberLabel.empty()) {
+        if (e.frameNumberLabel.empty()) {
             return {};
         }
     }
@@ -219,6 +218,9 @@ void FrameOverlays::DrawFileName(SourceEngine& e, EngineFrameOverlays::Target ta
 {
     SourceOverlay& o = Of(e.sourceIndex);
     EngineRecorder* rec = e.Recorder();
+    if (rec != nullptr) {
+        o.recorderFileName = rec->AviFileName();
+    }
     const bool idle = rec == nullptr || (!rec->IsRecording() && !rec->IsPaused());
     if (o.fileNameBox.empty() || (o.recorderFileName != o.fileName && idle && !o.recorderFileName.empty())) {
         UpdateFileNameOverlay(e);
@@ -260,8 +262,8 @@ void FrameOverlays::DrawPhotometryClock(SourceEngine& e)
 void FrameOverlays::PushLayer(SourceEngine& e)
 {
     cv::Mat& layer = e.Tools().overlay;
-    if (Services().renderer != nullptr && !layer.empty()) {
-        Services().renderer->UploadOverlay(e.sourceIndex, layer.data, layer.cols, layer.rows);
+    if (e.Renderer() != nullptr && !layer.empty()) {
+        e.Renderer()->UploadOverlay(e.sourceIndex, layer.data, layer.cols, layer.rows);
     }
 }
 

@@ -48,10 +48,8 @@ const char* BoardFeedbackText(bool found, int cornersFound, const Exposure& expo
 class FrameOverlays final : public EngineFrameOverlays {
 public:
     struct SourceOverlay {
-        bool frameNumberVisible = false;
-        std::string frameNumberLabel;
         int photometrySeconds = 0;
-        std::string recorderFileName; // the recorder's current file name
+        std::string recorderFileName; // the recorder's file name as last read
         std::string fileName;          // the name rendered
         cv::Mat fileNameBox;
     };

@@ -11,12 +11,6 @@ namespace kst {
 
 namespace {
 
-KST_Arena* LiveArena(EngineArena* a)
-{
-    auto* zones = dynamic_cast<ZonesArena*>(a);
-    return zones ? &zones->Arena() : nullptr;
-}
-
 std::unique_ptr<KST_Shape> CopyOf(const KST_Shape& s, int sourceIndex)
 {
     switch (s.Type()) {
@@ -75,7 +69,7 @@ void CopyShapes(const KST_BasicZOI& from, KST_BasicZOI& to, int sourceIndex, int
 
 void SourceEngine::SaveArena()
 {
-    KST_Arena* live = LiveArena(arena_.get());
+    KST_Arena* live = LiveArena();
     if (live == nullptr) {
         return;
     }
@@ -99,7 +93,7 @@ void SourceEngine::SaveArena()
 
 void SourceEngine::RestoreArena()
 {
-    KST_Arena* live = LiveArena(arena_.get());
+    KST_Arena* live = LiveArena();
     if (live == nullptr || !savedArena_) {
         return;
     }
@@ -120,6 +114,7 @@ void SourceEngine::RestoreArena()
         platform::ScopedLock guard(lock_);
         CopyShapes(*savedArena_->ZoneAt(m), *live->ZoneAt(m), sourceIndex, m + 1, w, h);
     }
+    ArenaChanged();
 }
 
 void SourceEngine::RescaleArena(int newWidth, int newHeight, int oldWidth, int oldHeight)
@@ -130,7 +125,7 @@ void SourceEngine::RescaleArena(int newWidth, int newHeight, int oldWidth, int o
     }
     const auto sx = static_cast<float>(static_cast<double>(newWidth) / oldWidth);
     const auto sy = static_cast<float>(static_cast<double>(newHeight) / oldHeight);
-    if (KST_Arena* live = LiveArena(arena_.get())) {
+    if (KST_Arena* live = LiveArena()) {
         live->Rescale(sx, sy);
         live->ComputeBounds(GetFrameWidth(), GetFrameHeight());
     }
@@ -155,7 +150,7 @@ void SourceEngine::SetArenaHandleSize(int frameWidth)
 void SourceEngine::SetZoneTransparency(float t)
 {
     VisualizRecord(sourceIndex).zoneTransparency = t;
-    if (KST_Arena* live = LiveArena(arena_.get())) {
+    if (KST_Arena* live = LiveArena()) {
         live->transparency = t;
         for (const auto& z : live->Zones()) {
             z->transparency = t;

@@ -30,7 +30,7 @@ void SourceEngine::CompositeLayer(uint8_t* destination, const uint8_t* layer, in
 
 void SourceEngine::PresentFrame()
 {
-    EngineRenderer* renderer = Services().renderer;
+    EngineRenderer* renderer = Renderer();
     if (renderer == nullptr || !renderer->IsInitialized() || !fullFrame_) {
         return;
     }
@@ -53,16 +53,6 @@ bool SourceEngine::TakeGeometryChanged()
     return was;
 }
 
-namespace {
-
-const KST_Arena* LiveArenaOf(EngineArena* a)
-{
-    auto* zones = dynamic_cast<ZonesArena*>(a);
-    return zones ? &zones->Arena() : nullptr;
-}
-
-} // namespace
-
 void SourceEngine::RedrawArenaLayer()
 {
     RoiImage& full = tools_.fullSet.arenaMask;
@@ -70,7 +60,7 @@ void SourceEngine::RedrawArenaLayer()
     if (full.mat.empty() || tools_.fullSet.arenaColour.mat.empty()) {
         return;
     }
-    (void)DrawArenaLayer(LiveArenaOf(arena_.get()), full.mat, tools_.fullSet.arenaColour.mat, tools_.arenaMaskInUse);
+    (void)DrawArenaLayer(LiveArena(), full.mat, tools_.fullSet.arenaColour.mat, tools_.arenaMaskInUse);
     if (half.mat.empty() || half.mat.type() != CV_8UC1 || full.mat.type() != CV_8UC1) {
         return;
     }
@@ -93,13 +83,13 @@ void SourceEngine::RedrawZoneLayer()
         photometry_->ResetYRange();
     }
     if (!tools_.fullSet.zoneLayer.mat.empty()) {
-        (void)DrawZoneLayer(LiveArenaOf(arena_.get()), tools_.fullSet.zoneLayer.mat);
+        (void)DrawZoneLayer(LiveArena(), tools_.fullSet.zoneLayer.mat);
     }
 }
 
 void SourceEngine::RedrawTrackLayer()
 {
-    EngineRenderer* renderer = Services().renderer;
+    EngineRenderer* renderer = Renderer();
     if (renderer == nullptr || !renderer->IsInitialized() || !fullFrame_) {
         return;
     }
@@ -111,7 +101,7 @@ void SourceEngine::RedrawTrackLayer()
 
 void SourceEngine::UploadObjectLayer()
 {
-    EngineRenderer* renderer = Services().renderer;
+    EngineRenderer* renderer = Renderer();
     const cv::Mat& m = tools_.overlay;
     if (renderer == nullptr || !renderer->IsInitialized() || !fullFrame_ || m.empty() || m.cols != fullFrame_->width ||
         m.rows != fullFrame_->height) {

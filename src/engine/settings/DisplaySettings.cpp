@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/SourceEngine.h"
+#include "settings/SettingsValueRules.h"
 #include "engine/VisualizStruct.h"
 #include "engine/camera/Camera.h"
 #include "equipment/DigitalOutputs.h"
@@ -148,7 +149,7 @@ void SourceEngine::SetDefaultOutputs()
 void SourceEngine::SetMpegQuality(int quality)
 {
     compressionQuality = quality;
-    recorderBitRate = std::clamp(quality, 0, 10) * 500000;
+    recorderBitRate = static_cast<int>(settings_values::MpegQualityBitRate(quality));
     if (recorder_) {
         recorder_->SetBitRate(recorderBitRate);
     }
@@ -205,6 +206,9 @@ void SourceEngine::SetupDataChannels()
         break;
     default:
         break;
+    }
+    if (recorder_) {
+        recorder_->SetDataChannels(channels.objectKind, channels.count, channels.motion, channels.channel);
     }
 }
 

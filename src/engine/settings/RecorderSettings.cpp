@@ -1,5 +1,6 @@
 // What the engine reports of its recorder and the recording requests it passes on. The recorder
 // is reached only through its engine interface; without one every read-out is empty.
+#include "engine/EngineServices.h"
 #include "engine/SourceEngine.h"
 #include "platform/Clock.h"
 
@@ -46,10 +47,18 @@ void SourceEngine::SetRecordingFolder(const std::string& folder)
         recorder_->SetRecordingFolder(folder);
     }
 }
-void SourceEngine::SetRecordingFileNames(const std::string& avi, const std::string& data)
+void SourceEngine::SetRecordingFileNames(const std::string& videoPath, const std::string& videoName,
+                                         const std::string& dataPath, const std::string& dataName)
 {
     if (recorder_) {
-        recorder_->SetFileNames(avi, data);
+        recorder_->SetFileNames(videoPath, videoName, dataPath, dataName);
+    }
+}
+void SourceEngine::SetRecordingFileNames2(const std::string& videoPath, const std::string& videoName,
+                                          const std::string& dataPath, const std::string& dataName)
+{
+    if (recorder_) {
+        recorder_->SetSecondFileNames(videoPath, videoName, dataPath, dataName);
     }
 }
 uint64_t SourceEngine::GetRecordedCount() const { return recorder_ ? recorder_->RecordedCount() : 0; }
@@ -126,6 +135,9 @@ void SourceEngine::ResumeRecording() { ResumeRecordingAt(platform::PerformanceCo
 
 bool SourceEngine::DiscardRecording()
 {
+    if ((!recorder_ || !recorder_->IsRunFlag()) && Services().dropPendingRecording) {
+        Services().dropPendingRecording();
+    }
     if (recorder_) {
         recorder_->Discard(dataOutputKind);
     }

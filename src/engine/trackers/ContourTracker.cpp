@@ -453,7 +453,9 @@ void KST_TrackingFunctionBody::Idle(KST_OneRat& animal)
     tools->ClearOverlay();
     b.PushHistory();
     const EngineArena* arena = animal.arena;
-    if (b.found && arena != nullptr && arena->ZoneCount() > 0 &&
+    // An arena without shapes restricts nothing (the tracker searched the whole frame): a position
+    // stored with it stays found.
+    if (b.found && arena != nullptr && arena->ZoneCount() > 0 && arena->ShapeCount() > 0 &&
         !arena->ContainsPoint(static_cast<int>(b.full.x), static_cast<int>(b.full.y))) {
         b.found = false;
     }

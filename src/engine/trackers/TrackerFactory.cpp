@@ -47,6 +47,15 @@ bool BodyTrackerStage::Bind() const
     }
     body_->SetFrames(engine_.FullFrame(), engine_.HalfFrame());
     body_->sourceIndex = engine_.sourceIndex;
+    // The options are settings of the engine that the windows and the settings files change at any
+    // time: the tracker takes them afresh for every frame (its own reset clears them).
+    const SourceEngine::TrackerOptions& o = engine_.tracker;
+    body_->contourTreatment = o.contourTreatment;
+    body_->detailLevel = o.bodyDetailFilter;
+    body_->closeLevel = o.bodyCloseContourLevel;
+    body_->backgroundType = o.objectBackgroundType;
+    body_->useBackground = o.useBackground;
+    body_->backgroundPresent = o.backgroundImagePresent;
     body_->motionEnabled = engine_.bodyMotionMeasure;
     return true;
 }
@@ -82,7 +91,12 @@ void BodyTrackerStage::Reset()
     if (Bind()) {
         body_->Reset();
     }
+    body_->motionMeasure = 0;
 }
+
+int BodyTrackerStage::MotionMeasure() const { return body_->motionMeasure; }
+
+void BodyTrackerStage::SetMotionMeasure(int value) { body_->motionMeasure = static_cast<int16_t>(value); }
 
 LedTrackerStage::LedTrackerStage(SourceEngine& engine)
     : engine_(engine), connections_(std::make_unique<CMrkConnect>()),
@@ -102,6 +116,9 @@ bool LedTrackerStage::Bind() const
     }
     leds_->SetFrames(engine_.FullFrame(), engine_.HalfFrame());
     leds_->sourceIndex = engine_.sourceIndex;
+    leds_->autoColors = engine_.ledAutoColors;
+    leds_->detailFilter = engine_.tracker.ledDetailFilter;
+    leds_->singleAnimal = !engine_.tracker.multipleAnimals;
     // The active flags are settings the property windows change between frames.
     leds_->CountActiveLeds(*engine_.Objects());
     return true;
@@ -189,6 +206,9 @@ bool MarkerTrackerStage::Bind() const
     markers_->SetStripeCount(StripeThreadCount());
     markers_->sourceIndex = engine_.sourceIndex;
     markers_->extendedMode = engine_.trackingMode == kTrackMarkersExt;
+    markers_->detailLevel = engine_.tracker.markerDetailFilter;
+    markers_->autoColors = engine_.tracker.markerAutoColors;
+    markers_->singleAnimal = !engine_.tracker.markerMultipleAnimals;
     markers_->CountActiveMarkers(*engine_.Objects());
     return true;
 }
@@ -258,11 +278,11 @@ void MarkerTrackerStage::UpdateColorTable(int marker)
     const double ms = static_cast<double>(platform::PerformanceCounter() - start) * 1000.0 /
                       static_cast<double>(platform::PerformanceFrequency());
     if (!ok) {
-        KST_LOG(0, "", "Colour table of marker %d of source %d could not be allocated (16 MiB)", marker + 1,
+        KST_LOG(0, "C442", "Colour table of marker %d of source %d could not be allocated (16 MiB)", marker + 1,
                 engine_.sourceIndex + 1);
         return;
     }
-    KST_LOG(1, "", "Colour table of marker %d of source %d built in %.1f ms (%zu MiB of tables in use)", marker + 1,
+    KST_LOG(1, "C443", "Colour table of marker %d of source %d built in %.1f ms (%zu MiB of tables in use)", marker + 1,
             engine_.sourceIndex + 1, ms, ColorTableBytes() >> 20);
 }
 

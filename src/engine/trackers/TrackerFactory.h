@@ -30,6 +30,8 @@ public:
     bool IsLost() const override;
     bool IsFoundAgain() const override;
     void Reset() override;
+    int MotionMeasure() const override;
+    void SetMotionMeasure(int value) override;
 
     KST_TrackingFunctionBody& Body() { return *body_; }
 

@@ -1,14 +1,20 @@
 #include "foundation/ui/CCustomizeDialog.h"
 
+#include <algorithm>
+
+#include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QKeySequenceEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolBar>
@@ -51,6 +57,7 @@ CCustomizeToolsPage::CCustomizeToolsPage(QWidget* parent) : QWidget(parent) {
         return std::make_pair(box, b);
     };
     auto [commandRow, browseCommand] = field(command_, QStringLiteral("..."));
+    browseCommand->setObjectName(QStringLiteral("BrowseCommand"));
     auto [argumentsRow, argumentMenu] = field(arguments_, QStringLiteral(">"));
     auto [directoryRow, browseDirectory] = field(directory_, QStringLiteral("..."));
     form->addRow(commandLabel_, commandRow);
@@ -84,7 +91,7 @@ CCustomizeToolsPage::CCustomizeToolsPage(QWidget* parent) : QWidget(parent) {
     connect(browseCommand, &QPushButton::clicked, this, [this] {
         FileDialogRequest r;
         r.title = "Browse";
-        r.filter = "Programs (*)|*|All Files (*.*)|*.*||";
+        r.filter = "Executable (*.exe)|*.exe|Command (*.com)|*.com|Information (*.pif)|*.pif|Batch (*.bat;*.cmd)|*.bat; *.cmd|All Files (*.*)|*.*||";
         if (auto path = Prompts().AskOpenFile(r)) {
             command_->setText(QString::fromStdString(*path));
             OnFieldEdited();
@@ -206,21 +213,179 @@ void CCustomizeToolsPage::StoreTools() { UserTools().tools = working_; }
 
 CCustomizeToolbarsOptionsPage::CCustomizeToolbarsOptionsPage(CMorvMainFrame* frame, QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("<b>Tool Bars</b>"), this));
+    auto* personal = new QLabel(QStringLiteral("<b>Personalized Menus and Toolbars</b>"), this);
+    personal->setObjectName(QStringLiteral("Static46084"));
+    layout->addWidget(personal);
+    auto* fullMenus = new QCheckBox(QStringLiteral("Always show full me&nus"), this);
+    fullMenus->setObjectName(QStringLiteral("Check46078"));
+    auto* delayed = new QCheckBox(QStringLiteral("Show full menus after a short &delay"), this);
+    delayed->setObjectName(QStringLiteral("Check46079"));
+    fullMenus->setChecked(frame->AlwaysFullMenus());
+    delayed->setChecked(frame->FullMenusAfterDelay());
+    delayed->setEnabled(!fullMenus->isChecked());
+    auto* reset = new QPushButton(QStringLiteral("&Reset menu and toolbar usage data"), this);
+    reset->setObjectName(QStringLiteral("Button46080"));
+    layout->addWidget(fullMenus);
+    layout->addWidget(delayed);
+    layout->addWidget(reset);
+    auto* bars = new QLabel(QStringLiteral("<b>Tool Bars</b>"), this);
+    bars->setObjectName(QStringLiteral("Static46083"));
+    layout->addWidget(bars);
     auto* large = new QCheckBox(QStringLiteral("&Large icons"), this);
+    large->setObjectName(QStringLiteral("Check46081"));
     auto* text = new QCheckBox(QStringLiteral("Show Text Under Icons"), this);
+    text->setObjectName(QStringLiteral("Check46068"));
     text->setChecked(frame->TextBelowIcons());
-    const auto bars = frame->findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly);
-    large->setChecked(!bars.isEmpty() && bars.front()->iconSize().width() >= 32);
+    const auto toolbars = frame->findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly);
+    large->setChecked(!toolbars.isEmpty() && toolbars.front()->iconSize().width() >= 32);
     layout->addWidget(large);
     layout->addWidget(text);
     layout->addStretch();
+    connect(fullMenus, &QCheckBox::toggled, frame, [frame, delayed](bool on) {
+        frame->SetAlwaysFullMenus(on);
+        delayed->setEnabled(!on);
+    });
+    connect(delayed, &QCheckBox::toggled, frame, [frame](bool on) { frame->SetFullMenusAfterDelay(on); });
+    connect(reset, &QPushButton::clicked, frame, [frame] {
+        if (Prompts().ShowMessage("Are you sure you want to reset the data?", PromptButtons::YesNo, PromptIcon::Warning) ==
+            PromptAnswer::Yes) {
+            frame->ResetMenuUsage();
+        }
+    });
     connect(text, &QCheckBox::toggled, frame, [frame](bool on) { frame->SetTextBelowIcons(on); });
     connect(large, &QCheckBox::toggled, frame, [frame](bool on) {
         for (QToolBar* bar : frame->findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly)) {
             bar->setIconSize(on ? QSize(32, 32) : QSize(16, 16));
         }
     });
+}
+
+namespace {
+void CollectCommands(QMenu* menu, bool withSubItems, std::vector<QAction*>& out) {
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator()) continue;
+        if (a->menu() != nullptr) {
+            if (withSubItems) CollectCommands(a->menu(), true, out);
+            continue;
+        }
+        if (a->data().isValid() && a->data().toInt() > 0) out.push_back(a);
+    }
+}
+} // namespace
+
+std::vector<CommandCategory> CommandCategories(CMorvMainFrame* frame, bool withSubItems) {
+    std::vector<CommandCategory> out;
+    std::vector<QAction*> all;
+    for (QAction* top : frame->menuBar()->actions()) {
+        if (top->menu() == nullptr) continue;
+        CommandCategory c;
+        c.name = top->text().remove(QLatin1Char('&'));
+        CollectCommands(top->menu(), withSubItems, c.commands);
+        CollectCommands(top->menu(), true, all);
+        out.push_back(std::move(c));
+    }
+    CommandCategory everything;
+    everything.name = QStringLiteral("All Commands");
+    for (QAction* a : all) {
+        if (std::find(everything.commands.begin(), everything.commands.end(), a) == everything.commands.end()) {
+            everything.commands.push_back(a);
+        }
+    }
+    out.push_back(std::move(everything));
+    return out;
+}
+
+CCustomizeCommandsPage::CCustomizeCommandsPage(CMorvMainFrame* frame, QWidget* parent)
+    : QWidget(parent), categories(CommandCategories(frame, false)) {
+    auto* layout = new QHBoxLayout(this);
+    categories_ = new QListWidget(this);
+    commands_ = new QListWidget(this);
+    for (const CommandCategory& c : categories) categories_->addItem(c.name);
+    auto* left = new QVBoxLayout;
+    left->addWidget(new QLabel(QStringLiteral("Categories:"), this));
+    left->addWidget(categories_);
+    auto* right = new QVBoxLayout;
+    right->addWidget(new QLabel(QStringLiteral("Commands:"), this));
+    right->addWidget(commands_);
+    layout->addLayout(left);
+    layout->addLayout(right);
+    connect(categories_, &QListWidget::currentRowChanged, this, [this](int row) { SelectCategory(row); });
+    if (!categories.empty()) categories_->setCurrentRow(0);
+}
+
+void CCustomizeCommandsPage::SelectCategory(int row) {
+    commands_->clear();
+    if (row < 0 || row >= static_cast<int>(categories.size())) return;
+    for (QAction* a : categories[static_cast<size_t>(row)].commands) commands_->addItem(a->text().remove(QLatin1Char('&')));
+}
+
+CCustomizeKeyboardPage::CCustomizeKeyboardPage(CMorvMainFrame* frame, QWidget* parent)
+    : QWidget(parent), categories(CommandCategories(frame, true)), frame_(frame) {
+    auto* layout = new QVBoxLayout(this);
+    category_ = new QComboBox(this);
+    for (const CommandCategory& c : categories) category_->addItem(c.name);
+    commands_ = new QListWidget(this);
+    keys_ = new QLabel(this);
+    keys_->setObjectName(QStringLiteral("CurrentKeys"));
+    edit_ = new QKeySequenceEdit(this);
+    auto* assign = new QPushButton(QStringLiteral("&Assign"), this);
+    auto* remove = new QPushButton(QStringLiteral("&Remove"), this);
+    layout->addWidget(new QLabel(QStringLiteral("Category:"), this));
+    layout->addWidget(category_);
+    layout->addWidget(new QLabel(QStringLiteral("Commands:"), this));
+    layout->addWidget(commands_);
+    layout->addWidget(new QLabel(QStringLiteral("Current Keys:"), this));
+    layout->addWidget(keys_);
+    layout->addWidget(new QLabel(QStringLiteral("Press New Shortcut Key:"), this));
+    layout->addWidget(edit_);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(assign);
+    buttons->addWidget(remove);
+    layout->addLayout(buttons);
+    connect(category_, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int i) { SelectCategory(i); });
+    connect(commands_, &QListWidget::currentRowChanged, this, [this](int row) { SelectCommand(row); });
+    connect(assign, &QPushButton::clicked, this, [this] { Assign(edit_->keySequence()); });
+    connect(remove, &QPushButton::clicked, this, [this] { RemoveKeys(); });
+    SelectCategory(0);
+}
+
+void CCustomizeKeyboardPage::SelectCategory(int index) {
+    commands_->clear();
+    if (index < 0 || index >= static_cast<int>(categories.size())) return;
+    if (category_->currentIndex() != index) category_->setCurrentIndex(index);
+    for (QAction* a : categories[static_cast<size_t>(index)].commands) commands_->addItem(a->text().remove(QLatin1Char('&')));
+    if (commands_->count() > 0) commands_->setCurrentRow(0);
+}
+
+QAction* CCustomizeKeyboardPage::Current() const {
+    const int c = category_->currentIndex();
+    const int r = commands_->currentRow();
+    if (c < 0 || c >= static_cast<int>(categories.size())) return nullptr;
+    const auto& list = categories[static_cast<size_t>(c)].commands;
+    return r >= 0 && r < static_cast<int>(list.size()) ? list[static_cast<size_t>(r)] : nullptr;
+}
+
+void CCustomizeKeyboardPage::SelectCommand(int) {
+    QAction* a = Current();
+    keys_->setText(a != nullptr ? a->shortcut().toString(QKeySequence::NativeText) : QString());
+}
+
+bool CCustomizeKeyboardPage::Assign(const QKeySequence& key) {
+    QAction* a = Current();
+    if (a == nullptr || key.isEmpty()) return false;
+    // One key, one command.
+    const std::vector<CommandCategory> all = CommandCategories(frame_, true);
+    for (QAction* other : all.back().commands) {
+        if (other != a && other->shortcut() == key) other->setShortcut(QKeySequence());
+    }
+    a->setShortcut(key);
+    SelectCommand(commands_->currentRow());
+    return true;
+}
+
+void CCustomizeKeyboardPage::RemoveKeys() {
+    if (QAction* a = Current()) a->setShortcut(QKeySequence());
+    SelectCommand(commands_->currentRow());
 }
 
 CCustomizeDialog::CCustomizeDialog(CMorvMainFrame* frame, bool withToolsPage) : QDialog(frame) {
@@ -231,6 +396,8 @@ CCustomizeDialog::CCustomizeDialog(CMorvMainFrame* frame, bool withToolsPage) : 
         tools_ = new CCustomizeToolsPage(tabs);
         tabs->addTab(tools_, QStringLiteral("Run Menu"));
     }
+    tabs->insertTab(0, new CCustomizeCommandsPage(frame, tabs), QStringLiteral("Commands"));
+    tabs->insertTab(1, new CCustomizeKeyboardPage(frame, tabs), QStringLiteral("Keyboard"));
     tabs->addTab(new CCustomizeToolbarsOptionsPage(frame, tabs), QStringLiteral("Options"));
     layout->addWidget(tabs);
     auto* box = new QDialogButtonBox(QDialogButtonBox::Close, this);
@@ -243,7 +410,10 @@ void CCustomizeDialog::done(int result) {
     if (tools_ && !stored_) {
         stored_ = true;
         tools_->StoreTools();
-        if (auto* frame = CMorvMainFrame::Instance()) frame->RebuildToolsMenu();
+        if (auto* frame = CMorvMainFrame::Instance()) {
+            frame->RefreshToolIcons();
+            frame->RebuildToolsMenu();
+        }
     }
     QDialog::done(result);
 }

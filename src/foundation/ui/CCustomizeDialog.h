@@ -6,7 +6,11 @@
 
 #include "foundation/UserTools.h"
 
+class QAction;
 class QCheckBox;
+class QComboBox;
+class QKeySequence;
+class QKeySequenceEdit;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -47,10 +51,56 @@ private:
     bool filling_ = false;
 };
 
-// The toolbar options page: large icons and text under icons of the frame's toolbars.
+// The toolbar options page: personalised menus, large icons and text under icons of the frame's
+// toolbars, and the reset of the menu usage data; each box takes effect when clicked.
 class CCustomizeToolbarsOptionsPage : public QWidget {
 public:
     CCustomizeToolbarsOptionsPage(CMorvMainFrame* frame, QWidget* parent = nullptr);
+};
+
+// The commands of the frame by category: one category per top-level menu of the menu bar, then
+// "All Commands" with every command.
+struct CommandCategory {
+    QString name;
+    std::vector<QAction*> commands;
+};
+std::vector<CommandCategory> CommandCategories(CMorvMainFrame* frame, bool withSubItems);
+
+// The Commands page: the categories and the commands of the chosen one.
+class CCustomizeCommandsPage : public QWidget {
+public:
+    CCustomizeCommandsPage(CMorvMainFrame* frame, QWidget* parent = nullptr);
+    QListWidget* Categories() const { return categories_; }
+    QListWidget* Commands() const { return commands_; }
+    void SelectCategory(int row);
+
+private:
+    std::vector<CommandCategory> categories;
+    QListWidget* categories_;
+    QListWidget* commands_;
+};
+
+// The Keyboard page: a command of a category, its keys, and a new key assigned to it or its keys
+// removed.
+class CCustomizeKeyboardPage : public QWidget {
+public:
+    CCustomizeKeyboardPage(CMorvMainFrame* frame, QWidget* parent = nullptr);
+    void SelectCategory(int index);
+    void SelectCommand(int row);
+    // The chosen command gets the key (taken from any command that had it); false without one.
+    bool Assign(const QKeySequence& key);
+    void RemoveKeys();
+    QListWidget* Commands() const { return commands_; }
+    QLabel* CurrentKeys() const { return keys_; }
+
+private:
+    QAction* Current() const;
+    std::vector<CommandCategory> categories;
+    QComboBox* category_;
+    QListWidget* commands_;
+    QLabel* keys_;
+    QKeySequenceEdit* edit_;
+    CMorvMainFrame* frame_;
 };
 
 // The customize dialog of the main frame.

@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -114,6 +116,7 @@ QAction* CMorvMainFrame::AddCommand(QMenu* menu, int id, const QString& text, bo
 bool CMorvMainFrame::Create() {
     // Status bar with the logo pane.
     logo_ = new QLabel(QStringLiteral("Morvane, Inc."), this);
+    logo_->setObjectName(QStringLiteral("FrameLogo"));
     QFont bold = logo_->font();
     bold.setWeight(QFont::Bold);
     logo_->setFont(bold);
@@ -151,6 +154,7 @@ bool CMorvMainFrame::Create() {
     toolsMenu_->addSeparator();
     AddCommand(toolsMenu_, kCmdCustomizeMenu, QStringLiteral("Customize..."));
     connect(toolsMenu_, &QMenu::aboutToShow, this, [this] { RebuildToolsMenu(); });
+    RefreshToolIcons();
 
     paneMenu_ = new QMenu(this);
     AddCommand(paneMenu_, kCmdToggleToolbar, QStringLiteral("Toggle Toolbar"), true);
@@ -221,6 +225,9 @@ void CMorvMainFrame::OnDockShown(uint32_t id) {
         return;
     }
     pane->CreateWindows(this, pane->DockingPane());
+    pane->EnableMenuButton([this, id] {
+        if (CMorvPane* p = PaneById(id); p != nullptr && menuButtonTogglesToolbar_) p->ToggleToolbar();
+    });
     SetActivePane(pane);
 }
 
@@ -454,6 +461,14 @@ bool CMorvMainFrame::ExecuteCommand(int id) {
     case kCmdDockBottom: DockContextPane(Qt::BottomDockWidgetArea); return true;
     case kCmdDockLeft: DockContextPane(Qt::LeftDockWidgetArea); return true;
     case kCmdDockRight: DockContextPane(Qt::RightDockWidgetArea); return true;
+    case kCmdPrint:
+    case kCmdPrintDirect:
+        // Printing belongs to a view: the active pane's view gets the print command.
+        if (CMorvPane* active = GetActivePane(); active != nullptr && active->Child() != nullptr) return active->RouteCommand(kCmdPrint);
+        return false;
+    case kCmdPrintPreview:
+        if (CMorvPane* active = GetActivePane(); active != nullptr && active->Child() != nullptr) return active->RouteCommand(kCmdPrintPreview);
+        return false;
     default: break;
     }
     if (CMorvPane* active = GetActivePane()) return active->RouteCommand(id);
@@ -491,11 +506,38 @@ void CMorvMainFrame::RebuildToolsMenu() {
     }
     for (size_t i = 0; i < tools.tools.size(); ++i) {
         auto* a = new QAction(QString::fromStdString(tools.tools[i].title), toolsMenu_);
+        if (tools.tools[i].iconId != 0) a->setIcon(ToolIcon(tools.tools[i].iconId));
         a->setData(kToolCommandId);
         const CToolRec tool = tools.tools[i];
         connect(a, &QAction::triggered, this, [this, tool] { RunTool(tool); });
         toolsMenu_->insertAction(before, a);
     }
+}
+
+void CMorvMainFrame::RefreshToolIcons() {
+    toolIcons_.clear();
+    const MorvPaths paths;
+    const QFileIconProvider provider;
+    int imageId = 8000;
+    for (CToolRec& tool : UserTools().tools) {
+        tool.iconId = 0;
+        std::string file = paths.FindProgramFile(tool.command);
+        if (file.empty()) file = tool.command;
+        const QFileInfo info(QString::fromStdString(file));
+        if (info.exists() && info.isFile()) {
+            const QIcon icon = provider.icon(info);
+            if (!icon.isNull() && (!icon.pixmap(16, 16).isNull() || !icon.pixmap(32, 32).isNull())) {
+                toolIcons_[imageId] = icon;
+                tool.iconId = imageId;
+            }
+        }
+        ++imageId;
+    }
+}
+
+QIcon CMorvMainFrame::ToolIcon(int iconId) const {
+    const auto it = toolIcons_.find(iconId);
+    return it == toolIcons_.end() ? QIcon() : it->second;
 }
 
 void CMorvMainFrame::RunTool(const CToolRec& tool) {
@@ -514,7 +556,7 @@ void CMorvMainFrame::SaveOnExit() {
     if (saveLayoutOnExit_) {
         QString error;
         if (!SaveLayout(autoLayoutPath_, &error)) {
-            KST_LOG(0, "C193", "Cannot save the window layout %s: %s", autoLayoutPath_.toLocal8Bit().constData(),
+            KST_LOG(0, "C405", "Cannot save the window layout %s: %s", autoLayoutPath_.toLocal8Bit().constData(),
                     error.toLocal8Bit().constData());
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QDockWidget>
+#include <QIcon>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -82,7 +83,11 @@ public:
         kCmdDockBottom = 46097,
         kCmdDockLeft = 46098,
         kCmdDockRight = 46099,
+        kCmdPrint = 57607,
+        kCmdPrintDirect = 57608,
+        kCmdPrintPreview = 57609,
     };
+    // The message that asks every pane to update: lParam the hint, wParam the object.
     static constexpr int kHintUpdateAllPanesMessage = 0x497;
 
     // configFolder empty: the per-user configuration folder of this program.
@@ -136,15 +141,28 @@ public:
     void SetTitleBarsHidden(bool hidden);
 
     // Commands, as the menus run them.
-    bool ExecuteCommand(int id);
+    virtual bool ExecuteCommand(int id);
     QAction* CommandAction(int id) const;
     // The pane whose caption was right-clicked last.
     void SetContextPane(CMorvPane* pane) { contextPane_ = pane; }
     CMorvPane* ContextPane() const { return contextPane_; }
     QMenu* PaneContextMenu();
 
+    // Personalised menus (Qt menus always show every entry; the options are kept for the page).
+    bool AlwaysFullMenus() const { return alwaysFullMenus_; }
+    void SetAlwaysFullMenus(bool on) { alwaysFullMenus_ = on; }
+    bool FullMenusAfterDelay() const { return fullMenusAfterDelay_; }
+    void SetFullMenusAfterDelay(bool on) { fullMenusAfterDelay_ = on; }
+    // Forgets which menu entries were used.
+    void ResetMenuUsage() { ++menuUsageResets_; }
+    int MenuUsageResets() const { return menuUsageResets_; }
+
     // Tools menu.
     void RunTool(const CToolRec& tool);
+    // The tools' icons, after every change of the tool list: image id 8000 + the tool's position
+    // when the program file (found as the launcher finds it) has an icon, else 0.
+    void RefreshToolIcons();
+    QIcon ToolIcon(int iconId) const;
     QMenu* ToolsMenu() const { return toolsMenu_; }
     void RebuildToolsMenu();
 
@@ -222,6 +240,10 @@ private:
     QMenu* toolsMenu_ = nullptr;
     QMenu* paneMenu_ = nullptr;
     QLabel* logo_ = nullptr;
+    bool alwaysFullMenus_ = true;
+    bool fullMenusAfterDelay_ = true;
+    int menuUsageResets_ = 0;
+    std::map<int, QIcon> toolIcons_;
 };
 
 // The theme number of the main frame (2, 4 or 6); 2 without a frame.

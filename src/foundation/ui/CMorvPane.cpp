@@ -1,10 +1,21 @@
 #include "foundation/ui/CMorvPane.h"
 
+#include <QAction>
+#include <QCheckBox>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDockWidget>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
 #include <QMainWindow>
+#include <QMenu>
+#include <QTabWidget>
 #include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 #include "foundation/ui/CMorvMainFrame.h"
 #include "foundation/ui/LayoutNode.h"
@@ -37,11 +48,14 @@ public:
     KeyForwarder(QObject* parent, QWidget* child) : QObject(parent), child_(child) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
         const auto type = event->type();
-        if (child_ && watched != child_ && (type == QEvent::KeyPress || type == QEvent::KeyRelease)) {
+        // A key the child leaves unaccepted propagates back up to this frame: it is not sent again.
+        if (child_ && watched != child_ && !forwarding_ && (type == QEvent::KeyPress || type == QEvent::KeyRelease)) {
             auto* key = static_cast<QKeyEvent*>(event);
             QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(),
                            static_cast<ushort>(key->count()));
+            forwarding_ = true;
             QCoreApplication::sendEvent(child_.data(), &copy);
+            forwarding_ = false;
             return true;
         }
         return QObject::eventFilter(watched, event);
@@ -49,6 +63,7 @@ public:
 
 private:
     QPointer<QWidget> child_;
+    bool forwarding_ = false;
 };
 
 } // namespace
@@ -124,6 +139,10 @@ bool CMorvPane::RouteCommand(int id) {
         if (!toolbar_) return false;
         toolbar_->hide();
         return true;
+    case kCmdCustomize:
+        if (!toolbar_) return false;
+        ShowCustomizeSheet();
+        return true;
     default: return child_ ? OnChildCommand(id) : false;
     }
 }
@@ -143,6 +162,10 @@ bool CMorvPane::CreateWindows(CMorvMainFrame*, QDockWidget* dock) {
         toolbar_->setFloatable(true);
         frame->addToolBar(Qt::TopToolBarArea, toolbar_.data());
         FillToolbar(toolbar_.data());
+        toolbar_->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(toolbar_.data(), &QWidget::customContextMenuRequested, toolbar_.data(), [this](const QPoint& p) {
+            if (QMenu* m = ToolbarContextMenu()) m->popup(toolbar_->mapToGlobal(p));
+        });
         QWidget* child = CreateChild(frame);
         if (child) {
             SetView(child);
@@ -162,6 +185,109 @@ bool CMorvPane::CreateWindows(CMorvMainFrame*, QDockWidget* dock) {
     windowsCreated_ = true;
     ApplyOptions();
     return true;
+}
+
+QMenu* CMorvPane::ToolbarContextMenu() {
+    if (!toolbar_) return nullptr;
+    if (!toolbarMenu_) {
+        toolbarMenu_ = new QMenu(toolbar_.data());
+        const struct {
+            int id;
+            const char* text;
+        } items[] = {{kCmdLargeIcons, "Large Icons"}, {kCmdTextBelowIcons, "Text Below Icons"}, {kCmdHideToolbar, "Hide Toolbar"}};
+        for (const auto& item : items) {
+            QAction* a = toolbarMenu_->addAction(QString::fromLatin1(item.text));
+            a->setData(item.id);
+            a->setCheckable(item.id != kCmdHideToolbar);
+            const int id = item.id;
+            QObject::connect(a, &QAction::triggered, toolbarMenu_.data(), [this, id] { RouteCommand(id); });
+        }
+        QObject::connect(toolbarMenu_.data(), &QMenu::aboutToShow, toolbarMenu_.data(), [this] {
+            for (QAction* a : toolbarMenu_->actions()) {
+                if (a->data().toInt() == kCmdLargeIcons) a->setChecked(toolbar_->iconSize().width() >= 32);
+                if (a->data().toInt() == kCmdTextBelowIcons) a->setChecked(toolbar_->toolButtonStyle() == Qt::ToolButtonTextUnderIcon);
+            }
+        });
+    }
+    return toolbarMenu_.data();
+}
+
+void CMorvPane::ShowCustomizeSheet() {
+    if (!toolbar_) return;
+    QDialog sheet(toolbar_.data());
+    sheet.setObjectName(QStringLiteral("PaneCustomizeSheet"));
+    sheet.setWindowTitle(QStringLiteral("Customize"));
+    auto* layout = new QVBoxLayout(&sheet);
+    auto* tabs = new QTabWidget(&sheet);
+    auto* page = new QWidget(tabs);
+    auto* pageLayout = new QVBoxLayout(page);
+    auto* text = new QCheckBox(QStringLiteral("Show Text Under Icons"), page);
+    text->setObjectName(QStringLiteral("Check%1").arg(kCmdShowTextUnderIcons));
+    auto* large = new QCheckBox(QStringLiteral("Show Large Icons"), page);
+    large->setObjectName(QStringLiteral("Check%1").arg(kCmdShowLargeIcons));
+    text->setChecked(toolbar_->toolButtonStyle() == Qt::ToolButtonTextUnderIcon);
+    large->setChecked(toolbar_->iconSize().width() >= 32);
+    pageLayout->addWidget(text);
+    pageLayout->addWidget(large);
+    pageLayout->addStretch();
+    QObject::connect(text, &QCheckBox::toggled, page, [this](bool on) {
+        if (toolbar_) toolbar_->setToolButtonStyle(on ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
+    });
+    QObject::connect(large, &QCheckBox::toggled, page, [this](bool on) {
+        if (toolbar_) toolbar_->setIconSize(on ? QSize(32, 32) : QSize(16, 16));
+    });
+    // The commands of the pane's toolbar, under the toolbar's name.
+    auto* commands = new QWidget(tabs);
+    auto* commandsLayout = new QVBoxLayout(commands);
+    commandsLayout->addWidget(new QLabel(toolbarName_, commands));
+    auto* list = new QListWidget(commands);
+    for (QAction* a : toolbar_->actions()) {
+        if (!a->isSeparator()) list->addItem(a->text());
+    }
+    commandsLayout->addWidget(list);
+    tabs->addTab(commands, QStringLiteral("Commands"));
+    tabs->addTab(page, QStringLiteral("Options"));
+    tabs->setCurrentWidget(page);
+    layout->addWidget(tabs);
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Close, &sheet);
+    QObject::connect(box, &QDialogButtonBox::rejected, &sheet, &QDialog::reject);
+    layout->addWidget(box);
+    sheet.exec();
+}
+
+void CMorvPane::EnableMenuButton(std::function<void()> onClick) {
+    if (!dock_ || toolbarId_ == 0 || menuButton_) return;
+    // A title bar of our own: the caption, the menu button, then float and close as the docking pane has them.
+    auto* bar = new QWidget(dock_.data());
+    bar->setObjectName(QStringLiteral("PaneCaption"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(4, 1, 1, 1);
+    row->addWidget(new QLabel(GetTitle(), bar), 1);
+    auto* menu = new QToolButton(bar);
+    menu->setObjectName(QStringLiteral("PaneMenuButton"));
+    menu->setArrowType(Qt::DownArrow);
+    menu->setAutoRaise(true);
+    menu->setToolTip(QStringLiteral("Toggle Toolbar"));
+    QObject::connect(menu, &QToolButton::clicked, bar, [onClick] {
+        if (onClick) onClick();
+    });
+    row->addWidget(menu);
+    auto* floating = new QToolButton(bar);
+    floating->setText(QStringLiteral("\u2750"));
+    floating->setAutoRaise(true);
+    QObject::connect(floating, &QToolButton::clicked, bar, [this] {
+        if (dock_) dock_->setFloating(!dock_->isFloating());
+    });
+    row->addWidget(floating);
+    auto* close = new QToolButton(bar);
+    close->setText(QStringLiteral("\u00d7"));
+    close->setAutoRaise(true);
+    QObject::connect(close, &QToolButton::clicked, bar, [this] {
+        if (dock_) dock_->close();
+    });
+    row->addWidget(close);
+    dock_->setTitleBarWidget(bar);
+    menuButton_ = menu;
 }
 
 } // namespace kst

@@ -7,12 +7,14 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QDockWidget;
 class QMainWindow;
 class QToolBar;
 class QWidget;
+class QMenu;
 
 namespace kst {
 
@@ -31,6 +33,9 @@ public:
     static constexpr int kCmdLargeIcons = 46074;
     static constexpr int kCmdTextBelowIcons = 46075;
     static constexpr int kCmdHideToolbar = 46077;
+    static constexpr int kCmdCustomize = 35001;
+    static constexpr int kCmdShowTextUnderIcons = 46068;
+    static constexpr int kCmdShowLargeIcons = 46069;
 
     // Toolbar options, exchanged with the pane's layout section.
     class Options {
@@ -64,6 +69,16 @@ public:
     bool RouteCommand(int id);
 
     void SetToolbar(uint32_t resourceId, const QString& name);
+    // The caption's menu button of a pane with a toolbar (the docking pane's title bar then carries
+    // it); onClick is what the button does (the frame toggles the toolbar).
+    void EnableMenuButton(std::function<void()> onClick);
+    bool HasMenuButton() const { return !menuButton_.isNull(); }
+    QWidget* MenuButton() const { return menuButton_.data(); }
+    // The customize sheet of the pane's toolbar (command 35001): one "Options" page with
+    // "Show Text Under Icons" and "Show Large Icons", each taking effect when clicked.
+    void ShowCustomizeSheet();
+    // The items appended to the toolbar's context menu: Large Icons, Text Below Icons, Hide Toolbar.
+    QMenu* ToolbarContextMenu();
     void DockToolbar(int position);
     void ToggleToolbar();
     void InheritTextBelowIcons();
@@ -90,6 +105,8 @@ protected:
     virtual bool OnChildCommand(int) { return false; }
 
 private:
+    QPointer<QWidget> menuButton_;
+    QPointer<QMenu> toolbarMenu_;
     int typeId_;
     uint32_t toolbarId_ = 0;
     QString toolbarName_;

@@ -15,6 +15,7 @@
 #include "experiments/AnalysisElements.h"
 #include "experiments/ExperimentList.h"
 #include "foundation/StartStopConditions.h"
+#include "threed/CMetr3D.h"
 #include "zones/Arena.h"
 
 namespace kst {
@@ -169,6 +170,26 @@ bool EngineRecordsHost::AreDigitalOutputsAvailable() const
 {
     const DigitalOutputs& outputs = global_.GetOutputs();
     return outputs.IsLibraryLoaded() && outputs.IsDevicePresent();
+}
+
+void EngineRecordsHost::Set3DObjects(ThreeDCalibration* calibration, CMetr3D* triangulation) {
+    calibration3D_ = calibration;
+    triangulation3D_ = triangulation;
+}
+
+ThreeDReconstruction* EngineRecordsHost::Get3DReconstruction() { return triangulation3D_; }
+
+void EngineRecordsHost::Set3DPointMapping(int source, int point, bool active) {
+    if (triangulation3D_ != nullptr) triangulation3D_->SetPointMapping(source, point, active);
+}
+
+CMrkConnect* EngineRecordsHost::Get3DConnectionList() {
+    return triangulation3D_ != nullptr ? &triangulation3D_->Connections() : nullptr;
+}
+
+int EngineSettingsLayout::Get3DConnectionCount() const {
+    const CMrkConnect* list = host_.Get3DConnectionList();
+    return list != nullptr ? list->GetCount() : 0;
 }
 
 double EngineRecordsHost::GetCalibrationScale(int source) const

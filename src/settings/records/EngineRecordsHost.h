@@ -15,6 +15,7 @@
 
 namespace kst {
 
+class CMetr3D;
 class DigitalOutputs;
 class ExperimentListAccess;
 class GlobalEvents;
@@ -99,19 +100,21 @@ public:
     void SetFiberTau(int source, int fibre, int k, double seconds) override;
     bool AreDigitalOutputsAvailable() const override;
     double GetCalibrationScale(int source) const override;
-    // The slots carry no camera objects and the program has no 3D objects yet: these give null
-    // (false for the model query), and the 3D point mapping does nothing.
+    // The slots carry no camera objects yet: these give null (false for the model query).
     KST_Camera* GetCamera(int source) override;
     FireflyCamera* GetFireflyCamera(int source) override;
     CameraSettingsStore* GetCameraSettingsStore(int source) override;
     FireflySettingsStore* GetFireflySettingsStore(int source) override;
     bool IsCameraOfModel(int source, int record) const override;
-    ThreeDCalibration* Get3DCalibration() override { return nullptr; }
-    ThreeDReconstruction* Get3DReconstruction() override { return nullptr; }
+    // The process-wide 3D calibration manager and triangulation object (not owned; null until the
+    // main frame installs them).
+    void Set3DObjects(ThreeDCalibration* calibration, CMetr3D* triangulation);
+    ThreeDCalibration* Get3DCalibration() override { return calibration3D_; }
+    ThreeDReconstruction* Get3DReconstruction() override;
     // The first active source's tracking mode (every source runs the one the all-sources control set).
     int GetGlobalTrackingMode() const override;
-    void Set3DPointMapping(int, int, bool) override {}
-    CMrkConnect* Get3DConnectionList() override { return nullptr; }
+    void Set3DPointMapping(int source, int point, bool active) override;
+    CMrkConnect* Get3DConnectionList() override;
     int GetFilePlaySpeed() const override;
     void SetFilePlaySpeed(int index) override;
     // No camera interface: no highest rate.
@@ -143,6 +146,8 @@ private:
     GlobalEvents& global_;
     ExperimentListAccess* experiments_;
     RecordsHostState state_;
+    ThreeDCalibration* calibration3D_ = nullptr;
+    CMetr3D* triangulation3D_ = nullptr;
 };
 
 // The visualisation records' access to the engines: each source's visualisation record and body
@@ -215,7 +220,7 @@ public:
     int GetSourceCombinationCount(int source) const override;
     int GetGlobalCombinationCount() const override;
     int GetInputEventCount() const override;
-    int Get3DConnectionCount() const override { return 0; }
+    int Get3DConnectionCount() const override;
     bool HasExternalDataSender() const override { return host_.HasExternalDataSender(); }
 
 private:

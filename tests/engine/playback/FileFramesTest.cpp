@@ -7,6 +7,9 @@
 #include "PlaybackTestSupport.h"
 #include "engine/playback/FileFrameReader.h"
 #include "engine/playback/FrameThreads.h"
+#include "equipment/DigitalOutputs.h"
+#include "events/KST_TrackEvent.h"
+#include "events/SourceEventSet.h"
 #include "platform/PostedMessages.h"
 #include "recording/AviReader.h"
 
@@ -269,6 +272,39 @@ TEST_F(PlaybackStepTest, StoppedOrPausedShowsTheGlobalFrame)
         AdvanceFilePlayback(e);
         EXPECT_EQ(Steps(), Steps_{}) << "a foreign file past its end shows nothing new";
     }
+}
+
+TEST_F(PlaybackStepTest, PastTheEndOfARecordingAPendingSequenceAttemptIsTakenBack)
+{
+    DigitalOutputs outputs;
+    SourceEngine& e = Engine();
+    static_cast<test::MemoryFileReader*>(e.FileReader())->ownFormat = true;
+    e.CreateEventSet(outputs);
+    SourceEventSet& set = *e.EventSet();
+    ASSERT_EQ(set.AddZoneSequence(), 0);
+    ASSERT_EQ(set.AddTrackingEvent(), 0);
+    KST_TrackEvent& ev = *e.GetEvent(0);
+    ev.target = kTargetZoneSequence;
+    ev.index = 0;
+    auto begin = [&] {
+        ev.compute.inProgress = 1;
+        ev.compute.currentStep = 1;
+    };
+    for (int state : {kStopped, kPaused}) {
+        begin();
+        PlayState = state;
+        GlobalFrame = 5;
+        AdvanceFilePlayback(e);
+        EXPECT_EQ(ev.compute.inProgress, 1) << "inside the file the attempt goes on (" << state << ")";
+        GlobalFrame = 25;
+        AdvanceFilePlayback(e);
+        EXPECT_EQ(Steps(), (std::vector<std::pair<uint32_t, bool>>{{5, true}, {19, true}})) << state;
+        EXPECT_EQ(ev.compute.inProgress, 0) << "past the end the last frame shows and the attempt ends (" << state
+                                            << ")";
+        EXPECT_EQ(ev.compute.currentStep, -1) << state;
+    }
+    // The sources go before the lines their events drive.
+    test::ResetPlaybackWorld();
 }
 
 TEST_F(PlaybackStepTest, SecondCamerasNeverStep)

@@ -73,7 +73,7 @@ protected:
         SourceEngine& e = *EngineOf(0);
         e.timeCodeVisible = true;
         e.timeCodeFormat = 1;
-        overlays.Of(0).frameNumberVisible = true;
+        e.frameNumberVisible = true;
         e.shownFrameNumber = 77;
         Fill();
     }
@@ -165,8 +165,8 @@ TEST(FrameNumberSuffixTest, FollowsTheSourceKindAndDataOutput)
     for (const Case& c : cases) {
         e.sourceKind = c.kind;
         e.dataOutputKind = c.output;
-        overlays.Of(0).frameNumberVisible = c.visible;
-        overlays.Of(0).frameNumberLabel = c.label;
+        e.frameNumberVisible = c.visible;
+        e.frameNumberLabel = c.label;
         EXPECT_EQ(overlays.FrameNumberSuffix(e), c.suffix) << c.kind << "/" << c.output;
     }
     test::ResetPlaybackWorld();

@@ -58,7 +58,7 @@ public:
     MemoryFileReader(SourceEngine& e, int width, int height, ReadLog* log) : engine(e), w(width), h(height), log_(log) {}
     int Width() const override { return w; }
     int Height() const override { return h; }
-    bool HasFrameData() const override { return false; }
+    bool HasFrameData() const override { return ownFormat; }
     bool ReadFrame(uint32_t n, uint8_t* frame, int width, int height) override
     {
         if (log_ != nullptr) {
@@ -73,6 +73,8 @@ public:
     SourceEngine& engine;
     int w, h;
     ReadLog* log_;
+    // Poses as a recording of the program (with per-frame data, none of it stored).
+    bool ownFormat = false;
 };
 
 // Empties the source table and the playback position.

@@ -25,6 +25,16 @@ public:
     }
     float GetWindow(int k, int f) const override { return static_cast<float>(k * 10 + f); }
     void Rebuild(const EngineArena*, int rate) override { log_.push_back("Rebuild " + std::to_string(rate)); }
+    void AddFibre(int f, int rate) override
+    {
+        log_.push_back("AddFibre " + std::to_string(f) + " " + std::to_string(rate));
+    }
+    void SetFrameRate(int rate) override { log_.push_back("SetFrameRate " + std::to_string(rate)); }
+    void SetFibreValues(int f, float v, double s, double t) override
+    {
+        log_.push_back("Values " + std::to_string(f) + " " + std::to_string(static_cast<int>(v)) + " " +
+                       std::to_string(static_cast<int>(s)) + " " + std::to_string(static_cast<int>(t)));
+    }
 
 private:
     std::vector<std::string>& log_;

@@ -43,9 +43,12 @@ Recorded Record(HeadlessSession& session, const std::string& folder)
     Recorded r;
     std::string error;
     EXPECT_TRUE(session.StartRecording(folder, error)) << error;
-    EXPECT_TRUE(session.Play(true, {}));
+    // Paced as the window plays: the recorders take every frame from the first one on.
+    EXPECT_TRUE(session.Play(false, {}));
     session.StopRecording();
-    r.path = session.Summary().sources.at(0).videoPath;
+    const SessionSummary summary = session.Summary();
+    r.path = summary.sources.at(0).videoPath;
+    EXPECT_EQ(summary.sources.at(0).framesRecorded, kFrames);
     AviReader reader(r.path);
     EXPECT_GT(reader.GetSettingsBlobSize(), 0);
     SettingsMemFile blob({reader.GetSettingsBlob(), static_cast<size_t>(std::max<int64_t>(reader.GetSettingsBlobSize(), 0))});

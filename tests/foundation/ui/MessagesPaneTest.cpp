@@ -173,6 +173,21 @@ TEST_F(MessagesPaneTest, MailOpensAMailtoUrlWithTheEncodedLog) {
     SetSupportMailAddress("");
 }
 
+TEST_F(MessagesPaneTest, ALongLogLosesItsOldestLinesToFitIntoAMail) {
+    std::string log;
+    for (int i = 0; i < 400; ++i) log += "09:05:07.25 C130 entry number " + std::to_string(i) + "\n";
+    const std::string body = BoundedMailBody("support@example.org", "Log Output", log);
+    EXPECT_LE(BuildMailtoUrl("support@example.org", "Log Output", body).size(), kMaxMailtoLength);
+    EXPECT_EQ(body.rfind(kShortenedNote, 0), 0u);
+    EXPECT_NE(body.find("entry number 399\n"), std::string::npos) << "the newest line stays";
+    EXPECT_EQ(body.find("entry number 0\n"), std::string::npos);
+    // Whole lines only: every kept line starts with its time.
+    const std::string kept = body.substr(body.find('\n') + 1);
+    EXPECT_EQ(kept.rfind("09:05:07.25 C130 entry number ", 0), 0u);
+    // A short log is mailed as it is.
+    EXPECT_EQ(BoundedMailBody("a@b", "s", "one line\n"), "one line\n");
+}
+
 TEST_F(MessagesPaneTest, PaneOptionsCarryTheDebugLevel) {
     CMessagesPane pane(true);
     EXPECT_EQ(pane.GetTitle(), QStringLiteral("Messages"));

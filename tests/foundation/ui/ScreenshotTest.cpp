@@ -9,7 +9,6 @@
 #include "foundation/ui/CKSTCustomSliderItem.h"
 #include "foundation/ui/CMorvGridPane.h"
 #include "foundation/ui/FrameTestSupport.h"
-#include "shell/ui/MinimalMainFrame.h"
 
 using namespace kst;
 
@@ -90,9 +89,7 @@ TEST(ScreenshotTest, MainFrameWithThreeDockedPanesRenders) {
     test::ScriptedUserPrompts prompts;
     test::ScopedPrompts scoped(prompts);
     {
-        MinimalMainFrame frame(QString::fromStdString(folder.string()));
-        frame.SetLoadLayoutOnCreate(false);
-        frame.SetSaveLayoutOnExit(false);
+        test::TestFrame frame(QString::fromStdString(folder.string()));
         frame.Create();
         frame.resize(1280, 800);
         frame.show();
@@ -112,23 +109,6 @@ TEST(ScreenshotTest, MainFrameWithThreeDockedPanesRenders) {
         std::filesystem::create_directories(dir.toStdString());
         EXPECT_TRUE(image.save(dir + QStringLiteral("/main_frame.png")));
     }
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-}
-
-TEST(ScreenshotTest, MessagesCommandBringsTheExistingPaneOrOpensOne) {
-    const auto folder = std::filesystem::temp_directory_path() / ("kst_msgcmd_" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    MinimalMainFrame frame(QString::fromStdString(folder.string()));
-    frame.SetLoadLayoutOnCreate(false);
-    frame.SetSaveLayoutOnExit(false);
-    frame.Create();
-    frame.show();
-    frame.ShowMessagesPane();
-    ASSERT_EQ(frame.PaneCount(), 1);
-    EXPECT_EQ(MorvLog::Instance().GetMessage(MorvLog::Instance().GetLastIndex()), "Messages view presented");
-    frame.ShowMessagesPane();
-    EXPECT_EQ(frame.PaneCount(), 1);
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
 }

@@ -1,78 +1,243 @@
 #include "SettingsFuzzTargets.h"
 
+#include <omp.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
-#include "../SettingsStandIns.h"
-#include "foundation/SettingsLineReaders.h"
+#include "engine/EngineServices.h"
+#include "engine/SourceEngine.h"
+#include "engine/SourceSlots.h"
+#include "engine/StripeOps.h"
+#include "engine/ZonesArena.h"
+#include "equipment/DigitalOutputs.h"
+#include "equipment/SimulatedLineDriver.h"
+#include "events/GlobalEvents.h"
+#include "events/KST_EventGlobal.h"
+#include "foundation/MorvLog.h"
 #include "settings/DynValueBuffer.h"
-#include "settings/SettingsBinaryReader.h"
+#include "recording/AviReader.h"
+#include "settings/SettingsBinaryFile.h"
+#include "settings/SettingsFileOrder.h"
+#include "settings/SettingsMemFile.h"
 #include "settings/SettingsRecordSet.h"
-#include "settings/SettingsTextReader.h"
+#include "settings/records/EngineRecordsHost.h"
+#include "shell/SettingsLoader.h"
 
 namespace kst::fuzz {
 
 namespace {
 
+constexpr int kSources = 2;
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+
 void Require(bool condition) {
     if (!condition) std::abort();
 }
 
+struct FileCloser {
+    void operator()(std::FILE* f) const {
+        if (f != nullptr) std::fclose(f);
+    }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
 // A read stream over the input, without touching the disk.
-test::FilePtr Stream(const uint8_t* data, size_t size) {
+FilePtr Stream(const uint8_t* data, size_t size) {
     static const uint8_t empty = 0;
     std::FILE* f = fmemopen(const_cast<uint8_t*>(size > 0 ? data : &empty), size > 0 ? size : 1, "rb");
     if (f != nullptr && size == 0) std::fgetc(f); // an empty input is a stream at its end
-    return test::FilePtr(f);
+    return FilePtr(f);
 }
 
-// Reads a count and then that many lines, as list blocks do; the loop ends at the end of the file.
-class CountedLinesReader : public TextBlockReader {
+// The windows' side of a load: nothing to show, nothing to refresh.
+class QuietLoaderUi : public SettingsLoaderUi {
 public:
-    void Read(SettingsTextReader& reader, std::FILE* file, int) override {
-        int n = ReadInt(file);
-        if (n < 0) n = 0;
-        if (n > 100000) n = 100000;
-        std::string s;
-        for (int i = 0; i < n && ReadSettingsLine(file, s); ++i) {
-        }
-        if (reader.ShouldApply(SettingsScope::PerSource)) reader.SetEventCount(n);
-    }
+    void ShowWarning(const std::string&) override {}
+    void ShowError(const std::string&, const std::string&) override {}
+    void StopPlaybackTimer() override {}
+    void StartPlaybackTimer() override {}
+    void ApplyTrackingMode(int mode) override { Require(mode >= 0 && mode <= 4); }
+    void ApplyFactoryDefaults() override {}
+    void SetOverlayStatusText(const std::string&) override {}
+    void ClearSourcePanes(int source) override { Require(source >= 0 && source < kMaxSources); }
+    void ClearGlobalPanes() override {}
+    void RedrawSourceView(int) override {}
+    void RefreshPanes(int) override {}
+    void ChangeFrameResolution(int, int, int, bool) override {}
+    bool IsVideoViewShown(int) const override { return false; }
 };
 
-class TouchingBinaryReader : public BinaryBlockReader {
-public:
-    void Apply(SettingsBinaryReader& reader, const BinaryBlock& block) override {
-        if (BinaryBlockScope(*block.info) != SettingsScope::Global && block.source != -1)
-            Require(block.source >= 0 && block.source < reader.Environment().GetActiveSourceCount());
-        volatile uint32_t sum = 0;
-        for (uint8_t b : block.data) sum = sum + b;
+FuzzWorld* gCurrent = nullptr;
+
+// What holds for the sources after any load, however damaged the file.
+void CheckSources() {
+    for (int i = 0; i < kSources; ++i) {
+        SourceEngine* e = EngineOf(i);
+        Require(e != nullptr);
+        Require(e->GetFrameWidth() == kWidth && e->GetFrameHeight() == kHeight);
     }
+}
+
+} // namespace
+
+struct FuzzWorld::Parts {
+    ZonesArenaFactory arenas;
+    DigitalOutputs outputs;
+    std::unique_ptr<GlobalEvents> global;
+    KST_EventGlobal options;
+    QuietLoaderUi ui;
+    std::unique_ptr<EngineRecordsHost> host;
+    std::unique_ptr<SettingsLoader> loader;
+    std::string textPath;
+    int threads = 1;
+    int stripes = 1;
+};
+
+FuzzWorld::FuzzWorld() : parts_(std::make_unique<Parts>()) {
+    MorvLog::Instance().SetEnabled(false); // a damaged file logs on every read; nobody reads it here
+    Parts& p = *parts_;
+    // The stripe loops of a load run on frames of a few pixels: helper threads only wait for work.
+    p.threads = omp_get_max_threads();
+    omp_set_num_threads(1);
+    p.outputs.Attach(std::make_unique<SimulatedLineDriver>());
+    p.global = std::make_unique<GlobalEvents>(p.outputs);
+    Services().arenas = &p.arenas;
+    SourceCount = kSources;
+    VideoConfig = kConfigFiles;
+    for (int i = 0; i < kSources; ++i) {
+        CreateSourceSlot(i, 0, 0, kWidth, kHeight);
+        EngineOf(i)->CreateArena();
+        FileSlotInUse[static_cast<size_t>(i)] = 1;
+    }
+    p.stripes = StripeThreadCount();
+    StripeSetThreadCount(1);
+    p.host = std::make_unique<EngineRecordsHost>(*p.global);
+    p.loader = std::make_unique<SettingsLoader>(*p.host, p.options, p.ui);
+    const std::filesystem::path shm("/dev/shm");
+    const std::filesystem::path folder = std::filesystem::is_directory(shm) ? shm : std::filesystem::temp_directory_path();
+    p.textPath = (folder / ("kst-fuzz-settings-" + std::to_string(getpid()) + ".vqst")).string();
+    gCurrent = this;
+}
+
+FuzzWorld::~FuzzWorld() {
+    Parts& p = *parts_;
+    gCurrent = nullptr;
+    std::remove(p.textPath.c_str());
+    p.loader.reset();
+    p.host->DetachEventSets();
+    p.host.reset();
+    DestroyAllSourceSlots();
+    FileSlotInUse.fill(0);
+    Services().arenas = nullptr;
+    SourceCount = 0;
+    VideoConfig = kConfigNone;
+    MorvLog::Instance().SetEnabled(true);
+    omp_set_num_threads(p.threads);
+    StripeSetThreadCount(p.stripes);
+}
+
+FuzzWorld* FuzzWorld::Current() { return gCurrent; }
+
+namespace {
+
+// The world alive for this call: the caller's, or one of its own.
+class UseWorld {
+public:
+    UseWorld() {
+        if (FuzzWorld::Current() == nullptr) own_ = std::make_unique<FuzzWorld>();
+        world_ = FuzzWorld::Current();
+    }
+    FuzzWorld::Parts& operator*() { return world_->Get(); }
+    FuzzWorld::Parts* operator->() { return &world_->Get(); }
+
+private:
+    std::unique_ptr<FuzzWorld> own_;
+    FuzzWorld* world_ = nullptr;
 };
 
 } // namespace
 
+int WriteSeeds(const char* target, const char* folder, const char* seedText, const char* seedRecording) {
+    const std::string t = target;
+    const std::filesystem::path dir(folder);
+    std::filesystem::create_directories(dir);
+    const auto put = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+        std::FILE* f = std::fopen((dir / name).c_str(), "wb");
+        const bool ok = f != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        if (f != nullptr) std::fclose(f);
+        return ok;
+    };
+    if (t == "text" || t == "binary") {
+        UseWorld w;
+        SettingsLoader& loader = *w->loader;
+        w->host->AttachEventSets();
+        const auto write = [&](const std::string& name) {
+            const std::string path = (dir / name).string();
+            return t == "text" ? WriteWholeTextFile(path, TextFileOrder(loader.Layout()), loader.TextWriter())
+                               : WriteWholeBinaryFile(path, BinaryFileOrder(loader.Layout()), loader.BinaryWriter(),
+                                                      loader.ChunkIndex());
+        };
+        if (!write(t == "text" ? "default.vqst" : "default.bin")) return 1;
+        if (seedText != nullptr && *seedText != '\0') {
+            if (!loader.LoadTextSettings(seedText, false)) return 1;
+            if (!write(t == "text" ? "demo.vqst" : "demo.bin")) return 1;
+        }
+        return 0;
+    }
+    if (seedRecording == nullptr || *seedRecording == '\0') return 1;
+    AviReader r(seedRecording);
+    if (!r.HasFrameData()) return 1;
+    if (t == "record_set")
+        return put("recording.blob", std::vector<uint8_t>(r.GetSettingsBlob(), r.GetSettingsBlob() + r.GetSettingsBlobSize()))
+                   ? 0
+                   : 1;
+    if (t == "side_data") {
+        if (r.GetDataHeaderSize() > 255) return 1;
+        std::vector<uint8_t> input{uint8_t(r.GetDataHeaderSize())};
+        input.insert(input.end(), r.GetDataHeader(), r.GetDataHeader() + r.GetDataHeaderSize());
+        std::vector<uint8_t> data(1u << 16);
+        int64_t got = 0;
+        if (r.ReadFrameData(data, &got, r.GetTotalFrames() / 2) != 0) return 1;
+        input.insert(input.end(), data.begin(), data.begin() + got);
+        return put("frame.bin", input) ? 0 : 1;
+    }
+    return 1;
+}
+
 void FuzzTextSettings(const uint8_t* data, size_t size) {
-    test::FakeSettingsEnvironment env;
-    env.activeSources = 2;
-    SettingsTextReader reader(env);
-    auto counted = std::make_shared<CountedLinesReader>();
-    for (int number : {1004, 1008, 1016, 1022, 1083}) reader.RegisterBlockReader(number, counted);
+    UseWorld w;
     {
-        auto f = Stream(data, size);
-        CheckTextSettingsHeader(f.get());
+        std::FILE* f = std::fopen(w->textPath.c_str(), "wb");
+        if (f == nullptr) return;
+        const bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
+        std::fclose(f);
+        if (!ok) return;
     }
-    {
-        auto f = Stream(data, size);
-        reader.Reset();
-        int mode = 0;
-        const int sources = reader.ReadCommonBlock(f.get(), mode);
-        Require(sources >= 0 && sources <= env.activeSources);
-        Require(mode >= 0 && mode <= 4);
-        reader.ReadAll(f.get());
-    }
+    SettingsLoader& loader = *w->loader;
+    // The load the user starts, then the checks of the new-experiment and overlay dialogs.
+    loader.checkOnly = false;
+    loader.experiment.hasSessions = false;
+    loader.experiment.makingOverlayCurrent = false;
+    loader.LoadTextSettings(w->textPath, false);
+    CheckSources();
+    loader.checkOnly = true;
+    loader.LoadTextSettings(w->textPath, false);
+    loader.checkOnly = false;
+    loader.experiment.hasSessions = true;
+    loader.experiment.makingOverlayCurrent = true;
+    loader.LoadTextSettings(w->textPath, false);
+    loader.experiment.hasSessions = false;
+    loader.experiment.makingOverlayCurrent = false;
+    CheckSources();
+
+    SettingsTextReader& reader = loader.TextReader();
     for (int check = 0; check < 4; ++check) {
         auto f = Stream(data, size);
         reader.Reset();
@@ -82,15 +247,13 @@ void FuzzTextSettings(const uint8_t* data, size_t size) {
                                    : reader.CheckTrackingSettings(f.get(), check == 2 ? 1 : 2);
         Require(r >= 0 && r <= 2);
     }
+    reader.SetCheckOnly(false);
 }
 
 void FuzzBinarySettings(const uint8_t* data, size_t size) {
-    test::FakeSettingsEnvironment env;
-    env.activeSources = 2;
-    SettingsChunkIndex index;
-    SettingsBinaryReader reader(env, index);
-    auto touch = std::make_shared<TouchingBinaryReader>();
-    for (const BinaryBlockInfo& b : AllBinaryBlocks()) reader.RegisterBlockReader(b.id, touch);
+    UseWorld w;
+    SettingsLoader& loader = *w->loader;
+    SettingsBinaryReader& reader = loader.BinaryReader();
     {
         auto f = Stream(data, size);
         CheckBinarySettingsHeader(f.get());
@@ -98,11 +261,24 @@ void FuzzBinarySettings(const uint8_t* data, size_t size) {
         SettingsBinaryReader::ReadFrameRate(f.get());
     }
     {
+        // A whole binary file applied through every family, as an overlay load does it.
         auto f = Stream(data, size);
+        w->host->AttachEventSets();
         reader.Reset();
+        reader.SetCheckOnly(false);
         int mode = 0;
-        if (reader.ReadCommonBlock(f.get(), mode) >= 0) reader.ReadAll(f.get());
-        for (const ChunkIndexEntry& e : index.Entries()) Require(e.position >= 0 && e.position + e.size <= static_cast<int64_t>(size));
+        const int n = reader.ReadCommonBlock(f.get(), mode);
+        Require(n >= -1 && n <= kSources);
+        Require(mode >= 0 && mode <= 4);
+        if (n >= 0) {
+            loader.Families().BeginLoad();
+            loader.ResetSourceSettings(n, false);
+            reader.ReadAll(f.get());
+            loader.Families().EndLoad();
+        }
+        for (const ChunkIndexEntry& e : reader.Index().Entries())
+            Require(e.position >= 0 && e.position + e.size <= static_cast<int64_t>(size));
+        CheckSources();
     }
     for (int check = 0; check < 4; ++check) {
         auto f = Stream(data, size);
@@ -113,6 +289,7 @@ void FuzzBinarySettings(const uint8_t* data, size_t size) {
         const int r = check == 0 ? reader.CheckFrameSize(f.get()) : reader.CheckTrackingSettings(f.get(), check);
         Require(r >= 0 && r <= 3);
     }
+    reader.SetCheckOnly(false);
 }
 
 void FuzzRecordSet(const uint8_t* data, size_t size) {
@@ -130,6 +307,13 @@ void FuzzRecordSet(const uint8_t* data, size_t size) {
         set.GetRecordAfter(set.InFileOrder().front().get(), 3);
         set.FindNth(1022, 0, 1076, 1077, 2);
     }
+    // The settings of a recording opened on a file source, applied through every family.
+    UseWorld w;
+    w->host->AttachEventSets();
+    const int check = w->loader->CheckRecordingSource(0, set);
+    Require(check >= 0 && check <= 2);
+    w->loader->ApplyVideoFileSettings(0, set, {4, 3, 0, 0});
+    CheckSources();
 }
 
 void FuzzSideData(const uint8_t* data, size_t size) {

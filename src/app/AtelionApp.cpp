@@ -1,0 +1,159 @@
+#include "app/AtelionApp.h"
+
+#include <QApplication>
+#include <QSettings>
+#include <QSocketNotifier>
+#include <QStyleFactory>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "foundation/MorvLog.h"
+#include "foundation/ProcessorInfo.h"
+#include "foundation/SupportMail.h"
+#include "foundation/ui/QtUserPrompts.h"
+#include "platform/CpuFeatures.h"
+#include "platform/Folders.h"
+#include "shell/ProcessSignals.h"
+#include "shell/MainFrameCore.h"
+#include "shell/SingleInstance.h"
+#include "shell/ui/CMainFrame.h"
+
+namespace kst {
+
+namespace {
+
+constexpr const char* kDisplayName = "Kestrio Atelion";
+constexpr const char* kInstanceName = "KestrioAtelion";
+
+// Message boxes for scripted runs: the text goes to stderr, the default answer comes back.
+class StderrPrompts final : public UserPrompts {
+public:
+    PromptAnswer ShowMessage(const std::string& text, PromptButtons buttons, PromptIcon, const std::string&) override
+    {
+        std::fprintf(stderr, "%s\n", text.c_str());
+        std::fflush(stderr);
+        return buttons == PromptButtons::YesNo || buttons == PromptButtons::YesNoCancel ? PromptAnswer::No
+               : buttons == PromptButtons::OkCancel                                    ? PromptAnswer::Cancel
+                                                                                        : PromptAnswer::Ok;
+    }
+    std::optional<std::string> AskOpenFile(const FileDialogRequest&) override { return std::nullopt; }
+    std::optional<std::string> AskSaveFile(const FileDialogRequest&) override { return std::nullopt; }
+    std::optional<std::string> AskFolder(const std::string&, const std::string&) override { return std::nullopt; }
+    std::optional<uint32_t> AskColor(uint32_t) override { return std::nullopt; }
+    bool OpenUrl(const std::string&) override { return false; }
+};
+
+// The folder of the crash reports: the per-user "Morvane" folder beside the layouts.
+std::string ReportFolder()
+{
+    std::string config = platform::ConfigurationFolder(platform::ExecutableBaseName());
+    while (!config.empty() && config.back() == '/') {
+        config.pop_back();
+    }
+    const size_t slash = config.rfind('/');
+    return slash == std::string::npos ? std::string("./") : config.substr(0, slash + 1);
+}
+
+} // namespace
+
+int RunAtelion(int argc, char** argv)
+{
+    InstallCrashHandlers(ReportFolder(), platform::ExecutableBaseName());
+    InstallTerminationHandlers();
+    QApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(QString::fromLatin1(kDisplayName));
+    QApplication::setApplicationVersion(QStringLiteral("4.3.0.0"));
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+
+    QtUserPrompts qtPrompts;
+    StderrPrompts stderrPrompts;
+    const char* mode = std::getenv("KST_PROMPTS");
+    UserPrompts& prompts = mode != nullptr && std::strcmp(mode, "stderr") == 0 ? static_cast<UserPrompts&>(stderrPrompts)
+                                                                                : qtPrompts;
+    SetPrompts(&prompts);
+    // The support address is a setting of the installation (no built-in value).
+    QSettings settings(QStringLiteral("Morvane Inc"), QString::fromLatin1(kDisplayName));
+    SetSupportMailAddress(settings.value(QStringLiteral("Settings/SupportMail")).toString().toStdString());
+    struct PromptsReset {
+        ~PromptsReset() { SetPrompts(nullptr); }
+    } reset;
+
+    SingleInstanceLock instance;
+    if (instance.Acquire(kInstanceName) == SingleInstanceLock::Result::kOtherInstance) {
+        prompts.ShowMessage(SecondInstanceText(kDisplayName), PromptButtons::Ok, PromptIcon::Warning);
+        return 1;
+    }
+    switch (platform::CheckProcessorRequirements(GetProcessorCoreCount(), platform::ReadCpuFeatures())) {
+    case platform::ProcessorCheck::kTooFewProcessors:
+        prompts.ShowMessage(std::string(kDisplayName) + " requires minimum two Intel Core 2 Duo processors (or later) to run.",
+                            PromptButtons::Ok, PromptIcon::Warning);
+        return 1;
+    case platform::ProcessorCheck::kMissingFeatures:
+        prompts.ShowMessage(std::string(kDisplayName) + " can run only on Intel Core 2 Duo processors or later.",
+                            PromptButtons::Ok, PromptIcon::Warning);
+        return 1;
+    case platform::ProcessorCheck::kOk: break;
+    }
+    const std::string crash = TakeUnseenCrashReport(ReportFolder());
+    if (!crash.empty()) {
+        prompts.ShowMessage(CrashNoticeText(kDisplayName, ReportFolder(), SupportMailAddress()), PromptButtons::Ok,
+                            PromptIcon::Warning);
+    }
+
+    std::string openPath, recordFolder, settingsPath;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--open") == 0) {
+            openPath = argv[i + 1];
+        } else if (std::strcmp(argv[i], "--record") == 0) {
+            recordFolder = argv[i + 1];
+        } else if (std::strcmp(argv[i], "--settings") == 0) {
+            settingsPath = argv[i + 1];
+        }
+    }
+    int result = 0;
+    {
+        CMainFrame frame;
+        // The acquisition system's server reaches this instance (the one holding the lock).
+        std::string serverError;
+        if (!frame.Core().ListenForServer(std::string(), serverError)) {
+            KST_LOG(0, "C309", "The acquisition system's server cannot reach the program: %s", serverError.c_str());
+        }
+        frame.ReadWindowPlacement(frame.AutoLayoutPath());
+        frame.Create();
+        if (frame.PaneCount() == 0) {
+            frame.CreateDefaultPanes(1);
+        }
+        frame.ShowWindowFromPlacement(1);
+        // SIGTERM and SIGINT close the window as its close command does: recordings end first.
+        QSocketNotifier termination(TerminationFd(), QSocketNotifier::Read);
+        QObject::connect(&termination, &QSocketNotifier::activated, &frame, [&frame] {
+            if (TakeTerminationRequest()) {
+                KST_LOG(0, "C305", "Termination signal %d: closing", TerminationSignal());
+                frame.close();
+            }
+        });
+        if (!openPath.empty()) {
+            QTimer::singleShot(0, &frame, [&frame, openPath, recordFolder, settingsPath] {
+                frame.OnFirstActivation();
+                std::string error;
+                MainFrameCore& core = frame.Core();
+                if (!core.OpenFileInSource(0, openPath, error) ||
+                    (!settingsPath.empty() && !core.ApplySettingsFile(settingsPath, error)) ||
+                    (!recordFolder.empty() && !core.StartRecording(recordFolder, error))) {
+                    Prompts().ShowMessage(error, PromptButtons::Ok, PromptIcon::Warning);
+                    return;
+                }
+                core.OnPlaybackFile();
+            });
+        }
+        result = QApplication::exec();
+    }
+    return result;
+}
+
+} // namespace kst

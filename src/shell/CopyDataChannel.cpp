@@ -1,0 +1,193 @@
+#include "shell/CopyDataChannel.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "shell/SingleInstance.h"
+
+namespace kst {
+
+namespace {
+
+bool MakeAddress(const std::string& path, sockaddr_un& addr)
+{
+    std::memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof addr.sun_path) {
+        return false;
+    }
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+uint32_t Le32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+} // namespace
+
+CopyDataChannel::~CopyDataChannel()
+{
+    for (const auto& [fd, buffer] : connections_) {
+        close(fd);
+    }
+    if (listenFd_ >= 0) {
+        close(listenFd_);
+        unlink(path_.c_str());
+    }
+}
+
+std::string CopyDataChannel::DefaultPath()
+{
+    const std::string folder = SingleInstanceLock::RuntimeFolder();
+    return folder.empty() ? std::string() : folder + "KestrioAtelion.copydata";
+}
+
+bool CopyDataChannel::Listen(const std::string& path, std::string& error)
+{
+    sockaddr_un addr {};
+    if (!MakeAddress(path, addr)) {
+        error = "the socket path is empty or too long";
+        return false;
+    }
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    // Only a socket may be replaced (one a dead instance left); this process holds the instance lock.
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
+        unlink(path.c_str());
+    }
+    const mode_t old = umask(0077);
+    const int bound = bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+    umask(old);
+    if (bound != 0 || listen(fd, 4) != 0) {
+        error = path + ": " + std::strerror(errno);
+        close(fd);
+        return false;
+    }
+    listenFd_ = fd;
+    path_ = path;
+    return true;
+}
+
+int CopyDataChannel::Poll(const Handler& handler)
+{
+    if (listenFd_ < 0) {
+        return 0;
+    }
+    for (;;) {
+        const int c = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (c < 0) {
+            break;
+        }
+        ucred peer {};
+        socklen_t len = sizeof peer;
+        if (getsockopt(c, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != getuid()) {
+            close(c);
+            continue;
+        }
+        connections_[c];
+    }
+    int records = 0;
+    for (auto it = connections_.begin(); it != connections_.end();) {
+        const int fd = it->first;
+        std::vector<uint8_t>& buffer = it->second;
+        bool closed = false;
+        uint8_t chunk[4096];
+        for (;;) {
+            const ssize_t n = read(fd, chunk, sizeof chunk);
+            if (n > 0) {
+                buffer.insert(buffer.end(), chunk, chunk + n);
+                continue;
+            }
+            closed = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+            break;
+        }
+        // Whole records only; a count beyond the bound ends the connection.
+        size_t at = 0;
+        while (buffer.size() - at >= 8) {
+            const uint32_t tag = Le32(buffer.data() + at);
+            const uint32_t count = Le32(buffer.data() + at + 4);
+            if (count > kMaxRecord) {
+                closed = true;
+                break;
+            }
+            if (buffer.size() - at - 8 < count) {
+                break;
+            }
+            const std::vector<uint8_t> bytes(buffer.begin() + static_cast<long>(at + 8),
+                                             buffer.begin() + static_cast<long>(at + 8 + count));
+            at += 8 + count;
+            ++records;
+            if (handler) {
+                handler(tag, bytes);
+            }
+        }
+        buffer.erase(buffer.begin(), buffer.begin() + static_cast<long>(at));
+        if (closed) {
+            close(fd);
+            it = connections_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return records;
+}
+
+bool CopyDataChannel::Send(const std::string& path, uint32_t tag, const std::vector<uint8_t>& bytes)
+{
+    sockaddr_un addr {};
+    if (!MakeAddress(path, addr)) {
+        return false;
+    }
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+    std::vector<uint8_t> record(8);
+    const uint32_t count = static_cast<uint32_t>(bytes.size());
+    for (int i = 0; i < 4; ++i) {
+        record[static_cast<size_t>(i)] = static_cast<uint8_t>(tag >> (8 * i));
+        record[static_cast<size_t>(4 + i)] = static_cast<uint8_t>(count >> (8 * i));
+    }
+    record.insert(record.end(), bytes.begin(), bytes.end());
+    size_t done = 0;
+    while (ok && done < record.size()) {
+        const ssize_t w = send(fd, record.data() + done, record.size() - done, MSG_NOSIGNAL);
+        if (w < 0 && errno == EINTR) {
+            continue;
+        }
+        ok = w > 0;
+        done += w > 0 ? static_cast<size_t>(w) : 0;
+    }
+    close(fd);
+    return ok;
+}
+
+bool IsAcceptableRecordingName(const std::string& name)
+{
+    if (name.empty() || name.size() > 255 || name == "." || name.find("..") != std::string::npos) {
+        return false;
+    }
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F || c == '/' || c == '\\') {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace kst

@@ -1,0 +1,157 @@
+#include <string>
+
+#include "engine/SourceEngine.h"
+#include "equipment/DigitalOutputs.h"
+#include "equipment/EventWordQueue.h"
+#include "events/GlobalEvents.h"
+#include "foundation/MorvLog.h"
+#include "foundation/UserPrompts.h"
+#include "recording/RecorderWorker.h"
+#include "recording/SourceControl.h"
+#include "shell/MainFrameCore.h"
+#include "shell/MainFrameServices.h"
+#include "shell/MainFrameWindow.h"
+#include "shell/RecordingLog.h"
+
+namespace kst {
+
+namespace {
+
+using M = const platform::PostedMessage&;
+
+void Warn(const std::string& text, const std::string& caption = std::string())
+{
+    Prompts().ShowMessage(text, PromptButtons::Ok, PromptIcon::Warning, caption);
+}
+
+int SourceOf(M m) { return static_cast<int>(m.lParam); }
+
+} // namespace
+
+void MainFrameCore::ResetEventCounters()
+{
+    for (int i = 0; i < kMaxSources; ++i) {
+        if (SourceEngine* e = EngineOf(i)) {
+            platform::ScopedLock g(e->Lock());
+            e->ResetAllEventOutputs();
+        }
+    }
+    global_->ResetGlobalCombOutputs(true);
+    services_->Outputs().SetAllIdle();
+    window_->RefreshPanes(-1);
+}
+
+void MainFrameCore::RegisterCoreHandlers()
+{
+    // Recorder status (wParam the status, lParam the source).
+    messages_.On(frame_msg::kRecorderStatus, [this](M m) {
+        const int status = static_cast<int>(static_cast<int64_t>(m.wParam));
+        switch (status) {
+        case kRecorderByteBudgetReached:
+            LogSourceStopped(SourceOf(m), "C158",
+                             "Recording \"%s\" stopped since file size on on FAT32 drive cannot exceed 4GB (%d "
+                             "dropped frame(s), %d MQU)");
+            Warn("C158 Can't create AVI files more than 4GB on FAT32 drive. \n Please consult the manual about "
+                 "changing the external hard drive format to NTFS.");
+            break;
+        case kRecorderDiskFull:
+            LogSourceStopped(SourceOf(m), "C159",
+                             "Recording \"%s\" stopped due to low disk space (%d dropped frame(s), %d MQU)");
+            BeginStopRecording();
+            Warn("C159 Recording stopped due to low disk space.");
+            break;
+        case kRecorderVolumeUnreadable:
+            KST_LOG(0, "C967", "Can not start recording since disk information cannot be retrieved");
+            BeginStopRecording();
+            Warn("C967 Can not start recording since disk information cannot be retrieved.");
+            break;
+        case kRecorderNoFileName:
+            KST_LOG(0, "C968",
+                    "Can not start recording. File number cannot exceed 999. Delete or rename video (*.AVI and *.DVT) "
+                    "files in the recording folder and try again.");
+            BeginStopRecording();
+            Warn("C968 Can not start recording. File number cannot exceed 999. Delete or rename video (*.AVI and "
+                 "*.DVT) files in the recording folder and try again.");
+            break;
+        case kRecorderNoSpaceAtStart:
+            KST_LOG(0, "C969", "Can not start recording due to low disk space.");
+            BeginStopRecording();
+            Warn("C969 Can not start recording due to low disk space.");
+            break;
+        default: break;
+        }
+        OnRecorderStatus(m);
+    });
+    // Background image taken: the source's panes show it.
+    messages_.On(frame_msg::kBackgroundCaptured, [this](M m) { window_->RefreshPanes(static_cast<int>(m.wParam)); });
+    // Tracking and clock signal (wParam 0 lost, 1 ready again, 2 clock lost, 3 clock found).
+    messages_.On(frame_msg::kTrackingState, [this](M m) {
+        switch (m.wParam) {
+        case 0:
+            control_->SetTrackingReady(false);
+            KST_LOG(0, "C303", "Tracking lost");
+            break;
+        case 1:
+            control_->SetTrackingReady(true);
+            KST_LOG(0, "C304", "Tracking ready");
+            break;
+        case 2:
+            KST_LOG(0, "C900", "Clock signal not detected");
+            if (recording_ || control_->IsAnySourceRecording()) {
+                BeginStopRecording();
+            }
+            control_->SetArmed(false);
+            break;
+        case 3: KST_LOG(0, "C901", "Clock signal detected"); break;
+        default: break;
+        }
+        window_->SourcesChanged();
+    });
+    // A remote command the sources did not accept (standalone: logged only).
+    messages_.On(frame_msg::kRemoteDiscarded, [this](M m) {
+        switch (m.wParam) {
+        case 0: KST_LOG(0, "C127", "Remote start received and discarded"); break;
+        case 1: KST_LOG(0, "C129", "Remote pause received and discarded"); break;
+        case 2: KST_LOG(0, "C128", "Remote stop received and discarded"); break;
+        default: break;
+        }
+        window_->SourcesChanged();
+    });
+    messages_.On(frame_msg::kWizardDone, [](M) { KST_LOG(0, "C164", "Wizard finished"); });
+    // Counted here; the event statistics view refreshes through its own handler.
+    messages_.On(frame_msg::kResultsReady, [](M) {});
+    messages_.On(frame_msg::kEventTimes, [](M) {});
+    messages_.On(frame_msg::kStatViewMessage, [](M) {});
+    messages_.On(frame_msg::kStatRowOpen, [](M) {});
+    messages_.On(frame_msg::kResetStatRow, [](M) {});
+    messages_.On(frame_msg::kResetEventCounters, [this](M) { ResetEventCounters(); });
+    messages_.On(frame_msg::kPlaybackFrame, [](M) {});
+    messages_.On(frame_msg::kServerFileName, [](M) {});
+    messages_.On(frame_msg::kServerTimeZero, [this](M) {
+        KST_LOG(0, "C187", "Recording time zero %llu received from Trivanta Server",
+                static_cast<unsigned long long>(services_->WordQueue().GetTimeZero()));
+    });
+    // I/O board interrupt errors.
+    messages_.On(frame_msg::kBoardIrqError, [](M m) {
+        static const char* const kTexts[][2] = {
+            {"C984", "Error in handling IRQ by AccesIO board driver. Please stop Kestrio and restart the computer"},
+            {"C985", "Pending IRQ error in AccesIO board driver. Please stop Kestrio and restart the computer"},
+            {"C986", "Some AccesIO driver error. Please stop Kestrio and restart the computer"}};
+        if (m.wParam > 2) {
+            return;
+        }
+        const char* const* t = kTexts[m.wParam];
+        KST_LOG(0, t[0], "%s", t[1]);
+        Warn(std::string(t[0]) + " " + t[1] + ".");
+    });
+    messages_.On(frame_msg::kAnalysisProgress, [](M) {});
+    messages_.On(frame_msg::kOverlayJobProgress, [](M) {});
+    messages_.On(frame_msg::kStoreBackground, [](M) {});
+    // The 3D calibration result (0x414) is handled by the main frame's 3D steps, which register it.
+    messages_.On(frame_msg::kThreeDData, [](M) {});
+    messages_.On(frame_msg::kSelectExperiment, [](M) {});
+    messages_.On(frame_msg::kPhotometryGraph, [](M) {});
+    messages_.On(frame_msg::kFileCorrupted, [](M) { Warn("Cannot open selected file, since it is corrupted"); });
+}
+
+} // namespace kst

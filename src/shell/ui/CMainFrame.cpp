@@ -1,0 +1,191 @@
+#include "shell/ui/CMainFrame.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include "engine/SourceSlots.h"
+#include "experiments/ui/CExperPane.h"
+#include "foundation/MorvLog.h"
+#include "foundation/ui/CRunMSInfo.h"
+#include "shell/FrameCommands.h"
+#include "shell/FrameMessages.h"
+#include "shell/MainFrameCore.h"
+#include "shell/MainFramePlayback.h"
+#include "shell/ui/FrameMessageBridge.h"
+#include "shell/ui/QtWindowTimers.h"
+
+namespace kst {
+
+namespace {
+// Toolbar buttons follow the command-update rules as the menus do; Qt has no idle update.
+constexpr int kCommandUpdateMs = 200;
+} // namespace
+
+CMainFrame::CMainFrame(const QString& configFolder, QWidget* parent) : CMorvMainFrame(kMenuResource, configFolder, parent)
+{
+    setWindowTitle(QStringLiteral("Kestrio Atelion"));
+    setCentralWidget(new CDoNothingView(this));
+    resize(1200, 800);
+    // The frame loads its layout itself when it is created and saves it when it closes.
+    timers_ = std::make_unique<QtWindowTimers>([this](int id) {
+        if (core_) {
+            core_->OnTimer(id);
+        }
+    });
+    MainFrameCore::Options options;
+    options.timers = timers_.get();
+    options.keepAwake = true;
+    core_ = std::make_unique<MainFrameCore>(options);
+    core_->SetWindow(this);
+    bridge_ = std::make_unique<FrameMessageBridge>(*core_);
+    RegisterExperimentWindows(*core_);
+    // The frame base's own message: every pane updates (lParam the hint, wParam the object).
+    core_->Messages().On(kHintUpdateAllPanesMessage, [this](const platform::PostedMessage& m) {
+        UpdateAllPanes(static_cast<int>(m.lParam), nullptr, static_cast<intptr_t>(m.wParam));
+    });
+    // The wizard's end closes its pane.
+    core_->Messages().On(frame_msg::kWizardDone, [this](const platform::PostedMessage&) {
+        if (CMorvPane* wizard = FindPane(cmd::kWizard)) {
+            RemovePane(wizard);
+        }
+    });
+    updateTimer_ = new QTimer(this);
+    connect(updateTimer_, &QTimer::timeout, this, [this] {
+        core_->PollServer();
+        UpdateCommandUI();
+    });
+}
+
+CMainFrame::~CMainFrame()
+{
+    updateTimer_->stop();
+    // The panes go before the core they look at; no message or timer reaches a half-gone frame.
+    SaveOnExit();
+    core_->SetWindow(nullptr);
+    bridge_.reset();
+    core_.reset();
+    timers_.reset();
+}
+
+void CMainFrame::showEvent(QShowEvent* event)
+{
+    CMorvMainFrame::showEvent(event);
+    if (!activationQueued_) {
+        activationQueued_ = true;
+        QTimer::singleShot(0, this, [this] { OnFirstActivation(); });
+    }
+}
+
+void CMainFrame::changeEvent(QEvent* event)
+{
+    CMorvMainFrame::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        OnFirstActivation();
+    }
+}
+
+void CMainFrame::OnFirstActivation()
+{
+    if (core_->IsActivated()) {
+        return;
+    }
+    // Layout report.
+    const bool layoutExists = QFileInfo::exists(AutoLayoutPath());
+    if (layoutExists && LayoutLoadFailed()) {
+        KST_LOG(0, "C811", "Obsolete layout format. Default layout format added instead.");
+    } else if (!layoutExists) {
+        KST_LOG(0, "C812", "No layout found. Default layout is created.");
+    }
+    // Above normal where the system allows it; a refusal changes nothing.
+    [[maybe_unused]] const int r = setpriority(PRIO_PROCESS, 0, -2);
+    core_->FirstActivation();
+    if (const QScreen* screen = this->screen()) {
+        const QRect g = screen->geometry();
+        core_->CheckDisplayMode(g.width(), g.height(), static_cast<int>(screen->refreshRate() + 0.5));
+    }
+    HideSurplusSourceEntries();
+    statusBar_.Create(statusBar(), SourceCount, core_->FrameWidth(), core_->FrameHeight());
+    if (QWidget* logo = statusBar()->findChild<QWidget*>(QStringLiteral("FrameLogo"))) {
+        logo->hide();
+    }
+    for (const int id : {status_pane::kMaker, status_pane::kFrameSize, status_pane::kFdm}) {
+        if (QWidget* w = statusBar_.Pane(id)) {
+            w->setVisible(!shrunk_);
+        }
+    }
+    CloseTransientPanes();
+    SourcesChanged();
+    updateTimer_->start(kCommandUpdateMs);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    if (!closeAllowed_) {
+        switch (core_->RequestClose()) {
+        case MainFrameCore::CloseAnswer::kWaitForRecordings:
+            SetStatusText("Stopping the recordings before closing ...");
+            event->ignore();
+            return;
+        case MainFrameCore::CloseAnswer::kRefused: event->ignore(); return;
+        case MainFrameCore::CloseAnswer::kClose: break;
+        }
+    }
+    updateTimer_->stop();
+    CMorvMainFrame::closeEvent(event);
+}
+
+void CMainFrame::CloseWindow()
+{
+    closeAllowed_ = true;
+    QTimer::singleShot(0, this, [this] { close(); });
+}
+
+void CMainFrame::SourcesChanged()
+{
+    if (statusBar_.Created()) {
+        statusBar_.Show(core_->StatusPanesNow());
+    }
+}
+
+void CMainFrame::SetStatusText(const std::string& text)
+{
+    if (KSTStatusTextPane* p = statusBar_.Text(status_pane::kText)) {
+        p->SetText(QString::fromStdString(text));
+    }
+}
+
+void CMainFrame::RefreshPanes(int) { UpdateAllPanes(CMorvPane::kHintShownAgain, nullptr, 0); }
+
+bool CMainFrame::IsVideoViewShown(int source) const
+{
+    if (source < 0 || source >= kSourceFamilyCount) {
+        return false;
+    }
+    const CMorvPane* p = FindPane(FamilyPaneIds(SourceFamily::Video)[static_cast<size_t>(source)]);
+    return p != nullptr && p->HasWindows();
+}
+
+void CMainFrame::FrameSizeChanged(int width, int height)
+{
+    if (KSTStatusTextPane* p = statusBar_.Text(status_pane::kFrameSize)) {
+        p->SetText(QStringLiteral(" %1x%2 ").arg(width).arg(height));
+    }
+}
+
+void CMainFrame::CollectPanes(std::set<int>& panes) const
+{
+    for (uint32_t id = 101; id <= static_cast<uint32_t>(100 + PaneIdCounter()); ++id) {
+        if (const CMorvPane* p = PaneById(id)) {
+            panes.insert(p->TypeId());
+        }
+    }
+}
+
+} // namespace kst

@@ -1,0 +1,101 @@
+#pragma once
+#include <QPointer>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <set>
+
+#include "foundation/ui/CMorvMainFrame.h"
+#include "shell/MainFrameWindow.h"
+#include "shell/ui/FrameStatusBar.h"
+
+class QMenu;
+class QTimer;
+class QToolBar;
+
+namespace kst {
+
+class FrameMessageBridge;
+class MainFrameCore;
+class QtWindowTimers;
+
+// The program's main window: a driver of the main-frame core. It owns the core, builds the
+// command bars from the core's command table, presents the panes, shows the status bar, applies
+// the core's command-update rules to every command, pumps the core's messages and timers from the
+// Qt event loop, and closes as the core decides. Files by concern: CMainFrame.cpp (creation,
+// activation, close), CMainFrameCommands.cpp (menus, commands, command states),
+// CMainFramePanes.cpp (panes and layouts).
+class CMainFrame : public CMorvMainFrame, public MainFrameWindow {
+    Q_OBJECT
+public:
+    static constexpr int kMenuResource = 128;
+
+    explicit CMainFrame(const QString& configFolder = QString(), QWidget* parent = nullptr);
+    ~CMainFrame() override;
+    MainFrameCore& Core() { return *core_; }
+
+    // CMorvMainFrame hooks.
+    int OnCreateCommandBars() override;
+    void CreateDefaultPanes(int flag) override;
+    std::unique_ptr<CMorvPane> CreatePane(int typeId, uint32_t dockId) override;
+    bool ExecuteCommand(int id) override;
+
+    // MainFrameWindow.
+    void SourcesChanged() override;
+    void SetStatusText(const std::string& text) override;
+    void RefreshPanes(int source) override;
+    bool IsVideoViewShown(int source) const override;
+    void FrameSizeChanged(int width, int height) override;
+    void CollectPanes(std::set<int>& panes) const override;
+    void CloseWindow() override;
+
+    // The first activation (8.221): idempotent; also run once the window is shown, because an
+    // offscreen or window-manager-less display may never activate it.
+    void OnFirstActivation();
+    // Presents a pane by id: brings it forward or creates it, then logs its "presented" line.
+    void PresentPane(int id);
+    // The command-update rules applied to every command (menus, toolbars).
+    void UpdateCommandUI();
+    // The File menu's open command: asks for a video file, opens it in the first file source and
+    // plays it.
+    void OpenVideoFileCommand();
+    // Opens path in source i and plays it (the open command without its dialog).
+    bool OpenAndPlay(int source, const QString& path);
+    void ShowAbout();
+    QMenu* Menu(const QString& path) const;
+    QToolBar* Toolbar(const QString& name) const;
+    FrameStatusBar& StatusPanes() { return statusBar_; }
+    bool IsShrunk() const { return shrunk_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QMenu* EnsureMenu(const QString& path);
+    void BuildToolbars();
+    void CloseTransientPanes();
+    void HideSurplusSourceEntries();
+    void OnShrink();
+    void OnApplyLayout(int n);
+    void OnResetLayout();
+    void OnUserManual();
+    void OnWizard();
+    void AttachTab(int id, int direction, int tabWith);
+
+    std::unique_ptr<QtWindowTimers> timers_;
+    std::unique_ptr<MainFrameCore> core_;
+    std::unique_ptr<FrameMessageBridge> bridge_;
+    FrameStatusBar statusBar_;
+    std::map<QString, QMenu*> menus_;
+    std::map<QString, QToolBar*> toolbars_;
+    QTimer* updateTimer_ = nullptr;
+    bool closeAllowed_ = false;
+    bool shrunk_ = false;
+    bool textBelowBeforeShrink_ = false;
+    bool activationQueued_ = false;
+};
+
+} // namespace kst

@@ -1,0 +1,230 @@
+#include <QDockWidget>
+#include <QFileInfo>
+
+#include "engine/SourceSlots.h"
+#include "foundation/MorvLog.h"
+#include "foundation/UserPrompts.h"
+#include "shell/FrameCommands.h"
+#include "shell/MainFrameCore.h"
+#include "shell/MainFramePlayback.h"
+#include "shell/ui/CMainFrame.h"
+#include "shell/ui/FramePanes.h"
+
+namespace kst {
+
+namespace {
+
+// Directions of AttachPane.
+constexpr int kLeft = 0, kRight = 1, kBottom = 3;
+// The panes a layout may bring back that only their commands open.
+constexpr int kTransientPanes[] = {cmd::kPaneEventCombinations, cmd::kPaneAnalysisGraph, cmd::kPaneAnalysisParameters,
+                                   cmd::kPaneGroupTrack,        cmd::kPaneSingleTrack,   cmd::kPaneReport,
+                                   cmd::kPane3DProperties,      cmd::kPane3DView,        cmd::kPaneBehaviorDefinitions,
+                                   cmd::kPaneBehaviorOccurrences};
+
+int SourceId(SourceFamily f) { return FamilyPaneIds(f)[0]; }
+
+} // namespace
+
+std::unique_ptr<CMorvPane> CMainFrame::CreatePane(int typeId, uint32_t) { return FramePaneRegistry::Create(typeId); }
+
+void CMainFrame::PresentPane(int id)
+{
+    PanePresentation p;
+    if (!FindPanePresentation(id, p)) {
+        return;
+    }
+    if (CMorvPane* pane = FindPane(id)) {
+        if (QDockWidget* dock = pane->DockingPane()) {
+            dock->show();
+            dock->raise();
+            dock->setFocus();
+        }
+    } else if (std::unique_ptr<CMorvPane> created = CreatePane(id, 0)) {
+        CMorvPane* raw = AttachPane(std::move(created), kRight);
+        if (raw != nullptr && raw->DockingPane() != nullptr) {
+            raw->DockingPane()->show();
+        }
+    }
+    if (p.code.empty()) {
+        return;
+    }
+    SourceFamily family{};
+    int source = 0;
+    if (FindSourceFamily(id, family, source) && family != SourceFamily::Photometry) {
+        MorvLog::Instance().LogAt("MainFrm", 0, 0, p.code.c_str(), p.text.c_str(), source + 1);
+    } else {
+        MorvLog::Instance().LogAt("MainFrm", 0, 0, p.code.c_str(), "%s", p.text.c_str());
+    }
+}
+
+void CMainFrame::AttachTab(int id, int direction, int tabWith)
+{
+    if (FindPane(id) != nullptr) {
+        return;
+    }
+    std::unique_ptr<CMorvPane> pane = CreatePane(id, 0);
+    if (!pane) {
+        return;
+    }
+    CMorvPane* raw = AttachPane(std::move(pane), direction);
+    CMorvPane* other = tabWith != 0 ? FindPane(tabWith) : nullptr;
+    if (raw != nullptr && other != nullptr && raw->DockingPane() != nullptr && other->DockingPane() != nullptr) {
+        tabifyDockWidget(other->DockingPane(), raw->DockingPane());
+    }
+}
+
+void CMainFrame::CreateDefaultPanes(int)
+{
+    const int config = VideoConfig;
+    if (config != kConfigFiles && config != kConfigCameras) {
+        return;
+    }
+    int chosen = config == kConfigFiles ? ActiveFileCount : ActiveCameraCount;
+    if (chosen == 0) {
+        for (int i = 0; i < SourceCount && i < kMaxSources; ++i) {
+            chosen += (config == kConfigFiles ? FileSlotInUse : CameraSlotInUse)[static_cast<size_t>(i)] != 0 ? 1 : 0;
+        }
+    }
+    const bool full = config == kConfigFiles ? chosen > 0 : chosen == 0;
+    if (!full && config == kConfigCameras) {
+        return;
+    }
+    if (!full) {
+        AttachTab(cmd::kPaneExperiments, kLeft, 0);
+        AttachTab(cmd::kPaneGlobal, kRight, cmd::kPaneExperiments);
+        return;
+    }
+    AttachTab(cmd::kPaneExperiments, kLeft, 0);
+    AttachTab(cmd::kPaneGlobal, kLeft, cmd::kPaneExperiments);
+    AttachTab(cmd::kPaneInputEvents, kLeft, cmd::kPaneGlobal);
+    AttachTab(SourceId(SourceFamily::Source), kRight, 0);
+    AttachTab(SourceId(SourceFamily::Tracking), kRight, SourceId(SourceFamily::Source));
+    AttachTab(SourceId(SourceFamily::Scene), kRight, SourceId(SourceFamily::Tracking));
+    AttachTab(cmd::kPaneSessions, kBottom, 0);
+    AttachTab(cmd::kPaneEventStatistics, kBottom, cmd::kPaneSessions);
+    // The Messages pane stands beside the statistics, so the log is in sight from the start.
+    AttachTab(cmd::kPaneMessages, kBottom, cmd::kPaneEventStatistics);
+    AttachTab(SourceId(SourceFamily::ZoneSequences), kRight, SourceId(SourceFamily::Scene));
+    AttachTab(SourceId(SourceFamily::TrackingEvents), kRight, SourceId(SourceFamily::ZoneSequences));
+    AttachTab(SourceId(SourceFamily::CombinationEvents), kRight, SourceId(SourceFamily::TrackingEvents));
+    AttachTab(SourceId(SourceFamily::Video), kRight, 0);
+    if (config == kConfigFiles) {
+        AttachTab(cmd::kPaneVideoEdit, kBottom, 0);
+    }
+    for (const int id : {cmd::kPaneExperiments, SourceId(SourceFamily::Source), cmd::kPaneMessages}) {
+        if (CMorvPane* p = FindPane(id); p != nullptr && p->DockingPane() != nullptr) {
+            p->DockingPane()->raise();
+        }
+    }
+}
+
+void CMainFrame::CloseTransientPanes()
+{
+    for (const int id : kTransientPanes) {
+        if (CMorvPane* p = FindPane(id)) {
+            RemovePane(p);
+        }
+    }
+}
+
+void CMainFrame::OnShrink()
+{
+    const QString shrunkFile = ConfigFolder() + QFileInfo(AutoLayoutPath()).baseName().replace(
+                                                    QStringLiteral("_gui"), QString()) + QStringLiteral("_Shrinked_gui.xml");
+    const QString restoredFile = ConfigFolder() + QFileInfo(AutoLayoutPath()).baseName().replace(
+                                                      QStringLiteral("_gui"), QString()) + QStringLiteral("_Restored_gui.xml");
+    if (!shrunk_) {
+        SaveLayout(restoredFile);
+        if (QFileInfo::exists(shrunkFile)) {
+            RemoveAllPanes();
+            LoadLayout(shrunkFile);
+        } else {
+            for (const int id : {cmd::kPaneGlobal, cmd::kPaneEventStatistics, cmd::kPaneEventCombinations,
+                                 cmd::kPaneMessages}) {
+                if (CMorvPane* p = FindPane(id)) {
+                    RemovePane(p);
+                }
+            }
+            for (const SourceFamily f : {SourceFamily::Scene, SourceFamily::TrackingEvents, SourceFamily::ZoneSequences,
+                                         SourceFamily::Source, SourceFamily::Tracking}) {
+                for (const int id : FamilyPaneIds(f)) {
+                    if (CMorvPane* p = FindPane(id)) {
+                        RemovePane(p);
+                    }
+                }
+            }
+            const QRect g = geometry();
+            setGeometry(QRect(g.right() - 445 + 1, g.bottom() - 460 + 1, 445, 460));
+        }
+        KST_LOG(0, "C165", "KST Atelion window size reduced by Shrink button");
+        shrunk_ = true;
+        for (const int id : {status_pane::kMaker, status_pane::kFrameSize, status_pane::kFdm}) {
+            if (QWidget* w = StatusPanes().Pane(id)) {
+                w->hide();
+            }
+        }
+        SetStatusText(std::string());
+        textBelowBeforeShrink_ = TextBelowIcons();
+        SetTextBelowIcons(false);
+        SaveLayout(shrunkFile);
+        return;
+    }
+    SaveLayout(shrunkFile);
+    if (QFileInfo::exists(restoredFile)) {
+        RemoveAllPanes();
+        LoadLayout(restoredFile);
+    } else {
+        CreateDefaultPanes(1);
+    }
+    shrunk_ = false;
+    SetTextBelowIcons(textBelowBeforeShrink_);
+    for (const int id : {status_pane::kMaker, status_pane::kFrameSize, status_pane::kFdm}) {
+        if (QWidget* w = StatusPanes().Pane(id)) {
+            w->show();
+        }
+    }
+    KST_LOG(0, "C166", "Velmora window size restored by Expand button");
+}
+
+void CMainFrame::OnApplyLayout(int n)
+{
+    if (!HasSavedLayout(n)) {
+        KST_LOG(0, "C912", "Saved layout does not exist");
+        Prompts().ShowMessage("C912 Saved layout does not exist!", PromptButtons::Ok, PromptIcon::Warning);
+        return;
+    }
+    RemoveAllPanes();
+    if (!LoadSavedLayout(n)) {
+        KST_LOG(0, "C913", "Unable to load the requested layout! The default layout applied");
+        Prompts().ShowMessage("C913 Unable to load the requested layout! The default layout applied.",
+                              PromptButtons::Ok, PromptIcon::Warning);
+    }
+    CloseTransientPanes();
+}
+
+void CMainFrame::OnResetLayout()
+{
+    const bool running = core_->Playback().IsPlaybackTimerRunning();
+    ResetLayout();
+    if (running && !core_->Playback().IsPlaybackTimerRunning()) {
+        core_->OnPlaybackFile();
+    }
+}
+
+void CMainFrame::OnWizard()
+{
+    if (FindPane(cmd::kWizard) != nullptr) {
+        RemovePane(FindPane(cmd::kWizard));
+        KST_LOG(0, "C164", "Wizard finished");
+        return;
+    }
+    if (Prompts().ShowMessage("This will change current layout to the default wizard layout. Continue?",
+                              PromptButtons::YesNo, PromptIcon::Question) != PromptAnswer::Yes) {
+        return;
+    }
+    RemoveAllPanes();
+    KST_LOG(0, "C163", "Wizard opened");
+}
+
+} // namespace kst

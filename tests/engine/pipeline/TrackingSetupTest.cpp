@@ -1,0 +1,186 @@
+// Tracker settings reaching the running pipeline: a set-up saved as a settings file and applied to a
+// fresh run, as the run command applies one, changes what the tracker reports.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/SourceEngine.h"
+#include "recording/AviReader.h"
+#include "settings/DynValueBuffer.h"
+#include "shell/DemoMaterial.h"
+#include "shell/MainFrameCore.h"
+#include "support/TempFolder.h"
+
+namespace kst {
+namespace {
+
+constexpr int kFrames = 24;
+
+// Writes the set-up of one source into a settings file: the object-contour tracker, then what
+// configure changes on the engine.
+std::string SaveSetup(const test::TempFolder& dir, const std::string& video, const std::string& name,
+                      const std::function<void(SourceEngine&)>& configure)
+{
+    std::string error;
+    MainFrameCore maker;
+    EXPECT_TRUE(maker.OpenVideoFiles({video}, error)) << error;
+    maker.UseObjectContourTracker(0);
+    {
+        SourceEngine& e = *maker.Engine(0);
+        platform::ScopedLock g(e.Lock());
+        configure(e);
+    }
+    const std::string path = dir.File(name);
+    EXPECT_TRUE(maker.WriteSettingsFile(path, error)) << error;
+    return path;
+}
+
+std::vector<SessionFrameRow> PlayWithSettings(const std::string& video, const std::string& settings)
+{
+    std::string error;
+    MainFrameCore session;
+    EXPECT_TRUE(session.OpenVideoFiles({video}, error)) << error;
+    EXPECT_TRUE(session.ApplySettingsFile(settings, error)) << error;
+    std::vector<SessionFrameRow> rows;
+    EXPECT_TRUE(session.Play(true, [&](const std::vector<SessionFrameRow>& r) {
+        rows.insert(rows.end(), r.begin(), r.end());
+    }));
+    return rows;
+}
+
+// Frames whose reported position is farther than tolerance from the truth of the object.
+std::vector<uint32_t> FramesOffTruth(const std::vector<SessionFrameRow>& rows, const SyntheticVideo& video,
+                                     int object, float tolerance)
+{
+    std::vector<uint32_t> off;
+    for (const SessionFrameRow& r : rows) {
+        const SynthPoint p = video.Truth(object, static_cast<int>(r.frame));
+        if (!r.found || std::hypot(r.x - p.x, r.y - p.y) > tolerance) {
+            off.push_back(r.frame);
+        }
+    }
+    return off;
+}
+
+TEST(TrackingSetupTest, TheArenaDecidesWhichDarkObjectIsTracked)
+{
+    // The animal crosses the left half; a larger dark object sits still in the right half.
+    SynthScene scene = SyntheticVideo::DarkDiscScene(640, 480);
+    scene.objects.resize(2);
+    scene.objects[0].x0 = 120.0f;
+    scene.objects[0].y0 = 240.0f;
+    scene.objects[0].vx = 3.0f;
+    scene.objects[0].vy = 1.0f;
+    scene.objects[1] = scene.objects[0];
+    scene.objects[1].radius = 32.0f;
+    scene.objects[1].x0 = 500.0f;
+    scene.objects[1].vx = scene.objects[1].vy = 0.0f;
+    const SyntheticVideo truth(scene);
+    test::TempFolder dir("kst-arena");
+    const std::string video = dir.File("two.avi");
+    std::string error;
+    ASSERT_TRUE(WriteSyntheticAvi(truth, kFrames, video, error)) << error;
+
+    struct Case {
+        const char* what;
+        float x, y, halfWidth, halfHeight;
+        int object;
+    } cases[] = {
+        {"arena around the left half", 160.0f, 240.0f, 150.0f, 200.0f, 0},
+        {"arena moved to the right half", 480.0f, 240.0f, 120.0f, 200.0f, 1},
+    };
+    for (const Case& c : cases) {
+        const std::string settings = SaveSetup(dir, video, std::string(c.what) + ".vqst", [&](SourceEngine& e) {
+            e.AddRectangleToArena(c.x, c.y, c.halfWidth, c.halfHeight, 0.0f, 3);
+            e.ArenaChanged();
+        });
+        const std::vector<SessionFrameRow> rows = PlayWithSettings(video, settings);
+        ASSERT_EQ(rows.size(), static_cast<size_t>(kFrames)) << c.what;
+        EXPECT_EQ(FramesOffTruth(rows, truth, c.object, 1.0f), std::vector<uint32_t>{}) << c.what;
+    }
+}
+
+TEST(TrackingSetupTest, ABrightObjectOnADarkFloorIsTrackedWithTheBackgroundTypeOfBrightObjects)
+{
+    SynthScene scene = DemoScene();
+    scene.backgroundRed = scene.backgroundGreen = scene.backgroundBlue = 35;
+    scene.objects[0].red = scene.objects[0].green = scene.objects[0].blue = 215;
+    const SyntheticVideo truth(scene);
+    test::TempFolder dir("kst-bright");
+    const std::string video = dir.File("bright.avi");
+    std::string error;
+    ASSERT_TRUE(WriteSyntheticAvi(truth, kFrames, video, error)) << error;
+
+    const std::string bright =
+        SaveSetup(dir, video, "bright.vqst", [](SourceEngine& e) { e.SetObjectBackgroundType(1); });
+    const std::vector<SessionFrameRow> rows = PlayWithSettings(video, bright);
+    ASSERT_EQ(rows.size(), static_cast<size_t>(kFrames));
+    EXPECT_EQ(FramesOffTruth(rows, truth, 0, 0.5f), std::vector<uint32_t>{});
+
+    // The default type looks for a dark object and never finds this one where it is.
+    const std::string dark = SaveSetup(dir, video, "dark.vqst", [](SourceEngine&) {});
+    const std::vector<SessionFrameRow> darkRows = PlayWithSettings(video, dark);
+    EXPECT_EQ(FramesOffTruth(darkRows, truth, 0, 5.0f).size(), static_cast<size_t>(kFrames));
+}
+
+// The motion measures a recording of the scene stores with its frames (0 where none was stored).
+std::vector<int> RecordedMotion(const test::TempFolder& dir, const std::string& video, const std::string& settings)
+{
+    std::string error;
+    MainFrameCore session;
+    EXPECT_TRUE(session.OpenVideoFiles({video}, error)) << error;
+    EXPECT_TRUE(session.ApplySettingsFile(settings, error)) << error;
+    EXPECT_TRUE(session.StartRecording(dir.File("rec"), error)) << error;
+    EXPECT_TRUE(session.Play(true, [](const std::vector<SessionFrameRow>&) {}));
+    session.StopRecording();
+    std::vector<int> motion;
+    AviReader reader(session.Summary().sources.at(0).videoPath);
+    DynValueBuffer values;
+    if (!reader.HasFrameData() ||
+        !values.DecodeDynHeader({reader.GetDataHeader(), static_cast<size_t>(reader.GetDataHeaderSize())})) {
+        ADD_FAILURE() << "the recording has no per-frame data";
+        return motion;
+    }
+    EXPECT_EQ(values.GetCount(DynValueBuffer::kMotionMeasure), 1);
+    std::vector<uint8_t> data(static_cast<size_t>(values.GetBufferSize()));
+    for (int n = 0; n < kFrames; ++n) {
+        int64_t got = 0;
+        const bool read = reader.ReadFrameData(data, &got, n) == 0 &&
+                          values.LoadFrame({data.data(), static_cast<size_t>(got)});
+        motion.push_back(read ? values.GetMotionMeasure() : 0);
+    }
+    return motion;
+}
+
+TEST(TrackingSetupTest, TheBodyMotionMeasureRisesWithTheSpeedOfTheObject)
+{
+    test::TempFolder dir("kst-motion");
+    std::string error;
+    std::vector<double> means;
+    for (const float speed : {1.0f, 4.0f, 10.0f}) {
+        SynthScene scene = DemoScene();
+        scene.objects[0].vx = speed;
+        const std::string video = dir.File("speed" + std::to_string(static_cast<int>(speed)) + ".avi");
+        ASSERT_TRUE(WriteSyntheticAvi(SyntheticVideo(scene), kFrames, video, error)) << error;
+        const std::string settings =
+            SaveSetup(dir, video, "motion.vqst", [](SourceEngine& e) { e.SetMotionMeasure(true); });
+        const std::vector<int> motion = RecordedMotion(dir, video, settings);
+        ASSERT_EQ(motion.size(), static_cast<size_t>(kFrames));
+        double sum = 0.0;
+        // The first two frames have no earlier silhouette of the same search to compare with.
+        for (size_t n = 2; n < motion.size(); ++n) {
+            EXPECT_GE(motion[n], 1) << "speed " << speed << " frame " << n;
+            EXPECT_LE(motion[n], 1023) << "speed " << speed << " frame " << n;
+            sum += motion[n];
+        }
+        means.push_back(sum / static_cast<double>(motion.size() - 2));
+    }
+    EXPECT_LT(means[0], means[1]);
+    EXPECT_LT(means[1], means[2]);
+}
+
+} // namespace
+} // namespace kst

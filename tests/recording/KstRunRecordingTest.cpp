@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "recording/AviReader.h"
+#include "recording/AviTestMedia.h"
+#include "recording/RiffChunks.h"
+#include "settings/DynValueBuffer.h"
+
+extern char** environ;
+
+namespace kst {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Tool(const std::string& name) { return std::string(KST_TOOLS_DIR) + "/" + name; }
+
+int FfprobeFrames(const std::string& avi) {
+    const test::ProgramResult r = test::RunProgram({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                                                    "-show_entries", "stream=nb_read_frames", "-of",
+                                                    "default=nw=1:nk=1", avi});
+    return r.exitCode == 0 ? std::atoi(r.output.c_str()) : -1;
+}
+
+// The size of one frame's data as the recording's data description gives it.
+int64_t FrameDataSize(const AviReader& r) {
+    DynValueBuffer layout;
+    if (r.GetDataHeaderSize() <= 0 ||
+        !layout.DecodeDynHeader(std::span<const uint8_t>(r.GetDataHeader(), size_t(r.GetDataHeaderSize()))))
+        return -1;
+    return layout.GetBufferSize();
+}
+
+std::string OnlyFile(const fs::path& dir, const std::string& extension) {
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().extension() == extension) return e.path().string();
+    return {};
+}
+
+// The lines of a text side file: each must be whole; their frame numbers.
+std::vector<long> SideFileFrames(const std::string& path, bool* whole) {
+    const std::vector<uint8_t> bytes = test::ReadAll(path);
+    *whole = bytes.empty() || bytes.back() == '\n';
+    std::vector<long> frames;
+    std::stringstream in(std::string(bytes.begin(), bytes.end()));
+    std::string line;
+    while (std::getline(in, line)) frames.push_back(std::atol(line.c_str()));
+    return frames;
+}
+
+// The demonstration video and its settings file, made once by kst-run itself.
+class KstRunRecording : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        demo_ = new test::TempFolder("kst-demo");
+        const test::ProgramResult r = test::RunProgram({Tool("kst-run"), "--make-demo", demo_->File("")});
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+    }
+    static void TearDownTestSuite() {
+        delete demo_;
+        demo_ = nullptr;
+    }
+    static std::string Video() { return demo_->File("demo.avi"); }
+    static std::string Settings() { return demo_->File("demo.vqst"); }
+    static test::TempFolder* demo_;
+};
+test::TempFolder* KstRunRecording::demo_ = nullptr;
+
+// A recording onto a file system that fills up: kst-run says why the recording stopped and ends with
+// a failure; the video opens in the program's reader (closed, with its indexes) and in ffprobe with
+// every frame written before the disk was full, and the side file has no cut line. The small file
+// system is a tmpfs in a private mount namespace.
+TEST_F(KstRunRecording, FullDiskStopsWithItsReasonAndLeavesReadableFiles) {
+    test::TempFolder out("kst-full");
+    const std::string mount = out.File("mnt");
+    const std::string kept = out.File("kept");
+    fs::create_directories(mount);
+    fs::create_directories(kept);
+    const std::string script = "mount -t tmpfs -o size=96k tmpfs \"$1\" || exit 77; "
+                               "\"$2\" --fast --disk-reserve 0 --record \"$1\" --settings \"$3\" \"$4\" > /dev/null; "
+                               "rc=$?; cp \"$1\"/* \"$5\"/; exit $rc";
+    const test::ProgramResult r = test::RunProgram({"unshare", "--user", "--map-root-user", "--mount", "sh", "-c", script,
+                                                    "sh", mount, Tool("kst-run"), Settings(), Video(), kept});
+    if (r.exitCode == 77 || r.output.find("unshare:") != std::string::npos)
+        GTEST_SKIP() << "no private mount namespace with a tmpfs here: " << r.output;
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("kst-run: source 1: the recording stopped early: the disk is full ("), std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find(std::strerror(ENOSPC)), std::string::npos) << r.output;
+
+    const std::string avi = OnlyFile(kept, ".AVI");
+    ASSERT_FALSE(avi.empty());
+    AviReader reader(avi);
+    ASSERT_TRUE(reader.HasFrameData());
+    EXPECT_FALSE(reader.IsRecovered()) << "the file was finished with its indexes";
+    const int64_t frames = reader.GetTotalFrames();
+    EXPECT_GT(frames, 10);
+    EXPECT_LT(frames, 140);
+    EXPECT_EQ(FfprobeFrames(avi), frames);
+    std::vector<uint8_t> data(65536), bgr(reader.GetFrameBytes());
+    int64_t got = 0;
+    EXPECT_EQ(reader.ReadFrame(bgr, data, &got, frames - 1), 0);
+    EXPECT_EQ(got, FrameDataSize(reader));
+    EXPECT_GT(got, 0);
+
+    bool whole = false;
+    const std::vector<long> lines = SideFileFrames(OnlyFile(kept, ".vqtk"), &whole);
+    EXPECT_TRUE(whole) << "the side file ends in a cut line";
+    EXPECT_GE(int64_t(lines.size()), frames);
+}
+
+// kill -9 of a recording kst-run: the program's reader opens the video with every complete frame and
+// its per-frame data, a replay plays them, and the side file holds all but at most the last second of
+// its lines, each whole.
+TEST_F(KstRunRecording, KilledRecordingKeepsEveryCompleteFrame) {
+    test::TempFolder rec("kst-killed");
+    const std::vector<std::string> args{Tool("kst-run"), "--record", rec.File(""), "--settings", Settings(), Video()};
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // Killed once about 40 frames of the 140 are on disk (the demo plays at 25 frames per second).
+    std::string avi;
+    for (int i = 0; i < 6000; ++i) {
+        avi = OnlyFile(rec.Path(), ".AVI");
+        struct stat st {};
+        if (!avi.empty() && ::stat(avi.c_str(), &st) == 0 && st.st_size > 40000) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "kst-run ended before it was killed";
+    ASSERT_FALSE(avi.empty());
+
+    AviReader reader(avi);
+    ASSERT_TRUE(reader.HasFrameData());
+    EXPECT_TRUE(reader.IsRecovered());
+    ASSERT_GT(FrameDataSize(reader), 0);
+    const int64_t frames = reader.GetTotalFrames();
+    ASSERT_GT(frames, 20);
+    ASSERT_LT(frames, 140) << "the recording was not cut short";
+    std::vector<uint8_t> data(65536);
+    int64_t got = 0;
+    for (int64_t f = 0; f < frames; ++f) {
+        ASSERT_EQ(reader.ReadFrameData(data, &got, f), 0) << f;
+        ASSERT_EQ(got, FrameDataSize(reader)) << f;
+    }
+    bool whole = false;
+    const std::vector<long> lines = SideFileFrames(OnlyFile(rec.Path(), ".vqtk"), &whole);
+    EXPECT_TRUE(whole) << "the side file ends in a cut line";
+    EXPECT_GE(int64_t(lines.size()) + 25, frames) << "more than the last second of the side file is lost";
+    for (size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], long(i) + 1) << "line " << i;
+
+    // The replay plays every frame that was recovered, and nothing is reported lost.
+    const test::ProgramResult replay = test::RunProgram({Tool("kst-run"), "--fast", avi});
+    EXPECT_EQ(replay.exitCode, 0) << replay.output;
+    EXPECT_NE(replay.output.find("source 1: " + std::to_string(frames) + " frames played"), std::string::npos)
+        << replay.output;
+}
+
+// A recording whose index points some frames outside the file plays the rest, names the frames it
+// lost and ends with a failure.
+TEST_F(KstRunRecording, FramesLostToADamagedFileAreCountedAndFailTheRun) {
+    test::TempFolder dir("kst-damaged");
+    const test::ProgramResult made =
+        test::RunProgram({Tool("kst-run"), "--fast", "--record", dir.File("rec"), "--settings", Settings(), Video()});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const std::string avi = OnlyFile(dir.File("rec"), ".AVI");
+    std::vector<uint8_t> b = test::ReadAll(avi);
+    // The standard index: the group of pictures 36..47 moved past the end of the file (the frames of a
+    // group depend on its first; 48 begins the next).
+    size_t ix = 0;
+    for (size_t p = 0; p + 8 < b.size(); ++p)
+        if (riff::GetU32(&b[p]) == riff::FourCC("ix00")) ix = p;
+    ASSERT_GT(ix, 0u);
+    for (int k = 36; k < 48; ++k) riff::PutU32(&b[ix + 32 + 8 * size_t(k)], 0x7FFFFFF0u);
+    const std::string damaged = dir.File("damaged.AVI");
+    test::WriteAll(damaged, b);
+
+    const test::ProgramResult r = test::RunProgram({Tool("kst-run"), "--fast", damaged});
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("kst-run: source 1: 12 of 140 frames of \"" + damaged + "\" could not be read"),
+              std::string::npos)
+        << r.output;
+}
+
+} // namespace
+} // namespace kst

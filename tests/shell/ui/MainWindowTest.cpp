@@ -1,0 +1,302 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include "engine/playback/PlaybackClock.h"
+#include "foundation/MorvLog.h"
+#include "foundation/ui/CMessagesPane.h"
+#include "recording/AviTestMedia.h"
+#include "shell/DemoMaterial.h"
+#include "shell/FrameCommands.h"
+#include "shell/FrameMessages.h"
+#include "shell/MainFrameCore.h"
+#include "shell/MainFramePlayback.h"
+#include "shell/StatusPanes.h"
+#include "shell/WindowTimers.h"
+#include "shell/ui/CMainFrame.h"
+#include "shell/ui/FramePanes.h"
+#include "support/ScriptedUserPrompts.h"
+#include "support/TempFolder.h"
+
+namespace kst {
+namespace {
+
+// Runs the event loop until done() holds; false when it does not within the limit.
+bool RunUntil(const std::function<bool()>& done, int seconds = 60)
+{
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > guard) {
+            return false;
+        }
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+int DecodedFrameCount(const std::string& path)
+{
+    const test::ProgramResult r = test::RunProgram({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                                                    "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", path});
+    return r.exitCode == 0 ? std::atoi(r.output.c_str()) : -1;
+}
+
+void SaveScreenshot(QWidget& w, const QString& name)
+{
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    std::filesystem::create_directories(dir.toStdString());
+    EXPECT_TRUE(w.grab().toImage().save(dir + QStringLiteral("/") + name));
+}
+
+// The real main window in a configuration folder of its own, shown and activated.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        frame = std::make_unique<CMainFrame>(QString::fromStdString(dir.Path().string() + "/"));
+        frame->Create();
+        if (frame->PaneCount() == 0) {
+            frame->CreateDefaultPanes(1);
+        }
+        frame->resize(1280, 860);
+        frame->show();
+        ASSERT_TRUE(RunUntil([&] { return frame->Core().IsActivated(); }));
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        QApplication::processEvents();
+    }
+    // The demonstration video, made once for the whole program.
+    static const std::string& DemoVideo()
+    {
+        static test::TempFolder media("kst-demo-ui");
+        static const std::string path = [] {
+            const std::string p = media.File("demo.avi");
+            std::string error;
+            EXPECT_TRUE(WriteSyntheticAvi(SyntheticVideo(DemoScene()), kDemoFrames, p, error)) << error;
+            return p;
+        }();
+        return path;
+    }
+    uint32_t PlaybackFrame() { return frame->Core().Summary().sources.at(0).framesPlayed; }
+    // Opens the demo through the File menu's command and the file dialog.
+    void OpenDemoFromTheFileMenu()
+    {
+        prompts.files.push_back(DemoVideo());
+        QAction* open = frame->CommandAction(cmd::kOpenVideoFile);
+        ASSERT_NE(open, nullptr);
+        frame->UpdateCommandUI();
+        ASSERT_TRUE(open->isVisible() && open->isEnabled());
+        open->trigger();
+        ASSERT_EQ(prompts.openRequests.size(), 1u);
+        ASSERT_NE(frame->Core().Engine(0), nullptr);
+    }
+
+    test::TempFolder dir{"kst-window"};
+    test::ScriptedUserPrompts prompts;
+    test::ScopedPrompts scoped{prompts};
+    std::unique_ptr<CMainFrame> frame;
+};
+
+TEST_F(MainWindowTest, TheDemoOpensFromTheFileMenuPlaysAndItsMessagesReachTheWindow)
+{
+    OpenDemoFromTheFileMenu();
+    EXPECT_TRUE(frame->Core().Playback().IsPlaybackTimerRunning());
+    // The set-up a person loads with the demo: stop, set up the tracker and the zone, play again.
+    frame->CommandAction(cmd::kStopFile)->trigger();
+    frame->Core().SetFilePosition(0);
+    frame->Core().Playback().Clock().Rewind();
+    std::string error;
+    ASSERT_TRUE(ApplyDemoSetup(frame->Core(), error)) << error;
+    const int64_t mark = MorvLog::Instance().GetLastIndex();
+    frame->UpdateCommandUI();
+    QAction* play = frame->CommandAction(cmd::kPlaybackFile);
+    ASSERT_TRUE(play->isVisible() && play->isEnabled());
+    play->trigger();
+    ASSERT_TRUE(RunUntil([&] { return PlaybackFrame() >= kDemoFrames / 2; }));
+    frame->SourcesChanged();
+    QApplication::processEvents();
+    const QString state = frame->StatusPanes().Text(status_pane::kText)->Text();
+    EXPECT_TRUE(state.startsWith(QStringLiteral("Source 1: Playing, frame "))) << state.toStdString();
+    EXPECT_EQ(frame->StatusPanes().Text(status_pane::kFrameSize)->Text(), QStringLiteral(" 640x480 "));
+    SaveScreenshot(*frame, QStringLiteral("main_window_demo_playing.png"));
+    ASSERT_TRUE(RunUntil([&] { return PlaybackFrame() >= kDemoFrames; }));
+    RunUntil([] { return false; }, 0);
+    QApplication::processEvents();
+
+    // The tracking state and the results reached their handlers on this thread.
+    EXPECT_GE(frame->Core().HandledCount(frame_msg::kTrackingState), 1u);
+    EXPECT_GE(frame->Core().HandledCount(frame_msg::kResultsReady), 1u);
+    EXPECT_GE(frame->Core().HandledCount(frame_msg::kPlaybackFrame), 1u);
+    auto* messages = dynamic_cast<CMessagesPane*>(frame->FindPane(cmd::kPaneMessages));
+    ASSERT_NE(messages, nullptr);
+    ASSERT_NE(messages->List(), nullptr);
+    const std::string log = messages->List()->GetLogText();
+    EXPECT_NE(log.find("Play file started"), std::string::npos);
+    EXPECT_NE(log.find("Tracking ready"), std::string::npos) << log;
+    bool trackedAfterMark = false;
+    for (int64_t i = mark + 1; i <= MorvLog::Instance().GetLastIndex(); ++i) {
+        trackedAfterMark = trackedAfterMark || MorvLog::Instance().GetCode(i) == "C304";
+    }
+    EXPECT_TRUE(trackedAfterMark);
+    // The animal crossed the zone once, and the line followed it.
+    const SessionSummary s = frame->Core().Summary();
+    ASSERT_EQ(s.events.size(), 1u);
+    EXPECT_EQ(s.events[0].count, 1);
+    SaveScreenshot(*frame, QStringLiteral("main_window_demo_played.png"));
+}
+
+TEST_F(MainWindowTest, ClosingWhileRecordingStopsTheRecordingAndTheFileIsComplete)
+{
+    OpenDemoFromTheFileMenu();
+    std::string error;
+    ASSERT_TRUE(frame->Core().StartRecording(dir.File("rec"), error)) << error;
+    ASSERT_TRUE(RunUntil([&] { return frame->Core().Summary().sources[0].framesRecorded >= 20; }));
+    frame->CommandAction(cmd::kExit)->trigger();
+    // The window waits for the recorder, then closes by itself.
+    EXPECT_TRUE(frame->Core().IsClosePending() || !frame->isVisible());
+    ASSERT_TRUE(RunUntil([&] { return !frame->isVisible(); }));
+    const SessionSummary s = frame->Core().Summary();
+    ASSERT_EQ(s.sources.size(), 1u);
+    EXPECT_GE(s.sources[0].framesRecorded, 20);
+    EXPECT_EQ(s.sources[0].droppedFrames, 0);
+    EXPECT_EQ(DecodedFrameCount(s.sources[0].videoPath), s.sources[0].framesRecorded);
+    EXPECT_FALSE(frame->Core().IsRecording());
+    // The layout was saved on the way out.
+    EXPECT_TRUE(std::filesystem::exists(frame->AutoLayoutPath().toStdString()));
+}
+
+TEST_F(MainWindowTest, ARefusedCloseKeepsTheSecondTimerRunning)
+{
+    frame->Core().SetCalibrationQuery([] { return true; });
+    frame->CommandAction(cmd::kExit)->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(frame->isVisible());
+    ASSERT_FALSE(prompts.messages.empty());
+    EXPECT_EQ(prompts.messages.back().text, "Cannot exit. Stop calibration first.");
+    EXPECT_TRUE(frame->Core().Timers().IsTimerSet(MainFrameCore::kTimerSecond));
+    frame->Core().SetCalibrationQuery(nullptr);
+}
+
+TEST_F(MainWindowTest, ViewCommandsPresentTheirPanesOnceAndLogEveryTime)
+{
+    struct Case {
+        int id;
+        const char* code;
+        const char* text;
+    };
+    const Case cases[] = {{928, "C122", "Area Properties for source 3 presented"},
+                          {cmd::kPaneMessages, "C123", "Messages view presented"},
+                          {1032, "C244", "Photometry visualizations view presented"},
+                          {cmd::kPaneGlobal, "C193", "Video properties view presented"}};
+    for (const Case& c : cases) {
+        for (int round = 0; round < 2; ++round) {
+            frame->PresentPane(c.id);
+            QApplication::processEvents();
+            MorvLog& log = MorvLog::Instance();
+            EXPECT_EQ(log.GetCode(log.GetLastIndex()), c.code) << c.id;
+            EXPECT_EQ(log.GetMessage(log.GetLastIndex()), c.text) << c.id;
+        }
+        int panes = 0;
+        std::set<int> ids;
+        frame->CollectPanes(ids);
+        panes = static_cast<int>(ids.count(c.id));
+        EXPECT_EQ(panes, 1) << c.id;
+        ASSERT_NE(frame->FindPane(c.id), nullptr);
+        EXPECT_TRUE(frame->FindPane(c.id)->DockingPane()->isVisible()) << c.id;
+    }
+    // Every pane of the tables has its (empty) pane; a command that is no pane has none.
+    for (const int id : {903, 907, 901, 905, 911, 909, 1020, 1030, 913, 1010, 1011, 1012, 1013, 1014, 1015, 1016, 1017,
+                         1018, 32823, 33242, 33244, 33249, 33253, 33260}) {
+        EXPECT_NE(frame->CreatePane(id, 0), nullptr) << id;
+    }
+    EXPECT_EQ(frame->CreatePane(33049, 0), nullptr);
+    EXPECT_EQ(frame->CreatePane(4711, 0), nullptr);
+    // The View menu lists source 1 only; the DVR menu shows no source submenu.
+    EXPECT_TRUE(frame->Menu(QStringLiteral("&View/Source &1"))->menuAction()->isVisible());
+    EXPECT_FALSE(frame->Menu(QStringLiteral("&View/Source &2"))->menuAction()->isVisible());
+    EXPECT_FALSE(frame->Menu(QStringLiteral("&DVR/Source &1"))->menuAction()->isVisible());
+}
+
+TEST_F(MainWindowTest, PostedMessagesFromOtherThreadsAreHandledOnTheWindowThread)
+{
+    std::thread::id handledOn;
+    frame->Core().Messages().On(frame_msg::kBoardIrqError, [&](const platform::PostedMessage&) {
+        handledOn = std::this_thread::get_id();
+    });
+    std::thread poster([&] {
+        platform::Post(frame->Core().MainWindowId(), frame_msg::kFileCorrupted, 0, 0);
+        platform::Post(frame->Core().MainWindowId(), frame_msg::kBoardIrqError, 1, 0);
+    });
+    poster.join();
+    ASSERT_TRUE(RunUntil([&] { return prompts.messages.size() >= 2; }, 10));
+    EXPECT_EQ(prompts.messages[0].text, "Cannot open selected file, since it is corrupted");
+    EXPECT_EQ(prompts.messages[1].text,
+              "C985 Pending IRQ error in AccesIO board driver. Please stop Kestrio and restart the computer.");
+    EXPECT_EQ(handledOn, std::this_thread::get_id());
+}
+
+// A pane that keeps the updates it is sent.
+class HintPane : public CMorvPane {
+public:
+    HintPane() : CMorvPane(960) {}
+    QString GetTitle() const override { return QStringLiteral("Hints"); }
+    void OnUpdate(CMorvPane*, int hint, intptr_t object) override { updates.emplace_back(hint, object); }
+    std::vector<std::pair<int, intptr_t>> updates;
+};
+
+TEST_F(MainWindowTest, TheUpdateAllPanesMessageAndTheAcceleratorsReachTheFrame)
+{
+    auto* pane = static_cast<HintPane*>(frame->AttachPane(std::make_unique<HintPane>(), 1));
+    QApplication::processEvents();
+    pane->updates.clear();
+    platform::Post(frame->Core().MainWindowId(), CMorvMainFrame::kHintUpdateAllPanesMessage, 77, 12);
+    ASSERT_TRUE(RunUntil([&] { return !pane->updates.empty(); }, 10));
+    EXPECT_EQ(pane->updates.front(), (std::pair<int, intptr_t>{12, 77}));
+    const struct {
+        int id;
+        const char* keys;
+    } keys[] = {{cmd::kOpenVideoFile, "Ctrl+O"}, {cmd::kHideTitleBars, "Ctrl+T"}, {cmd::kUserManual, "F1"}};
+    for (const auto& k : keys) {
+        EXPECT_EQ(frame->CommandAction(k.id)->shortcut(), QKeySequence(QString::fromLatin1(k.keys))) << k.id;
+    }
+}
+
+TEST_F(MainWindowTest, TheAboutBoxNamesTheProgramItsVersionAndBuild)
+{
+    QString caption, version, build;
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            caption = box->windowTitle();
+            version = box->findChild<QLabel*>(QStringLiteral("Static1462"))->text();
+            build = box->findChild<QLabel*>(QStringLiteral("Static1463"))->text();
+            box->accept();
+        }
+    });
+    frame->UpdateCommandUI();
+    QAction* about = frame->CommandAction(cmd::kAbout);
+    EXPECT_EQ(about->text(), QStringLiteral("About Kestrio Atelion ..."));
+    about->trigger();
+    EXPECT_EQ(caption, QStringLiteral("About Kestrio Atelion"));
+    EXPECT_EQ(version, QStringLiteral("Kestrio Atelion Version 4.3.0"));
+    EXPECT_TRUE(build.startsWith(QStringLiteral("Built on "))) << build.toStdString();
+}
+
+} // namespace
+} // namespace kst
