@@ -20,6 +20,8 @@
 #include "shell/MainFramePlayback.h"
 #include "shell/ui/FrameMessageBridge.h"
 #include "shell/ui/QtWindowTimers.h"
+#include "views/CVideoPane.h"
+#include "views/CVideoView.h"
 
 namespace kst {
 
@@ -30,6 +32,8 @@ constexpr int kCommandUpdateMs = 200;
 
 CMainFrame::CMainFrame(const QString& configFolder, QWidget* parent) : CMorvMainFrame(kMenuResource, configFolder, parent)
 {
+    // Panes that bring their own window, before any pane is created.
+    RegisterVideoPanes();
     setWindowTitle(QStringLiteral("Kestrio Atelion"));
     setCentralWidget(new CDoNothingView(this));
     resize(1200, 800);
@@ -68,6 +72,7 @@ CMainFrame::~CMainFrame()
     updateTimer_->stop();
     // The panes go before the core they look at; no message or timer reaches a half-gone frame.
     SaveOnExit();
+    CVideoView::DetachAll();
     core_->SetWindow(nullptr);
     bridge_.reset();
     core_.reset();
