@@ -3,6 +3,9 @@
 //
 //   kst-run [--fast] [--record DIR] [--disk-reserve BYTES] [--settings FILE | --demo-setup]
 //           [--output-kind N] [--from-recording] VIDEO...
+//   kst-run --cameras N [--camera-scene body|leds|markers] [--seconds S] [--rate FPS] [--drop CAM:FRAME]
+//           [--fast] [--record DIR] [--output-kind N]
+//                                  runs the camera configuration on simulated cameras
 //   kst-run --make-demo DIR        writes DIR/demo.avi and its settings file DIR/demo.vqst (never over
 //                                  an existing file)
 //
@@ -30,6 +33,7 @@
 #include "platform/SafeFiles.h"
 #include "recording/RecorderWorker.h"
 #include "shell/DemoMaterial.h"
+#include "shell/MainFrameCameras.h"
 #include "shell/ProcessSignals.h"
 #include "shell/MainFrameCore.h"
 #include "shell/RecorderLink.h"
@@ -41,6 +45,8 @@ int Usage()
     std::fprintf(stderr, "usage: kst-run [--fast] [--record DIR] [--disk-reserve BYTES] [--settings FILE | --demo-setup] "
                          "[--output-kind N]\n"
                          "               [--from-recording] VIDEO...\n"
+                         "       kst-run --cameras N [--camera-scene body|leds|markers] [--seconds S] [--rate FPS]\n"
+                         "               [--drop CAM:FRAME] [--fast] [--record DIR] [--output-kind N]\n"
                          "       kst-run --make-demo DIR\n"
                          "  --output-kind N   how positions leave the sources: 0 side file, 1-4 coordinate words,\n"
                          "                    5 and 6 float values (default 1)\n"
@@ -135,7 +141,7 @@ void PrintRows(const std::vector<kst::SessionFrameRow>& rows)
     }
 }
 
-void PrintSummary(const kst::SessionSummary& s)
+void PrintSummary(const kst::SessionSummary& s, const kst::CameraRunReport& cameras)
 {
     std::printf("== summary\n");
     uint64_t frames = 0;
@@ -174,8 +180,35 @@ void PrintSummary(const kst::SessionSummary& s)
             std::printf("tracking data of source %zu: %s\n", i + 1, s.sources[i].dataPath.c_str());
         }
     }
+    if (!cameras.cameras.empty()) {
+        for (size_t i = 0; i < cameras.cameras.size(); ++i) {
+            std::printf("camera %zu: %llu frames delivered, %llu lost, %llu frame records dropped\n", i + 1,
+                        static_cast<unsigned long long>(cameras.cameras[i].delivered),
+                        static_cast<unsigned long long>(cameras.cameras[i].lost),
+                        static_cast<unsigned long long>(cameras.cameras[i].recordsDropped));
+        }
+        std::printf("synchronisation: %llu frames in step, %llu records out of step skipped\n",
+                    static_cast<unsigned long long>(cameras.synchronised),
+                    static_cast<unsigned long long>(cameras.skippedRecords));
+    }
     std::printf("%llu frames in %.2f s (%.1f frames per second)\n", static_cast<unsigned long long>(frames),
                 s.seconds, s.seconds > 0 ? static_cast<double>(frames) / s.seconds : 0.0);
+}
+
+// A whole decimal number in [low, high]; false for anything else.
+bool ParseWhole(const std::string& text, long long low, long long high, long long& out)
+{
+    if (text.empty() || text.size() > 12) {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || end == text.c_str() || *end != '\0' || v < low || v > high) {
+        return false;
+    }
+    out = v;
+    return true;
 }
 
 } // namespace
@@ -187,9 +220,47 @@ int main(int argc, char** argv)
     std::string recordFolder, demoFolder, settingsFile;
     long long diskReserve = -1;
     std::vector<std::string> videos;
+    kst::CameraSetup cameraSetup;
+    cameraSetup.count = 0;
+    double seconds = 10.0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--fast") {
+        long long v = 0;
+        if (a == "--cameras" && i + 1 < argc) {
+            if (!ParseWhole(argv[++i], 1, kst::kMaxSources, v)) {
+                std::fprintf(stderr, "kst-run: --cameras takes 1 to 9, not \"%s\"\n", argv[i]);
+                return 2;
+            }
+            cameraSetup.count = static_cast<int>(v);
+        } else if (a == "--camera-scene" && i + 1 < argc) {
+            if (!kst::ParseCameraScene(argv[++i], cameraSetup.scene)) {
+                std::fprintf(stderr, "kst-run: the camera scene is body, leds or markers, not \"%s\"\n", argv[i]);
+                return 2;
+            }
+        } else if (a == "--rate" && i + 1 < argc) {
+            if (!ParseWhole(argv[++i], 1, 500, v)) {
+                std::fprintf(stderr, "kst-run: --rate takes 1 to 500 frames per second, not \"%s\"\n", argv[i]);
+                return 2;
+            }
+            cameraSetup.rate = static_cast<int>(v);
+        } else if (a == "--seconds" && i + 1 < argc) {
+            char* end = nullptr;
+            seconds = std::strtod(argv[++i], &end);
+            if (end == argv[i] || *end != '\0' || !(seconds > 0.0) || seconds > 86400.0) {
+                std::fprintf(stderr, "kst-run: --seconds takes a duration up to a day, not \"%s\"\n", argv[i]);
+                return 2;
+            }
+        } else if (a == "--drop" && i + 1 < argc) {
+            const std::string d = argv[++i];
+            const size_t colon = d.find(':');
+            long long camera = 0, frame = 0;
+            if (colon == std::string::npos || !ParseWhole(d.substr(0, colon), 1, kst::kMaxSources, camera) ||
+                !ParseWhole(d.substr(colon + 1), 0, 0xFFFFFFFFll, frame)) {
+                std::fprintf(stderr, "kst-run: --drop takes CAMERA:FRAME, not \"%s\"\n", d.c_str());
+                return 2;
+            }
+            cameraSetup.drops.emplace_back(static_cast<int>(camera - 1), static_cast<uint32_t>(frame));
+        } else if (a == "--fast") {
             fast = true;
         } else if (a == "--demo-setup") {
             demoSetup = true;
@@ -250,7 +321,8 @@ int main(int argc, char** argv)
         std::printf("%s\n%s\n", path.c_str(), settings.c_str());
         return 0;
     }
-    if (videos.empty()) {
+    const bool cameras = cameraSetup.count > 0;
+    if (videos.empty() != cameras || (cameras && (fromRecording || demoSetup))) {
         return Usage();
     }
     if (!settingsFile.empty() && !SettingsFileReadable(settingsFile)) {
@@ -260,7 +332,8 @@ int main(int argc, char** argv)
     kst::MainFrameCore::Options options;
     options.keepAwake = true;
     kst::MainFrameCore session(options);
-    if (!session.OpenVideoFiles(videos, error) || (fromRecording && !session.UseRecordedResults(error)) ||
+    const bool opened = cameras ? session.OpenCameras(cameraSetup, error) : session.OpenVideoFiles(videos, error);
+    if (!opened || (fromRecording && !session.UseRecordedResults(error)) ||
         (demoSetup && !kst::ApplyDemoSetup(session, error)) ||
         (!settingsFile.empty() && !session.ApplySettingsFile(settingsFile, error))) {
         std::fprintf(stderr, "kst-run: %s\n", error.c_str());
@@ -286,12 +359,12 @@ int main(int argc, char** argv)
     kst::InstallTerminationHandlers();
     session.SetStopRequest([] { return kst::TakeTerminationRequest(); });
     std::printf("frame,source,time,found,x,y,events\n");
-    const bool played = session.Play(fast, PrintRows);
+    const bool played = cameras ? session.RunCameras(seconds, fast, PrintRows) : session.Play(fast, PrintRows);
     // A recording the program stopped itself (a full disk) still has its failure to report.
     const bool recording = !recordFolder.empty();
     session.StopRecording();
     const kst::SessionSummary summary = session.Summary();
-    PrintSummary(summary);
+    PrintSummary(summary, session.CameraReport());
     std::fflush(stdout);
     const bool whole = ReportFailures(session, summary, recording);
     if (session.StoppedEarly()) {

@@ -22,6 +22,7 @@
 #include "shell/EngineSourceControl.h"
 #include "shell/EventLink.h"
 #include "shell/FrameWatchdogs.h"
+#include "shell/MainFrameCameras.h"
 #include "shell/MainFrameLoaderUi.h"
 #include "shell/MainFramePlayback.h"
 #include "shell/MainFrameServices.h"
@@ -117,6 +118,7 @@ MainFrameCore::~MainFrameCore()
         StopRecording();
     }
     playback_->Playback().StopFileFrameThreads();
+    CloseCameras();
     loader_.reset();
     if (host_) {
         host_->DetachEventSets();
@@ -237,6 +239,7 @@ bool MainFrameCore::OpenVideoFiles(const std::vector<std::string>& paths, std::s
     }
     playback_->StopPlaybackTimer();
     playback_->Playback().StopFileFrameThreads();
+    CloseCameras();
     loader_.reset();
     if (host_) {
         host_->DetachEventSets();

@@ -27,6 +27,9 @@ namespace kst {
 
 class DigitalOutputs;
 class EngineRecordsHost;
+class MainFrameCameras;
+struct CameraRunReport;
+struct CameraSetup;
 class EngineSourceEnvironment;
 class GlobalEvents;
 class KST_EventGlobal;
@@ -186,6 +189,20 @@ public:
     // open or there are none or more than nine.
     bool OpenVideoFiles(const std::vector<std::string>& paths, std::string& error);
     int SourceCount() const { return sourceCount_; }
+
+    // ---- the camera configuration (MainFrameCameraSources.cpp)
+    // Creates one camera source per simulated camera of the setup (at most nine) in the camera
+    // configuration, each with its tracker for the scene, and starts the synchronisation thread.
+    // False with a message.
+    bool OpenCameras(const CameraSetup& setup, std::string& error);
+    // Runs the cameras for that many seconds of their frames: paced at their rate, or (fast) each
+    // frame as soon as every camera has finished the last. onRows, messages and window timers as in
+    // Play. False when the capture does not start.
+    bool RunCameras(double seconds, bool fast, const std::function<void(const std::vector<SessionFrameRow>&)>& onRows);
+    // The camera side (null before OpenCameras).
+    MainFrameCameras* CameraSide() { return cameras_.get(); }
+    CameraRunReport CameraReport() const;
+
     // The engine of a source (lock it for anything but reading fixed state); null when out of range.
     SourceEngine* Engine(int source);
 
@@ -317,6 +334,10 @@ private:
     std::unique_ptr<EngineSourceEnvironment> environment_;
     std::unique_ptr<SourceControl> control_;
     std::unique_ptr<MainFramePlayback> playback_;
+    std::unique_ptr<MainFrameCameras> cameras_;
+    bool cameraManagerInstalled_ = false;
+    // The capture and synchronisation threads stopped, the driverless camera layer back.
+    void CloseCameras();
     std::array<std::string, kMaxSources> videoPaths_;
     std::array<std::string, kMaxSources> dataPaths_;
     std::array<int, kMaxSources> recorded_{};

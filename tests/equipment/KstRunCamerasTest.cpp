@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ToolRun.h"
+#include "equipment/SimulatedCameras.h"
+#include "recording/AviReader.h"
+#include "support/TempFolder.h"
+
+namespace kst {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Row {
+    int frame = 0, source = 0;
+    double time = 0.0;
+    bool found = false;
+    double x = 0.0, y = 0.0;
+};
+
+// The per-frame lines of kst-run's output.
+std::vector<Row> Rows(const std::string& out)
+{
+    std::vector<Row> rows;
+    std::stringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        Row r;
+        int found = 0;
+        if (std::sscanf(line.c_str(), "%d,%d,%lf,%d,%lf,%lf", &r.frame, &r.source, &r.time, &found, &r.x, &r.y) == 6) {
+            r.found = found != 0;
+            rows.push_back(r);
+        }
+    }
+    return rows;
+}
+
+// "camera k: N frames delivered, L lost, ..." of the summary, by camera number.
+std::map<int, std::pair<int, int>> CameraLines(const std::string& out)
+{
+    std::map<int, std::pair<int, int>> cameras;
+    std::stringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        int k = 0, delivered = 0, lost = 0;
+        if (std::sscanf(line.c_str(), "camera %d: %d frames delivered, %d lost", &k, &delivered, &lost) == 3) {
+            cameras[k] = {delivered, lost};
+        }
+    }
+    return cameras;
+}
+
+int AviFrames(const fs::path& folder, const std::string& suffix)
+{
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            AviReader r(e.path().string());
+            return r.IsFileOpen() ? static_cast<int>(r.GetTotalFrames()) : -1;
+        }
+    }
+    return -2;
+}
+
+// Each scene through two simulated cameras: every frame of both cameras reaches its engine, and the
+// tracker of the scene finds the first object where the scene put it.
+TEST(KstRunCameras, EachSceneIsTrackedOnEveryFrameOfEveryCamera)
+{
+    for (const std::string scene : {"body", "leds", "markers"}) {
+        SCOPED_TRACE(scene);
+        test::TempFolder dir("kst-cam");
+        const test::ToolResult r =
+            test::RunTool({"kst-run", "--cameras", "2", "--camera-scene", scene, "--seconds", "1", "--fast"},
+                          dir.File(""));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const auto cameras = CameraLines(r.out);
+        ASSERT_EQ(cameras.size(), 2u) << r.out;
+        for (const auto& [k, c] : cameras) {
+            EXPECT_EQ(c.first, 25) << "camera " << k;
+            EXPECT_EQ(c.second, 0) << "camera " << k;
+        }
+        CameraSceneKind kind{};
+        ASSERT_TRUE(ParseCameraScene(scene, kind));
+        const SyntheticVideo truth(CameraSceneOf(kind, 640, 480, 25));
+        const std::vector<Row> rows = Rows(r.out);
+        ASSERT_EQ(rows.size(), 50u);
+        std::map<int, int> perSource;
+        for (const Row& row : rows) {
+            ++perSource[row.source];
+            const SynthPoint p = truth.Truth(0, row.frame);
+            EXPECT_TRUE(row.found) << "frame " << row.frame << " source " << row.source;
+            EXPECT_NEAR(row.x, p.x, 2.0) << "frame " << row.frame;
+            EXPECT_NEAR(row.y, p.y, 2.0) << "frame " << row.frame;
+            EXPECT_NEAR(row.time, row.frame / 25.0, 1e-3);
+        }
+        EXPECT_EQ(perSource[1], 25);
+        EXPECT_EQ(perSource[2], 25);
+    }
+}
+
+// A recording of two paced cameras, the second losing frame 5 on its link: each camera's recording
+// holds exactly the frames it delivered, and the lost one is reported as a frame the recording lacks.
+TEST(KstRunCameras, RecordingHoldsEveryDeliveredFrameOfEachCamera)
+{
+    test::TempFolder dir("kst-cam");
+    const std::string rec = dir.File("rec");
+    const test::ToolResult r = test::RunTool({"kst-run", "--cameras", "2", "--camera-scene", "leds", "--seconds", "1",
+                                              "--rate", "30", "--drop", "2:5", "--record", rec},
+                                             dir.File(""));
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("source 2: 1 frames were not recorded (dropped)"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("source 1:"), std::string::npos) << r.err;
+    const auto cameras = CameraLines(r.out);
+    ASSERT_EQ(cameras.size(), 2u) << r.out;
+    EXPECT_EQ(cameras.at(1), std::make_pair(30, 0));
+    EXPECT_EQ(cameras.at(2), std::make_pair(29, 1));
+    EXPECT_EQ(AviFrames(rec, "_1.AVI"), 30);
+    EXPECT_EQ(AviFrames(rec, "_2.AVI"), 29);
+}
+
+TEST(KstRunCameras, BadCameraArgumentsAreRefused)
+{
+    test::TempFolder dir("kst-cam");
+    const std::vector<std::vector<std::string>> cases = {
+        {"kst-run", "--cameras", "0"},
+        {"kst-run", "--cameras", "10"},
+        {"kst-run", "--cameras", "2x"},
+        {"kst-run", "--cameras", "1", "--camera-scene", "cats"},
+        {"kst-run", "--cameras", "1", "--seconds", "-1"},
+        {"kst-run", "--cameras", "1", "--rate", "0"},
+        {"kst-run", "--cameras", "1", "--drop", "1"},
+        {"kst-run", "--cameras", "1", "video.avi"},
+    };
+    for (const auto& args : cases) {
+        const test::ToolResult r = test::RunTool(args, dir.File(""));
+        EXPECT_EQ(r.exitCode, 2) << args.back() << "\n" << r.err;
+    }
+}
+
+} // namespace
+} // namespace kst
