@@ -4,7 +4,8 @@
 //   kst-run [--fast] [--record DIR] [--disk-reserve BYTES] [--settings FILE | --demo-setup]
 //           [--output-kind N] [--from-recording] VIDEO...
 //   kst-run --cameras N [--camera-scene body|leds|markers] [--seconds S] [--rate FPS] [--drop CAM:FRAME]
-//           [--fast] [--record DIR] [--output-kind N]
+//           [--fast] [--record DIR] [--output-kind N] [--client older|device MODULE] [--time-zero TICKS]
+//           [--words FILE]
 //                                  runs the camera configuration on simulated cameras
 //   kst-run --make-demo DIR        writes DIR/demo.avi and its settings file DIR/demo.vqst (never over
 //                                  an existing file)
@@ -32,7 +33,10 @@
 #include "foundation/MorvLog.h"
 #include "platform/SafeFiles.h"
 #include "recording/RecorderWorker.h"
+#include "equipment/EventWordQueue.h"
+#include "equipment/MorvClient.h"
 #include "shell/DemoMaterial.h"
+#include "shell/MainFrameServices.h"
 #include "shell/MainFrameCameras.h"
 #include "shell/ProcessSignals.h"
 #include "shell/MainFrameCore.h"
@@ -47,6 +51,7 @@ int Usage()
                          "               [--from-recording] VIDEO...\n"
                          "       kst-run --cameras N [--camera-scene body|leds|markers] [--seconds S] [--rate FPS]\n"
                          "               [--drop CAM:FRAME] [--fast] [--record DIR] [--output-kind N]\n"
+                         "               [--client older|device MODULE] [--time-zero TICKS] [--words FILE]\n"
                          "       kst-run --make-demo DIR\n"
                          "  --output-kind N   how positions leave the sources: 0 side file, 1-4 coordinate words,\n"
                          "                    5 and 6 float values (default 1)\n"
@@ -195,6 +200,35 @@ void PrintSummary(const kst::SessionSummary& s, const kst::CameraRunReport& came
                 s.seconds, s.seconds > 0 ? static_cast<double>(frames) / s.seconds : 0.0);
 }
 
+// What the acquisition system's client took.
+void PrintClient(kst::MainFrameCore& session)
+{
+    const kst::EventWordQueue& q = session.Neighbours().WordQueue();
+    const char* who = !q.IsConnected()                                       ? "none"
+                      : q.GetClientMode() == kst::EventWordQueue::kOlderClient ? "older system (simulated client library)"
+                                                                               : "newer system (device-client module)";
+    std::printf("acquisition client: %s, %llu words delivered, time zero %llu\n", who,
+                static_cast<unsigned long long>(q.GetDeliveredWordCount()),
+                static_cast<unsigned long long>(q.GetTimeZero()));
+}
+
+// The words the older system's client library took, one "word,ticks" line each (hexadecimal word),
+// into a new file.
+bool WriteOlderClientWords(kst::MainFrameCore& session, const std::string& path)
+{
+    std::string text;
+    for (const kst::SimulatedMorvClient::SentWord& w : session.OlderClient().sent) {
+        char line[48];
+        std::snprintf(line, sizeof line, "%04X,%llu\n", w.word, static_cast<unsigned long long>(w.ticks));
+        text += line;
+    }
+    const kst::platform::FileResult r = kst::platform::WriteFileReplacing(path, text);
+    if (!r) {
+        std::fprintf(stderr, "kst-run: %s\n", r.message().c_str());
+    }
+    return r.ok();
+}
+
 // A whole decimal number in [low, high]; false for anything else.
 bool ParseWhole(const std::string& text, long long low, long long high, long long& out)
 {
@@ -223,6 +257,8 @@ int main(int argc, char** argv)
     kst::CameraSetup cameraSetup;
     cameraSetup.count = 0;
     double seconds = 10.0;
+    std::string client, modulePath, wordsFile;
+    long long timeZero = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         long long v = 0;
@@ -260,6 +296,22 @@ int main(int argc, char** argv)
                 return 2;
             }
             cameraSetup.drops.emplace_back(static_cast<int>(camera - 1), static_cast<uint32_t>(frame));
+        } else if (a == "--client" && i + 1 < argc) {
+            client = argv[++i];
+            if (client == "device" && i + 1 < argc) {
+                modulePath = argv[++i];
+            } else if (client != "older") {
+                std::fprintf(stderr, "kst-run: --client takes older or device MODULE\n");
+                return 2;
+            }
+        } else if (a == "--time-zero" && i + 1 < argc) {
+            if (!ParseWhole(argv[++i], 0, (1ll << 40) - 1, v)) {
+                std::fprintf(stderr, "kst-run: --time-zero takes a 40-bit tick count, not \"%s\"\n", argv[i]);
+                return 2;
+            }
+            timeZero = v;
+        } else if (a == "--words" && i + 1 < argc) {
+            wordsFile = argv[++i];
         } else if (a == "--fast") {
             fast = true;
         } else if (a == "--demo-setup") {
@@ -342,6 +394,23 @@ int main(int argc, char** argv)
     if (outputKind >= 0) {
         session.SetDataOutputKind(outputKind);
     }
+    if (cameras) {
+        // The client application named on the command line is the one that runs.
+        kst::MainFrameCore::AcquisitionClientHints hints;
+        hints.olderRunning = client == "older";
+        hints.newerRunning = client == "device";
+        hints.modulePath = modulePath;
+        session.SetAcquisitionClientHints(hints);
+        session.ConnectAcquisitionClient();
+        if (timeZero >= 0) {
+            // As the older system's server hands it over.
+            std::vector<uint8_t> record(8, 0);
+            for (int b = 0; b < 5; ++b) {
+                record[static_cast<size_t>(b)] = static_cast<uint8_t>(static_cast<uint64_t>(timeZero) >> (8 * b));
+            }
+            session.OnCopyData(61, record);
+        }
+    }
     if (!recordFolder.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(recordFolder, ec);
@@ -365,6 +434,12 @@ int main(int argc, char** argv)
     session.StopRecording();
     const kst::SessionSummary summary = session.Summary();
     PrintSummary(summary, session.CameraReport());
+    if (cameras) {
+        PrintClient(session);
+        if (!wordsFile.empty() && !WriteOlderClientWords(session, wordsFile)) {
+            return 1;
+        }
+    }
     std::fflush(stdout);
     const bool whole = ReportFailures(session, summary, recording);
     if (session.StoppedEarly()) {

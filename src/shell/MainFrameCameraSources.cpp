@@ -12,6 +12,8 @@
 #include "shell/MainFrameCore.h"
 #include "shell/MainFramePlayback.h"
 #include "shell/MainFrameWindow.h"
+#include "shell/MainFrameServices.h"
+#include "equipment/AccesBoard.h"
 #include "shell/SettingsLoader.h"
 #include "recording/SourceControl.h"
 #include "events/GlobalEvents.h"
@@ -75,6 +77,8 @@ bool MainFrameCore::OpenCameras(const CameraSetup& setup, std::string& error)
         ApplyResultOptions(e);
     }
     ActiveCameraCount = sourceCount_;
+    // The simulated board receives the acquisition system's 1 MHz clock and triggers the cameras.
+    services_->Board().SetClockRate(1.0e6);
     CreateLoaders();
     for (int i = 0; i < sourceCount_; ++i) {
         SourceEngine& e = *Engine(i);

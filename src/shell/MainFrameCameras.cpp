@@ -93,6 +93,7 @@ void MainFrameCameras::SetUpTracker(SourceEngine& e, int source)
     case CameraSceneKind::kBody:
         e.SetTrackingMode(kTrackBody);
         e.RestartBodyDefaults();
+        e.tracker.sendBodyCG = true;
         break;
     case CameraSceneKind::kLeds:
         e.SetTrackingMode(kTrackLEDs);
@@ -105,6 +106,7 @@ void MainFrameCameras::SetUpTracker(SourceEngine& e, int source)
             l.targetGreen = scene.objects[i].green;
             l.targetBlue = scene.objects[i].blue;
             l.threshold = 60;
+            e.tracker.sendLEDCG[i] = true;
         }
         ComputeLedTargetVectors(rat);
         e.UpdateLEDColorVectors();
@@ -120,6 +122,8 @@ void MainFrameCameras::SetUpTracker(SourceEngine& e, int source)
             m.targetGreen = scene.objects[i].green;
             m.targetBlue = scene.objects[i].blue;
             m.SetHSVFromTarget();
+            // Three output slots carry marker coordinates: the first three markers.
+            e.tracker.sendMarkerCG[i] = i < 3;
         }
         break;
     }

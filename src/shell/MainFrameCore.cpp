@@ -11,6 +11,8 @@
 #include "engine/playback/PlaybackControls.h"
 #include "equipment/DigitalOutputs.h"
 #include "equipment/EventWordQueue.h"
+#include "equipment/MorvClient.h"
+#include "foundation/UserPrompts.h"
 #include "equipment/SimulatedLineDriver.h"
 #include "events/GlobalEvents.h"
 #include "events/KST_EventGlobal.h"
@@ -77,6 +79,10 @@ MainFrameCore::MainFrameCore(const Options& options)
     std::filesystem::create_directories(dataFolder_, ec);
     KST_LOG(0, "C194", "Previous video configuration was \"%s\"", "Files");
     services_ = std::make_unique<MainFrameServices>(receiver_->Id());
+    olderClient_ = std::make_unique<SimulatedMorvClient>();
+    // What the client library and the device-client module cannot do is told in a box.
+    services_->WordQueue().SetWarningSink(
+        [](const std::string& text) { Prompts().ShowMessage(text, PromptButtons::Ok, PromptIcon::Warning); });
     // No camera driver layer: the frame starts in file mode.
     KST_LOG(0, "C947", "No cameras found. Switching to File mode");
     services_->SetFrameRowSink([this](SessionFrameRow row) {
@@ -126,6 +132,8 @@ MainFrameCore::~MainFrameCore()
     }
     DestroyAllSourceSlots();
     ResetProcessState();
+    services_->WordQueue().CloseOlderClient();
+    services_->WordQueue().SetWarningSink(nullptr);
     services_->SetFrameRowSink(nullptr);
     playback_.reset();
 }

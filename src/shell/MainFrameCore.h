@@ -43,6 +43,7 @@ class SettingsLoader;
 class SettingsMemFile;
 class SettingsRecordWriter;
 class SimulatedLineDriver;
+class SimulatedMorvClient;
 class SourceControl;
 class SourceEngine;
 class WindowTimerHost;
@@ -145,6 +146,23 @@ public:
     {
         return source >= 0 && source < kMaxSources && nameReceived_[static_cast<size_t>(source)];
     }
+
+    // ---- the acquisition system's client (MainFrameClient.cpp)
+    // Which client application runs (by default the running processes are looked up: "Pralvex" for
+    // the older system, "Runvoke" for the newer) and the absolute path of the newer system's
+    // device-client module named in the settings (none: the newer system cannot be joined).
+    struct AcquisitionClientHints {
+        std::optional<bool> olderRunning, newerRunning;
+        std::string modulePath;
+    };
+    void SetAcquisitionClientHints(AcquisitionClientHints hints) { clientHints_ = std::move(hints); }
+    // Joins the acquisition system once, as the first activation does: nothing without a camera
+    // system or the I/O board's clock; the older system's (simulated) client library when its client
+    // application runs, else the device-client module when the newer system's application runs; the
+    // reason logged when neither is joined (C979, C980, C981).
+    void ConnectAcquisitionClient();
+    // The older system's client library (simulated: it keeps every word it was given).
+    const SimulatedMorvClient& OlderClient() const { return *olderClient_; }
 
     // ---- file commands
     // Opens a video file in file source i (the slot is created when missing) as the playback of a
@@ -335,6 +353,9 @@ private:
     std::unique_ptr<SourceControl> control_;
     std::unique_ptr<MainFramePlayback> playback_;
     std::unique_ptr<MainFrameCameras> cameras_;
+    std::unique_ptr<SimulatedMorvClient> olderClient_;
+    AcquisitionClientHints clientHints_;
+    bool connectAtActivation_ = true;
     bool cameraManagerInstalled_ = false;
     // The capture and synchronisation threads stopped, the driverless camera layer back.
     void CloseCameras();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -125,6 +126,102 @@ TEST(KstRunCameras, RecordingHoldsEveryDeliveredFrameOfEachCamera)
     EXPECT_EQ(AviFrames(rec, "_2.AVI"), 29);
 }
 
+struct Word {
+    unsigned word = 0;
+    unsigned long long ticks = 0;
+    bool operator==(const Word&) const = default;
+};
+
+// "word,ticks" lines (hexadecimal word) as kst-run and the test module write them.
+std::vector<Word> Words(const std::string& text)
+{
+    std::vector<Word> words;
+    std::stringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        Word w;
+        if (std::sscanf(line.c_str(), "%x,%llu", &w.word, &w.ticks) == 2) {
+            words.push_back(w);
+        }
+    }
+    return words;
+}
+
+// Three LEDs on one camera with the older system's client: every frame's six words arrive, tagged
+// slot by slot, each x, y pair stamped t0 + frame time x 40000 and t0 + ... + 1, with the values of the
+// tracked position (x scaled to 0..1023, y counted from the bottom). The device-client module gets
+// the very same words through its entry point.
+TEST(KstRunCameras, EveryFramesWordsReachTheClientStampedFromTimeZero)
+{
+    test::TempFolder dir("kst-cam");
+    constexpr unsigned long long kTimeZero = 1ull << 33; // above 32 bits: the high part is carried
+    const std::vector<std::string> run = {"kst-run", "--cameras", "1", "--camera-scene", "leds", "--seconds", "1",
+                                          "--fast", "--time-zero", std::to_string(kTimeZero)};
+    std::vector<std::string> older = run;
+    older.insert(older.end(), {"--client", "older", "--words", dir.File("older.csv")});
+    const test::ToolResult r = test::RunTool(older, dir.File(""));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("acquisition client: older system (simulated client library), 150 words delivered"),
+              std::string::npos)
+        << r.out;
+    const std::vector<Word> words = Words(test::ReadTextFile(dir.File("older.csv")));
+    const std::vector<Row> rows = Rows(r.out);
+    ASSERT_EQ(rows.size(), 25u);
+    ASSERT_EQ(words.size(), 6u * 25u);
+    const unsigned tags[6] = {0x5400, 0x5800, 0x5C00, 0x6000, 0x6400, 0x6800};
+    for (size_t n = 0; n < rows.size(); ++n) {
+        SCOPED_TRACE("frame " + std::to_string(n));
+        const unsigned long long t = kTimeZero + static_cast<unsigned long long>(n) * 40000ull / 25ull;
+        for (size_t k = 0; k < 6; ++k) {
+            const Word& w = words[6 * n + k];
+            EXPECT_EQ(w.word & 0xFC00u, tags[k]) << k;
+            EXPECT_EQ(w.ticks, t + k % 2) << k;
+        }
+        const double x = words[6 * n].word & 0x3FFu, y = words[6 * n + 1].word & 0x3FFu;
+        EXPECT_NEAR(x, rows[n].x * 1023.0 / 639.0, 1.0);
+        EXPECT_NEAR(y, (480.0 - rows[n].y) * 1023.0 / 639.0, 1.0);
+    }
+
+    const std::string log = dir.File("device.csv");
+    ASSERT_EQ(setenv("KST_TEST_DEVICE_CLIENT_LOG", log.c_str(), 1), 0);
+    std::vector<std::string> device = run;
+    device.insert(device.end(), {"--client", "device", KST_TEST_DEVICE_CLIENT});
+    const test::ToolResult d = test::RunTool(device, dir.File(""));
+    unsetenv("KST_TEST_DEVICE_CLIENT_LOG");
+    ASSERT_EQ(d.exitCode, 0) << d.err;
+    EXPECT_NE(d.out.find("acquisition client: newer system (device-client module), 150 words delivered"),
+              std::string::npos)
+        << d.out;
+    EXPECT_EQ(Words(test::ReadTextFile(log)), words);
+}
+
+// The acquisition system is joined only through what may be trusted: a module its group may rewrite
+// is refused, logged with its reason, and nothing is sent; without a client application the reason
+// is logged too.
+TEST(KstRunCameras, AnUnsafeModuleOrNoClientApplicationLeavesTheProgramUnconnected)
+{
+    test::TempFolder dir("kst-cam");
+    const std::string module = dir.File("client.so");
+    fs::copy_file(KST_TEST_DEVICE_CLIENT, module);
+    fs::permissions(module, fs::perms::group_write, fs::perm_options::add);
+    const test::ToolResult r = test::RunTool(
+        {"kst-run", "--cameras", "1", "--seconds", "0.2", "--fast", "--client", "device", module, "--time-zero", "7"},
+        dir.File(""));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("C502 Device client not loaded: module refused: " + module + ": writable by its group"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("C981 Kestrio has not been connected as a Trivanta Client"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("acquisition client: none, 0 words delivered"), std::string::npos) << r.out;
+
+    const test::ToolResult none =
+        test::RunTool({"kst-run", "--cameras", "1", "--seconds", "0.2", "--fast"}, dir.File(""));
+    ASSERT_EQ(none.exitCode, 0) << none.err;
+    EXPECT_NE(none.err.find("C979 Kestrio has not been connected as a Client since Pralvex is not running"),
+              std::string::npos)
+        << none.err;
+}
+
 TEST(KstRunCameras, BadCameraArgumentsAreRefused)
 {
     test::TempFolder dir("kst-cam");
@@ -137,6 +234,8 @@ TEST(KstRunCameras, BadCameraArgumentsAreRefused)
         {"kst-run", "--cameras", "1", "--rate", "0"},
         {"kst-run", "--cameras", "1", "--drop", "1"},
         {"kst-run", "--cameras", "1", "video.avi"},
+        {"kst-run", "--cameras", "1", "--client", "newest"},
+        {"kst-run", "--cameras", "1", "--time-zero", "1099511627776"},
     };
     for (const auto& args : cases) {
         const test::ToolResult r = test::RunTool(args, dir.File(""));
