@@ -44,6 +44,7 @@
 #include "platform/SafeFiles.h"
 #include "recording/RecordingNames.h"
 #include "settings/SettingsFileOrder.h"
+#include "shell/FactorySettingsFile.h"
 #include "shell/SettingsLoader.h"
 #include "zones/Arena.h"
 #include "zones/Shape.h"
@@ -219,41 +220,9 @@ private:
 class ToolCreationHost final : public ExperimentCreationHost {
 public:
     void CloseVideoFiles() override {}
-    bool StoreFactorySettings(const std::string& path) override
-    {
-        DigitalOutputs outputs;
-        GlobalEvents global(outputs);
-        KST_EventGlobal eventOptions;
-        EngineRecordsHost host(global);
-        SettingsLoader loader(host, eventOptions, ui_);
-        const bool ok = WriteWholeBinaryFile(path, BinaryFileOrder(loader.Layout()), loader.BinaryWriter(),
-                                             loader.ChunkIndex());
-        host.DetachEventSets();
-        return ok;
-    }
+    bool StoreFactorySettings(const std::string& path) override { return WriteBinarySettingsFile(path, nullptr); }
     void SetCurrentSettingsFile(const std::string& path) override { current = path; }
     std::string current;
-
-private:
-    class QuietUi final : public SettingsLoaderUi {
-    public:
-        void StopPlaybackTimer() override {}
-        void StartPlaybackTimer() override {}
-        void ApplyTrackingMode(int) override {}
-        void ApplyFactoryDefaults() override {}
-        void SetOverlayStatusText(const std::string&) override {}
-        void ClearSourcePanes(int) override {}
-        void ClearGlobalPanes() override {}
-        void RedrawSourceView(int) override {}
-        void RefreshPanes(int) override {}
-        void ChangeFrameResolution(int, int, int, bool) override {}
-        bool IsVideoViewShown(int) const override { return false; }
-        void ShowWarning(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
-        void ShowError(const std::string& text, const std::string&) override
-        {
-            std::fprintf(stderr, "%s\n", text.c_str());
-        }
-    } ui_;
 };
 
 // Options after the positional words.

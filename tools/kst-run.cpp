@@ -2,7 +2,8 @@
 // lock-step through their engines, tracking, events, simulated lines, optional recording.
 //
 //   kst-run [--fast] [--record DIR] [--disk-reserve BYTES] [--settings FILE | --demo-setup]
-//           [--output-kind N] [--from-recording] VIDEO...
+//           [--output-kind N] [--from-recording] [--apply-recording] [--tdt-computer NAME]
+//           [--save-settings FILE] VIDEO...
 //   kst-run --cameras N [--camera-scene body|leds|markers] [--seconds S] [--rate FPS] [--drop CAM:FRAME]
 //           [--fast] [--record DIR] [--output-kind N] [--client older|device MODULE] [--time-zero TICKS]
 //           [--words FILE]
@@ -14,7 +15,11 @@
 // stream as they happen. --disk-reserve replaces the free space a recording keeps back on its volume
 // (10 GiB). Exit status: 0 when every source played and recorded all it was asked; 1 when a file
 // could not be opened or read whole, or a recording stopped early or lost frames (each said on the
-// standard error stream); 2 bad arguments. SIGTERM or SIGINT stops the playback: the recordings are
+// standard error stream); 2 bad arguments.
+// --apply-recording: each source takes the settings its recorded video carries (as opening a
+// recording does); --tdt-computer: an external TDT sender to that computer is configured;
+// --save-settings: the sources' settings, once applied, are written as a text settings file.
+// SIGTERM or SIGINT stops the playback: the recordings are
 // closed complete and the summary printed; a second signal ends at once.
 
 #include <sys/stat.h>
@@ -35,12 +40,14 @@
 #include "recording/RecorderWorker.h"
 #include "equipment/EventWordQueue.h"
 #include "equipment/MorvClient.h"
+#include "settings/records/EngineRecordsHost.h"
 #include "shell/DemoMaterial.h"
 #include "shell/MainFrameServices.h"
 #include "shell/MainFrameCameras.h"
 #include "shell/ProcessSignals.h"
 #include "shell/MainFrameCore.h"
 #include "shell/RecorderLink.h"
+#include "shell/SettingsLoader.h"
 
 namespace {
 
@@ -48,7 +55,8 @@ int Usage()
 {
     std::fprintf(stderr, "usage: kst-run [--fast] [--record DIR] [--disk-reserve BYTES] [--settings FILE | --demo-setup] "
                          "[--output-kind N]\n"
-                         "               [--from-recording] VIDEO...\n"
+                         "               [--from-recording] [--apply-recording] [--tdt-computer NAME]\n"
+                         "               [--save-settings FILE] VIDEO...\n"
                          "       kst-run --cameras N [--camera-scene body|leds|markers] [--seconds S] [--rate FPS]\n"
                          "               [--drop CAM:FRAME] [--fast] [--record DIR] [--output-kind N]\n"
                          "               [--client older|device MODULE] [--time-zero TICKS] [--words FILE]\n"
@@ -249,9 +257,9 @@ bool ParseWhole(const std::string& text, long long low, long long high, long lon
 
 int main(int argc, char** argv)
 {
-    bool fast = false, demoSetup = false, fromRecording = false;
+    bool fast = false, demoSetup = false, fromRecording = false, applyRecording = false;
     int outputKind = -1;
-    std::string recordFolder, demoFolder, settingsFile;
+    std::string recordFolder, demoFolder, settingsFile, tdtComputer, saveSettings;
     long long diskReserve = -1;
     std::vector<std::string> videos;
     kst::CameraSetup cameraSetup;
@@ -316,6 +324,12 @@ int main(int argc, char** argv)
             fast = true;
         } else if (a == "--demo-setup") {
             demoSetup = true;
+        } else if (a == "--apply-recording") {
+            applyRecording = true;
+        } else if (a == "--tdt-computer" && i + 1 < argc) {
+            tdtComputer = argv[++i];
+        } else if (a == "--save-settings" && i + 1 < argc) {
+            saveSettings = argv[++i];
         } else if (a == "--record" && i + 1 < argc) {
             recordFolder = argv[++i];
         } else if (a == "--disk-reserve" && i + 1 < argc) {
@@ -385,14 +399,34 @@ int main(int argc, char** argv)
     options.keepAwake = true;
     kst::MainFrameCore session(options);
     const bool opened = cameras ? session.OpenCameras(cameraSetup, error) : session.OpenVideoFiles(videos, error);
-    if (!opened || (fromRecording && !session.UseRecordedResults(error)) ||
-        (demoSetup && !kst::ApplyDemoSetup(session, error)) ||
+    if (!opened || (fromRecording && !session.UseRecordedResults(error))) {
+        std::fprintf(stderr, "kst-run: %s\n", error.c_str());
+        return 1;
+    }
+    if (!tdtComputer.empty()) {
+        // The program has no sender object of its own yet: the records host keeps what it would hold.
+        kst::RecordsHostState& state = session.Loader()->Host().State();
+        state.externalSender = true;
+        state.externalSystem = 0;
+        state.tdtName = tdtComputer;
+    }
+    if ((demoSetup && !kst::ApplyDemoSetup(session, error)) ||
         (!settingsFile.empty() && !session.ApplySettingsFile(settingsFile, error))) {
         std::fprintf(stderr, "kst-run: %s\n", error.c_str());
         return 1;
     }
+    // A source that refuses its recording keeps its set-up; the run goes on and ends in failure.
+    bool refused = false;
+    if (applyRecording && !session.ApplyRecordedSettings(error)) {
+        std::fprintf(stderr, "kst-run: %s\n", error.c_str());
+        refused = true;
+    }
     if (outputKind >= 0) {
         session.SetDataOutputKind(outputKind);
+    }
+    if (!saveSettings.empty() && !session.WriteSettingsFile(saveSettings, error)) {
+        std::fprintf(stderr, "kst-run: %s\n", error.c_str());
+        return 1;
     }
     if (cameras) {
         // The client application named on the command line is the one that runs.
@@ -444,11 +478,11 @@ int main(int argc, char** argv)
     const bool whole = ReportFailures(session, summary, recording);
     if (session.StoppedEarly()) {
         std::fprintf(stderr, "kst-run: stopped by signal %d\n", kst::TerminationSignal());
-        return whole ? 0 : 1;
+        return whole && !refused ? 0 : 1;
     }
     if (!played) {
         std::fprintf(stderr, "kst-run: playback stopped before the end\n");
         return 1;
     }
-    return whole ? 0 : 1;
+    return whole && !refused ? 0 : 1;
 }

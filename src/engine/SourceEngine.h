@@ -476,6 +476,10 @@ public:
     void RestartBodyTracking();
     void RestartLEDTracking();
     void RestartMarkerTracking();
+    // The LEDs / colour markers in use (their active flags); the trackers take the same count at
+    // every restart, which the LED and marker settings readers ask for.
+    int CountActiveLeds() const;
+    int CountActiveMarkers() const;
     // The window a restart hands the objects: the arena's box inside the frame, else the frame.
     void GetRestartWindow(int& left, int& top, int& right, int& bottom) const;
     void TrackAgainAfterRestart();

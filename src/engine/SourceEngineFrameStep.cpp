@@ -605,7 +605,7 @@ bool SourceEngine::ReadDataFileHeader(const std::string& path)
     dataFileFlags = 0;
     dataFile_.reset(std::fopen(path.c_str(), "rb"));
     if (!dataFile_) {
-        KST_LOG(0, "", "Data file %s could not be opened", path.c_str());
+        KST_LOG(0, "C431", "Data file %s could not be opened", path.c_str());
         return false;
     }
     std::FILE* fp = dataFile_.get();
@@ -625,20 +625,20 @@ bool SourceEngine::ReadDataFileHeader(const std::string& path)
     std::fseek(fp, 0, SEEK_SET);
     uint32_t b0 = 0, b1 = 0, version = 0;
     if (!readU(1, b0) || !readU(1, b1) || !readU(2, version)) {
-        KST_LOG(0, "", "Data file %s is too short", path.c_str());
+        KST_LOG(0, "C432", "Data file %s is too short", path.c_str());
         dataFile_.reset();
         return false;
     }
     if (version == 1) {
         uint32_t count = 0;
         if (!readU(4, dataFileFlags) || !readU(4, count)) {
-            KST_LOG(0, "", "Data file %s is damaged", path.c_str());
+            KST_LOG(0, "C433", "Data file %s is damaged", path.c_str());
             dataFile_.reset();
             return false;
         }
         constexpr uint32_t kMaxEntries = 1u << 16;
         if (count > kMaxEntries || static_cast<long>(count) * 4 > size - 12) {
-            KST_LOG(0, "", "Data file %s holds an impossible entry count %u", path.c_str(), count);
+            KST_LOG(0, "C434", "Data file %s holds an impossible entry count %u", path.c_str(), count);
             dataFile_.reset();
             return false;
         }

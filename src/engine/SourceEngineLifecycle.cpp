@@ -96,7 +96,7 @@ void SourceEngine::Init(int index, int width, int height)
 
     EngineThreads& threads = EngineThreads::Instance();
     if (!threads.StartResultsThread() || !threads.StartRenderThread()) {
-        KST_LOG(0, "C000", "Engine threads of source %d could not be started", index + 1);
+        KST_LOG(0, "C400", "Engine threads of source %d could not be started", index + 1);
     }
     if (index == 0) {
         LegacyFrameFiles().ResetAll();

@@ -159,7 +159,7 @@ bool SourceEngine::SetRecorderSettingsSize(uint32_t low, uint32_t high)
     }
     // The size comes from a memory file of settings records: a wild value must not size an allocation.
     if (bytes > kMaxSettingsBytes) {
-        KST_LOG(0, "", "Settings block of %llu bytes refused for source %d", static_cast<unsigned long long>(bytes),
+        KST_LOG(0, "C430", "Settings block of %llu bytes refused for source %d", static_cast<unsigned long long>(bytes),
                 sourceIndex + 1);
         recorder_->AllocateSettings(0);
         return false;

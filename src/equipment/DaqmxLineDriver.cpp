@@ -64,7 +64,7 @@ std::unique_ptr<DaqmxLineDriver> DaqmxLineDriver::Load(const std::string& librar
     std::unique_ptr<DaqmxLineDriver> driver(new DaqmxLineDriver());
     ModuleLoadResult loaded = LoadModuleByPath(libraryPath);
     if (!loaded.module) {
-        KST_LOG(0, "C994", "The NI-DAQmx library was not loaded: %s.", loaded.error.c_str());
+        KST_LOG(0, "C423", "The NI-DAQmx library was not loaded: %s.", loaded.error.c_str());
         return driver;
     }
     driver->library_ = std::move(loaded.module);
@@ -84,7 +84,7 @@ std::unique_ptr<DaqmxLineDriver> DaqmxLineDriver::Load(const std::string& librar
     resolve(e.readDigitalLines, "DAQmxReadDigitalLines");
     resolve(e.setDOOutputDriveType, "DAQmxSetDOOutputDriveType");
     if (!e.IsComplete()) {
-        KST_LOG(0, "C994", "The NI-DAQmx library \"%s\" was not loaded: entry points are missing.", libraryPath.c_str());
+        KST_LOG(0, "C424", "The NI-DAQmx library \"%s\" was not loaded: entry points are missing.", libraryPath.c_str());
         driver->entries_ = DaqmxEntryPoints{};
         driver->library_.reset();
         return driver;

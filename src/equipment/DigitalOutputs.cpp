@@ -106,7 +106,7 @@ void DigitalOutputs::MarkFailedLocked(int line, const char* what) {
     unavailable_[line] = 1;
     if (failureLogged_[line] == 0) {
         failureLogged_[line] = 1;
-        KST_LOG(0, "C991", "The digital line \"%s\" (slot %d) is not available: the device refused the %s.",
+        KST_LOG(0, "C422", "The digital line \"%s\" (slot %d) is not available: the device refused the %s.",
                 GetLineName(line).c_str(), line, what);
     }
 }

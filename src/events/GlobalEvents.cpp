@@ -290,7 +290,7 @@ void GlobalEvents::ResolveAllOperands() {
             CombOperandRef& ref = which == 1 ? o.comb->ref1 : o.comb->ref2;
             KST_TrackEventBasic* target = ResolveOperand(ref, o.owner);
             if (target && WouldCreateCycle(*o.comb, target)) {
-                KST_LOG(0, "C996", "The combination %s \"%s\" reached itself through its operand %d; the operand was cleared.",
+                KST_LOG(0, "C425", "The combination %s \"%s\" reached itself through its operand %d; the operand was cleared.",
                         o.comb->shortName.c_str(), o.comb->name.c_str(), which);
                 ref = CombOperandRef{};
                 target = nullptr;

@@ -62,7 +62,7 @@ bool FitCircle(int n, const double* x, const double* y, double& cx, double& cy, 
         const double yold = ynew;
         ynew = a0 + xnew * (a1 + xnew * (a2 + xnew * a3));
         if (std::fabs(ynew) > std::fabs(yold)) {
-            KST_LOG(1, "", "Newton-Taubin goes wrong direction: |ynew| > |yold|");
+            KST_LOG(1, "C445", "Newton-Taubin goes wrong direction: |ynew| > |yold|");
             xnew = 0.0;
             break;
         }
@@ -77,11 +77,11 @@ bool FitCircle(int n, const double* x, const double* y, double& cx, double& cy, 
         }
     }
     if (iter >= kMaxIterations) {
-        KST_LOG(1, "", "Newton-Taubin will not converge");
+        KST_LOG(1, "C446", "Newton-Taubin will not converge");
         xnew = 0.0;
     }
     if (xnew < 0.0) {
-        KST_LOG(1, "", "Newton-Taubin negative root:  x=%f", xnew);
+        KST_LOG(1, "C447", "Newton-Taubin negative root:  x=%f", xnew);
         xnew = 0.0;
     }
 

@@ -103,5 +103,5 @@ private:
 
 } // namespace kst
 
-// The usual way to write to the log: KST_LOG(0, "C123", "Opened %s", path).
+// The usual way to write to the log: KST_LOG(0, "C115", "Background image loaded from \"%s\"", name).
 #define KST_LOG(level, code, ...) ::kst::MorvLog::Instance().LogAt(__FILE__, __LINE__, (level), (code), __VA_ARGS__)

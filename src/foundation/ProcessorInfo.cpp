@@ -15,7 +15,7 @@ int GetProcessorInfo(int* numaNodes, int* packages, int* cores, int* logicalProc
     std::string error;
     const bool ok = platform::QueryProcessorTopology(t, &error);
     if (!ok) {
-        KST_LOG(1, "", "Processor information not available: %s", error.c_str());
+        KST_LOG(1, "C448", "Processor information not available: %s", error.c_str());
         t = platform::ProcessorTopology{};
     }
     auto put = [](int* p, int v) {

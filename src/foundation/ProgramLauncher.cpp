@@ -23,7 +23,7 @@ bool StartProcess(const std::string& program, const std::vector<std::string>& ar
 
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
-        KST_LOG(0, "C191", "Cannot start %s: %s", program.c_str(), std::strerror(errno));
+        KST_LOG(0, "C402", "Cannot start %s: %s", program.c_str(), std::strerror(errno));
         return false;
     }
     const pid_t child = fork();
@@ -31,7 +31,7 @@ bool StartProcess(const std::string& program, const std::vector<std::string>& ar
         const int e = errno;
         close(fds[0]);
         close(fds[1]);
-        KST_LOG(0, "C191", "Cannot start %s: %s", program.c_str(), std::strerror(e));
+        KST_LOG(0, "C402", "Cannot start %s: %s", program.c_str(), std::strerror(e));
         return false;
     }
     if (child == 0) {
@@ -60,7 +60,7 @@ bool StartProcess(const std::string& program, const std::vector<std::string>& ar
     }
     close(fds[0]);
     if (n != 0) {
-        KST_LOG(0, "C191", "Cannot start %s: %s", program.c_str(), std::strerror(n > 0 ? error : errno));
+        KST_LOG(0, "C402", "Cannot start %s: %s", program.c_str(), std::strerror(n > 0 ? error : errno));
         return false;
     }
     return true;

@@ -18,7 +18,7 @@ bool StartStopConditions::CheckInputEvents(int count) {
     bool changed = false;
     auto check = [&](int32_t& index, const char* which) {
         if (index != -1 && (index < 0 || index >= count)) {
-            KST_LOG(0, "C978", "The %s input event %d of the start/stop conditions does not exist; it is cleared.",
+            KST_LOG(0, "C421", "The %s input event %d of the start/stop conditions does not exist; it is cleared.",
                     which, index);
             index = -1;
             changed = true;

@@ -11,7 +11,7 @@ namespace {
 class SilentPrompts final : public UserPrompts {
 public:
     PromptAnswer ShowMessage(const std::string& text, PromptButtons buttons, PromptIcon, const std::string&) override {
-        KST_LOG(0, "C190", "No window to ask: %s", text.c_str());
+        KST_LOG(0, "C401", "No window to ask: %s", text.c_str());
         return buttons == PromptButtons::Ok ? PromptAnswer::Ok : PromptAnswer::Cancel;
     }
     std::optional<std::string> AskOpenFile(const FileDialogRequest&) override { return std::nullopt; }

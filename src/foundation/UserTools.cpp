@@ -46,7 +46,7 @@ bool CToolsList::FromText(const std::string& text) {
         rest.erase(0, close + 1);
         // "(title,arguments,command,directory)"
         if (entry.size() < 2 || entry.front() != '(') {
-            KST_LOG(0, "C192", "Tools list: entry %ld is damaged and left out", read + 1);
+            KST_LOG(0, "C403", "Tools list: entry %ld is damaged and left out", read + 1);
             continue;
         }
         std::vector<std::string> fields;
@@ -62,7 +62,7 @@ bool CToolsList::FromText(const std::string& text) {
         }
         if (fields.size() == 3) fields.emplace_back(); // written without the directory's comma
         if (fields.size() != 4 || fields[0].empty()) {
-            KST_LOG(0, "C192", "Tools list: entry %ld is damaged and left out", read + 1);
+            KST_LOG(0, "C403", "Tools list: entry %ld is damaged and left out", read + 1);
             continue;
         }
         CToolRec t(fields[0], fields[2]);
@@ -70,7 +70,7 @@ bool CToolsList::FromText(const std::string& text) {
         t.initialDirectory = fields[3];
         tools.push_back(std::move(t));
     }
-    if (read < count) KST_LOG(0, "C192", "Tools list promises %ld tools but holds %ld; the rest is left out", count, read);
+    if (read < count) KST_LOG(0, "C404", "Tools list promises %ld tools but holds %ld; the rest is left out", count, read);
     return true;
 }
 

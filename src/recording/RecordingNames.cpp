@@ -156,7 +156,7 @@ NamingResult FindFileModeNamesAll(const std::string& folder, const std::vector<s
 std::optional<std::string> SanitizeReceivedName(const std::string& received) {
     std::string name = received.substr(FileNameStart(received));
     if (name.empty() || name == "." || name == "..") {
-        KST_LOG(0, "C970", "Received recording file name \"%s\" is empty or not a file name; it is not used.",
+        KST_LOG(0, "C411", "Received recording file name \"%s\" is empty or not a file name; it is not used.",
                 received.c_str());
         return std::nullopt;
     }
@@ -164,18 +164,18 @@ std::optional<std::string> SanitizeReceivedName(const std::string& received) {
         bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' ||
                   c == '-' || c == '_' || c == '.' || c == '(' || c == ')' || c == '+';
         if (!ok) {
-            KST_LOG(0, "C970", "Received recording file name \"%s\" holds characters that are not allowed; it is not used.",
+            KST_LOG(0, "C412", "Received recording file name \"%s\" holds characters that are not allowed; it is not used.",
                     received.c_str());
             return std::nullopt;
         }
     }
     std::string base = name.find('.') == std::string::npos ? name : StripExtension(name);
     if (base.empty() || base.find_first_not_of('.') == std::string::npos) {
-        KST_LOG(0, "C970", "Received recording file name \"%s\" has no base name; it is not used.", received.c_str());
+        KST_LOG(0, "C413", "Received recording file name \"%s\" has no base name; it is not used.", received.c_str());
         return std::nullopt;
     }
     if (base.size() + 6 > kMaxRecordingNameLength) {
-        KST_LOG(0, "C970", "Received recording file name \"%s\" is too long; it is not used.", received.c_str());
+        KST_LOG(0, "C414", "Received recording file name \"%s\" is too long; it is not used.", received.c_str());
         return std::nullopt;
     }
     return base;

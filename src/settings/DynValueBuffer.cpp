@@ -154,7 +154,7 @@ bool DynValueBuffer::DecodeDynHeader(std::span<const uint8_t> header) {
                 AddSingle(slot, 1, EntrySize(kind)); // always one entry, whatever the count says
             } else if (slot >= 2) {
                 if (count < 0 || count > kMaxEntriesPerKind || singleCount_[slot] + count > kMaxEntriesPerKind) {
-                    KST_LOG(0, "C703", "Per-frame data header damaged: kind %d with count %d", kind, count);
+                    KST_LOG(0, "C717", "Per-frame data header damaged: kind %d with count %d", kind, count);
                     Reset();
                     return false;
                 }
@@ -236,7 +236,7 @@ bool DynValueBuffer::StoreFrame(std::span<uint8_t> destination) const {
 
 bool DynValueBuffer::LoadFrame(std::span<const uint8_t> source) {
     if (source.size() != buffer_.size()) {
-        KST_LOG(0, "C703", "Per-frame data of %zu bytes does not match the layout of %zu bytes; frame not loaded",
+        KST_LOG(0, "C718", "Per-frame data of %zu bytes does not match the layout of %zu bytes; frame not loaded",
                 source.size(), buffer_.size());
         return false;
     }

@@ -47,8 +47,8 @@ BinaryHeaderCheck CheckBinarySettingsHeader(std::FILE* file) {
         return BinaryHeaderCheck::UnsupportedHeader;
     uint16_t id = 0;
     if (ReadBinaryBlockHeader(file, id) != BlockReadStatus::Ok || id != 10000) return BinaryHeaderCheck::UnsupportedVersion;
-    unsigned char v[4];
-    if (std::fread(v, 1, 4, file) != 4) return BinaryHeaderCheck::UnsupportedVersion;
+    unsigned char v[kCommonBlockSize];
+    if (std::fread(v, 1, sizeof v, file) != sizeof v) return BinaryHeaderCheck::UnsupportedVersion;
     const int32_t version = ByteView(v).I32(0);
     return version >= kFirstVersion ? BinaryHeaderCheck::Accepted : BinaryHeaderCheck::UnsupportedVersion;
 }

@@ -78,7 +78,10 @@ bool SettingsBinaryReader::ReadAll(std::FILE* file) {
         const BlockReadStatus s = ReadBinaryBlock(file, block);
         if (s != BlockReadStatus::Ok) {
             ReportStop(file, s, block.id);
-            if (!checkOnly_) index_.Sort();
+            if (!checkOnly_) {
+                index_.Sort();
+                index_.SetComplete(s == BlockReadStatus::End);
+            }
             return s == BlockReadStatus::End;
         }
         HandleBlock(block);

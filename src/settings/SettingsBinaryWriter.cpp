@@ -1,6 +1,8 @@
 #include "settings/SettingsBinaryWriter.h"
 
+#include <cerrno>
 #include <cstring>
+#include <unistd.h>
 #include <initializer_list>
 #include <memory>
 #include <set>
@@ -67,6 +69,19 @@ const std::set<uint16_t>& RewriteIds() {
     return ids;
 }
 
+// A block that no reader knows stops every later read of the file.
+bool ReaderKnows(uint16_t id) {
+    const BinaryBlockInfo* info = FindBinaryBlock(id);
+    if (info == nullptr) return false;
+    const SettingsRecordInfo* record = info->record != 0 ? FindSettingsRecord(info->record) : nullptr;
+    return record == nullptr || !record->binaryWrittenOnly;
+}
+
+// Writes, flushes and syncs; false at the first failure.
+bool WriteChecked(std::FILE* f, const std::vector<uint8_t>& data) {
+    return std::fwrite(data.data(), 1, data.size(), f) == data.size() && std::fflush(f) == 0 && ::fsync(fileno(f)) == 0;
+}
+
 // The six bytes before an indexed struct must be that block's header.
 bool HeaderBeforeMatches(std::FILE* file, int64_t position, uint16_t id) {
     if (position < static_cast<int64_t>(settings_binary::kBlockHeaderSize)) return false;
@@ -85,6 +100,7 @@ const char* BlockUpdateText(BlockUpdate outcome) {
     case BlockUpdate::Appended: return "appended";
     case BlockUpdate::NotWritten: return "not written";
     case BlockUpdate::NeedsWholeFile: return "needs the whole file";
+    case BlockUpdate::WriteFailed: return "write failed";
     }
     return "";
 }
@@ -104,8 +120,9 @@ bool BuildChunkIndex(const std::string& path, SettingsChunkIndex& index) {
         const BlockReadStatus s = ReadBinaryBlock(f.get(), block);
         if (s != BlockReadStatus::Ok) {
             if (s != BlockReadStatus::End)
-                KST_LOG(0, "C701", "Settings file %s damaged or of a newer version: %s (id %u); index ends there",
+                KST_LOG(0, "C715", "Settings file %s damaged or of a newer version: %s (id %u); index ends there",
                         path.c_str(), BlockReadStatusText(s), static_cast<unsigned>(block.id));
+            index.SetComplete(s == BlockReadStatus::End);
             break;
         }
         index.Add({block.id, block.a, block.b, block.c, block.position, static_cast<int64_t>(block.data.size())});
@@ -118,9 +135,11 @@ bool BuildChunkIndex(const std::string& path, SettingsChunkIndex& index) {
 
 SettingsBinaryWriter::SettingsBinaryWriter(SettingsChunkIndex& index) : index_(index) {}
 
-bool SettingsBinaryWriter::CanWrite(uint16_t id) { return WholeFileIds().count(id) != 0 || ListIds().count(id) != 0; }
-bool SettingsBinaryWriter::CanAppend(uint16_t id) { return AppendIds().count(id) != 0; }
-bool SettingsBinaryWriter::CanRewrite(uint16_t id) { return RewriteIds().count(id) != 0; }
+bool SettingsBinaryWriter::CanWrite(uint16_t id) {
+    return (WholeFileIds().count(id) != 0 || ListIds().count(id) != 0) && ReaderKnows(id);
+}
+bool SettingsBinaryWriter::CanAppend(uint16_t id) { return AppendIds().count(id) != 0 && ReaderKnows(id); }
+bool SettingsBinaryWriter::CanRewrite(uint16_t id) { return RewriteIds().count(id) != 0 && ReaderKnows(id); }
 
 void SettingsBinaryWriter::RegisterBlockWriter(uint16_t id, std::shared_ptr<BinaryBlockWriter> writer) {
     if (writer && FindBinaryBlock(id) != nullptr) writers_[id] = std::move(writer);
@@ -171,7 +190,7 @@ BlockUpdate SettingsBinaryWriter::UpdateOpen(const std::string& path, uint16_t i
     }
     const ChunkIndexEntry* entry = index_.Find(id, a, b, c);
     if (entry != nullptr && !HeaderBeforeMatches(f.get(), entry->position, id)) {
-        KST_LOG(0, "C704", "Settings block %u not found at its indexed place in %s; scanning the file again",
+        KST_LOG(0, "C719", "Settings block %u not found at its indexed place in %s; scanning the file again",
                 static_cast<unsigned>(id), path.c_str());
         if (!BuildChunkIndex(path, index_)) return BlockUpdate::NeedsWholeFile;
         entry = index_.Find(id, a, b, c);
@@ -194,23 +213,50 @@ BlockUpdate SettingsBinaryWriter::UpdateOpen(const std::string& path, uint16_t i
         // A struct of another size would overwrite the blocks after it.
         if (entry->size != static_cast<int64_t>(data->size())) return BlockUpdate::NeedsWholeFile;
         if (std::fseek(f.get(), static_cast<long>(entry->position), SEEK_SET) != 0) return BlockUpdate::NotWritten;
-        const bool ok = std::fwrite(data->data(), 1, data->size(), f.get()) == data->size() && std::fflush(f.get()) == 0;
-        f.reset();
+        bool ok = WriteChecked(f.get(), *data);
+        ok = std::fclose(f.release()) == 0 && ok;
+        if (!ok) {
+            KST_LOG(0, "C707", "Settings block %u could not be rewritten in %s: %s", static_cast<unsigned>(id),
+                    path.c_str(), std::strerror(errno));
+            index_.Unbind();
+            return BlockUpdate::WriteFailed;
+        }
         index_.BindFile(path);
-        return ok ? BlockUpdate::Rewritten : BlockUpdate::NeedsWholeFile;
+        return BlockUpdate::Rewritten;
     }
-    if (!allowAppend) return BlockUpdate::NotWritten;
+    // Blocks that only replace an older block in place are never added: the whole file carries
+    // their setting in its current form.
+    if (!allowAppend) return BlockUpdate::NeedsWholeFile;
+    // After a damaged block the reader stops: an appended block would never be read.
+    if (!index_.IsComplete()) return BlockUpdate::NeedsWholeFile;
     if (std::fseek(f.get(), 0, SEEK_END) != 0) return BlockUpdate::NotWritten;
-    settings_binary::WriteBlockHeader(f.get(), id);
-    const int64_t position = std::ftell(f.get());
-    const bool ok = std::fwrite(data->data(), 1, data->size(), f.get()) == data->size() && std::fflush(f.get()) == 0;
-    f.reset();
-    ChunkIndexEntry e{id, -1, -1, -1, position, static_cast<int64_t>(data->size())};
+    const long end = std::ftell(f.get());
+    if (end < 0) return BlockUpdate::NotWritten;
+    std::vector<uint8_t> block = {'K', 'S', 'T', '_', static_cast<uint8_t>(id & 0xFF), static_cast<uint8_t>(id >> 8)};
+    block.insert(block.end(), data->begin(), data->end());
+    bool ok = WriteChecked(f.get(), block);
+    if (!ok) {
+        const int error = errno;
+        // A block cut short at the end would be the last thing a reader sees; take it back.
+        std::fflush(f.get());
+        const bool cut = ::ftruncate(fileno(f.get()), end) == 0;
+        std::fclose(f.release());
+        KST_LOG(0, "C708", "Settings block %u could not be added to %s: %s%s", static_cast<unsigned>(id), path.c_str(),
+                std::strerror(error), cut ? "" : "; the file may end in a damaged block");
+        index_.Unbind();
+        return BlockUpdate::WriteFailed;
+    }
+    ok = std::fclose(f.release()) == 0;
+    ChunkIndexEntry e{id, -1, -1, -1, static_cast<int64_t>(end) + 6, static_cast<int64_t>(data->size())};
     KeyFor(id, *data, e.a, e.b, e.c);
     index_.Add(e);
     index_.Sort();
+    if (!ok) {
+        index_.Unbind();
+        return BlockUpdate::WriteFailed;
+    }
     index_.BindFile(path);
-    return ok ? BlockUpdate::Appended : BlockUpdate::NeedsWholeFile;
+    return BlockUpdate::Appended;
 }
 
 BlockUpdate SettingsBinaryWriter::UpdateMpegQualityBlock(const std::string& path) {

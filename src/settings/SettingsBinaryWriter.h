@@ -23,8 +23,11 @@ public:
 enum class BlockUpdate {
     Rewritten,      // the struct was overwritten in place; the file's length is unchanged
     Appended,       // header and struct were added at the end and to the index
-    NotWritten,     // the file could not be opened, the id has no writer, or a rewrite-only id is not indexed
-    NeedsWholeFile, // the block's size changed, or the file is not the one indexed and cannot be rescanned
+    NotWritten,     // the file could not be opened, or the id has no writer (nothing changed)
+    NeedsWholeFile, // the block's size changed, a block that is never appended is not in the file, or
+                    // the file is not the one indexed and cannot be rescanned (nothing changed)
+    WriteFailed,    // a write failed (a full disk); an append was cut back, a rewritten struct may be
+                    // half written: the whole file has to be written again
 };
 
 const char* BlockUpdateText(BlockUpdate outcome);
@@ -53,6 +56,8 @@ public:
     // appended at the end.
     BlockUpdate UpdateMpegQualityBlock(const std::string& path);
 
+    // A block the reader refuses (10070) is never written into a file by any of them: the reader
+    // would stop at it and lose every block after it.
     static bool CanWrite(uint16_t id);
     static bool CanAppend(uint16_t id);
     static bool CanRewrite(uint16_t id);

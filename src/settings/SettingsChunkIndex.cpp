@@ -34,6 +34,7 @@ SettingsChunkIndex& SettingsChunkIndex::Instance() {
 
 void SettingsChunkIndex::Clear() {
     entries_.clear();
+    complete_ = false;
     Unbind();
 }
 
@@ -98,7 +99,7 @@ int SettingsChunkIndex::RestoreOverlayEventZones(const std::string& path, int so
             const int zone = v.I32(kZoneOffset);
             if (v.I32(kTargetOffset) != 6) continue;
             if (zone < 0 || zone >= target.GetZoneCount(source)) {
-                KST_LOG(0, "C701", "Overlay event %d of source %d names zone %d, which does not exist; not applied", i,
+                KST_LOG(0, "C714", "Overlay event %d of source %d names zone %d, which does not exist; not applied", i,
                         source + 1, zone);
                 continue;
             }

@@ -34,6 +34,10 @@ public:
 
     void Clear();
     void Add(const ChunkIndexEntry& entry);
+    // Whether the index reaches the end of its file. A file read or scanned only up to a damaged
+    // or unknown block is not complete: a block appended to it would never be read.
+    bool IsComplete() const { return complete_; }
+    void SetComplete(bool complete) { complete_ = complete; }
     // Ascending by (id, a, b, c), ids unsigned and keys signed; equal keys keep their order.
     void Sort();
     // The first entry in sorted order with exactly this id and key, or nullptr.
@@ -55,6 +59,7 @@ public:
 
 private:
     std::vector<ChunkIndexEntry> entries_;
+    bool complete_ = false;
     std::string path_;
     int64_t fileSize_ = -1;
     int64_t mtimeNs_ = -1;

@@ -8,6 +8,7 @@
 
 #include "foundation/SettingsLineReaders.h"
 #include "platform/CLocale.h"
+#include "platform/SafeFiles.h"
 #include "recording/AviReader.h"
 #include "settings/DynValueBuffer.h"
 #include "settings/SettingsBinaryFile.h"
@@ -37,20 +38,39 @@ void Out(std::string& out, const char* format, ...) {
     out += buf;
 }
 
-bool ReadWhole(const std::string& path, std::vector<uint8_t>& bytes, std::string& out) {
-    FilePtr f(std::fopen(path.c_str(), "rb"));
-    if (!f) {
-        Out(out, "cannot open %s: %s\n", path.c_str(), std::strerror(errno));
+// Settings files and raw blobs are read whole; none comes near these sizes. A recording is never
+// read whole: its reader walks its chunks.
+constexpr uint64_t kMaxSettingsFileBytes = 64ull << 20;
+constexpr uint64_t kMaxSideDataBytes = 16ull << 20;
+constexpr uint64_t kAnySize = ~0ull;
+
+// Only regular files are opened (a FIFO, a device or a folder is refused at once), at most
+// maxBytes long.
+FilePtr OpenInput(const std::string& path, uint64_t maxBytes, std::string& out) {
+    std::FILE* f = nullptr;
+    const platform::FileResult opened = platform::OpenRegularFile(path, maxBytes, &f);
+    if (!opened) Out(out, "cannot open %s\n", opened.message().c_str());
+    return FilePtr(f);
+}
+
+bool ReadWhole(const std::string& path, std::vector<uint8_t>& bytes, std::string& out, uint64_t maxBytes) {
+    std::string data;
+    const platform::FileResult read = platform::ReadRegularFile(path, maxBytes, data);
+    if (!read) {
+        Out(out, "cannot open %s\n", read.message().c_str());
         return false;
     }
-    bytes.clear();
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) bytes.insert(bytes.end(), buf, buf + n);
+    bytes.assign(data.begin(), data.end());
     return true;
 }
 
-bool IsRiff(const std::vector<uint8_t>& bytes) { return bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0; }
+// 1 a recording (RIFF), 0 another regular file, -1 cannot be opened (message in out).
+int IsRecording(const std::string& path, std::string& out) {
+    FilePtr f = OpenInput(path, kAnySize, out);
+    if (!f) return -1;
+    char head[4] = {};
+    return std::fread(head, 1, 4, f.get()) == 4 && std::memcmp(head, "RIFF", 4) == 0 ? 1 : 0;
+}
 
 const char* ScopeText(SettingsScope s) {
     switch (s) {
@@ -84,6 +104,10 @@ void PrintFields(const BinaryBlock& b, std::string& out) {
 }
 
 int DumpRecordSet(const std::vector<uint8_t>& bytes, std::string& out) {
+    if (bytes.empty()) {
+        Out(out, "no settings records: the blob is empty\n");
+        return 1;
+    }
     SettingsMemFile file(bytes);
     SettingsRecordSet set;
     set.ReadAll(file);
@@ -95,6 +119,10 @@ int DumpRecordSet(const std::vector<uint8_t>& bytes, std::string& out) {
         offset += r->StoredBytes();
     }
     Out(out, "%zu record(s), %zu of %zu bytes read\n", set.InFileOrder().size(), offset, bytes.size());
+    if (set.InFileOrder().empty()) {
+        Out(out, "no settings records: not a settings blob of this program\n");
+        return 1;
+    }
     return offset + 1 >= bytes.size() ? 0 : 1;
 }
 
@@ -102,6 +130,12 @@ int DumpRecordSet(const std::vector<uint8_t>& bytes, std::string& out) {
 bool DumpLayout(const std::vector<uint8_t>& header, DynValueBuffer& buffer, std::string& out) {
     if (!buffer.DecodeDynHeader(header)) {
         Out(out, "per-frame data header damaged\n");
+        return false;
+    }
+    // Every description the program writes holds at least the frame's time and number.
+    if (buffer.GetBufferSize() <= 0) {
+        Out(out, "not a per-frame data description: no entry of a kind this program writes (%zu bytes)\n",
+            header.size());
         return false;
     }
     const ByteView v(header);
@@ -146,11 +180,8 @@ int Compare(const std::vector<uint8_t>& original, const std::vector<uint8_t>& wr
 } // namespace
 
 int DumpTextFile(const std::string& path, std::string& out) {
-    FilePtr f(std::fopen(path.c_str(), "r"));
-    if (!f) {
-        Out(out, "cannot open %s\n", path.c_str());
-        return 2;
-    }
+    FilePtr f = OpenInput(path, kMaxSettingsFileBytes, out);
+    if (!f) return 2;
     const TextHeaderCheck check = CheckTextSettingsHeader(f.get());
     Out(out, "header: %s\n", check == TextHeaderCheck::Accepted            ? "accepted"
                              : check == TextHeaderCheck::UnsupportedHeader ? "refused (header)"
@@ -179,11 +210,8 @@ int DumpTextFile(const std::string& path, std::string& out) {
 }
 
 int DumpBinaryFile(const std::string& path, std::string& out) {
-    FilePtr f(std::fopen(path.c_str(), "rb"));
-    if (!f) {
-        Out(out, "cannot open %s\n", path.c_str());
-        return 2;
-    }
+    FilePtr f = OpenInput(path, kMaxSettingsFileBytes, out);
+    if (!f) return 2;
     const BinaryHeaderCheck check = CheckBinarySettingsHeader(f.get());
     Out(out, "header: %s\n", check == BinaryHeaderCheck::Accepted            ? "accepted"
                              : check == BinaryHeaderCheck::UnsupportedHeader ? "refused (header)"
@@ -211,9 +239,13 @@ int DumpBinaryFile(const std::string& path, std::string& out) {
 }
 
 int DumpBlob(const std::string& path, std::string& out) {
-    std::vector<uint8_t> bytes;
-    if (!ReadWhole(path, bytes, out)) return 2;
-    if (!IsRiff(bytes)) return DumpRecordSet(bytes, out);
+    const int recording = IsRecording(path, out);
+    if (recording < 0) return 2;
+    if (recording == 0) {
+        std::vector<uint8_t> bytes;
+        if (!ReadWhole(path, bytes, out, kMaxSettingsFileBytes)) return 2;
+        return DumpRecordSet(bytes, out);
+    }
     AviReader reader(path);
     if (!reader.IsFileOpen() || reader.GetSettingsBlobSize() < 0) {
         Out(out, "%s has no settings chunk\n", path.c_str());
@@ -225,14 +257,16 @@ int DumpBlob(const std::string& path, std::string& out) {
 }
 
 int DumpSideData(const std::string& path, const std::string& framePath, std::string& out) {
-    std::vector<uint8_t> bytes;
-    if (!ReadWhole(path, bytes, out)) return 2;
+    const int recording = IsRecording(path, out);
+    if (recording < 0) return 2;
     DynValueBuffer buffer;
-    if (!IsRiff(bytes)) {
+    if (recording == 0) {
+        std::vector<uint8_t> bytes;
+        if (!ReadWhole(path, bytes, out, kMaxSideDataBytes)) return 2;
         if (!DumpLayout(bytes, buffer, out)) return 1;
         if (framePath.empty()) return 0;
         std::vector<uint8_t> frame;
-        if (!ReadWhole(framePath, frame, out)) return 2;
+        if (!ReadWhole(framePath, frame, out, kMaxSideDataBytes)) return 2;
         if (!buffer.LoadFrame(frame)) {
             Out(out, "frame of %zu bytes does not match the layout\n", frame.size());
             return 1;
@@ -267,32 +301,16 @@ int DumpSideData(const std::string& path, const std::string& framePath, std::str
     return rc;
 }
 
-int Roundtrip(const std::string& path, std::string& out) {
+int RoundtripBlob(const std::string& path, std::string& out) {
     std::vector<uint8_t> bytes;
-    if (!ReadWhole(path, bytes, out)) return 2;
-    const std::string start(bytes.begin(), bytes.begin() + static_cast<long>(std::min<size_t>(bytes.size(), 29)));
-    if (start.rfind(settings_binary::kHeaderText, 0) == 0 || start.rfind(settings_binary::kOlderHeaderText, 0) == 0) {
-        FilePtr f(std::fopen(path.c_str(), "rb"));
-        std::fseek(f.get(), static_cast<long>(settings_binary::kHeaderSize), SEEK_SET);
-        ByteWriter w;
-        w.Bytes(std::span(bytes.data(), settings_binary::kHeaderSize));
-        BinaryBlock b;
-        while (ReadBinaryBlock(f.get(), b) == BlockReadStatus::Ok) {
-            w.Bytes(std::span(reinterpret_cast<const uint8_t*>("KST_"), 4));
-            w.U16(b.id);
-            w.Bytes(b.data);
-        }
-        return Compare(bytes, w.bytes(), "binary settings file", out);
-    }
-    if (start.rfind("//", 0) == 0) {
-        FilePtr f(std::fopen(path.c_str(), "r"));
-        std::string line, all;
-        while (ReadSettingsLine(f.get(), line)) all += line;
-        return Compare(bytes, std::vector<uint8_t>(all.begin(), all.end()), "text settings file", out);
-    }
+    if (!ReadWhole(path, bytes, out, kMaxSettingsFileBytes)) return 2;
     SettingsMemFile file(bytes);
     SettingsRecordSet set;
     set.ReadAll(file);
+    if (set.InFileOrder().empty()) {
+        Out(out, "no settings records: not a settings file or blob of this program\n");
+        return 1;
+    }
     SettingsMemFile written;
     for (const auto& r : set.InFileOrder()) r->Write(written);
     return Compare(bytes, MakeSettingsBlob(written), "settings blob", out);

@@ -1,6 +1,10 @@
 #include "settings/SettingsFileOrder.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "platform/SafeFiles.h"
 
 #include "settings/SettingsBinaryWriter.h"
 #include "settings/SettingsChunkIndex.h"
@@ -142,38 +146,105 @@ std::vector<SettingsBlockRequest> BinaryFileOrder(const SettingsLayoutQuery& q) 
         b.Repeat(1097, i, q.GetSourceCombinationCount(i));
     }
     b.Repeat(1098, -1, q.GetGlobalCombinationCount());
+    // The 3D reconstruction settings and connections, and the external sender's computer, are part of
+    // the whole file as they are of the text form; a binary save must not drop them.
+    b.Add(1071);
+    b.Repeat(1061, -1, q.Get3DConnectionCount());
+    if (q.HasExternalDataSender()) b.Add(1060);
     b.Repeat(1086, -1, q.GetInputEventCount());
     b.Add(10091);
     return b.out;
 }
 
-bool WriteWholeTextFile(const std::string& path, const std::vector<SettingsBlockRequest>& order,
-                        const SettingsTextWriter& writer) {
-    std::FILE* f = std::fopen(path.c_str(), "w");
-    if (f == nullptr) return false;
-    for (const SettingsBlockRequest& r : order)
-        writer.WriteBlock(f, r.number, r.source < 0 ? 0 : r.source, r.item, r.subItem);
-    return std::fclose(f) == 0;
+namespace {
+
+// The block writers print to a FILE*; a memory stream collects what they print, so that the file
+// on disk is replaced in one step only when everything is there.
+class MemoryStream {
+public:
+    MemoryStream() : file_(open_memstream(&data_, &size_)) {}
+    ~MemoryStream() {
+        if (file_ != nullptr) std::fclose(file_);
+        std::free(data_);
+    }
+    MemoryStream(const MemoryStream&) = delete;
+    MemoryStream& operator=(const MemoryStream&) = delete;
+
+    std::FILE* File() const { return file_; }
+    // Everything printed so far; nullopt when the stream could not be made or a write failed.
+    std::optional<std::string> Take() {
+        if (file_ == nullptr || std::fflush(file_) != 0 || std::ferror(file_)) return std::nullopt;
+        return std::string(data_ != nullptr ? data_ : "", size_);
+    }
+
+private:
+    char* data_ = nullptr;
+    size_t size_ = 0;
+    std::FILE* file_;
+};
+
+// Every line ends in CR LF in the file, whatever the writers printed.
+std::string WithCrLf(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+        out += text[i];
+    }
+    return out;
 }
 
-bool WriteWholeBinaryFile(const std::string& path, const std::vector<SettingsBlockRequest>& order,
-                          SettingsBinaryWriter& writer, SettingsChunkIndex& index) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
+} // namespace
+
+std::optional<std::string> RenderWholeTextFile(const std::vector<SettingsBlockRequest>& order,
+                                               const SettingsTextWriter& writer) {
+    MemoryStream stream;
+    if (stream.File() == nullptr) return std::nullopt;
+    for (const SettingsBlockRequest& r : order)
+        writer.WriteBlock(stream.File(), r.number, r.source < 0 ? 0 : r.source, r.item, r.subItem);
+    const std::optional<std::string> text = stream.Take();
+    if (!text) return std::nullopt;
+    return WithCrLf(*text);
+}
+
+std::optional<std::string> RenderWholeBinaryFile(const std::vector<SettingsBlockRequest>& order,
+                                                 SettingsBinaryWriter& writer, SettingsChunkIndex& index) {
     index.Clear();
+    MemoryStream stream;
+    if (stream.File() == nullptr) return std::nullopt;
     for (const SettingsBlockRequest& r : order) {
         const uint16_t id = static_cast<uint16_t>(r.number);
         // Global list items (input events, combinations of all sources, 3D connections) carry
         // their item as the second key field.
         if (r.source < 0)
-            writer.WriteBlock(f, id, -1, r.item, -1);
+            writer.WriteBlock(stream.File(), id, -1, r.item, -1);
         else
-            writer.WriteBlock(f, id, r.source, r.item, r.subItem);
+            writer.WriteBlock(stream.File(), id, r.source, r.item, r.subItem);
     }
-    const bool ok = std::fclose(f) == 0;
+    return stream.Take();
+}
+
+platform::FileResult WriteWholeTextFile(const std::string& path, const std::vector<SettingsBlockRequest>& order,
+                                        const SettingsTextWriter& writer) {
+    const std::optional<std::string> text = RenderWholeTextFile(order, writer);
+    if (!text) return platform::FileResult::Fail(path + ": the settings could not be put together in memory");
+    return platform::WriteFileReplacing(path, *text);
+}
+
+platform::FileResult WriteWholeBinaryFile(const std::string& path, const std::vector<SettingsBlockRequest>& order,
+                                          SettingsBinaryWriter& writer, SettingsChunkIndex& index) {
+    const std::optional<std::string> bytes = RenderWholeBinaryFile(order, writer, index);
+    platform::FileResult written =
+        bytes ? platform::WriteFileReplacing(path, *bytes)
+              : platform::FileResult::Fail(path + ": the settings could not be put together in memory");
+    if (!written) {
+        index.Clear();
+        return written;
+    }
     index.Sort();
+    index.SetComplete(true);
     index.BindFile(path);
-    return ok;
+    return written;
 }
 
 } // namespace kst

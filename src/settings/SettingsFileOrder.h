@@ -1,6 +1,9 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/FileResult.h"
 
 namespace kst {
 
@@ -54,13 +57,24 @@ std::vector<SettingsBlockRequest> TextFileOrder(const SettingsLayoutQuery& query
 // The blocks of a whole binary settings file, in file order.
 std::vector<SettingsBlockRequest> BinaryFileOrder(const SettingsLayoutQuery& query);
 
-// Writes a whole text settings file ("wt"): every requested block through the writer. False when
-// the file cannot be opened (nothing is written).
-bool WriteWholeTextFile(const std::string& path, const std::vector<SettingsBlockRequest>& order,
-                        const SettingsTextWriter& writer);
-// Writes a whole binary settings file ("wb"): the index is emptied, gets one entry per block, is
-// sorted at the end and bound to the file. False when the file cannot be opened.
-bool WriteWholeBinaryFile(const std::string& path, const std::vector<SettingsBlockRequest>& order,
-                          SettingsBinaryWriter& writer, SettingsChunkIndex& index);
+// The blocks of a whole text settings file as they go to disk: every requested block through the
+// writer, lines ending in CR LF.
+// nullopt only when memory runs out.
+std::optional<std::string> RenderWholeTextFile(const std::vector<SettingsBlockRequest>& order,
+                                               const SettingsTextWriter& writer);
+// The bytes of a whole binary settings file; the index is emptied and gets one entry per block at
+// its offset in these bytes (not sorted, not bound to a file).
+std::optional<std::string> RenderWholeBinaryFile(const std::vector<SettingsBlockRequest>& order,
+                                                 SettingsBinaryWriter& writer, SettingsChunkIndex& index);
+
+// Whole files replace the previous file only once every byte is on disk (a temporary file beside it,
+// renamed over it): a failure (a full disk, a folder that does not exist) leaves the previous file
+// byte-identical and names the path and the system's reason. A read-only file stays read-only.
+platform::FileResult WriteWholeTextFile(const std::string& path, const std::vector<SettingsBlockRequest>& order,
+                                        const SettingsTextWriter& writer);
+// The index is sorted and bound to the new file after the rename; after a failure it is empty and
+// describes no file, so that a later single-block update scans the file that is on disk.
+platform::FileResult WriteWholeBinaryFile(const std::string& path, const std::vector<SettingsBlockRequest>& order,
+                                          SettingsBinaryWriter& writer, SettingsChunkIndex& index);
 
 } // namespace kst

@@ -117,7 +117,7 @@ std::unique_ptr<SettingsRecord> SettingsRecordSet::ReadSet(SettingsMemFile& file
     int64_t needed = 0;
     for (const auto& p : SettingsRecord::Layout(id)) needed += PartSize(p, n < 0 ? 0 : n);
     if (n < 0 || n > SettingsRecord::kMaxCount || needed > static_cast<int64_t>(file.BytesLeft())) {
-        KST_LOG(0, "C702", "Settings record %d with count %lld does not fit the %zu bytes left; reading stopped", id,
+        KST_LOG(0, "C716", "Settings record %d with count %lld does not fit the %zu bytes left; reading stopped", id,
                 static_cast<long long>(n), file.BytesLeft());
         return nullptr;
     }

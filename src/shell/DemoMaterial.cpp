@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/SourceEngine.h"
 #include "shell/MainFrameCore.h"
 
 extern char** environ;
@@ -97,14 +98,26 @@ bool ApplyDemoSetup(MainFrameCore& session, std::string& error)
 {
     for (int i = 0; i < session.SourceCount(); ++i) {
         session.UseObjectContourTracker(i);
+        // As every settings file loads: the tracking-data file is written beside each recording.
+        if (SourceEngine* e = session.Engine(i)) {
+            platform::ScopedLock g(e->Lock());
+            e->SetOutputDvt(true);
+        }
         const int zone = session.AddStaticZone(i, kDemoZoneName, DemoZoneDescription(), error);
         if (zone < 0) {
             return false;
         }
         // A level (not a pulse), so the line shows every entry and exit; every frame in the zone counts.
-        if (session.AddInZoneEvent(i, kDemoEventName, zone, kDemoLine, 1, 1) < 0) {
+        const int event = session.AddInZoneEvent(i, kDemoEventName, zone, kDemoLine, 1, 1);
+        if (event < 0) {
             error = "the in-zone event cannot be added";
             return false;
+        }
+        // A stored tolerance of 0 loads as one degree: the demo's event has it from the start, so
+        // that its settings file reads back as it was written.
+        if (SourceEngine* e = session.Engine(i)) {
+            platform::ScopedLock g(e->Lock());
+            e->SetEventAngleTolerance(event, 3.1415927410125732 / 180.0);
         }
     }
     return true;

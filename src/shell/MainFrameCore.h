@@ -252,6 +252,11 @@ public:
     bool ApplySettingsFile(const std::string& path, std::string& error);
     // Writes the sources' complete settings as a text settings file.
     bool WriteSettingsFile(const std::string& path, std::string& error);
+    // Applies the settings each source's recording carries (what opening a recorded file does).
+    // A source whose file carries no settings of this program keeps its set-up; false with the
+    // messages when a source refused its file (recorded on another source, or from another kind of
+    // source), nothing of that source changed.
+    bool ApplyRecordedSettings(std::string& error);
     // The loaders of the open sources (null before OpenVideoFiles).
     SettingsLoader* Loader() { return loader_.get(); }
 

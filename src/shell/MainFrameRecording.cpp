@@ -19,6 +19,7 @@
 #include "shell/RecorderLink.h"
 #include "shell/RecordingLog.h"
 #include "shell/RecordingSettings.h"
+#include "shell/SettingsLoader.h"
 #include "zones/Arena.h"
 
 namespace kst {
@@ -32,7 +33,9 @@ constexpr auto kCloseLimit = std::chrono::seconds(60);
 // The recorder's settings as the recording settings see them, from the live engines.
 class SessionSettingsEnvironment final : public RecordingSettingsEnvironment {
 public:
-    explicit SessionSettingsEnvironment(const MainFrameCore::ArenaPartsWriter& arenaParts) : arenaParts_(arenaParts)
+    // externalSender: the records host knows an external data sender (its record goes in too).
+    SessionSettingsEnvironment(const MainFrameCore::ArenaPartsWriter& arenaParts, bool externalSender)
+        : arenaParts_(arenaParts), externalSender_(externalSender)
     {
     }
     int ActiveSourceCount() const override { return kst::SourceCount; }
@@ -75,7 +78,7 @@ public:
     }
     bool HasPairwiseCalibration() const override { return false; }
     std::vector<int> PresentCameraPairs() const override { return {}; }
-    bool HasExternalSender() const override { return false; }
+    bool HasExternalSender() const override { return externalSender_; }
     bool StoreSettingsBlob(int i, const std::vector<uint8_t>& blob) override
     {
         SourceEngine* e = EngineOf(i);
@@ -97,6 +100,7 @@ public:
 
 private:
     const MainFrameCore::ArenaPartsWriter& arenaParts_;
+    bool externalSender_;
 };
 
 // The recorders' state for the recording log lines.
@@ -188,7 +192,7 @@ bool MainFrameCore::StartRecording(const std::string& folderIn, std::string& err
         cameras_->PrepareRecording();
     }
     if (recordWriter_ != nullptr) {
-        SessionSettingsEnvironment env(arenaParts_);
+        SessionSettingsEnvironment env(arenaParts_, loader_ && loader_->Host().HasExternalDataSender());
         WriteRecordingSettings(*recordWriter_, env);
     }
     control_->StartAllRecorders();

@@ -28,14 +28,40 @@ bool MainFrameCore::ApplySettingsFile(const std::string& path, std::string& erro
     return true;
 }
 
+bool MainFrameCore::ApplyRecordedSettings(std::string& error)
+{
+    if (!loader_) {
+        error = "no video file is open";
+        return false;
+    }
+    bool all = true;
+    for (int i = 0; i < sourceCount_; ++i) {
+        SourceEngine* source = Engine(i);
+        std::string file;
+        if (source != nullptr) {
+            platform::ScopedLock g(source->Lock());
+            file = source->videoFilePath;
+        }
+        std::string message;
+        const SettingsLoader::RecordingSettings r = loader_->ApplyRecordingSettings(i, file, message);
+        if (r == SettingsLoader::RecordingSettings::Applied || r == SettingsLoader::RecordingSettings::NotOurs) {
+            continue;
+        }
+        all = false;
+        error += (error.empty() ? "" : "; ") + ("source " + std::to_string(i + 1) + ": " + message);
+    }
+    return all;
+}
+
 bool MainFrameCore::WriteSettingsFile(const std::string& path, std::string& error)
 {
     if (!loader_) {
         error = "no video file is open";
         return false;
     }
-    if (!WriteWholeTextFile(path, TextFileOrder(loader_->Layout()), loader_->TextWriter())) {
-        error = "cannot write " + path;
+    const platform::FileResult written = WriteWholeTextFile(path, TextFileOrder(loader_->Layout()), loader_->TextWriter());
+    if (!written) {
+        error = written.message();
         return false;
     }
     return true;

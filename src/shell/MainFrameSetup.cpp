@@ -39,6 +39,10 @@ int MainFrameCore::AddStaticZone(int source, const std::string& name, const std:
         return -1;
     }
     zone->name = name;
+    // The default names a zone of this place gets when a settings file brings it.
+    zone->id = arena->ZoneCount();
+    zone->shortName = "ZS" + std::to_string(source + 1) + "." + std::to_string(zone->id + 1);
+    zone->labelName = "Zone " + std::to_string(zone->id + 1);
     zone->ComputeBounds(e->GetFrameWidth(), e->GetFrameHeight());
     KST_BasicZOI* added = zone.get();
     if (!arena->AddZone(std::move(zone))) {

@@ -1,6 +1,7 @@
 #include "shell/SettingsLoader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "engine/MrkConnect.h"
@@ -12,6 +13,10 @@
 #include "experiments/ExperimentList.h"
 #include "foundation/MorvLog.h"
 #include "platform/CLocale.h"
+#include "platform/FileAttributes.h"
+#include "platform/SafeFiles.h"
+#include "recording/AviReader.h"
+#include "settings/SettingsMemFile.h"
 #include "settings/SettingsBytes.h"
 #include "zones/Arena.h"
 #include "zones/Zone.h"
@@ -28,16 +33,20 @@ constexpr const char* kOtherSource =
     "This file has been recorded from the camera having different number than this source and cannot be "
     "opened here. \n Please load this AVI file to source with mathcing number to restore 3D calibration.";
 constexpr const char* kNoSource = "This file doesn't information on source number.";
+constexpr const char* kNotPhotometry =
+    "Cannot load this file to the photometry source, since it has not been recorded from this source.";
+constexpr const char* kNotBehavioural =
+    "Cannot load this file to the behavioral video source, since it has not been recorded from this source.";
 constexpr const char* kResized = "Loaded settings were created for a different resolution. Arena, zones and "
                                  "calibration (if present) are properly resized";
 
 } // namespace
 
 SettingsLoader::SettingsLoader(EngineRecordsHost& host, KST_EventGlobal& eventOptions, SettingsLoaderUi& ui)
-    : host_(host), ui_(ui), visualization_(host), environment_(host), layout_(host), textReader_(environment_),
-      binaryReader_(environment_, index_), binaryWriter_(index_),
+    : experiment(host.State()), host_(host), ui_(ui), visualization_(host), environment_(host), layout_(host),
+      textReader_(environment_), binaryReader_(environment_, index_), binaryWriter_(index_),
       compatibility_(environment_, ui, textReader_, binaryReader_),
-      families_(host, visualization_, host.Global(), eventOptions)
+      families_(host, visualization_, host.Global(), eventOptions), experiments_(&experiment)
 {
     families_.Register(textReader_, textWriter_);
     families_.Register(binaryReader_, binaryWriter_);
@@ -47,6 +56,45 @@ SettingsLoader::SettingsLoader(EngineRecordsHost& host, KST_EventGlobal& eventOp
 SettingsLoader::FileHandle SettingsLoader::OpenTextFile(const std::string& path)
 {
     return FileHandle(path.empty() ? nullptr : std::fopen(path.c_str(), "r"), &std::fclose);
+}
+
+SettingsLoader::FileHandle SettingsLoader::OpenBinaryFile(const std::string& path)
+{
+    return FileHandle(path.empty() ? nullptr : std::fopen(path.c_str(), "rb"), &std::fclose);
+}
+
+bool SettingsLoader::IsBinarySettingsFile(const std::string& path)
+{
+    // Regular files only: asking about a FIFO must not wait for a writer.
+    std::FILE* raw = nullptr;
+    if (!platform::OpenRegularFile(path, ~0ull, &raw)) return false;
+    FileHandle f(raw, &std::fclose);
+    char start[settings_binary::kHeaderSize + 1] = {};
+    if (std::fread(start, 1, settings_binary::kHeaderSize, f.get()) != settings_binary::kHeaderSize) return false;
+    return std::strcmp(start, settings_binary::kHeaderText) == 0 || std::strcmp(start, settings_binary::kOlderHeaderText) == 0;
+}
+
+void SettingsLoader::SyncEnvironment()
+{
+    // The checks word their boxes for an overlay while the list applies one.
+    environment_.applyingOverlay = experiments_->IsApplyingOverlay();
+}
+
+void SettingsLoader::LogLoaded(const std::string& path, bool startup)
+{
+    if (startup) {
+        KST_LOG(0, "C113", "Startup settings loaded from \"%s\"", path.c_str());
+    } else {
+        KST_LOG(0, "C114", "Settings loaded from \"%s\"", path.c_str());
+    }
+}
+
+void SettingsLoader::ShowOverlayStatus()
+{
+    const SettingsExperimentList& list = *experiments_;
+    if (!list.HasCurrentExperiment() || list.GetCurrentOverlay() < 0) return;
+    ui_.SetOverlayStatusText(list.GetOverlayCount() == 0 ? std::string("No overlays in the currently selected experiment")
+                                                         : "Current Overlay: " + list.GetCurrentOverlayName());
 }
 
 std::string SettingsLoader::MakeBackgroundName(const std::string& settingsPath, int source)
@@ -93,7 +141,8 @@ void SettingsLoader::ClearGlobalItems()
 {
     GlobalEvents& global = host_.Global();
     global.DeleteAllGlobalEventCombs();
-    global.DeleteAllInputEvents();
+    // A read that leaves the file's input events out keeps those the program has.
+    if (binaryReader_.GetApplyInputEvents()) global.DeleteAllInputEvents();
     ui_.ClearGlobalPanes();
 }
 
@@ -116,6 +165,7 @@ void SettingsLoader::ResetSourceSettings(int sourceCount, bool /*reset3D*/)
 bool SettingsLoader::LoadTextSettings(const std::string& path, bool startup)
 {
     platform::ScopedCLocale cLocale;
+    SyncEnvironment();
     FileHandle file = OpenTextFile(path);
     if (!file) {
         if (path.empty()) {
@@ -130,7 +180,7 @@ bool SettingsLoader::LoadTextSettings(const std::string& path, bool startup)
         } else {
             KST_LOG(0, "C964", "Settings loading failed because file \"%s\" is missing.", path.c_str());
         }
-        if (experiment.applyingOverlay) {
+        if (experiments_->IsApplyingOverlay()) {
             ui_.ShowWarning("Cannot apply selected overlay, since its settings file \"" + path + "\" is missing");
         } else if (startup) {
             // Only the start-up load falls back to the factory settings; a missing file picked later
@@ -159,7 +209,7 @@ bool SettingsLoader::LoadTextSettings(const std::string& path, bool startup)
     }
     // A check leaves the current path alone: a later save must not overwrite the checked file.
     if (checkOnly) return compatibility_.CheckTextCameraFrameSize(path);
-    if (experiment.hasSessions && !experiment.loadingSettings && experiment.makingOverlayCurrent) {
+    if (experiments_->HasSessions() && !experiments_->IsLoadingSettings() && experiments_->IsMakingOverlayCurrent()) {
         return compatibility_.CheckTextSettingsCompatibility(path);
     }
     if (!ApplyTextFile(path, startup)) return false;
@@ -171,34 +221,31 @@ bool SettingsLoader::ApplyTextFile(const std::string& path, bool startup)
 {
     FileHandle file = OpenTextFile(path);
     if (!file) {
-        KST_LOG(0, "C966", "Settings file \"%s\" could not be opened again to apply it; nothing was applied.",
+        KST_LOG(0, "C410", "Settings file \"%s\" could not be opened again to apply it; nothing was applied.",
                 path.c_str());
         return false;
     }
+    ApplyTextStream(file.get(), path, startup);
+    return true;
+}
+
+void SettingsLoader::ApplyTextStream(std::FILE* file, const std::string& path, bool startup)
+{
+    platform::ScopedCLocale cLocale;
     host_.AttachEventSets();
     ui_.StopPlaybackTimer();
     textReader_.Reset();
     int mode = 0;
-    const int n = textReader_.ReadCommonBlock(file.get(), mode);
+    const int n = std::max(textReader_.ReadCommonBlock(file, mode), 0);
     families_.BeginLoad();
     if (mode == kTrackMarkers) mode = kTrackMarkersExt;
     ui_.ApplyTrackingMode(mode);
-    ApplyTextSettings(file.get(), n, mode);
+    ApplyTextSettings(file, n, mode);
     families_.EndLoad();
-    if (startup) {
-        KST_LOG(0, "C113", "Startup settings loaded from \"%s\"", path.c_str());
-    } else {
-        KST_LOG(0, "C114", "Settings loaded from \"%s\"", path.c_str());
-    }
-    if (host_.HasSelectedExperiment() && experiment.currentOverlay >= 0) {
-        ui_.SetOverlayStatusText(experiment.currentOverlayName.empty()
-                                     ? std::string("No overlays in the currently selected experiment")
-                                     : "Current Overlay: " + experiment.currentOverlayName);
-    }
-    file.reset();
-    ApplyBackgroundImages(path, n);
+    LogLoaded(path, startup);
+    ShowOverlayStatus();
+    ApplyBackgroundImages(path, n, false);
     ui_.StartPlaybackTimer();
-    return true;
 }
 
 void SettingsLoader::ApplyTextSettings(std::FILE* file, int sourceCount, int trackingMode)
@@ -215,15 +262,25 @@ void SettingsLoader::ApplyTextSettings(std::FILE* file, int sourceCount, int tra
     host_.Experiments().GetAnalysisElements().Rebuild(false, 0, 0);
     textReader_.ReadAll(file);
     for (int i = 0; i < active; ++i) EnableDynamicZoneObjects(i);
+    const bool resized = ReconcileFrameSize(sourceCount, textReader_.GetFrameWidth(), textReader_.GetFrameHeight());
+    for (int i = 0; i < sourceCount; ++i) FinishSource(i);
+    if (resized && AnyVideoFileOpen()) {
+        ui_.ShowWarning(std::string("C112 ") + kResized + ".");
+        KST_LOG(0, "C112", "%s", kResized);
+    }
+    host_.Global().ResetGlobalCombOutputs(true);
+    WarnOutputsIgnored();
+}
 
-    const int w = textReader_.GetFrameWidth(), h = textReader_.GetFrameHeight();
+bool SettingsLoader::ReconcileFrameSize(int sourceCount, int w, int h)
+{
     bool resized = false;
     if (VideoConfig == kConfigFiles) {
         for (int i = 0; i < sourceCount; ++i) {
             SourceEngine* e = host_.GetEngine(i);
             if (e == nullptr) continue;
             const int cw = e->GetFrameWidth(), ch = e->GetFrameHeight();
-            if (!experiment.loadingSettings) {
+            if (!experiments_->IsLoadingSettings()) {
                 if (cw != w || ch != h) {
                     platform::ScopedLock guard(e->Lock());
                     e->RescaleArena(cw, ch, w, h);
@@ -240,6 +297,134 @@ void SettingsLoader::ApplyTextSettings(std::FILE* file, int sourceCount, int tra
     } else if (VideoConfig == kConfigCameras) {
         ui_.ChangeFrameResolution(-1, w, h, false);
     }
+    return resized;
+}
+
+void SettingsLoader::ApplyBackgroundImages(const std::string& path, int sourceCount, bool binary)
+{
+    for (int i = 0; i < sourceCount; ++i) {
+        SourceEngine* e = host_.GetEngine(i);
+        if (e == nullptr) continue;
+        bool loaded = false;
+        const std::string name = MakeBackgroundName(path, i);
+        if (!name.empty()) {
+            if (binary) {
+                loaded = LoadOverlayBackground(i, name);
+            } else {
+                platform::ScopedLock guard(e->Lock());
+                loaded = e->LoadBackgroundFromSettingsFile(name);
+                e->PrepareBackgroundBuffers();
+            }
+        }
+        // Overlays load their images without a log entry.
+        if (loaded && !binary) KST_LOG(0, "C115", "Background image loaded from \"%s\"", name.c_str());
+        platform::ScopedLock guard(e->Lock());
+        if (loaded && ui_.IsVideoViewShown(i)) e->ResetTracking(true);
+        e->SetBackgroundImagePresent(loaded);
+        if (!loaded) e->SetUseBackground(false);
+    }
+}
+
+// ------------------------------------------------------------------ binary settings files
+
+bool SettingsLoader::LoadBinarySettings(const std::string& path, bool startup)
+{
+    platform::ScopedCLocale cLocale;
+    SyncEnvironment();
+    const bool overlay = experiments_->IsApplyingOverlay();
+    FileHandle file = OpenBinaryFile(path);
+    if (!file) {
+        ui_.ShowWarning(overlay ? "Cannot apply selected overlay, since some of its files are missing"
+                                : "Cannot apply Master overlay, since some of its files are missing");
+        if (!overlay && !path.empty() && startup) {
+            // As for text files: only the start-up load falls back to the factory settings.
+            currentPath.clear();
+            ui_.ApplyFactoryDefaults();
+        }
+        return false;
+    }
+    const BinaryHeaderCheck header = CheckBinarySettingsHeader(file.get());
+    file.reset();
+    if (header != BinaryHeaderCheck::Accepted) {
+        ui_.ShowWarning(overlay ? "Problem loading selected overlay. Some of its files may be damaged."
+                                : "Problem loading Master overlay of the experiment. Some of its files may be damaged.");
+        return false;
+    }
+    // A check leaves the current path alone: a later save must not overwrite the checked file.
+    if (checkOnly) return compatibility_.CheckBinaryCameraFrameSize(path);
+    if (!experiments_->IsLoadingSettings() && (overlay || experiments_->IsMakingOverlayCurrent())) {
+        if (experiments_->HasSessions()) return compatibility_.CheckBinarySettingsCompatibility(path);
+        // Without sessions the overlay is applied all the same; the box tells the user.
+        (void)compatibility_.CheckBinarySourceCount(path);
+    }
+    if (!ApplyBinaryFile(path, startup)) return false;
+    currentPath = path;
+    return true;
+}
+
+bool SettingsLoader::ApplyBinaryFile(const std::string& path, bool startup)
+{
+    FileHandle file = OpenBinaryFile(path);
+    if (!file) {
+        KST_LOG(0, "C410", "Settings file \"%s\" could not be opened again to apply it; nothing was applied.",
+                path.c_str());
+        return false;
+    }
+    ApplyBinaryStream(file.get(), path, startup);
+    return true;
+}
+
+void SettingsLoader::ApplyBinaryStream(std::FILE* file, const std::string& path, bool startup)
+{
+    platform::ScopedCLocale cLocale;
+    host_.AttachEventSets();
+    ui_.StopPlaybackTimer();
+    binaryReader_.Reset();
+    int mode = 0;
+    const int n = std::max(binaryReader_.ReadCommonBlock(file, mode), 0);
+    families_.BeginLoad();
+    if (mode == kTrackMarkers) mode = kTrackMarkersExt;
+    ui_.ApplyTrackingMode(mode);
+    ApplyBinarySettings(file, n, mode);
+    families_.EndLoad();
+    LogLoaded(path, startup);
+    ShowOverlayStatus();
+    // Single-block updates of this file find their blocks through the index; an older experiment
+    // saves whole files and keeps none.
+    if (!path.empty() && (!experiments_->HasCurrentExperiment() || experiments_->IsVersionAtLeast413())) {
+        index_.Sort();
+        index_.BindFile(path);
+    } else {
+        index_.Clear();
+    }
+    ApplyBackgroundImages(path, n, true);
+    ui_.StartPlaybackTimer();
+}
+
+void SettingsLoader::ApplyBinaryTrackingSettings(std::FILE* file, int sourceCount, int trackingMode)
+{
+    for (int i = 0; i < host_.GetActiveSourceCount(); ++i) {
+        if (SourceEngine* e = host_.GetEngine(i)) {
+            platform::ScopedLock guard(e->Lock());
+            e->SetTrackingMode(trackingMode);
+        }
+    }
+    ResetSourceSettings(sourceCount, false);
+    // The arena element alone: the readers add the elements of the zones and sequences they create.
+    host_.Experiments().GetAnalysisElements().Rebuild(false, 0, 0);
+    if (!binaryReader_.ReadAll(file))
+        KST_LOG(0, "C709", "Settings were applied up to a damaged or unknown block; the blocks after it were not read");
+}
+
+void SettingsLoader::ApplyBinarySettings(std::FILE* file, int sourceCount, int trackingMode)
+{
+    ApplyBinaryTrackingSettings(file, sourceCount, trackingMode);
+    const int active = host_.GetActiveSourceCount();
+    for (int i = 0; i < active; ++i) EnableDynamicZoneObjects(i);
+    // Every tracking event gets per-zone state for the arena the file brought.
+    for (int i = 0; i < active; ++i)
+        if (SourceSlots[static_cast<size_t>(i)]) SourceSlots[static_cast<size_t>(i)]->ResetEventZoneStates();
+    const bool resized = ReconcileFrameSize(sourceCount, binaryReader_.GetFrameWidth(), binaryReader_.GetFrameHeight());
     for (int i = 0; i < sourceCount; ++i) FinishSource(i);
     if (resized && AnyVideoFileOpen()) {
         ui_.ShowWarning(std::string("C112 ") + kResized + ".");
@@ -249,24 +434,51 @@ void SettingsLoader::ApplyTextSettings(std::FILE* file, int sourceCount, int tra
     WarnOutputsIgnored();
 }
 
-void SettingsLoader::ApplyBackgroundImages(const std::string& path, int sourceCount)
+bool SettingsLoader::ReapplyOverlayTrackingSettings(const std::string& path)
 {
-    for (int i = 0; i < sourceCount; ++i) {
-        SourceEngine* e = host_.GetEngine(i);
-        if (e == nullptr) continue;
-        bool loaded = false;
-        const std::string name = MakeBackgroundName(path, i);
-        if (!name.empty()) {
-            platform::ScopedLock guard(e->Lock());
-            loaded = e->LoadBackgroundFromSettingsFile(name);
-            e->PrepareBackgroundBuffers();
-        }
-        if (loaded) KST_LOG(0, "C115", "Background image loaded from \"%s\"", name.c_str());
-        platform::ScopedLock guard(e->Lock());
-        if (loaded && ui_.IsVideoViewShown(i)) e->ResetTracking(true);
-        e->SetBackgroundImagePresent(loaded);
-        if (!loaded) e->SetUseBackground(false);
+    FileHandle file = OpenBinaryFile(path);
+    if (!file) return false;
+    platform::ScopedCLocale cLocale;
+    host_.AttachEventSets();
+    binaryReader_.Reset();
+    int mode = 0;
+    const int n = std::max(binaryReader_.ReadCommonBlock(file.get(), mode), 0);
+    families_.BeginLoad();
+    // The 3D set-up and the input events stay those of the experiment the overlay is added to.
+    binaryReader_.SetApply3D(false);
+    binaryReader_.SetApplyInputEvents(false);
+    ui_.ApplyTrackingMode(mode);
+    ApplyBinaryTrackingSettings(file.get(), n, mode);
+    families_.EndLoad();
+    binaryReader_.Reset();
+    currentPath = path;
+    return true;
+}
+
+bool SettingsLoader::LoadCurrentOverlaySettings(bool startup)
+{
+    SettingsExperimentList& list = *experiments_;
+    if (!list.HasCurrentExperiment()) return false;
+    if (list.IsVersionAtLeast412()) list.SetCurrentOverlay(0); // the master overlay
+    const std::string path = OverlaySettingsPath(list);
+    if (path.empty()) {
+        KST_LOG(0, "C710", "The settings of experiment \"%s\" are not loaded: its name cannot be a folder name",
+                list.GetExperimentName().c_str());
+        return false;
     }
+    if (!platform::PathExists(path)) return false;
+    list.SetLoadingSettings(true);
+    const bool loaded = LoadSettingsFile(path, startup);
+    list.SetLoadingSettings(false);
+    for (int i = 0; i < host_.GetActiveSourceCount(); ++i) ui_.RefreshPanes(i);
+    return loaded;
+}
+
+bool SettingsLoader::LoadSettingsFile(const std::string& path, bool startup)
+{
+    const SettingsExperimentList& list = *experiments_;
+    const bool binary = list.HasCurrentExperiment() ? list.IsVersionAtLeast413() : IsBinarySettingsFile(path);
+    return binary ? LoadBinarySettings(path, startup) : LoadTextSettings(path, startup);
 }
 
 bool SettingsLoader::LoadOverlayBackground(int source, const std::string& name)
@@ -301,6 +513,7 @@ void SettingsLoader::FinishSource(int source)
     platform::ScopedLock guard(e->Lock());
     // The arena mask, the zone layer and the trackers' search regions follow the loaded arena.
     e->ArenaChanged();
+    e->RedrawArenaLayer();
     e->ResetAllEventOutputs();
 }
 
@@ -328,6 +541,83 @@ int SettingsLoader::CheckRecordingSource(int source, const SettingsRecordSet& se
     return v.I32(0) == source ? 0 : 1;
 }
 
+void SettingsLoader::Refuse(const std::string& text)
+{
+    lastRefusal_ = text;
+    ui_.ShowWarning(text);
+}
+
+bool SettingsLoader::CheckFileMatchesSource(int source, const SettingsRecordSet* set, bool ownFormat)
+{
+    // The source-role record first (1 photometry, 0 tracking), else the view-info record, which
+    // carries no role: a recording with only that one counts as one of a tracking source.
+    const auto photometryRole = [set]() -> int {
+        if (set == nullptr) return -1;
+        if (set->GetCount(1099) == 1) {
+            const ByteView v = set->GetRecord(1099, 0)->PayloadView();
+            return v.size() >= 8 && v.I32(4) == 1 ? 1 : 0;
+        }
+        return set->GetCount(1004) == 1 ? 0 : -1;
+    };
+    if (source == 1 && host_.IsPhotometryCameraSource(source)) {
+        if (set == nullptr) return true;
+        const int role = photometryRole();
+        if (role < 0) return false;
+        if (role == 1) return true;
+        Refuse(kNotPhotometry);
+        return false;
+    }
+    if (source != 0 || !host_.IsTrackingSource(0) || !ownFormat) return true;
+    const int role = photometryRole();
+    if (role < 0) return false; // nothing tells where it was recorded
+    if (role == 0) return true;
+    Refuse(kNotBehavioural);
+    return false;
+}
+
+SettingsLoader::RecordingSettings SettingsLoader::ApplyRecordingSettings(int source, const std::string& videoPath,
+                                                                         std::string& message)
+{
+    lastRefusal_.clear();
+    std::FILE* probe = nullptr;
+    const platform::FileResult regular = platform::OpenRegularFile(videoPath, ~0ull, &probe);
+    if (!regular) {
+        message = regular.message();
+        return RecordingSettings::Unreadable;
+    }
+    std::fclose(probe);
+    AviReader reader(videoPath);
+    if (!reader.IsFileOpen()) {
+        message = videoPath + ": not a video file this program reads";
+        return RecordingSettings::Unreadable;
+    }
+    // Read when the file is opened: the recording's settings blob becomes the source's record set.
+    SettingsRecordSet set;
+    const bool hasBlob = reader.GetSettingsBlob() != nullptr && reader.GetSettingsBlobSize() > 0;
+    if (hasBlob) {
+        SettingsMemFile file(std::span<const uint8_t>(reader.GetSettingsBlob(),
+                                                      static_cast<size_t>(reader.GetSettingsBlobSize())));
+        set.ReadAll(file);
+    }
+    if (!CheckFileMatchesSource(source, hasBlob ? &set : nullptr, reader.HasFrameData())) {
+        message = lastRefusal_.empty() ? videoPath + ": the recording does not tell from which source it was made"
+                                       : lastRefusal_;
+        return RecordingSettings::Refused;
+    }
+    if (!hasBlob || set.InFileOrder().empty()) {
+        message = videoPath + ": no settings of this program in the file";
+        return RecordingSettings::NotOurs;
+    }
+    int32_t raw[4] = {0, 0, 0, 0};
+    reader.GetVersion(raw);
+    if (!ApplyVideoFileSettings(source, set, {raw[0], raw[1], raw[2], raw[3]})) {
+        message = lastRefusal_;
+        return RecordingSettings::Refused;
+    }
+    message.clear();
+    return RecordingSettings::Applied;
+}
+
 bool SettingsLoader::ApplyVideoFileSettings(int source, const SettingsRecordSet& set,
                                             const std::array<int, 4>& version)
 {
@@ -336,7 +626,7 @@ bool SettingsLoader::ApplyVideoFileSettings(int source, const SettingsRecordSet&
     if (set.InFileOrder().empty()) return false;
     // Refuse before anything is cleared: the source keeps its set-up.
     if (const int check = CheckRecordingSource(source, set); check != 0) {
-        ui_.ShowWarning(check == 1 ? kOtherSource : kNoSource);
+        Refuse(check == 1 ? kOtherSource : kNoSource);
         return false;
     }
     host_.AttachEventSets();
@@ -358,8 +648,14 @@ bool SettingsLoader::ApplyVideoFileSettings(int source, const SettingsRecordSet&
     const int result = families_.ApplySourceRecords(recordReader_, source, set);
     if (result != 0) {
         families_.EndLoad();
-        ui_.ShowWarning(result == 1 ? kOtherSource : kNoSource);
+        Refuse(result == 1 ? kOtherSource : kNoSource);
         return false;
+    }
+    // The number of LEDs or markers in use, as the tracker of the recording's mode counts them.
+    if (mode == kTrackLEDs || mode == kTrackMarkers || mode == kTrackMarkersExt) {
+        const bool leds = mode == kTrackLEDs;
+        KST_LOG(1, "C713", "Source %d: %d %s in use after the recording's settings", source + 1,
+                leds ? e->CountActiveLeds() : e->CountActiveMarkers(), leds ? "LED(s)" : "marker(s)");
     }
     EnableDynamicZoneObjects(source);
     FinishSource(source);

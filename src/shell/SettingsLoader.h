@@ -14,6 +14,7 @@
 #include "settings/SettingsTextWriter.h"
 #include "settings/records/EngineRecordsHost.h"
 #include "settings/records/SettingsRecordFamilies.h"
+#include "shell/SettingsExperiments.h"
 
 namespace kst {
 
@@ -65,6 +66,31 @@ public:
     // Applies an open text file positioned after block 1000 (source count capped, tracking mode).
     void ApplyTextSettings(std::FILE* file, int sourceCount, int trackingMode);
 
+    // The binary twin of LoadTextSettings (overlays of experiments and the program's own settings
+    // files): header and common block checked, then checked only or applied with the same rules.
+    // After an apply the block index describes the file, for single-block updates.
+    bool LoadBinarySettings(const std::string& path, bool startup);
+    // Applies an open binary file positioned after block 10000.
+    void ApplyBinarySettings(std::FILE* file, int sourceCount, int trackingMode);
+    // The reduced apply of an overlay's tracking settings: sources emptied and every block read.
+    void ApplyBinaryTrackingSettings(std::FILE* file, int sourceCount, int trackingMode);
+    // Reads an overlay again without its 3D records and input events (an overlay made from another
+    // experiment's overlay); the mode is applied as stored. False when the file does not open.
+    bool ReapplyOverlayTrackingSettings(const std::string& path);
+    // The settings of the selected experiment's current overlay (its master overlay from version
+    // 4.1.2 on), when the file exists; nothing without a selected experiment.
+    bool LoadCurrentOverlaySettings(bool startup);
+    // A settings file for the sources: binary for experiments of version 4.1.3 and later, text for
+    // older ones; without a selected experiment the file's own first bytes tell its form.
+    bool LoadSettingsFile(const std::string& path, bool startup);
+    // True when the file starts like a binary settings file.
+    static bool IsBinarySettingsFile(const std::string& path);
+    // The apply steps of a load on an open stream whose header was accepted (from its start):
+    // playback stopped, common block, sources emptied, every block, frame size, background images
+    // beside path (none for an empty path), playback restarted. The current path is not changed.
+    void ApplyTextStream(std::FILE* file, const std::string& path, bool startup);
+    void ApplyBinaryStream(std::FILE* file, const std::string& path, bool startup);
+
     // Applies the settings record set of a video file opened on the source, recorded by the program
     // version given. False, with nothing cleared, for a set of another source or of none, and for a
     // video that carries no settings of this program.
@@ -86,19 +112,33 @@ public:
     // compared.
     int CheckRecordingSource(int source, const SettingsRecordSet& set) const;
 
+    // Whether a recording opened on the source may stay there: the photometry camera source takes
+    // only recordings of the photometry source, the first tracking source only recordings of a
+    // tracking source (when the file carries the program's own chunks). False with a box (or,
+    // for a set that tells nothing, without); set may be null (no settings in the file).
+    bool CheckFileMatchesSource(int source, const SettingsRecordSet* set, bool ownFormat);
+
+    enum class RecordingSettings {
+        Applied,
+        NotOurs,    // the file carries no settings of this program: the source keeps its set-up
+        Refused,    // recorded on another source, naming none, or not from this kind of source;
+                    // nothing was changed
+        Unreadable, // the file cannot be opened as a recording
+    };
+    // The settings stored in the recording at videoPath (the file open on the source) applied to
+    // the source: read when the file is opened, checked against the source, then applied.
+    // message receives what the user was told (the box of a refusal, the reason a file cannot be read).
+    RecordingSettings ApplyRecordingSettings(int source, const std::string& videoPath, std::string& message);
+
     // Process-wide check-only switch of the new-experiment and overlay dialogs.
     bool checkOnly = false;
     std::string currentPath;
-    // Experiment-list state the loaders read (set by the experiment code).
-    struct ExperimentFlags {
-        bool hasSessions = false;
-        bool loadingSettings = false;
-        bool applyingOverlay = false;
-        bool makingOverlayCurrent = false;
-        int currentOverlay = -1;
-        std::string currentOverlayName; // empty: the experiment has no overlays
-    };
-    ExperimentFlags experiment;
+    // The experiment list until the experiment database installs its own.
+    StandInExperimentList experiment;
+    void SetExperimentList(SettingsExperimentList* list) { experiments_ = list != nullptr ? list : &experiment; }
+    SettingsExperimentList& Experiments() { return *experiments_; }
+    SettingsCompatibility& Compatibility() { return compatibility_; }
+    SettingsLoaderUi& Ui() { return ui_; }
 
     EngineRecordsHost& Host() { return host_; }
     SettingsRecordFamilies& Families() { return families_; }
@@ -113,14 +153,22 @@ public:
     EngineSettingsEnvironment& Environment() { return environment_; }
 
 protected:
-    // Opens a text settings file for reading (null handle when it cannot be opened).
+    // Opens a settings file for reading (null handle when it cannot be opened).
     virtual FileHandle OpenTextFile(const std::string& path);
+    virtual FileHandle OpenBinaryFile(const std::string& path);
 
 private:
     void ClearSource(int source);
     void ClearGlobalItems();
+    void Refuse(const std::string& text);
     bool ApplyTextFile(const std::string& path, bool startup);
-    void ApplyBackgroundImages(const std::string& path, int sourceCount);
+    bool ApplyBinaryFile(const std::string& path, bool startup);
+    // Frame-size reconciliation of both forms; true when an arena was rescaled.
+    bool ReconcileFrameSize(int sourceCount, int width, int height);
+    void ApplyBackgroundImages(const std::string& path, int sourceCount, bool binary);
+    void ShowOverlayStatus();
+    void LogLoaded(const std::string& path, bool startup);
+    void SyncEnvironment();
     void EnableDynamicZoneObjects(int source);
     void FinishSource(int source);
     void WarnOutputsIgnored();
@@ -139,6 +187,8 @@ private:
     SettingsRecordReader recordReader_;
     SettingsCompatibility compatibility_;
     SettingsRecordFamilies families_;
+    SettingsExperimentList* experiments_ = nullptr;
+    std::string lastRefusal_;
 };
 
 } // namespace kst

@@ -65,7 +65,7 @@ OutlinePolygon ClipPolygons(ClipOperation op, const OutlinePolygon& subject, con
     try {
         ClipperLib::Clipper clipper;
         if (!AddContours(clipper, subject, ClipperLib::ptSubject) || !AddContours(clipper, clip, ClipperLib::ptClip)) {
-            KST_LOG(0, "C930", "Zone outline has a vertex out of range; the outline is left empty.");
+            KST_LOG(0, "C408", "Zone outline has a vertex out of range; the outline is left empty.");
             return result;
         }
         ClipperLib::PolyTree tree;
@@ -73,7 +73,7 @@ OutlinePolygon ClipPolygons(ClipOperation op, const OutlinePolygon& subject, con
             return result;
         CollectContours(tree, result);
     } catch (const std::exception& e) {
-        KST_LOG(0, "C930", "Polygon clipping failed: %s", e.what());
+        KST_LOG(0, "C409", "Polygon clipping failed: %s", e.what());
         result.contours.clear();
     }
     return result;

@@ -135,10 +135,10 @@ TEST(DigitalOutputsTest, RefusedWriteIsLoggedOnceAndLineUnavailable) {
     l.outputs.ConfigureOutputLine(7);
     ASSERT_TRUE(l.outputs.IsLineAvailable(7));
     l.sim->FailWrites(7, true);
-    const int before = CountLogged("C991");
+    const int before = CountLogged("C422");
     l.outputs.SetLineActive(7);
     l.outputs.SetLineActive(7);
-    EXPECT_EQ(CountLogged("C991"), before + 1);
+    EXPECT_EQ(CountLogged("C422"), before + 1);
     EXPECT_FALSE(l.outputs.IsLineAvailable(7));
     EXPECT_FALSE(l.outputs.IsLineActive(7)); // never reported as driven when it was not
 

@@ -157,7 +157,7 @@ TEST(CombinationTest, CyclesAreRefusedAndRepairedAtLoad) {
     p.global.ResolveAllOperands();
     int repaired = 0;
     for (int64_t i = before + 1; i <= MorvLog::Instance().GetLastIndex(); ++i) {
-        if (MorvLog::Instance().GetCode(i) == "C996") ++repaired;
+        if (MorvLog::Instance().GetCode(i) == "C425") ++repaired;
     }
     EXPECT_EQ(repaired, 1);
     const int cleared = (x.operand2 == nullptr) + (y.operand2 == nullptr) + (local.operand1 == nullptr);

@@ -18,3 +18,13 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NOT KST_TSAN)
     target_link_libraries(fuzz_experiments_${target} PRIVATE kst_core)
   endforeach()
 endif()
+
+# The experiment windows' tests drive the real grids and dialogs with QTest's mouse and key events.
+if(TARGET kst_experiments_ui_tests)
+  find_package(Qt6 COMPONENTS Test REQUIRED)
+  target_link_libraries(kst_experiments_ui_tests PRIVATE Qt6::Test)
+endif()
+if(TARGET kst_experiments_ui_tests AND TARGET kst-exper)
+  add_dependencies(kst_experiments_ui_tests kst-exper)
+  target_compile_definitions(kst_experiments_ui_tests PRIVATE KST_EXPER_TOOL="$<TARGET_FILE:kst-exper>")
+endif()

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "SettingsStandIns.h"
+#include "support/FileSizeLimit.h"
 
 namespace kst {
 namespace {
@@ -122,6 +123,7 @@ protected:
         ASSERT_TRUE(writer.WriteBlock(f.get(), 10083, 0, 1));
         f.reset();
         index.Sort();
+        index.SetComplete(true);
         ASSERT_TRUE(index.BindFile(path));
     }
 
@@ -221,10 +223,50 @@ TEST_F(SettingsBinaryFileTest, UpdateOfAnUnindexedBlockAppendsAndIsAppliedLast) 
 TEST_F(SettingsBinaryFileTest, RewriteOnlyBlocksAreNeverAppended) {
     WriteWholeFile();
     const std::string before = test::ReadFileBytes(path);
-    EXPECT_EQ(writer.UpdateBlock(path, 10001, -1, -1, -1), BlockUpdate::NotWritten);
-    EXPECT_EQ(writer.UpdateBlock(path, 10070, -1, -1, -1), BlockUpdate::NotWritten); // no writer registered
+    // The setting is not lost: the caller writes the whole file instead.
+    EXPECT_EQ(writer.UpdateBlock(path, 10001, -1, -1, -1), BlockUpdate::NeedsWholeFile);
+    // No reader knows 10070: it never goes into a file, whoever offers to write it.
+    writer.RegisterBlockWriter(10070, std::make_shared<TestBlockWriter>(live));
+    EXPECT_EQ(writer.UpdateBlock(path, 10070, -1, -1, -1), BlockUpdate::NotWritten);
+    {
+        FilePtr f(std::fopen(tmp.File("scratch.vqst").c_str(), "wb"));
+        EXPECT_FALSE(writer.WriteBlock(f.get(), 10070, -1));
+    }
     EXPECT_EQ(test::ReadFileBytes(path), before);
     EXPECT_EQ(writer.UpdateBlock(tmp.File("missing.vqst"), 10037, -1, -1, -1), BlockUpdate::NotWritten);
+}
+
+TEST_F(SettingsBinaryFileTest, NothingIsAppendedBehindABlockTheReaderStopsAt) {
+    WriteWholeFile();
+    {   // a block of a newer version at the end: readers stop there
+        FilePtr f(std::fopen(path.c_str(), "ab"));
+        settings_binary::WriteBlockHeader(f.get(), 10150);
+    }
+    live.value[{10083, 0, 2, -1}] = 77;
+    const std::string before = test::ReadFileBytes(path);
+    EXPECT_EQ(writer.UpdateBlock(path, 10083, 0, 2, -1), BlockUpdate::NeedsWholeFile);
+    EXPECT_EQ(test::ReadFileBytes(path), before);
+    // Blocks before it are still rewritten in place.
+    live.value[{10083, 0, 1, -1}] = 6;
+    EXPECT_EQ(writer.UpdateBlock(path, 10083, 0, 1, -1), BlockUpdate::Rewritten);
+}
+
+TEST_F(SettingsBinaryFileTest, FailedWritesAreReportedAndAnAppendIsTakenBack) {
+    WriteWholeFile();
+    const std::string before = test::ReadFileBytes(path);
+    live.value[{10083, 0, 2, -1}] = 77;
+    {   // no room for the appended block
+        test::FileSizeLimit limit(before.size() + 100);
+        EXPECT_EQ(writer.UpdateBlock(path, 10083, 0, 2, -1), BlockUpdate::WriteFailed);
+    }
+    EXPECT_EQ(test::ReadFileBytes(path), before);
+    EXPECT_EQ(index.Find(10083, 0, 2, -1), nullptr);
+    {   // a rewrite inside the file's length still fits
+        test::FileSizeLimit limit(before.size());
+        live.value[{10083, 0, 1, -1}] = 5;
+        EXPECT_EQ(writer.UpdateBlock(path, 10083, 0, 1, -1), BlockUpdate::Rewritten);
+    }
+    EXPECT_EQ(test::ReadFileBytes(path).size(), before.size());
 }
 
 TEST_F(SettingsBinaryFileTest, MpegQualityRewritesAnOlder10001WhenNo10095IsIndexed) {

@@ -106,7 +106,10 @@ TEST_F(SettingsCompatibilityTest, TextFileSteps) {
     EXPECT_EQ(RunText(TextFile(1, 30, vga, body8)), "");
     EXPECT_EQ(RunText(TextFile(2, 30, vga)), checks.Text(Message::A));
     env.trackingMode = 4;
-    EXPECT_EQ(RunText(TextFile(3, 30, vga)), checks.Text(Message::A)); // 3 is not 4 in a text file
+    // A text file's mode 3 is loaded as 4, so it passes the mode step (and lacks its marker block).
+    EXPECT_EQ(RunText(TextFile(3, 30, vga)), checks.Text(Message::D));
+    env.trackingMode = 3;
+    EXPECT_EQ(RunText(TextFile(3, 30, vga)), checks.Text(Message::A));
     env.trackingMode = 2;
     env.monochromeCameras = 1;
     EXPECT_EQ(RunText(TextFile(2, 30, vga)), checks.Text(Message::B));

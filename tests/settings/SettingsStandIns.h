@@ -72,6 +72,15 @@ inline std::string ReadFileBytes(const std::string& path) {
     return out;
 }
 
+// A text settings file with its CR LF line ends as LF, for comparing its lines with literals.
+inline std::string ReadTextFile(const std::string& path) {
+    const std::string bytes = ReadFileBytes(path);
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); ++i)
+        if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) out += bytes[i];
+    return out;
+}
+
 // A read stream over the given bytes.
 inline FilePtr MemoryStream(const std::string& bytes) {
     std::FILE* f = std::tmpfile();

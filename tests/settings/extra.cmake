@@ -12,3 +12,10 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NOT KST_TSAN)
     target_link_libraries(fuzz_settings_${target} PRIVATE kst_core)
   endforeach()
 endif()
+
+# The settings tool is tested from outside, as a user runs it (with the demo kst-run makes).
+if(TARGET kst_settings_tests AND TARGET kst-settings AND TARGET kst-run)
+  add_dependencies(kst_settings_tests kst-settings kst-run)
+  target_compile_definitions(kst_settings_tests PRIVATE KST_SETTINGS_TOOL="$<TARGET_FILE:kst-settings>"
+                                                        KST_RUN_TOOL="$<TARGET_FILE:kst-run>")
+endif()

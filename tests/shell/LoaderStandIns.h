@@ -39,13 +39,10 @@ inline std::string ReadAllText(const std::string& path)
     return s.str();
 }
 
-// The blocks as the live writers write them (through a scratch file of the folder).
-inline std::string BlocksText(EngineWorld& world, const TempFolder& folder,
-                              const std::vector<SettingsBlockRequest>& blocks)
+// The blocks as the live writers write them.
+inline std::string BlocksText(EngineWorld& world, const TempFolder&, const std::vector<SettingsBlockRequest>& blocks)
 {
-    const std::string scratch = folder / "blocks.scratch";
-    WriteWholeTextFile(scratch, blocks, world.loader->TextWriter());
-    return ReadAllText(scratch);
+    return RenderWholeTextFile(blocks, world.loader->TextWriter()).value_or("");
 }
 
 // True when the log holds an entry of that code written after the given index.

@@ -192,7 +192,7 @@ TEST(TextSettingsLoader, AFailedReopenIsAFailureWithALogEntry)
     const int64_t mark = MorvLog::Instance().GetLastIndex();
     EXPECT_FALSE(loader.LoadTextSettings(path, false));
     EXPECT_EQ(loader.opens, 2);
-    EXPECT_TRUE(LoggedSince(mark, "C966"));
+    EXPECT_TRUE(LoggedSince(mark, "C410"));
     EXPECT_EQ(loader.currentPath, "previous.vqst");
     EXPECT_EQ(world.Events(0).GetEventCount(), 1);
     EXPECT_FALSE(world.ui.Has("stop timer"));

@@ -208,12 +208,6 @@ TEST(VideoFileSettings, ARecordingAppliedToAFreshSourceWritesTheTextThatMadeIt)
     EXPECT_EQ(fresh.Events(0).Combinations()[0]->operand1, fresh.Events(0).GetEvent(0));
 }
 
-} // namespace
-} // namespace kst
-
-namespace kst {
-namespace {
-
 TEST(VideoFileSettings, ARecordingKeepsItsColourMarkerMode)
 {
     EngineWorld world;
@@ -226,6 +220,72 @@ TEST(VideoFileSettings, ARecordingKeepsItsColourMarkerMode)
     ASSERT_TRUE(world.loader->ApplyVideoFileSettings(0, *set, kVersion));
     EXPECT_TRUE(world.ui.Has("mode 3"));
     EXPECT_EQ(world.Engine(0).GetTrackingMode(), kTrackMarkers);
+}
+
+} // namespace
+} // namespace kst
+
+namespace kst {
+namespace {
+
+// The source-role record: the source's index and its role (0 tracking, 1 photometry).
+void AddRole(SettingsMemFile& mem, int source, int role)
+{
+    auto rec = SettingsRecord::MakeFixed(1099);
+    ASSERT_NE(rec, nullptr);
+    for (int k = 0; k < 4; ++k) {
+        rec->Payload()[static_cast<size_t>(k)] = static_cast<uint8_t>(source >> (8 * k));
+        rec->Payload()[static_cast<size_t>(4 + k)] = static_cast<uint8_t>(role >> (8 * k));
+    }
+    rec->Write(mem);
+}
+
+TEST(VideoFileSettings, ARecordingStaysOnlyOnTheKindOfSourceThatMadeIt)
+{
+    constexpr const char* kPhotometryBox =
+        "warning Cannot load this file to the photometry source, since it has not been recorded from this source.";
+    constexpr const char* kBehaviouralBox = "warning Cannot load this file to the behavioral video source, since it "
+                                            "has not been recorded from this source.";
+    enum Records { kNone, kViewOnly, kTrackingRole, kPhotometryRole, kNothingTelling };
+    struct Case {
+        const char* what;
+        int source;
+        Records records;
+        bool ownFormat;
+        bool accepted;
+        const char* box;
+    };
+    const Case cases[] = {
+        {"tracking recording on source 1", 0, kTrackingRole, true, true, nullptr},
+        {"photometry recording on source 1", 0, kPhotometryRole, true, false, kBehaviouralBox},
+        {"view information only on source 1", 0, kViewOnly, true, true, nullptr},
+        {"nothing telling on source 1", 0, kNothingTelling, true, false, nullptr},
+        {"no settings on source 1", 0, kNone, true, false, nullptr},
+        {"a foreign video on source 1", 0, kNone, false, true, nullptr},
+        {"photometry recording on the photometry source", 1, kPhotometryRole, true, true, nullptr},
+        {"tracking recording on the photometry source", 1, kTrackingRole, true, false, kPhotometryBox},
+        {"no settings on the photometry source", 1, kNone, true, true, nullptr},
+        {"anything on source 2 of tracking", 2, kPhotometryRole, true, true, nullptr},
+    };
+    // The check changes nothing on the sources: one world serves every case.
+    EngineWorld world(3);
+    for (const Case& c : cases) {
+        world.ui.calls.clear();
+        world.host->State().photometrySource = c.source == 1 ? 1 : -1;
+        SettingsMemFile mem;
+        if (c.records == kViewOnly) AddViewInfo(mem, c.source);
+        if (c.records == kTrackingRole) AddRole(mem, c.source, 0);
+        if (c.records == kPhotometryRole) AddRole(mem, c.source, 1);
+        if (c.records == kNothingTelling) SettingsRecord::MakeFixed(1039)->Write(mem);
+        const auto set = ReadSet(mem);
+        EXPECT_EQ(world.loader->CheckFileMatchesSource(c.source, c.records == kNone ? nullptr : set.get(), c.ownFormat),
+                  c.accepted)
+            << c.what;
+        EXPECT_EQ(world.ui.HasPrefix("warning"), c.box != nullptr) << c.what;
+        if (c.box != nullptr) {
+            EXPECT_TRUE(world.ui.Has(c.box)) << c.what;
+        }
+    }
 }
 
 } // namespace

@@ -114,7 +114,7 @@ void FileFrameReader::ReportFailure(uint32_t n, int result)
         return;
     }
     failureReported_ = true;
-    KST_LOG(0, "", "Source %d: frame %u of \"%s\" cannot be read (%d); the file may be corrupted",
+    KST_LOG(0, "C440", "Source %d: frame %u of \"%s\" cannot be read (%d); the file may be corrupted",
             engine_.sourceIndex + 1, n, path_.c_str(), result);
     if (engine_.mainWindow != 0 && engine_.dataOutputKind != 5) {
         platform::Post(engine_.mainWindow, kMsgVideoFileCorrupted, static_cast<uint64_t>(engine_.sourceIndex), 0);
@@ -239,7 +239,7 @@ bool OpenVideoFile(SourceEngine& e)
     e.videoFilePath = path;
     auto reader = FileFrameReader::Open(path, e);
     if (!reader) {
-        KST_LOG(0, "", "Source %d: the video file \"%s\" cannot be opened", e.sourceIndex + 1, path.c_str());
+        KST_LOG(0, "C441", "Source %d: the video file \"%s\" cannot be opened", e.sourceIndex + 1, path.c_str());
         return false;
     }
     const int width = reader->Width();

@@ -90,7 +90,7 @@ bool LockstepBarrier::WaitRound(uint64_t ticket, std::stop_token stop)
     }
     if (!stop.stop_requested()) {
         timeouts_.fetch_add(1);
-        KST_LOG(0, "", "A file source did not finish its frame in time; the frame threads go on");
+        KST_LOG(0, "C437", "A file source did not finish its frame in time; the frame threads go on");
     }
     return false;
 }
@@ -154,7 +154,7 @@ bool FilePlayback::StartFileFrameThreads()
         const bool ok = EngineThreads::Instance().StartFrameThread(
             i, [this, i, engine](std::stop_token st, platform::Event& wake) { FrameThread(i, engine, st, wake); });
         if (!ok) {
-            KST_LOG(0, "", "The frame thread of source %d cannot be started", i + 1);
+            KST_LOG(0, "C438", "The frame thread of source %d cannot be started", i + 1);
             return false;
         }
         started_[static_cast<size_t>(i)] = true;

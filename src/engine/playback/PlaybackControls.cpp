@@ -82,7 +82,7 @@ int FileFrameRateOf(double readerRate, int sourceIndex)
 {
     const double truncated = std::isfinite(readerRate) ? std::trunc(readerRate) : 0.0;
     if (truncated < 1.0 || truncated > 1.0e6) {
-        KST_LOG(0, "", "Source %d: the video file gives no usable frame rate (%g), %d frames per second assumed",
+        KST_LOG(0, "C439", "Source %d: the video file gives no usable frame rate (%g), %d frames per second assumed",
                 sourceIndex + 1, readerRate, kFallbackFrameRate);
         return kFallbackFrameRate;
     }

@@ -9,6 +9,7 @@
 #include "engine/SourceEngine.h"
 #include "foundation/MorvLog.h"
 #include "platform/FileAttributes.h"
+#include "platform/SafeFiles.h"
 
 namespace kst {
 
@@ -25,14 +26,6 @@ bool ReadInt32(std::FILE* f, int32_t& v)
     v = static_cast<int32_t>(static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
                              (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24));
     return true;
-}
-
-bool WriteInt32(std::FILE* f, int32_t v)
-{
-    const auto u = static_cast<uint32_t>(v);
-    const uint8_t b[4] = {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8), static_cast<uint8_t>(u >> 16),
-                          static_cast<uint8_t>(u >> 24)};
-    return std::fwrite(b, 1, 4, f) == 4;
 }
 
 // The full background as one continuous block of width x height x 4 bytes, or empty.
@@ -87,7 +80,7 @@ bool SourceEngine::ReadBackgroundFile(const std::string& path, bool checkSize)
         }
     }
     if (!ok) {
-        KST_LOG(1, "", "Background image \"%s\" does not fit source %d (%d x %d)", path.c_str(), sourceIndex + 1, w,
+        KST_LOG(1, "C436", "Background image \"%s\" does not fit source %d (%d x %d)", path.c_str(), sourceIndex + 1, w,
                 h);
     }
     tracker.backgroundImagePresent = ok;
@@ -108,25 +101,27 @@ bool SourceEngine::SaveBackgroundImage(const std::string& path)
     if (full == nullptr) {
         return false;
     }
-    std::error_code ec;
-    const bool existed = std::filesystem::exists(path, ec);
-    if (existed) {
-        platform::SetReadOnly(path, false);
-    }
-    bool ok = false;
-    {
-        File f(std::fopen(path.c_str(), "wb"), &std::fclose);
-        if (!f) {
-            return false;
+    // The image replaces an older one only once it is whole on disk; the file is read-only
+    // between saves.
+    const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
+    std::string data;
+    data.reserve(8 + bytes);
+    for (const int32_t v : {w, h}) {
+        const auto u = static_cast<uint32_t>(v);
+        for (int k = 0; k < 4; ++k) {
+            data += static_cast<char>((u >> (8 * k)) & 0xFF);
         }
-        const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
-        ok = WriteInt32(f.get(), w) && WriteInt32(f.get(), h) && std::fwrite(full->data, 1, bytes, f.get()) == bytes;
-        ok = (std::fclose(f.release()) == 0) && ok;
     }
+    data.append(reinterpret_cast<const char*>(full->data), bytes);
+    const platform::FileResult written = platform::WriteFileReplacing(path, data);
+    if (!written) {
+        KST_LOG(0, "C712", "Background image not saved: %s", written.message().c_str());
+    }
+    std::error_code ec;
     if (std::filesystem::exists(path, ec)) {
         platform::SetReadOnly(path, true);
     }
-    return ok;
+    return written.ok();
 }
 
 void SourceEngine::ResizeWorkingImages(int newWidth, int newHeight)

@@ -32,7 +32,7 @@ CalibrBar& BarOf(KST_CalibrDirectView& c, Bar which)
 bool Place(KST_CalibrDirectView& c, Bar which, const CalibrBar& next)
 {
     if (!MeasuresSomething(next, which == Bar::kHorizontal, which == Bar::kVertical, which == Bar::kOne)) {
-        KST_LOG(1, "", "A calibration bar of zero length was refused");
+        KST_LOG(1, "C435", "A calibration bar of zero length was refused");
         return false;
     }
     BarOf(c, which) = next;

@@ -278,11 +278,11 @@ void MarkerTrackerStage::UpdateColorTable(int marker)
     const double ms = static_cast<double>(platform::PerformanceCounter() - start) * 1000.0 /
                       static_cast<double>(platform::PerformanceFrequency());
     if (!ok) {
-        KST_LOG(0, "", "Colour table of marker %d of source %d could not be allocated (16 MiB)", marker + 1,
+        KST_LOG(0, "C442", "Colour table of marker %d of source %d could not be allocated (16 MiB)", marker + 1,
                 engine_.sourceIndex + 1);
         return;
     }
-    KST_LOG(1, "", "Colour table of marker %d of source %d built in %.1f ms (%zu MiB of tables in use)", marker + 1,
+    KST_LOG(1, "C443", "Colour table of marker %d of source %d built in %.1f ms (%zu MiB of tables in use)", marker + 1,
             engine_.sourceIndex + 1, ms, ColorTableBytes() >> 20);
 }
 

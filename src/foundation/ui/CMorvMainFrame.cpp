@@ -556,7 +556,7 @@ void CMorvMainFrame::SaveOnExit() {
     if (saveLayoutOnExit_) {
         QString error;
         if (!SaveLayout(autoLayoutPath_, &error)) {
-            KST_LOG(0, "C193", "Cannot save the window layout %s: %s", autoLayoutPath_.toLocal8Bit().constData(),
+            KST_LOG(0, "C405", "Cannot save the window layout %s: %s", autoLayoutPath_.toLocal8Bit().constData(),
                     error.toLocal8Bit().constData());
         }
     }

@@ -131,7 +131,7 @@ bool CMorvMainFrame::RebuildPanesFromLayout(LayoutNode& docking) {
     }
     QByteArray state;
     docking.ExchangeBinary(QStringLiteral("State"), state);
-    if (!state.isEmpty() && !restoreState(state)) KST_LOG(0, "C194", "The docking layout could not be restored; the panes keep their places");
+    if (!state.isEmpty() && !restoreState(state)) KST_LOG(0, "C406", "The docking layout could not be restored; the panes keep their places");
     for (const auto& [id, pane] : panes_) {
         if (pane->DockingPane() && pane->DockingPane()->isVisible() && !pane->HasWindows()) OnDockShown(id);
     }
@@ -191,7 +191,7 @@ bool CMorvMainFrame::LoadLayout(const QString& path) {
     }
     if (!root) {
         if (QFileInfo::exists(path)) {
-            KST_LOG(0, "C194", "Cannot read the window layout %s: %s", path.toLocal8Bit().constData(), error.toLocal8Bit().constData());
+            KST_LOG(0, "C407", "Cannot read the window layout %s: %s", path.toLocal8Bit().constData(), error.toLocal8Bit().constData());
         }
         RemoveAllPanes();
         CreateDefaultPanes(1);

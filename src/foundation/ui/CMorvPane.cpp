@@ -48,11 +48,14 @@ public:
     KeyForwarder(QObject* parent, QWidget* child) : QObject(parent), child_(child) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
         const auto type = event->type();
-        if (child_ && watched != child_ && (type == QEvent::KeyPress || type == QEvent::KeyRelease)) {
+        // A key the child leaves unaccepted propagates back up to this frame: it is not sent again.
+        if (child_ && watched != child_ && !forwarding_ && (type == QEvent::KeyPress || type == QEvent::KeyRelease)) {
             auto* key = static_cast<QKeyEvent*>(event);
             QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(),
                            static_cast<ushort>(key->count()));
+            forwarding_ = true;
             QCoreApplication::sendEvent(child_.data(), &copy);
+            forwarding_ = false;
             return true;
         }
         return QObject::eventFilter(watched, event);
@@ -60,6 +63,7 @@ public:
 
 private:
     QPointer<QWidget> child_;
+    bool forwarding_ = false;
 };
 
 } // namespace

@@ -31,7 +31,7 @@ void Relink(GlobalEvents& global, KST_EventComb& comb, bool isGlobal, int active
         }
         if (isGlobal && ref.source >= active) operand = nullptr;
         if (operand != nullptr && GlobalEvents::WouldCreateCycle(comb, operand)) {
-            KST_LOG(0, "C996", "The combination %s \"%s\" reached itself through its operand %d; the operand was cleared.",
+            KST_LOG(0, "C425", "The combination %s \"%s\" reached itself through its operand %d; the operand was cleared.",
                     comb.shortName.c_str(), comb.name.c_str(), which);
             operand = nullptr;
         }

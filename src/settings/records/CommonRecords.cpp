@@ -359,7 +359,7 @@ private:
         if (reader.IsCheckOnly()) return;
         const int source = reader.GetCurrentSource();
         if (!reader.ShouldApply(SettingsScope::PerSource)) {
-            KST_LOG(0, "C705", "Settings of source %d skipped: %d source(s) active", source + 1,
+            KST_LOG(0, "C725", "Settings of source %d skipped: %d source(s) active", source + 1,
                     reader.Environment().GetActiveSourceCount());
             return;
         }
@@ -396,7 +396,7 @@ private:
             const int d = ReadInt(file);
             const int kind = ReadInt(file);
             if ((d == 0 && kind != 0) || d < 0 || d >= n) {
-                KST_LOG(0, "C705", "Analysis element %d of the settings file names element %d of kind %d; the rest skipped", i,
+                KST_LOG(0, "C726", "Analysis element %d of the settings file names element %d of kind %d; the rest skipped", i,
                         d, kind);
                 return;
             }
@@ -793,6 +793,14 @@ public:
             w.I32(first != nullptr ? first->GetFrameWidth() : 0);
             w.I32(first != nullptr ? first->GetFrameHeight() : 0);
             break;
+        case 1060: {
+            if (!h.HasExternalDataSender()) return;
+            const std::string name = h.GetTdtNetBiosName();
+            w.I32(h.GetExternalSystem() == 0 ? 0 : -1);
+            PutName(w, name.empty() ? kNoName : name, kNetBiosNameField);
+            break;
+        }
+        case 1093: w.I32(first != nullptr ? first->compressionQuality : 0); break;
         case 1080: {
             std::string path = h.GetDataRootPath();
             if (path.size() + 1 > kMaxRecordPath) path.resize(kMaxRecordPath - 1);
@@ -823,7 +831,8 @@ private:
 
 void CommonRecords::Register(SettingsRecordWriter& writer) {
     auto writers = std::make_shared<RecordWriters>(*this);
-    for (int id : {1000, 1001, 1003, 1004, 1008, 1009, 1037, 1039, 1080, 1085, 1087, 1099}) writer.RegisterWriter(id, writers);
+    for (int id : {1000, 1001, 1003, 1004, 1008, 1009, 1037, 1039, 1060, 1080, 1085, 1087, 1093, 1099})
+        writer.RegisterWriter(id, writers);
 }
 
 int CommonRecords::ApplyCommonRecord(SettingsRecordReader& reader, const SettingsRecordSet& set, int& trackingMode) {
@@ -877,7 +886,7 @@ int CommonRecords::ApplyViewInfo(SettingsRecordReader& reader, int source, const
     const int stored = b.I32(0);
     if (!host_.IgnoresRecordingSourceIndex() && stored != source) return 1;
     if (source < 0 || source >= host_.GetActiveSourceCount()) {
-        KST_LOG(0, "C705", "Recording settings for source %d skipped: %d source(s) active", source + 1,
+        KST_LOG(0, "C727", "Recording settings for source %d skipped: %d source(s) active", source + 1,
                 host_.GetActiveSourceCount());
         return 1;
     }

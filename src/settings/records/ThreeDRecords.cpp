@@ -157,7 +157,7 @@ ThreeDRecords::ThreeDRecords(SettingsRecordsHost& host) : host_(host) {}
 bool ThreeDRecords::CameraInRange(int record, int camera) const {
     const int limit = std::min(host_.GetActiveSourceCount(), ThreeDCalibration::kCameras);
     if (camera >= 0 && camera < limit) return true;
-    KST_LOG(0, "C705", "Settings record %d names camera %d, outside 0..%d; skipped", record, camera, limit - 1);
+    KST_LOG(0, "C720", "Settings record %d names camera %d, outside 0..%d; skipped", record, camera, limit - 1);
     return false;
 }
 
@@ -557,7 +557,7 @@ void ThreeDRecords::ApplyRecord1069(const SettingsRecordSet& set) {
             // Entries are camera positions or sources, -1 for none; anything else would index past
             // the nine cameras.
             if (entry < -1 || entry >= ThreeDCalibration::kCameras) {
-                KST_LOG(0, "C705", "Settings record 1069 names camera %d, outside -1..%d; skipped", entry,
+                KST_LOG(0, "C721", "Settings record 1069 names camera %d, outside -1..%d; skipped", entry,
                         ThreeDCalibration::kCameras - 1);
                 return;
             }
@@ -604,7 +604,7 @@ int ThreeDRecords::ApplyCameraExtrinsics(const SettingsRecordSet& set) {
         if (!CameraInRange(1057, camera)) continue;
         const int rows = TableRows(*cal, camera);
         if (rows == 0) {
-            KST_LOG(0, "C705", "Settings record 1057: %d calibration frames is out of range; skipped",
+            KST_LOG(0, "C722", "Settings record 1057: %d calibration frames is out of range; skipped",
                     cal->GetSettings().frameCount);
             continue;
         }
@@ -627,7 +627,7 @@ bool ThreeDRecords::ApplyCameraCalibration2(const SettingsRecordSet& set) {
         if (!CameraInRange(1058, camera)) continue;
         const int rows = TableRows(*cal, camera);
         if (rows == 0) {
-            KST_LOG(0, "C705", "Settings record 1058: %d calibration frames is out of range; skipped",
+            KST_LOG(0, "C723", "Settings record 1058: %d calibration frames is out of range; skipped",
                     cal->GetSettings().frameCount);
             continue;
         }
@@ -650,7 +650,7 @@ bool ThreeDRecords::ApplyPairCalibration(const SettingsRecordSet& set) {
         const ByteView b = set.GetRecord(1059, k)->PayloadView();
         const int pair = b.I32(0);
         if (pair < 0 || pair >= ThreeDCalibration::kPairs) {
-            KST_LOG(0, "C705", "Settings record 1059 names pair %d, outside 0..%d; skipped", pair,
+            KST_LOG(0, "C724", "Settings record 1059 names pair %d, outside 0..%d; skipped", pair,
                     ThreeDCalibration::kPairs - 1);
             continue;
         }

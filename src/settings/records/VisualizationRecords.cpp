@@ -424,7 +424,7 @@ void VisualizationRecords::ApplyBackgroundImage(int source, const SettingsRecord
     if (w > 0 && h > 0 && static_cast<int64_t>(pixels.size()) == w * h * 4 && rec->Count() == w * h * 4) {
         loaded = access_.LoadBackground(source, static_cast<int>(w), static_cast<int>(h), pixels);
     } else {
-        KST_LOG(0, "C997", "Background image record of %lld bytes does not match its size %lld x %lld; not taken.",
+        KST_LOG(0, "C426", "Background image record of %lld bytes does not match its size %lld x %lld; not taken.",
                 static_cast<long long>(pixels.size()), static_cast<long long>(w), static_cast<long long>(h));
     }
     access_.SetBackgroundPresent(source, loaded);

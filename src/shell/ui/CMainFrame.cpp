@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 
 #include "engine/SourceSlots.h"
+#include "experiments/ui/CExperPane.h"
 #include "foundation/MorvLog.h"
 #include "foundation/ui/CRunMSInfo.h"
 #include "shell/FrameCommands.h"
@@ -44,6 +45,7 @@ CMainFrame::CMainFrame(const QString& configFolder, QWidget* parent) : CMorvMain
     core_ = std::make_unique<MainFrameCore>(options);
     core_->SetWindow(this);
     bridge_ = std::make_unique<FrameMessageBridge>(*core_);
+    RegisterExperimentWindows(*core_);
     // The frame base's own message: every pane updates (lParam the hint, wParam the object).
     core_->Messages().On(kHintUpdateAllPanesMessage, [this](const platform::PostedMessage& m) {
         UpdateAllPanes(static_cast<int>(m.lParam), nullptr, static_cast<intptr_t>(m.wParam));

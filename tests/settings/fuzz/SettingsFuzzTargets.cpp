@@ -223,7 +223,8 @@ void FuzzTextSettings(const uint8_t* data, size_t size) {
     SettingsLoader& loader = *w->loader;
     // The load the user starts, then the checks of the new-experiment and overlay dialogs.
     loader.checkOnly = false;
-    loader.experiment = {};
+    loader.experiment.hasSessions = false;
+    loader.experiment.makingOverlayCurrent = false;
     loader.LoadTextSettings(w->textPath, false);
     CheckSources();
     loader.checkOnly = true;
@@ -232,7 +233,8 @@ void FuzzTextSettings(const uint8_t* data, size_t size) {
     loader.experiment.hasSessions = true;
     loader.experiment.makingOverlayCurrent = true;
     loader.LoadTextSettings(w->textPath, false);
-    loader.experiment = {};
+    loader.experiment.hasSessions = false;
+    loader.experiment.makingOverlayCurrent = false;
     CheckSources();
 
     SettingsTextReader& reader = loader.TextReader();

@@ -155,7 +155,7 @@ struct TextFixture {
     std::string Write() {
         const std::string path = folder.File("a.vqst");
         EXPECT_TRUE(WriteWholeTextFile(path, TextFileOrder(HostLayout(host)), writer));
-        return test::ReadFileBytes(path);
+        return test::ReadTextFile(path);
     }
     void Read(const std::string& text) {
         FilePtr f = test::MemoryStream(text);

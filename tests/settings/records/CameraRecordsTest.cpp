@@ -44,7 +44,7 @@ struct Side {
         const std::string path = folder.File("s.vqst");
         if (form == Form::Text) {
             EXPECT_TRUE(WriteWholeTextFile(path, {{number, 0}}, textWriter));
-            return test::ReadFileBytes(path);
+            return test::ReadTextFile(path);
         }
         if (form == Form::Binary) {
             {

@@ -198,7 +198,7 @@ TEST(CombinationRecords, TextRoundTripKeepsCreationNamesOfGlobalCombinations) {
     t.records.Register(reader, writer);
     const std::string path = t.folder.File("c.vqst");
     ASSERT_TRUE(WriteWholeTextFile(path, {{1097, 1, 0}, {1098, -1, 0}, {1098, -1, 1}}, writer));
-    const std::string text = test::ReadFileBytes(path);
+    const std::string text = test::ReadTextFile(path);
     EXPECT_NE(std::string::npos, text.find("KST_1097\t//Event combination for one camera\n1\t//Comb EC2.6 View N\n"));
     EXPECT_NE(std::string::npos, text.find("1\t//Event EC1 signal type\n0.250000\t//Event EC1 pulse duration\n"));
     t.ClearCombinations();
@@ -309,9 +309,9 @@ TEST(CombinationRecords, OlderFormsLinkAtOnceAndSaveAsTheCurrentForm) {
 
     const std::string path = t.folder.File("again.vqst");
     ASSERT_TRUE(WriteWholeTextFile(path, {{1097, 1, 1}}, writer));
-    EXPECT_NE(std::string::npos, test::ReadFileBytes(path).find("0\t//Comb EC2.1 Ev1 N\n1\t//Comb EC2.1 Ev1 View N\n"
+    EXPECT_NE(std::string::npos, test::ReadTextFile(path).find("0\t//Comb EC2.1 Ev1 N\n1\t//Comb EC2.1 Ev1 View N\n"
                                                                   "3\t//Comb EC2.1 Ev1 Type\n"))
-        << test::ReadFileBytes(path);
+        << test::ReadTextFile(path);
 }
 
 } // namespace

@@ -114,7 +114,7 @@ struct Rig {
     std::string WriteText(TempFolder& folder) {
         const std::string path = folder.File("common.txt");
         EXPECT_TRUE(WriteWholeTextFile(path, TextOrder(), textWriter));
-        return test::ReadFileBytes(path);
+        return test::ReadTextFile(path);
     }
     // The tracking mode the common block gives goes to the sources, as the loaders do.
     void TakeMode(int mode) {

@@ -123,7 +123,7 @@ TEST(EventTextRecords, EveryTargetRoundTripsWithItsThresholdLine) {
         ASSERT_EQ(0, t.Add(Sample(target)));
         const std::string path = t.folder.File("e.vqst");
         ASSERT_TRUE(WriteWholeTextFile(path, {{1083, 0, 0}}, writer));
-        const std::string text = test::ReadFileBytes(path);
+        const std::string text = test::ReadTextFile(path);
         EXPECT_EQ(target == kTargetHeadingToZone ? 29 : 30, ValueLines(text));
         EXPECT_NE(std::string::npos, text.find("4\t//Event EV1.5 index\n"));
         if (target == 3) {
@@ -204,7 +204,7 @@ TEST(EventTextRecords, OutputLineWithoutHardwareKeepsItsNumberAndLeavesTheLineFr
     const std::string path = t.folder.File("e.vqst");
     ASSERT_TRUE(WriteWholeTextFile(path, {{1083, 0, 0}}, writer));
     t.Clear();
-    FilePtr f = test::MemoryStream(test::ReadFileBytes(path));
+    FilePtr f = test::MemoryStream(test::ReadTextFile(path));
     reader.ReadAll(f.get());
     EXPECT_EQ(4, t.host.At(0).events->GetEvent(0)->outputLine);
     EXPECT_FALSE(t.host.outputs.IsLineInUse(4));

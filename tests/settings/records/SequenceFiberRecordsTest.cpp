@@ -87,7 +87,7 @@ TEST(SequenceFiberRecords, TextRoundTripOfSequencesAndFibres) {
     t.records.Register(reader, writer);
     const std::string path = t.folder.File("q.vqst");
     ASSERT_TRUE(WriteWholeTextFile(path, {{1096, 0, 0}, {1096, 0, 1}, {1030, 0, 0}, {1030, 0, 1}}, writer));
-    const std::string text = test::ReadFileBytes(path);
+    const std::string text = test::ReadTextFile(path);
     EXPECT_NE(std::string::npos, text.find("KST_1030\t//Zone sequence\n3\t//Seq SQ1.1 number of zones\n0\t//Seq SQ1.1 index\n"
                                            "maze run\t//Seq SQ1.1 name\n0\t//Seq SQ1.1 outline\n1\t//Seq SQ1.1 fill\n"
                                            "10\t20\t30\t//Seq SQ1.1 outline color\n1\t2\t3\t//Seq SQ1.1 fill color\n"

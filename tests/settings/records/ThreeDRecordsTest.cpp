@@ -122,7 +122,7 @@ struct Side {
         TempFolder folder;
         const std::string path = folder.File("s.vqst");
         EXPECT_TRUE(WriteWholeTextFile(path, order, textWriter));
-        return test::ReadFileBytes(path);
+        return test::ReadTextFile(path);
     }
     std::string WriteBinary(const std::vector<std::pair<uint16_t, int>>& blocks) {
         TempFolder folder;

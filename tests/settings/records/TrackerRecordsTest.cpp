@@ -98,7 +98,7 @@ struct Rig {
         TempFolder folder;
         const std::string path = folder.File("t.vqst");
         EXPECT_TRUE(WriteWholeTextFile(path, {{number, source}}, textWriter));
-        return test::ReadFileBytes(path);
+        return test::ReadTextFile(path);
     }
     void ReadText(const std::string& text) {
         textReader.Reset();

@@ -114,7 +114,7 @@ TEST(VisualizationRecords, TextBlockHasItsLinesAndRoundTrips) {
     TempFolder folder;
     const std::string path = folder.File("v.vqst");
     ASSERT_TRUE(WriteWholeTextFile(path, {{1100, 0}, {10091, -1}}, writer));
-    const std::string text = test::ReadFileBytes(path);
+    const std::string text = test::ReadTextFile(path);
     std::istringstream in(text);
     std::vector<std::string> lines;
     for (std::string l; std::getline(in, l);) lines.push_back(l);

@@ -1,0 +1,497 @@
+// The Experiments pane in the real main window: its grids fed by the experiment database, the
+// toolbar's commands and states, picking, renaming and editing through mouse and keys, and the
+// new-experiment dialog with its refusals, its result checked against kst-exper's.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <thread>
+
+#include "experiments/ExperimentDisk.h"
+#include "experiments/ExperimentList.h"
+#include "experiments/ui/CAddNewExperDlg.h"
+#include "experiments/ui/CEditCommentDialog.h"
+#include "experiments/ui/CExperPane.h"
+#include "experiments/ui/CExperView.h"
+#include "experiments/ui/CKSTCommentBox.h"
+#include "experiments/ui/CKSTExperNameEditCheck.h"
+#include "experiments/ui/UGExperConfigGrid.h"
+#include "experiments/ui/UGExperDescriptGrid.h"
+#include "experiments/ui/UGExperGrid.h"
+#include "experiments/ui/UGExperInfoGrid.h"
+#include "experiments/ui/UGTrialDescriptGrid.h"
+#include "recording/AviTestMedia.h"
+#include "recording/SourceControl.h"
+#include "shell/FrameMessages.h"
+#include "shell/MainFrameCore.h"
+#include "shell/ui/CMainFrame.h"
+#include "support/ScriptedUserPrompts.h"
+#include "support/TempFolder.h"
+
+namespace kst {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool RunUntil(const std::function<bool()>& done, int seconds = 20)
+{
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > guard) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+void SaveScreenshot(QWidget& w, const QString& name)
+{
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    fs::create_directories(dir.toStdString());
+    EXPECT_TRUE(w.grab().toImage().save(dir + QStringLiteral("/") + name));
+}
+
+std::vector<uint8_t> FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The request of a small experiment, created as the dialog would hand it over.
+int CreateDirect(KST_ExperimentList& list, const std::string& name, bool descriptors)
+{
+    class Host final : public ExperimentCreationHost {
+    public:
+        void CloseVideoFiles() override {}
+        bool StoreFactorySettings(const std::string& path) override
+        {
+            std::ofstream(path) << "f";
+            return true;
+        }
+        void SetCurrentSettingsFile(const std::string&) override {}
+    } host;
+    NewExperimentRequest r;
+    r.name = name;
+    if (descriptors) {
+        auto f = MakeValueDescriptor(kDescrFloat, "Weight");
+        SetDescriptorValueFromText(*f, "1234.5");
+        r.descriptors.push_back(std::move(f));
+        auto g = MakeValueDescriptor(kDescrFloat, "Pi");
+        SetDescriptorValueFromText(*g, "3.14159");
+        r.descriptors.push_back(std::move(g));
+        auto t = MakeValueDescriptor(kDescrText, "Strain");
+        SetDescriptorValueFromText(*t, "C57");
+        r.descriptors.push_back(std::move(t));
+    }
+    r.AddDefaultComments("first comment");
+    return CreateExperiment(list, r, host);
+}
+
+// Runs action, which opens a modal dialog of type T, and drives that dialog with drive.
+template <class T>
+void WithModal(const std::function<void()>& action, const std::function<void(T&)>& drive)
+{
+    bool driven = false;
+    std::function<void()> poll;
+    poll = [&] {
+        if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            driven = true;
+            drive(*d);
+            return;
+        }
+        QTimer::singleShot(5, poll);
+    };
+    QTimer::singleShot(0, poll);
+    action();
+    EXPECT_TRUE(driven);
+}
+
+class ExperimentsPaneTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ExperimentDb().ClearExperiments();
+        ExperimentDb().SetCurExperimentIndex(-1);
+        ExperimentDb().ScanDatabase(root.Path().string());
+        ASSERT_GE(CreateDirect(ExperimentDb(), "Alpha", true), 0);
+        ASSERT_GE(CreateDirect(ExperimentDb(), "Beta", false), 0);
+        ExperimentDb().ScanDatabase(root.Path().string());
+        // A known creation time for the date and time cells.
+        ExperimentDb().Experiment(0)->created = RecordTime{2018, 10, 30, 2, 14, 5, 9};
+        frame = std::make_unique<CMainFrame>(QString::fromStdString(config.Path().string() + "/"));
+        frame->Create();
+        if (frame->PaneCount() == 0) frame->CreateDefaultPanes(1);
+        frame->resize(1280, 860);
+        frame->show();
+        ASSERT_TRUE(RunUntil([&] { return frame->Core().IsActivated(); }));
+        frame->Core().Messages().On(frame_msg::kSelectExperiment,
+                                    [this](const platform::PostedMessage& m) { posted.push_back(static_cast<int>(m.lParam)); });
+        frame->PresentPane(CExperPane::kTypeId);
+        pane = dynamic_cast<CExperPane*>(frame->FindPane(CExperPane::kTypeId));
+        ASSERT_NE(pane, nullptr);
+        ASSERT_TRUE(RunUntil([&] { return pane->View() != nullptr; }));
+        view = pane->View();
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        ExperimentDb().ClearExperiments();
+        ExperimentDb().SetCurExperimentIndex(-1);
+    }
+    static QPoint Centre(GridView& g, int row, int col) { return g.visualRect(g.Model().index(row, col)).center(); }
+    static void Click(GridView& g, int row, int col) { QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, Centre(g, row, col)); }
+    static void DoubleClick(GridView& g, int row, int col)
+    {
+        Click(g, row, col);
+        QTest::mouseDClick(g.viewport(), Qt::LeftButton, {}, Centre(g, row, col));
+    }
+    // Picks row r of the experiments grid and lets the posted request be handled.
+    void Open(int r)
+    {
+        const size_t before = posted.size();
+        Click(view->ExperGrid(), r, 0);
+        ASSERT_TRUE(RunUntil([&] { return posted.size() > before; }));
+        ASSERT_TRUE(RunUntil([&] { return ExperimentDb().GetCurExperimentIndex() == r; }));
+    }
+
+    test::TempFolder root{"exper-root"};
+    test::TempFolder config{"exper-config"};
+    test::ScriptedUserPrompts prompts;
+    test::ScopedPrompts scoped{prompts};
+    std::unique_ptr<CMainFrame> frame;
+    CExperPane* pane = nullptr;
+    CExperView* view = nullptr;
+    std::vector<int> posted;
+};
+
+TEST_F(ExperimentsPaneTest, GridsShowTheDatabaseAndPickingARowOpensItsExperiment)
+{
+    EXPECT_EQ(ExperimentsView(), view);
+    UGExperConfigGrid& cfg = view->ConfigGrid();
+    EXPECT_EQ(cfg.Text(0, 0), QStringLiteral("Recording Folder"));
+    EXPECT_EQ(cfg.Text(0, 1).toStdString(), ExperimentDb().GetRecordingFolder());
+    for (int r : {1, 2}) {
+        EXPECT_EQ(cfg.Text(r, 1), QStringLiteral("N/A"));
+        EXPECT_EQ(cfg.TextColor(r, 1), QColor(Qt::black));
+    }
+    UGExperGrid& g = view->ExperGrid();
+    ASSERT_EQ(g.RowCount(), 2);
+    EXPECT_EQ(g.Model().Heading(1), QStringLiteral("N Sessions"));
+    EXPECT_EQ(g.Text(0, 0), QStringLiteral("Alpha"));
+    EXPECT_EQ(g.Text(0, 1), QStringLiteral("0"));
+    EXPECT_EQ(g.Text(0, 2), QStringLiteral("10.30.2018"));
+    EXPECT_EQ(g.Text(0, 3), QStringLiteral("14:05:09"));
+
+    // Without a current experiment Delete and Comment are off; Convert and the three unused
+    // commands are not offered.
+    pane->UpdateToolbar();
+    EXPECT_FALSE(pane->Action(CExperView::kCmdDeleteExperiment)->isEnabled());
+    EXPECT_FALSE(pane->Action(CExperView::kCmdComment)->isEnabled());
+    EXPECT_TRUE(pane->Action(CExperView::kCmdAddExperiment)->isEnabled());
+    for (int id : {CExperView::kCmdConvert, CExperView::kCmdOverlays, CExperView::kCmdOriginalOverlay, CExperView::kCmdOptions})
+        EXPECT_FALSE(pane->Action(id)->isVisible()) << id;
+
+    Open(0);
+    EXPECT_EQ(posted, std::vector<int>{0});
+    EXPECT_EQ(cfg.Text(1, 1), QStringLiteral("Alpha"));
+    EXPECT_EQ(cfg.TextColor(1, 1), QColor(255, 0, 0));
+    EXPECT_EQ(cfg.Text(2, 1), QStringLiteral("Master"));
+    EXPECT_EQ(g.TextColor(0, 0), QColor(255, 0, 0));
+    EXPECT_EQ(g.TextColor(1, 0), QColor(Qt::black));
+    EXPECT_EQ(g.Model().ArrowRow(), 0);
+    UGExperInfoGrid& info = view->InfoGrid();
+    ASSERT_EQ(info.RowCount(), 3);
+    const std::vector<std::array<const char*, 3>> rows = {
+        {"Weight", "1234.5", "Numeric"}, {"Pi", "3.14", "Numeric"}, {"Strain", "C57", "Text"}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(info.Text(r, c).toStdString(), rows[static_cast<size_t>(r)][static_cast<size_t>(c)]);
+    EXPECT_EQ(info.Param(0, 1), UGExperInfoGrid::kFloat);
+    EXPECT_EQ(info.Param(2, 1), UGExperInfoGrid::kText);
+    pane->UpdateToolbar();
+    EXPECT_TRUE(pane->Action(CExperView::kCmdDeleteExperiment)->isEnabled());
+    EXPECT_TRUE(pane->Action(CExperView::kCmdComment)->isEnabled());
+    SaveScreenshot(*frame, QStringLiteral("experiments_pane.png"));
+
+    // The current row posts nothing; with the DVR armed another row shows the warning instead.
+    Click(g, 0, 2);
+    QApplication::processEvents();
+    EXPECT_EQ(posted.size(), 1u);
+    frame->Core().Control().SetArmed(true);
+    Click(g, 1, 0);
+    frame->Core().Control().SetArmed(false);
+    QApplication::processEvents();
+    EXPECT_EQ(posted.size(), 1u);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, "Cannot switch to another experiment, since the system is in the Armed mode.");
+    EXPECT_EQ(prompts.messages[0].icon, PromptIcon::Warning);
+}
+
+TEST_F(ExperimentsPaneTest, RenamingInTheGridFiltersKeysRefusesPastedSlashesAndMovesTheFolder)
+{
+    UGExperGrid& g = view->ExperGrid();
+    // Only the current experiment's name opens an editor: the press on another row asks the main
+    // frame to open it, and until it has, the double click opens nothing and the cursor goes back.
+    Open(0);
+    DoubleClick(g, 1, 0);
+    EXPECT_FALSE(g.IsEditing());
+    EXPECT_FALSE(view->IsRenamingExperiment());
+    EXPECT_EQ(g.CurrentRow(), 0);
+    ASSERT_TRUE(RunUntil([&] { return ExperimentDb().GetCurExperimentIndex() == 1; }));
+
+    DoubleClick(g, 1, 0);
+    ASSERT_TRUE(g.IsEditing());
+    EXPECT_TRUE(view->IsRenamingExperiment());
+    g.Editor()->clear();
+    QTest::keyClicks(g.Editor(), QStringLiteral(" Ga?m:ma "));
+    EXPECT_EQ(g.Editor()->text(), QStringLiteral(" Gamma "));
+    // A pasted separator never met the key filter: the finished name is refused as a whole.
+    QApplication::clipboard()->setText(QStringLiteral("/x"));
+    QTest::keyClick(g.Editor(), Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(g.Editor(), Qt::Key_Return);
+    EXPECT_TRUE(g.IsEditing());
+    ASSERT_FALSE(prompts.messages.empty());
+    EXPECT_NE(prompts.messages.back().text.find("cannot contain"), std::string::npos) << prompts.messages.back().text;
+    EXPECT_TRUE(fs::is_directory(root / "Beta"));
+
+    g.Editor()->setText(QStringLiteral(" Gamma "));
+    QTest::keyClick(g.Editor(), Qt::Key_Return);
+    EXPECT_FALSE(g.IsEditing());
+    EXPECT_FALSE(view->IsRenamingExperiment());
+    EXPECT_EQ(g.Text(1, 0), QStringLiteral("Gamma"));
+    EXPECT_TRUE(fs::is_regular_file(root / "Gamma/Gamma.vqxf"));
+    EXPECT_FALSE(fs::exists(root / "Beta"));
+    EXPECT_EQ(view->ConfigGrid().Text(1, 1), QStringLiteral("Gamma"));
+}
+
+TEST_F(ExperimentsPaneTest, DescriptorEditsFilterByKindAndReachTheFileOnlyWhenFinished)
+{
+    Open(0);
+    UGExperInfoGrid& info = view->InfoGrid();
+    const std::string file = root / "Alpha/Alpha.vqxf";
+    const std::vector<uint8_t> before = FileBytes(file);
+
+    // Escape leaves the descriptor and its file as they were.
+    DoubleClick(info, 0, 1);
+    ASSERT_TRUE(info.IsEditing());
+    QTest::keyClicks(info.Editor(), QStringLiteral("9"));
+    QTest::keyClick(info.Editor(), Qt::Key_Escape);
+    EXPECT_EQ(FileBytes(file), before);
+    EXPECT_EQ(info.Text(0, 1), QStringLiteral("1234.5"));
+
+    // A float takes no sign, one full stop and two decimals.
+    DoubleClick(info, 0, 1);
+    info.Editor()->clear();
+    QTest::keyClicks(info.Editor(), QStringLiteral("-1.2.345"));
+    EXPECT_EQ(info.Editor()->text(), QStringLiteral("1.23"));
+    QTest::keyClick(info.Editor(), Qt::Key_Return);
+    ASSERT_TRUE(RunUntil([&] { return info.Text(0, 1) == QStringLiteral("1.23"); }));
+    KST_ExperimentList reread;
+    reread.ScanDatabase(root.Path().string());
+    ASSERT_NE(reread.Experiment(0), nullptr);
+    EXPECT_FLOAT_EQ(static_cast<const KST_FloatDescr&>(*reread.Experiment(0)->descriptors[0]).GetValue(), 1.23f);
+
+    // A text value stops at 30 characters.
+    DoubleClick(info, 2, 1);
+    info.Editor()->clear();
+    QTest::keyClicks(info.Editor(), QString(35, QLatin1Char('a')));
+    EXPECT_EQ(info.Editor()->text().size(), 30);
+    QTest::keyClick(info.Editor(), Qt::Key_Escape);
+}
+
+TEST_F(ExperimentsPaneTest, DeleteAsksAndCommentWritesOnlyAChangedText)
+{
+    Open(1);
+    prompts.answers = {PromptAnswer::No};
+    pane->RouteCommand(CExperView::kCmdDeleteExperiment);
+    EXPECT_TRUE(fs::is_directory(root / "Beta"));
+    EXPECT_EQ(view->ExperGrid().RowCount(), 2);
+    EXPECT_EQ(prompts.messages.back().text, "Selected experiment with all files and subfolders will be deleted. Proceed?");
+
+    WithModal<CEditCommentDialog>([&] { pane->RouteCommand(CExperView::kCmdComment); },
+                                  [](CEditCommentDialog& d) {
+                                      EXPECT_EQ(d.Box().toPlainText(), QStringLiteral("first comment"));
+                                      d.Box().setPlainText(QStringLiteral("second thoughts"));
+                                      d.accept();
+                                  });
+    KST_ExperimentList reread;
+    reread.ScanDatabase(root.Path().string());
+    EXPECT_EQ(reread.Experiment(1)->comments.front()->GetText(), "second thoughts");
+
+    prompts.answers = {PromptAnswer::Yes};
+    pane->RouteCommand(CExperView::kCmdDeleteExperiment);
+    EXPECT_FALSE(fs::exists(root / "Beta"));
+    ASSERT_EQ(view->ExperGrid().RowCount(), 1);
+    EXPECT_EQ(view->ExperGrid().Text(0, 0), QStringLiteral("Alpha"));
+    EXPECT_EQ(view->ConfigGrid().Text(1, 1), QStringLiteral("N/A"));
+    EXPECT_EQ(view->InfoGrid().RowCount(), 0);
+    EXPECT_EQ(ExperimentDb().GetCurExperimentIndex(), -1);
+}
+
+TEST_F(ExperimentsPaneTest, AddedExperimentHasTheBytesOfTheToolAndIsOpened)
+{
+    WithModal<CAddNewExperDlg>([&] { pane->RouteCommand(CExperView::kCmdAddExperiment); },
+                               [](CAddNewExperDlg& d) {
+                                   QTest::keyClicks(&d.NameEdit(), QStringLiteral("Exp1"));
+                                   d.findChild<QPushButton*>(QStringLiteral("AddNumericDescriptor"))->click();
+                                   QTest::keyClicks(d.DescriptorGrid().Editor(), QStringLiteral("Dose"));
+                                   QTest::keyClick(d.DescriptorGrid().Editor(), Qt::Key_Return);
+                                   d.findChild<QPushButton*>(QStringLiteral("AddTextVariable"))->click();
+                                   QTest::keyClicks(d.VariableGrid().Editor(), QStringLiteral("Strain"));
+                                   d.findChild<QPushButton*>(QStringLiteral("AddNumericVariable"))->click();
+                                   QTest::keyClicks(d.VariableGrid().Editor(), QStringLiteral("Weight"));
+                                   d.findChild<QPushButton*>(QStringLiteral("OK"))->click();
+                               });
+    EXPECT_TRUE(prompts.messages.empty()) << prompts.messages.front().text;
+    ASSERT_EQ(view->ExperGrid().RowCount(), 3);
+    EXPECT_EQ(view->ExperGrid().Text(2, 0), QStringLiteral("Exp1"));
+    ASSERT_TRUE(RunUntil([&] { return !posted.empty(); }));
+    EXPECT_EQ(posted.back(), 2);
+    ASSERT_TRUE(RunUntil([&] { return ExperimentDb().GetCurExperimentIndex() == 2; }));
+
+    test::TempFolder other("exper-tool");
+    const test::ProgramResult made = test::RunProgram(
+        {KST_EXPER_TOOL, "create", other.Path().string(), "Exp1", "--descriptor", "numeric:Dose=0", "--variable",
+         "text:Strain", "--variable", "numeric:Weight"});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    // Ids differ (third experiment here, first there) and so do the creation times: compare
+    // everything else.
+    auto comparable = [](std::vector<uint8_t> b) {
+        if (b.size() > 22) std::fill(b.begin() + 4, b.begin() + 22, 0);
+        return b;
+    };
+    for (const char* f : {"Exp1.vqxf", "Exp1.vqif", "Exp1.vqov"})
+        EXPECT_EQ(comparable(FileBytes(root / (std::string("Exp1/") + f))), comparable(FileBytes(other / (std::string("Exp1/") + f))))
+            << f;
+    EXPECT_TRUE(fs::is_regular_file(root / "Exp1/Overlays/0/Exp1.vqst"));
+}
+
+// The dialog's refusals, each with its text; the dialog stays open and keeps what was entered.
+TEST_F(ExperimentsPaneTest, NewExperimentDialogRefusesWithItsTexts)
+{
+    CAddNewExperDlg d(ExperimentDb(), view);
+    d.show();
+    QApplication::processEvents();
+    QPushButton* ok = d.findChild<QPushButton*>(QStringLiteral("OK"));
+    fs::create_directories(root / "taken");
+    struct Case {
+        const char* typed;
+        const char* pasted;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"", nullptr, "Experiment name cannot be blank"},
+        {"   ", nullptr, "Experiment name cannot be blank"},
+        {"abc.", nullptr, "Experiment name cannot end with dot symbol"},
+        {"abc.  ", nullptr, "Experiment name cannot end with dot symbol"},
+        {"ALPHA", nullptr, "Folder with such name already exists in the current recording folder. Please pick up a "
+                           "different experiment name."},
+        {"TAKEN", nullptr, "Folder with such name already exists in the current recording folder. Please pick up a "
+                           "different experiment name."},
+        {"a", "/b", "Experiment name cannot contain any of the characters \" # % & * / : < > ? \\ { | } ~"},
+    };
+    for (const Case& c : cases) {
+        prompts.messages.clear();
+        d.NameEdit().clear();
+        QTest::keyClicks(&d.NameEdit(), QString::fromLatin1(c.typed));
+        if (c.pasted != nullptr) {
+            QApplication::clipboard()->setText(QString::fromLatin1(c.pasted));
+            QTest::keyClick(&d.NameEdit(), Qt::Key_V, Qt::ControlModifier);
+        }
+        ok->click();
+        ASSERT_EQ(prompts.messages.size(), 1u) << c.typed;
+        EXPECT_EQ(prompts.messages[0].text, c.message) << c.typed;
+        EXPECT_TRUE(d.isVisible());
+    }
+    // Typed characters a folder may not carry never reach the edit.
+    d.NameEdit().clear();
+    QTest::keyClicks(&d.NameEdit(), QStringLiteral("a?b:c d."));
+    EXPECT_EQ(d.NameEdit().text(), QStringLiteral("abc d."));
+
+    // Descriptors: a text one without value blocks the next; twenty are the most.
+    prompts.messages.clear();
+    QPushButton* addText = d.findChild<QPushButton*>(QStringLiteral("AddTextDescriptor"));
+    QPushButton* addNum = d.findChild<QPushButton*>(QStringLiteral("AddNumericDescriptor"));
+    addText->click();
+    QTest::keyClicks(d.DescriptorGrid().Editor(), QStringLiteral("Strain"));
+    QTest::keyClick(d.DescriptorGrid().Editor(), Qt::Key_Return);
+    addNum->click();
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, "Cannot add new experiment descriptor since the last added one doesn't have value.");
+    d.DescriptorGrid().StartEdit(0, 1);
+    QTest::keyClicks(d.DescriptorGrid().Editor(), QStringLiteral("C57"));
+    QTest::keyClick(d.DescriptorGrid().Editor(), Qt::Key_Return);
+    for (int i = 1; i < 20; ++i) {
+        addNum->click();
+        ASSERT_TRUE(d.DescriptorGrid().IsEditing()) << i;
+        QTest::keyClicks(d.DescriptorGrid().Editor(), QStringLiteral("N%1").arg(i));
+        QTest::keyClick(d.DescriptorGrid().Editor(), Qt::Key_Return);
+    }
+    EXPECT_EQ(d.DescriptorGrid().Text(1, 1), QStringLiteral("0.00"));
+    prompts.messages.clear();
+    addNum->click();
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, "Experiment cannot have more than 20 descriptors.");
+    EXPECT_EQ(d.DescriptorGrid().RowCount(), 20);
+
+    // Two descriptors may not share a name; the editor stays open.
+    prompts.messages.clear();
+    d.DescriptorGrid().StartEdit(2, 0);
+    d.DescriptorGrid().Editor()->setText(QStringLiteral("Strain"));
+    QTest::keyClick(d.DescriptorGrid().Editor(), Qt::Key_Return);
+    EXPECT_TRUE(d.DescriptorGrid().IsEditing());
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, "Descriptor with such name already exists. Please pick up a different name");
+    QTest::keyClick(d.DescriptorGrid().Editor(), Qt::Key_Escape);
+
+    // A numeric value takes the keys 1 . 2 . 3 as 1.23 and no sign.
+    d.DescriptorGrid().StartEdit(1, 1);
+    d.DescriptorGrid().Editor()->clear();
+    QTest::keyClicks(d.DescriptorGrid().Editor(), QStringLiteral("-1.2.3"));
+    EXPECT_EQ(d.DescriptorGrid().Editor()->text(), QStringLiteral("1.23"));
+    QTest::keyClick(d.DescriptorGrid().Editor(), Qt::Key_Return);
+
+    // A session variable without a name is refused at OK, and the name is still checked first.
+    d.findChild<QPushButton*>(QStringLiteral("AddTextVariable"))->click();
+    QTest::keyClick(d.VariableGrid().Editor(), Qt::Key_Return);
+    d.NameEdit().setText(QStringLiteral("Fresh"));
+    prompts.messages.clear();
+    ok->click();
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, "Cannot add new experiment, since one of the session descriptors has blank name");
+    EXPECT_TRUE(d.isVisible());
+    SaveScreenshot(d, QStringLiteral("new_experiment_dialog.png"));
+
+    // Filled in, OK accepts, and the default comments are added once however often OK was pressed.
+    d.VariableGrid().StartEdit(0, 0);
+    QTest::keyClicks(d.VariableGrid().Editor(), QStringLiteral("Strain"));
+    QTest::keyClick(d.VariableGrid().Editor(), Qt::Key_Return);
+    prompts.messages.clear();
+    ok->click();
+    EXPECT_TRUE(prompts.messages.empty());
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    NewExperimentRequest r = d.TakeRequest();
+    EXPECT_EQ(r.name, "Fresh");
+    EXPECT_EQ(r.descriptors.size(), 20u);
+    ASSERT_EQ(r.comments.size(), 1u);
+    EXPECT_EQ(r.comments[0]->GetName(), "Experiment Comment 1");
+    ASSERT_EQ(r.sessionComments.size(), 1u);
+    ASSERT_EQ(r.sessionVariables.size(), 1u);
+    EXPECT_EQ(r.sessionVariables[0]->GetName(), "Strain");
+    EXPECT_FLOAT_EQ(static_cast<const KST_FloatDescr&>(*r.descriptors[1]).GetValue(), 1.23f);
+}
+
+} // namespace
+} // namespace kst

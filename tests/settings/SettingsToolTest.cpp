@@ -1,0 +1,242 @@
+// kst-settings run from outside: the demo's settings through both forms, single-block updates, and
+// every command refusing what it cannot read with a message and a non-zero status.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <random>
+
+#include "SettingsStandIns.h"
+#include "settings/SettingsBinaryFile.h"
+#include "settings/SettingsDump.h"
+#include "shell/SettingsCommands.h"
+#include "support/TempFolder.h"
+#include "support/ToolRun.h"
+
+#if defined(KST_SETTINGS_TOOL) && defined(KST_RUN_TOOL)
+
+namespace kst {
+namespace {
+
+using test::RunTool;
+using test::TempFolder;
+using test::ToolRun;
+
+ToolRun Settings(const std::vector<std::string>& args) { return RunTool(KST_SETTINGS_TOOL, args); }
+
+// The demo video and its settings file, made once for the tests of this file.
+class SettingsTool : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder_ = new TempFolder("kst_tool");
+        const ToolRun made = RunTool(KST_RUN_TOOL, {"--make-demo", folder_->Path().string()}, 300);
+        ASSERT_EQ(made.status, 0) << made.err;
+    }
+    static void TearDownTestSuite()
+    {
+        delete folder_;
+        folder_ = nullptr;
+    }
+    static std::string Demo() { return *folder_ / "demo.vqst"; }
+    std::string File(const std::string& name) const { return here_ / name; }
+
+    static TempFolder* folder_;
+    TempFolder here_{"kst_tool_case"};
+};
+
+TempFolder* SettingsTool::folder_ = nullptr;
+
+struct BlockAt {
+    uint16_t id;
+    size_t offset;
+    size_t size;
+};
+
+std::vector<BlockAt> Blocks(const std::string& bytes)
+{
+    std::vector<BlockAt> out;
+    test::FilePtr f = test::MemoryStream(bytes);
+    std::fseek(f.get(), static_cast<long>(settings_binary::kHeaderSize), SEEK_SET);
+    for (;;) {
+        const long at = std::ftell(f.get());
+        BinaryBlock b;
+        if (ReadBinaryBlock(f.get(), b) != BlockReadStatus::Ok) break;
+        out.push_back({b.id, static_cast<size_t>(at), b.data.size()});
+    }
+    return out;
+}
+
+TEST_F(SettingsTool, DemoSettingsThroughBinaryAndBackAreTheDemoSettings)
+{
+    const std::string binary = File("demo.bin"), text = File("back.vqst");
+    ToolRun r = Settings({"to-binary", Demo(), binary});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = Settings({"to-text", binary, text});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string demo = test::ReadFileBytes(Demo());
+    EXPECT_EQ(test::ReadFileBytes(text), demo);
+    for (size_t i = demo.find('\n'); i != std::string::npos; i = demo.find('\n', i + 1))
+        ASSERT_EQ(demo[i - 1], '\r') << "offset " << i;
+
+    // The whole-file layout: header, the program-wide blocks, the source's blocks with its arena,
+    // zone, shape and event, then the group view settings; each block right after the one before.
+    const std::string bytes = test::ReadFileBytes(binary);
+    const std::vector<BlockAt> blocks = Blocks(bytes);
+    const std::vector<uint16_t> ids = {10000, 10095, 10037, 10039, 10003, 10094, 10075, 10085, 10004, 10008, 10009,
+                                       10041, 10010, 10011, 10012, 10087, 10072, 10034, 10073, 10016, 10032, 10092,
+                                       10018, 10043, 10065, 10093, 10033, 10102, 10020, 10021, 10022, 10076, 10027,
+                                       10083, 10071, 10091};
+    ASSERT_EQ(blocks.size(), ids.size());
+    size_t at = settings_binary::kHeaderSize;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        EXPECT_EQ(blocks[i].id, ids[i]) << i;
+        EXPECT_EQ(blocks[i].offset, at) << blocks[i].id;
+        at += 6 + blocks[i].size;
+    }
+    EXPECT_EQ(at, bytes.size());
+
+    r = Settings({"roundtrip", Demo()});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("text form: identical"), std::string::npos) << r.out;
+    r = Settings({"roundtrip", binary});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+TEST_F(SettingsTool, UpdateRewritesOneBlockInPlaceOrTheWholeFile)
+{
+    const std::string binary = File("demo.bin");
+    ASSERT_EQ(Settings({"to-binary", Demo(), binary}).status, 0);
+    std::string changed = test::ReadFileBytes(Demo());
+    const size_t line = changed.find("128\t//Body threshold");
+    ASSERT_NE(line, std::string::npos);
+    changed.replace(line, 3, "129");
+    const std::string from = File("changed.vqst");
+    test::WriteFileBytes(from, changed);
+    const std::string before = test::ReadFileBytes(binary);
+
+    ToolRun r = Settings({"update", binary, "10072", "0", "--from", from});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("rewritten in place"), std::string::npos) << r.out;
+    const std::string after = test::ReadFileBytes(binary);
+    ASSERT_EQ(after.size(), before.size());
+    int different = 0;
+    for (size_t i = 0; i < after.size(); ++i) different += after[i] != before[i];
+    EXPECT_EQ(different, 1);
+
+    // A block the file never had and that is never appended: the whole file, which then holds the
+    // change as well.
+    r = Settings({"update", binary, "10001", "--from", from});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("whole file written"), std::string::npos) << r.out;
+    const ToolRun text = Settings({"to-text", binary, File("after.vqst")});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(test::ReadFileBytes(File("after.vqst")), changed);
+
+    EXPECT_EQ(Settings({"update", binary, "12345"}).status, 2);
+    EXPECT_EQ(Settings({"update", binary, "10070"}).status, 2); // never in a file
+}
+
+int Count(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t i = text.find(what); i != std::string::npos; i = text.find(what, i + 1)) ++n;
+    return n;
+}
+
+TEST_F(SettingsTool, ARecordingReopensWithItsStoredSettingsOnlyOnItsOwnSource)
+{
+    // The demo set-up at video quality 8 with a TDT computer configured, recorded.
+    std::string q8 = test::ReadFileBytes(Demo());
+    const size_t at = q8.find("4\t//MPEG quality");
+    ASSERT_NE(at, std::string::npos);
+    q8[at] = '8';
+    const std::string settings = here_.Write("q8.vqst", q8);
+    const std::string video = *folder_ / "demo.avi";
+    ToolRun r = RunTool(KST_RUN_TOOL, {"--fast", "--tdt-computer", "RIG7", "--settings", settings, "--record",
+                                       here_.Path().string(), video}, 300);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const size_t line = r.out.find("recording of source 1: ");
+    ASSERT_NE(line, std::string::npos) << r.out;
+    const std::string recording = r.out.substr(line + 23, r.out.find('\n', line) - line - 23);
+    r = Settings({"dump-blob", recording});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("record 1093 "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("record 1060 "), std::string::npos) << r.out;
+
+    // Reopened where another TDT computer is configured, the source runs at quality 8 again; the
+    // sender keeps the computer configured here (a recording never redirects the data stream).
+    const std::string out = File("reopened.vqst");
+    r = RunTool(KST_RUN_TOOL, {"--fast", "--tdt-computer", "LAB1", "--apply-recording", "--save-settings", out,
+                               recording}, 300);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string reopened = test::ReadFileBytes(out);
+    EXPECT_NE(reopened.find("8\t//MPEG quality"), std::string::npos);
+    EXPECT_NE(reopened.find("LAB1 // NetBIOS name"), std::string::npos) << reopened;
+
+    // On the second source it is refused, and that source keeps the set-up it had.
+    const std::string two = File("two.vqst");
+    r = RunTool(KST_RUN_TOOL, {"--fast", "--demo-setup", "--apply-recording", "--save-settings", two, recording,
+                               recording}, 300);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("source 2: This file has been recorded from the camera having different number than this "
+                         "source and cannot be opened here. \n Please load this AVI file to source with mathcing "
+                         "number to restore 3D calibration."),
+              std::string::npos)
+        << r.err;
+    const std::string both = test::ReadFileBytes(two);
+    EXPECT_EQ(Count(both, "KST_1076\t"), 2) << "each source has its zone";
+    EXPECT_EQ(Count(both, "KST_1083\t"), 2) << "each source has its event";
+}
+
+TEST_F(SettingsTool, EveryCommandRefusesWhatItCannotReadWithAMessage)
+{
+    const std::string fifo = File("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string empty = here_.Write("empty", "");
+    std::string noise(4096, '\0');
+    std::mt19937 random(21);
+    for (char& c : noise) c = static_cast<char>(random());
+    const std::string junk = here_.Write("junk", noise);
+    const std::string text = here_.Write("junk.vqst", "//Ombrial Application Settings\n" + noise);
+    const std::string out = File("out.bin");
+    using Command = std::function<int(const std::string& input, std::string& out)>;
+    namespace d = settings_dump;
+    namespace c = settings_commands;
+    const std::vector<std::pair<std::string, Command>> commands = {
+        {"dump-text", d::DumpTextFile},
+        {"dump-bin", d::DumpBinaryFile},
+        {"dump-blob", d::DumpBlob},
+        {"dump-sidedata", [](const std::string& in, std::string& o) { return d::DumpSideData(in, "", o); }},
+        {"to-binary", [&](const std::string& in, std::string& o) { return c::ToBinary(in, out, o); }},
+        {"to-text", [&](const std::string& in, std::string& o) { return c::ToText(in, out, o); }},
+        {"update", [](const std::string& in, std::string& o) { return c::Update(in, 10072, 0, -1, -1, "", o); }},
+        {"roundtrip", c::MeaningRoundtrip},
+    };
+    for (const auto& [name, run] : commands) {
+        for (const std::string& input : {fifo, here_.Path().string(), std::string("/dev/zero"), empty, junk, text,
+                                         File("missing")}) {
+            std::string message;
+            EXPECT_GT(run(input, message), 0) << name << " " << input << "\n" << message;
+            EXPECT_FALSE(message.empty()) << name << " " << input;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(out)); // nothing written for input that could not be read
+
+    // From the command line: a FIFO never blocks a command, and a failure reaches the error output.
+    for (const auto& command : std::vector<std::vector<std::string>>{
+             {"dump-text", fifo}, {"dump-bin", fifo}, {"dump-blob", fifo}, {"dump-sidedata", fifo},
+             {"to-binary", fifo, out}, {"to-text", fifo, out}, {"update", fifo, "10072", "0"}, {"roundtrip", fifo},
+             {"dump-blob", empty}, {"roundtrip", junk}}) {
+        const ToolRun r = Settings(command);
+        EXPECT_GT(r.status, 0) << command[0] << " " << command[1] << "\n" << r.out << r.err;
+        EXPECT_FALSE(r.err.empty()) << command[0] << " " << command[1];
+    }
+}
+
+} // namespace
+} // namespace kst
+
+#endif
