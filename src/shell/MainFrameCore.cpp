@@ -20,6 +20,7 @@
 #include "foundation/FileVersionInfo.h"
 #include "foundation/MorvLog.h"
 #include "foundation/SupportMail.h"
+#include "render/DisplayRenderer.h"
 #include "settings/records/EngineRecordsHost.h"
 #include "shell/EngineSourceControl.h"
 #include "shell/EventLink.h"
@@ -83,6 +84,9 @@ MainFrameCore::MainFrameCore(const Options& options)
     // What the client library and the device-client module cannot do is told in a box.
     services_->WordQueue().SetWarningSink(
         [](const std::string& text) { Prompts().ShowMessage(text, PromptButtons::Ok, PromptIcon::Warning); });
+    display_ = std::make_unique<DisplayRenderer>();
+    services_->SetRenderer(display_.get());
+    Services().onRender = [display = display_.get()](SourceEngine& e) { display->OnRender(e); };
     // No camera driver layer: the frame starts in file mode.
     KST_LOG(0, "C947", "No cameras found. Switching to File mode");
     services_->SetFrameRowSink([this](SessionFrameRow row) {
@@ -131,6 +135,13 @@ MainFrameCore::~MainFrameCore()
         host_.reset();
     }
     DestroyAllSourceSlots();
+    {
+        // The render thread calls its work under the slot-table lock.
+        platform::ScopedLock table(SourceTableLock());
+        Services().onRender = nullptr;
+        services_->SetRenderer(nullptr);
+    }
+    display_->Destroy();
     ResetProcessState();
     services_->WordQueue().CloseOlderClient();
     services_->WordQueue().SetWarningSink(nullptr);

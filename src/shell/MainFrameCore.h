@@ -26,6 +26,7 @@
 namespace kst {
 
 class DigitalOutputs;
+class DisplayRenderer;
 class EngineRecordsHost;
 class MainFrameCameras;
 struct CameraRunReport;
@@ -303,6 +304,8 @@ public:
     MainFrameServices& Neighbours() { return *services_; }
     // The 3D calibration manager, triangulation object and calibration steps.
     MainFrameThreeD& ThreeD() { return *threeD_; }
+    // The display: the engines' renderer, holding the views' compositor once a video view asked.
+    DisplayRenderer& Display() { return *display_; }
 
     // Called on the frame threads after the events of a frame while rows are collected.
     void AddRow(SessionFrameRow row);
@@ -348,6 +351,7 @@ private:
     const SettingsRecordWriter* recordWriter_ = nullptr;
     ArenaPartsWriter arenaParts_;
     std::unique_ptr<MainFrameServices> services_;
+    std::unique_ptr<DisplayRenderer> display_;
     std::unique_ptr<GlobalEvents> global_;
     std::unique_ptr<KST_EventGlobal> eventOptions_;
     std::unique_ptr<MainFrameLoaderUi> loaderUi_;

@@ -9,7 +9,9 @@
 #include "foundation/MorvLog.h"
 #include "foundation/UserPrompts.h"
 #include "recording/SourceControl.h"
+#include "render/DisplayRenderer.h"
 #include "shell/MainFrameCore.h"
+
 #include "shell/MainFramePlayback.h"
 #include "shell/MainFrameWindow.h"
 #include "shell/SettingsLoader.h"
@@ -250,6 +252,9 @@ void MainFrameCore::ChangeFrameResolution(int view, int width, int height, bool 
     }
     frameWidth_ = width;
     frameHeight_ = height;
+    // The views' compositor is laid out for the old size; the views build a new one as they
+    // register again. Uploads and renderings still under way keep the old one until they finish.
+    display_->Destroy();
     window_->FrameSizeChanged(width, height);
     if (screenWidth_ > 0) {
         CheckDisplayMode(screenWidth_, screenHeight_, refreshHz_);

@@ -1,0 +1,112 @@
+// The display's hot path: composing the four layers of every view and presenting each into its
+// window, after the frame threads uploaded a new frame with its track and contour layers. The
+// counter ms_per_view is the time of one view's compose and present.
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "render/CViewsD3DWnd.h"
+#include "render/RenderViewWindow.h"
+
+namespace {
+
+// Copies the presented picture, as the video view does.
+class CopyingWindow final : public kst::RenderViewWindow {
+public:
+    void Present(const uint8_t* pixels, int width, int height, int strideBytes) override
+    {
+        picture.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+        for (int y = 0; y < height; ++y) {
+            std::memcpy(picture.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 4,
+                        pixels + static_cast<size_t>(y) * static_cast<size_t>(strideBytes), static_cast<size_t>(width) * 4);
+        }
+    }
+    std::vector<uint8_t> picture;
+};
+
+std::vector<uint32_t> Layer(int w, int h, uint32_t colour, int every)
+{
+    std::vector<uint32_t> v(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    for (size_t i = 0; i < v.size(); i += static_cast<size_t>(every)) {
+        v[i] = colour;
+    }
+    return v;
+}
+
+void BM_ComposeAndPresent(benchmark::State& state)
+{
+    const int w = static_cast<int>(state.range(0));
+    const int h = static_cast<int>(state.range(1));
+    const int views = static_cast<int>(state.range(2));
+    const int side = views > 1 ? 3 : 1;
+    kst::CViewsD3DWnd r(views, side);
+    r.SetTileSize(w, h);
+    std::vector<CopyingWindow> windows(static_cast<size_t>(views));
+    for (int v = 0; v < views; ++v) {
+        r.SetViewWindow(v, &windows[static_cast<size_t>(v)]);
+        r.SetViewEnabled(v, true);
+    }
+    r.InitRenderer(0);
+    for (int v = 0; v < views; ++v) {
+        r.SetViewWindowRect(v, 0, 0, w, h);
+    }
+    const auto video = Layer(w, h, 0xFF646464u, 1);
+    const auto track = Layer(w, h, 0xFF00FF00u, 7);   // a sparse track
+    const auto contour = Layer(w, h, 0xFF0000FFu, 13);
+    const auto arena = Layer(w, h, 0xFFFF0000u, 3);
+    auto bytes = [](const std::vector<uint32_t>& v) { return reinterpret_cast<const uint8_t*>(v.data()); };
+    for (int v = 0; v < views; ++v) {
+        r.UploadArena(v, bytes(arena), w, h);
+    }
+    r.RenderAndPresent(true);
+    double seconds = 0.0;
+    for (auto _ : state) {
+        for (int v = 0; v < views; ++v) {
+            r.UploadVideo(v, bytes(video), w, h);
+            r.UploadTrack(v, bytes(track), w, h);
+            r.UploadContour(v, bytes(contour), w, h);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        r.RenderAndPresent(false);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        seconds += took.count();
+        state.SetIterationTime(took.count());
+    }
+    state.counters["ms_per_view"] = seconds * 1e3 / static_cast<double>(state.iterations()) / views;
+}
+BENCHMARK(BM_ComposeAndPresent)
+    ->Args({320, 240, 1})
+    ->Args({640, 480, 1})
+    ->Args({1280, 1024, 1})
+    ->Args({320, 240, 9})
+    ->Args({640, 480, 9})
+    ->Args({1280, 1024, 9})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+
+// The frame threads' share: one upload of a frame and its two overlay layers.
+void BM_UploadFrameAndLayers(benchmark::State& state)
+{
+    const int w = static_cast<int>(state.range(0));
+    const int h = static_cast<int>(state.range(1));
+    const int c = static_cast<int>(state.range(2));
+    kst::CViewsD3DWnd r(1, 1);
+    r.SetTileSize(w / c, h / c);
+    r.SetDecimation(c);
+    CopyingWindow window;
+    r.SetViewWindow(0, &window);
+    r.InitRenderer(0);
+    const auto video = Layer(w, h, 0xFF646464u, 1);
+    auto bytes = reinterpret_cast<const uint8_t*>(video.data());
+    for (auto _ : state) {
+        r.UploadVideo(0, bytes, w, h);
+        r.UploadTrack(0, bytes, w, h);
+        r.UploadContour(0, bytes, w, h);
+    }
+}
+BENCHMARK(BM_UploadFrameAndLayers)->Args({640, 480, 1})->Args({1280, 1024, 1})->Args({1280, 1024, 4})->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,317 @@
+#include "render/CViewsD3DWnd.h"
+
+#include <algorithm>
+#include <new>
+
+#include "render/LayerBlend.h"
+#include "render/RenderViewWindow.h"
+
+namespace kst {
+
+CViewsD3DWnd::CViewsD3DWnd(int viewCount, int tilesPerSide) : KSTD3D(viewCount, tilesPerSide) {}
+
+CViewsD3DWnd::~CViewsD3DWnd() { ReleaseDevice(); }
+
+bool CViewsD3DWnd::SetTileSize(int tileWidth, int tileHeight)
+{
+    if (tileWidth <= 0 || tileHeight <= 0) {
+        return false;
+    }
+    tileWidth_ = tileWidth;
+    tileHeight_ = tileHeight;
+    atlasWidth_ = tilesPerSide_ * tileWidth;
+    atlasHeight_ = tilesPerSide_ * tileHeight;
+    return true;
+}
+
+void CViewsD3DWnd::SetFrameSize(int width, int height)
+{
+    frameWidth_ = width;
+    frameHeight_ = height;
+}
+
+void CViewsD3DWnd::SetDecimation(int factor) { decimation_.store(factor < 1 ? 1 : factor); }
+
+void CViewsD3DWnd::TileRect(int view, int& left, int& top) const
+{
+    left = tileWidth_ * (view / tilesPerSide_);
+    top = tileHeight_ * (view % tilesPerSide_);
+}
+
+uint8_t* CViewsD3DWnd::TilePointer(std::vector<uint8_t>& image, int view) const
+{
+    int left = 0, top = 0;
+    TileRect(view, left, top);
+    return image.data() + (static_cast<size_t>(top) * static_cast<size_t>(atlasWidth_) + static_cast<size_t>(left)) * 4;
+}
+
+void CViewsD3DWnd::SetViewWindow(int view, RenderViewWindow* window)
+{
+    if (!ValidView(view)) {
+        return;
+    }
+    platform::ScopedLock guard(mainLock_);
+    ViewEntry& v = views_[static_cast<size_t>(view)];
+    v.window = window;
+    if (window == nullptr) {
+        v.swapChain = false;
+        if (focus_ != nullptr && FirstViewWithWindow() < 0) {
+            focus_ = nullptr;
+        }
+    }
+}
+
+bool CViewsD3DWnd::HasViewWindow(int view) const
+{
+    if (!ValidView(view)) {
+        return false;
+    }
+    platform::ScopedLock guard(mainLock_);
+    return views_[static_cast<size_t>(view)].window != nullptr;
+}
+
+RenderResult CViewsD3DWnd::InitRenderer(int view)
+{
+    {
+        platform::ScopedLock guard(mainLock_);
+        for (ViewEntry& v : views_) {
+            if (v.window != nullptr) {
+                v.clientWidth = v.width;
+                v.clientHeight = v.height;
+            }
+        }
+    }
+    const RenderResult r = Create(view);
+    initialized_.store(r == render_error::kOk);
+    return r;
+}
+
+RenderResult CViewsD3DWnd::SetViewWindowRect(int view, int x, int y, int width, int height)
+{
+    platform::ScopedLock guard(mainLock_);
+    if (ValidView(view)) {
+        ViewEntry& v = views_[static_cast<size_t>(view)];
+        v.x = x;
+        v.y = y;
+        v.width = width;
+        v.height = height;
+    }
+    return OnViewsResized();
+}
+
+RenderResult CViewsD3DWnd::CreateDeviceResources()
+{
+    if (tileWidth_ <= 0 || tileHeight_ <= 0) {
+        return render_error::kFail;
+    }
+    const size_t bytes = static_cast<size_t>(atlasWidth_) * static_cast<size_t>(atlasHeight_) * 4;
+    try {
+        for (RenderLayer l : {RenderLayer::kVideo, RenderLayer::kTrack, RenderLayer::kArena, RenderLayer::kContour}) {
+            platform::ScopedLock layerGuard(LayerLock(l));
+            LayerImage& image = layers_[static_cast<size_t>(l)];
+            image.system.assign(bytes, 0);
+            image.dirty.assign(static_cast<size_t>(viewCount_), 1);
+            platform::ScopedLock guard(mainLock_);
+            image.device.assign(bytes, 0);
+        }
+        platform::ScopedLock guard(mainLock_);
+        blendTarget_.assign(bytes, 0xFF);
+    } catch (const std::bad_alloc&) {
+        return render_error::kOutOfMemory;
+    }
+    arena_.store(0.5f);
+    track_.store(0.0f);
+    contour_.store(0.0f);
+    return render_error::kOk;
+}
+
+void CViewsD3DWnd::ReleaseDeviceResources()
+{
+    for (RenderLayer l : {RenderLayer::kVideo, RenderLayer::kTrack, RenderLayer::kArena, RenderLayer::kContour}) {
+        platform::ScopedLock layerGuard(LayerLock(l));
+        LayerImage& image = layers_[static_cast<size_t>(l)];
+        std::vector<uint8_t>().swap(image.system);
+        std::vector<uint8_t>().swap(image.dirty);
+        platform::ScopedLock guard(mainLock_);
+        std::vector<uint8_t>().swap(image.device);
+    }
+    platform::ScopedLock guard(mainLock_);
+    std::vector<uint8_t>().swap(blendTarget_);
+}
+
+int CViewsD3DWnd::Upload(RenderLayer layer, int view, const uint8_t* pixels, int width, int height)
+{
+    platform::ScopedLock guard(LayerLock(layer));
+    LayerImage& image = layers_[static_cast<size_t>(layer)];
+    if (image.system.empty()) {
+        return 1;
+    }
+    if (tileWidth_ <= 0 || tileHeight_ <= 0 || !ValidView(view) || pixels == nullptr || width < 1 || height < 1) {
+        return 2;
+    }
+    const int c = Decimation();
+    // The caller's image must cover the whole tile (after decimation): a smaller image would be
+    // read past its end.
+    if (width / c < tileWidth_ || height / c < tileHeight_) {
+        return 2;
+    }
+    uint8_t* tile = TilePointer(image.system, view);
+    const int pitch = atlasWidth_ * 4;
+    if (c < 2) {
+        CopyPixelRows(pixels, width * 4, tile, pitch, tileWidth_, tileHeight_);
+    } else {
+        DecimatePixels(pixels, width * 4, c, tile, pitch, tileWidth_, tileHeight_);
+    }
+    image.dirty[static_cast<size_t>(view)] = 1;
+    return 0;
+}
+
+int CViewsD3DWnd::UploadVideo(int view, const uint8_t* pixels, int width, int height)
+{
+    return Upload(RenderLayer::kVideo, view, pixels, width, height);
+}
+int CViewsD3DWnd::UploadTrack(int view, const uint8_t* pixels, int width, int height)
+{
+    return Upload(RenderLayer::kTrack, view, pixels, width, height);
+}
+int CViewsD3DWnd::UploadContour(int view, const uint8_t* pixels, int width, int height)
+{
+    return Upload(RenderLayer::kContour, view, pixels, width, height);
+}
+int CViewsD3DWnd::UploadArena(int view, const uint8_t* pixels, int width, int height)
+{
+    return Upload(RenderLayer::kArena, view, pixels, width, height);
+}
+
+int CViewsD3DWnd::ClearLayerTile(RenderLayer layer, int view)
+{
+    platform::ScopedLock guard(LayerLock(layer));
+    LayerImage& image = layers_[static_cast<size_t>(layer)];
+    if (image.system.empty()) {
+        return 1;
+    }
+    if (tileWidth_ <= 0 || tileHeight_ <= 0 || !ValidView(view)) {
+        return 2;
+    }
+    // Exactly the tile's rows: clearing more would reach the neighbouring tiles.
+    ClearPixelRows(TilePointer(image.system, view), atlasWidth_ * 4, tileWidth_, tileHeight_);
+    image.dirty[static_cast<size_t>(view)] = 1;
+    return 0;
+}
+
+int CViewsD3DWnd::LockArenaTile(int view, PixelLayer& locked)
+{
+    locked = PixelLayer{};
+    platform::RecursiveLock& lock = LayerLock(RenderLayer::kArena);
+    lock.Lock();
+    const int status = ClearLayerTile(RenderLayer::kArena, view);
+    if (status == 0) {
+        locked.pixels = reinterpret_cast<uint32_t*>(TilePointer(layers_[static_cast<size_t>(RenderLayer::kArena)].system, view));
+        locked.strideBytes = atlasWidth_ * 4;
+        locked.width = tileWidth_;
+        locked.height = tileHeight_;
+    } else {
+        lock.Unlock();
+    }
+    return status;
+}
+
+int CViewsD3DWnd::UnlockArenaLayer()
+{
+    platform::RecursiveLock& lock = LayerLock(RenderLayer::kArena);
+    const bool exists = !layers_[static_cast<size_t>(RenderLayer::kArena)].system.empty();
+    lock.Unlock(); // the lock LockArenaTile kept
+    return exists ? 0 : 1;
+}
+
+void CViewsD3DWnd::ClearViewLayers(int view)
+{
+    for (RenderLayer l : {RenderLayer::kArena, RenderLayer::kVideo, RenderLayer::kTrack, RenderLayer::kContour}) {
+        ClearLayerTile(l, view);
+    }
+}
+void CViewsD3DWnd::ClearViewOverlays(int view)
+{
+    for (RenderLayer l : {RenderLayer::kArena, RenderLayer::kTrack, RenderLayer::kContour}) {
+        ClearLayerTile(l, view);
+    }
+}
+void CViewsD3DWnd::ClearViewExceptArena(int view)
+{
+    for (RenderLayer l : {RenderLayer::kVideo, RenderLayer::kTrack, RenderLayer::kContour}) {
+        ClearLayerTile(l, view);
+    }
+}
+void CViewsD3DWnd::ClearViewTrackAndContour(int view)
+{
+    ClearLayerTile(RenderLayer::kTrack, view);
+    ClearLayerTile(RenderLayer::kContour, view);
+}
+void CViewsD3DWnd::ClearAllTiles()
+{
+    for (int i = 0; i < viewCount_; ++i) {
+        ClearViewLayers(i);
+    }
+}
+void CViewsD3DWnd::ClearViewArena(int view) { ClearLayerTile(RenderLayer::kArena, view); }
+void CViewsD3DWnd::ClearViewVideo(int view) { ClearLayerTile(RenderLayer::kVideo, view); }
+
+void CViewsD3DWnd::RefreshLayer(RenderLayer layer)
+{
+    platform::ScopedLock layerGuard(LayerLock(layer));
+    LayerImage& image = layers_[static_cast<size_t>(layer)];
+    platform::ScopedLock guard(mainLock_);
+    if (image.system.empty() || image.device.empty()) {
+        return;
+    }
+    for (int i = 0; i < viewCount_; ++i) {
+        if (image.dirty[static_cast<size_t>(i)] != 0) {
+            image.dirty[static_cast<size_t>(i)] = 0;
+            CopyPixelRows(TilePointer(image.system, i), atlasWidth_ * 4, TilePointer(image.device, i), atlasWidth_ * 4,
+                          tileWidth_, tileHeight_);
+        }
+    }
+}
+
+RenderResult CViewsD3DWnd::RenderLayers(bool updateArena)
+{
+    {
+        // Every tile is cleared when its layer is created, so the first rendering clears nothing:
+        // a clear here would wipe the arena the first view drew just before presenting it.
+        platform::ScopedLock guard(mainLock_);
+        if (!IsInitialized() || !device_ || blendTarget_.empty()) {
+            return render_error::kOk;
+        }
+    }
+    RefreshLayer(RenderLayer::kVideo);
+    if (updateArena) {
+        RefreshLayer(RenderLayer::kArena);
+    }
+    RefreshLayer(RenderLayer::kContour);
+    RefreshLayer(RenderLayer::kTrack);
+
+    BlendWeights w;
+    w.arena = BlendWeight(arena_.load());
+    w.track = BlendWeight(track_.load());
+    w.contour = BlendWeight(contour_.load());
+    const int pitch = atlasWidth_ * 4;
+    for (int i = 0; i < viewCount_; ++i) {
+        platform::ScopedLock guard(mainLock_);
+        const ViewEntry& v = views_[static_cast<size_t>(i)];
+        if (!v.enabled || !v.swapChain || blendTarget_.empty()) {
+            continue; // neither blended nor presented
+        }
+        auto device = [&](RenderLayer l) { return TilePointer(layers_[static_cast<size_t>(l)].device, i); };
+        BlendLayers(device(RenderLayer::kVideo), device(RenderLayer::kTrack), device(RenderLayer::kArena),
+                    device(RenderLayer::kContour), pitch, TilePointer(blendTarget_, i), pitch, tileWidth_,
+                    tileHeight_, w);
+    }
+    return render_error::kOk;
+}
+
+void CViewsD3DWnd::PresentView(int view, RenderViewWindow& window)
+{
+    window.Present(TilePointer(blendTarget_, view), tileWidth_, tileHeight_, atlasWidth_ * 4);
+}
+
+} // namespace kst

@@ -1,0 +1,37 @@
+#pragma once
+#include <cstdint>
+
+namespace kst {
+
+// The pixel work of the compositor: 4-byte pixels (blue, green, red, alpha), rows given by their
+// stride in bytes. A layer pixel whose blue, green and red are all zero is absent from its layer.
+
+// The three overlay coefficients as weights of what lies beneath, 0 (the layer opaque) to 256 (the
+// layer invisible).
+struct BlendWeights {
+    int arena = 128;
+    int track = 0;
+    int contour = 0;
+};
+// The weight of a coefficient: clamped to [0, 1], then scaled to 0..256.
+int BlendWeight(float coefficient);
+
+// Lays the arena over the video, the track over that and the contour on top, each only where it is
+// present and each keeping its weight's share of what lies beneath; every channel (alpha too).
+// Writes width x height pixels to out.
+void BlendLayers(const uint8_t* video, const uint8_t* track, const uint8_t* arena, const uint8_t* contour,
+                 int strideBytes, uint8_t* out, int outStrideBytes, int width, int height, const BlendWeights& w);
+
+// Point sampling by a power-of-two factor c: output pixel (x, y) is source pixel (c x, c y).
+// The caller guarantees that source holds at least c (height - 1) + 1 rows of at least
+// c (width - 1) + 1 pixels. Exactly width pixels are written per output row.
+void DecimatePixels(const uint8_t* source, int sourceStrideBytes, int c, uint8_t* out, int outStrideBytes, int width,
+                    int height);
+
+// Copies height rows of width pixels between two strided images.
+void CopyPixelRows(const uint8_t* source, int sourceStrideBytes, uint8_t* out, int outStrideBytes, int width,
+                   int height);
+// Zeroes height rows of width pixels.
+void ClearPixelRows(uint8_t* out, int strideBytes, int width, int height);
+
+} // namespace kst

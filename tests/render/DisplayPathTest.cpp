@@ -1,0 +1,62 @@
+// The display as the running program feeds it: the main frame installs the engines' renderer, a
+// video view registers its window, and playing the demo uploads every frame and presents it on
+// the render thread.
+#include <gtest/gtest.h>
+
+#include "engine/EngineThreads.h"
+#include "engine/SourceEngine.h"
+#include "render/DisplayRenderer.h"
+#include "shell/DemoMaterial.h"
+#include "shell/MainFrameCore.h"
+#include "support/TempFolder.h"
+#include "RecordingViewWindow.h"
+
+namespace kst {
+namespace {
+
+TEST(DisplayPathTest, PlayingTheDemoPresentsItsFramesInTheView)
+{
+    test::TempFolder dir("kst-display");
+    const std::string video = dir.File("demo.avi");
+    std::string error;
+    ASSERT_TRUE(WriteSyntheticAvi(SyntheticVideo(DemoScene()), 30, video, error)) << error;
+
+    MainFrameCore session;
+    ASSERT_TRUE(session.OpenVideoFiles({video}, error)) << error;
+    ASSERT_TRUE(ApplyDemoSetup(session, error)) << error;
+    SourceEngine* e = session.Engine(0);
+    ASSERT_NE(e, nullptr);
+
+    DisplayGeometry g;
+    g.tileWidth = g.frameWidth = e->GetFrameWidth();
+    g.tileHeight = g.frameHeight = e->GetFrameHeight();
+    std::shared_ptr<CViewsD3DWnd> r = session.Display().Ensure(g);
+    ASSERT_TRUE(r);
+    test::RecordingViewWindow window;
+    {
+        platform::ScopedLock lock(e->Lock());
+        e->viewVisible = true;
+        r->SetViewWindow(0, &window);
+        r->SetViewEnabled(0, true);
+    }
+    ASSERT_EQ(r->InitRenderer(0), 0);
+    r->SetViewWindowRect(0, 0, 0, 640, 480);
+    const uint64_t rendersBefore = EngineThreads::Instance().RenderCount();
+
+    ASSERT_TRUE(session.Play(true, [](const std::vector<SessionFrameRow>&) {}));
+    EXPECT_GT(EngineThreads::Instance().RenderCount(), rendersBefore) << "the render thread presented";
+    EXPECT_GT(window.presents.load(), 0);
+
+    // What the view shows is the engine's last frame where no overlay lies.
+    ASSERT_EQ(r->RenderAndPresent(true), 0);
+    platform::ScopedLock lock(e->Lock());
+    const auto* frame = reinterpret_cast<const uint32_t*>(e->WorkingFrame());
+    ASSERT_NE(frame[3 * 640] & 0xFFFFFFu, 0u) << "the demo's background is not black";
+    for (int x = 0; x < 640; x += 37) {
+        EXPECT_EQ(window.Pixel(x, 3), frame[3 * 640 + x]) << x;
+    }
+    r->SetViewWindow(0, nullptr);
+}
+
+} // namespace
+} // namespace kst
