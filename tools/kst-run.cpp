@@ -3,7 +3,7 @@
 //
 //   kst-run [--fast] [--record DIR] [--disk-reserve BYTES] [--settings FILE | --demo-setup]
 //           [--output-kind N] [--from-recording] [--apply-recording] [--tdt-computer NAME]
-//           [--save-settings FILE] VIDEO...
+//           [--save-settings FILE] [--photometry-source N] VIDEO...
 //   kst-run --cameras N [--camera-scene body|leds|markers] [--seconds S] [--rate FPS] [--drop CAM:FRAME]
 //           [--fast] [--record DIR] [--output-kind N] [--client older|device MODULE] [--time-zero TICKS]
 //           [--words FILE]
@@ -21,6 +21,9 @@
 // --save-settings: the sources' settings, once applied, are written as a text settings file.
 // SIGTERM or SIGINT stops the playback: the recordings are
 // closed complete and the summary printed; a second signal ends at once.
+//
+// --photometry-source N: the camera layer reports source N's camera (from 1) as the photometry model,
+// so that source measures its zones as fibres; the summary then gives each fibre's last results.
 
 #include <sys/stat.h>
 
@@ -33,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/EngineServices.h"
 #include "engine/SourceEngine.h"
 #include "engine/playback/FileFrameReader.h"
 #include "foundation/MorvLog.h"
@@ -56,14 +60,15 @@ int Usage()
     std::fprintf(stderr, "usage: kst-run [--fast] [--record DIR] [--disk-reserve BYTES] [--settings FILE | --demo-setup] "
                          "[--output-kind N]\n"
                          "               [--from-recording] [--apply-recording] [--tdt-computer NAME]\n"
-                         "               [--save-settings FILE] VIDEO...\n"
+                         "               [--save-settings FILE] [--photometry-source N] VIDEO...\n"
                          "       kst-run --cameras N [--camera-scene body|leds|markers] [--seconds S] [--rate FPS]\n"
                          "               [--drop CAM:FRAME] [--fast] [--record DIR] [--output-kind N]\n"
                          "               [--client older|device MODULE] [--time-zero TICKS] [--words FILE]\n"
                          "       kst-run --make-demo DIR\n"
                          "  --output-kind N   how positions leave the sources: 0 side file, 1-4 coordinate words,\n"
                          "                    5 and 6 float values (default 1)\n"
-                         "  --from-recording  a recording of this program plays with the positions it stores\n");
+                         "  --from-recording  a recording of this program plays with the positions it stores\n"
+                         "  --photometry-source N  source N (from 1) measures its zones as photometry fibres\n");
     return 2;
 }
 
@@ -253,12 +258,44 @@ bool ParseWhole(const std::string& text, long long low, long long high, long lon
     return true;
 }
 
+void PrintPhotometry(kst::MainFrameCore& session, int source, int messages)
+{
+    kst::SourceEngine* e = session.Engine(source);
+    if (e == nullptr) {
+        return;
+    }
+    kst::platform::ScopedLock g(e->Lock());
+    kst::EnginePhotometry* photo = e->Photometry();
+    if (photo == nullptr) {
+        return;
+    }
+    std::printf("photometry of source %d: %d fibres, %d result messages\n", source + 1, photo->FibreCount(), messages);
+    for (int i = 0; i < photo->FibreCount(); ++i) {
+        kst::PhotometryFibreResult r;
+        if (!photo->GetFibreResult(i, r)) {
+            continue;
+        }
+        std::printf("fibre %d: F %.3f, F0 %.3f, (F - F0)/F0 %.5f, %s", i + 1, r.f, r.f0, r.ratio,
+                    r.ready ? "ready" : "not ready");
+        if (r.ready) {
+            std::printf(" after %u frames", r.readyAt);
+        }
+        std::printf("\n");
+    }
+    float low = 0.0f, high = 0.0f;
+    photo->GetYRange(low, high);
+    if (low <= high) {
+        std::printf("photometry range: %.5f to %.5f\n", low, high);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     bool fast = false, demoSetup = false, fromRecording = false, applyRecording = false;
     int outputKind = -1;
+    int photometrySource = -1;
     std::string recordFolder, demoFolder, settingsFile, tdtComputer, saveSettings;
     long long diskReserve = -1;
     std::vector<std::string> videos;
@@ -340,6 +377,11 @@ int main(int argc, char** argv)
             }
         } else if (a == "--settings" && i + 1 < argc) {
             settingsFile = argv[++i];
+        } else if (a == "--photometry-source" && i + 1 < argc) {
+            photometrySource = std::atoi(argv[++i]) - 1;
+            if (photometrySource < 0 || photometrySource >= 9) {
+                return Usage();
+            }
         } else if (a == "--output-kind" && i + 1 < argc) {
             const std::string v = argv[++i];
             if (v.size() != 1 || v[0] < '0' || v[0] > '6') {
@@ -398,6 +440,13 @@ int main(int argc, char** argv)
     kst::MainFrameCore::Options options;
     options.keepAwake = true;
     kst::MainFrameCore session(options);
+    int photometryMessages = 0;
+    if (photometrySource >= 0) {
+        kst::Services().isAuxiliaryCamera = [photometrySource](int source) { return source == photometrySource; };
+        session.Messages().On(kst::frame_msg::kPhotometryGraph, [&](const kst::platform::PostedMessage& m) {
+            photometryMessages += m.lParam == photometrySource ? 1 : 0;
+        });
+    }
     const bool opened = cameras ? session.OpenCameras(cameraSetup, error) : session.OpenVideoFiles(videos, error);
     if (!opened || (fromRecording && !session.UseRecordedResults(error))) {
         std::fprintf(stderr, "kst-run: %s\n", error.c_str());
@@ -468,6 +517,9 @@ int main(int argc, char** argv)
     session.StopRecording();
     const kst::SessionSummary summary = session.Summary();
     PrintSummary(summary, session.CameraReport());
+    if (photometrySource >= 0) {
+        PrintPhotometry(session, photometrySource, photometryMessages);
+    }
     if (cameras) {
         PrintClient(session);
         if (!wordsFile.empty() && !WriteOlderClientWords(session, wordsFile)) {

@@ -7,6 +7,8 @@
 
 namespace kst {
 
+class EnginePhotometryFactory;
+
 // The neighbours every engine reaches, installed once by the main frame at start (and by tests).
 // Null members mean the neighbour is absent: the engine skips what it would have asked of it.
 struct EngineServices {
@@ -18,6 +20,7 @@ struct EngineServices {
     EngineOutputLines* outputs = nullptr;
     EngineFrameOverlays* overlays = nullptr;
     EngineRenderer* renderer = nullptr; // the global renderer window
+    EnginePhotometryFactory* photometry = nullptr;
     // Teardown of source 0 also deletes the global combinations and closes the I/O board.
     std::function<void()> releaseGlobalOutputs;
     // A recording of a camera source starts: read the I/O board's status, clear its counter,
@@ -47,6 +50,9 @@ constexpr uint32_t kMsgTrackingState = 0x403;   // wParam 0 lost, 1 ready again
 constexpr uint32_t kMsgRemoteDiscarded = 0x404; // wParam 0 start, 1 pause, 2 stop
 constexpr uint32_t kMsgEventExpired = 0x407;
 constexpr uint32_t kMsgBackgroundForOverlay = 0x413; // lParam the source index
+// The photometry source has fibre results: wParam 0 live frame, 1 live frame shown, 2 recorded frame,
+// 3 restart the graph; lParam the source index.
+constexpr uint32_t kMsgPhotometry = 0x417;
 constexpr uint64_t kTrackingLost = 0;
 constexpr uint64_t kTrackingReady = 1;
 

@@ -927,6 +927,9 @@ public:
     void SetPhotometryFrameRate();
     void RebuildPhotometry();
     void RebuildPhotometryKeepRate();
+    // The photometry source's fibres measured in the tracked frame; the main window is told when
+    // a fibre has results.
+    void StepPhotometry();
     // Windows in seconds; keys "//Fiber " + the zone's short name + " Tau0" (" Tau1", " Tau2").
     float GetFiberTau0(int fibre) const;
     float GetFiberTau1(int fibre) const;

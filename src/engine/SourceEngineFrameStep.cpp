@@ -161,6 +161,7 @@ void SourceEngine::FrameStep(uint32_t f, bool display)
                 TrackNone();
                 break;
             }
+            StepPhotometry();
             if (selected) {
                 EngineThreads::Instance().SignalResults();
             }

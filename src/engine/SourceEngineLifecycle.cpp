@@ -172,6 +172,9 @@ void SourceEngine::CreateFramesAndObjects(int index, int width, int height)
         ledTracker_ = Services().trackers->CreateTracker(kTrackLEDs, *this);
         markerTracker_ = Services().trackers->CreateTracker(kTrackMarkers, *this);
     }
+    if (Services().photometry != nullptr) {
+        photometry_ = Services().photometry->CreatePhotometry(index);
+    }
     if (dataOutputKind == 5 || dataOutputKind == 6) {
         bodyMotionMeasure = true;
     }

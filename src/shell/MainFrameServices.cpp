@@ -13,6 +13,7 @@
 #include "equipment/DigitalOutputs.h"
 #include "equipment/EventWordQueue.h"
 #include "equipment/SimulatedLineDriver.h"
+#include "photometry/TrackingFunctionPhoto.h"
 #include "events/SourceEventSet.h"
 #include "shell/EventLink.h"
 #include "shell/FrameMessages.h"
@@ -107,6 +108,7 @@ MainFrameServices::MainFrameServices(platform::ReceiverId mainWindow)
     hooks_->Link().SetLineHistory(lines_);
     lineLink_ = std::make_unique<OutputLinesLink>(*outputs_);
     overlays_ = std::make_unique<FrameOverlays>();
+    photometry_ = std::make_unique<PhotometryFactory>();
     EngineServices& s = Services();
     s.recorders = recorders_.get();
     s.sideData = sideData_.get();
@@ -115,6 +117,7 @@ MainFrameServices::MainFrameServices(platform::ReceiverId mainWindow)
     s.events = hooks_.get();
     s.outputs = lineLink_.get();
     s.overlays = overlays_.get();
+    s.photometry = photometry_.get();
     AccesBoard* board = board_.get();
     s.ioBoardOpen = [board] { return board->IsOpen(); };
     s.ioBoardRatePositive = [board] { return board->GetClockRate() > 0.0; };
@@ -132,6 +135,7 @@ MainFrameServices::~MainFrameServices()
     s.events = nullptr;
     s.outputs = nullptr;
     s.overlays = nullptr;
+    s.photometry = nullptr;
     s.renderer = nullptr;
     s.ioBoardOpen = nullptr;
     s.ioBoardRatePositive = nullptr;

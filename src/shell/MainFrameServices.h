@@ -19,13 +19,15 @@ class EventWordQueue;
 class FrameOverlays;
 class KstTrackerFactory;
 class OutputLinesLink;
+class PhotometryFactory;
 class RecorderLinkFactory;
 class SideDataLinkFactory;
 class SimulatedLineDriver;
 class ZonesArenaFactory;
 
 // The equipment the main frame drives and every neighbour it installs into the engines' services
-// (recorders, side data, arenas, trackers, event hooks, output lines, frame overlays). The
+// (recorders, side data, arenas, trackers, event hooks, output lines, frame overlays, each
+// source's photometry function). The
 // renderer, photometry and 3D are installed by their own subsystems through the setters below
 // while this object lives; until then the engines skip what they would have asked of them.
 //
@@ -69,6 +71,7 @@ private:
     std::unique_ptr<Hooks> hooks_;
     std::unique_ptr<OutputLinesLink> lineLink_;
     std::unique_ptr<FrameOverlays> overlays_;
+    std::unique_ptr<PhotometryFactory> photometry_;
 };
 
 } // namespace kst

@@ -1,7 +1,10 @@
 // The source's photometry function follows the zones: one fibre per zone. The engine only
 // forwards, with its frame rate.
+#include "engine/EngineServices.h"
 #include "engine/SourceEngine.h"
+#include "engine/SourceSlots.h"
 #include "engine/ZonesArena.h"
+#include "photometry/PhotometrySource.h"
 #include "zones/ArenaLayers.h"
 
 namespace kst {
@@ -57,6 +60,19 @@ void SourceEngine::RebuildPhotometryFibres(bool defaultWindows)
         }
     }
     photometry_->Rebuild(arena_.get(), frameRate);
+}
+
+// Only the photometry source (the first whose camera the camera layer reports as the photometry
+// model) measures fibres: the zones of a tracking source are not fibres.
+void SourceEngine::StepPhotometry()
+{
+    if (!photometry_ || !fullFrame_ || workingFrame_.Empty() || FindPhotometryCamera() != sourceIndex) {
+        return;
+    }
+    if (photometry_->ProcessFrame(workingFrame_.Data(), fullFrame_->width, fullFrame_->height, fullFrame_->stride32,
+                                  arena_.get(), frameRate)) {
+        PostToMain(kMsgPhotometry, displayRequest ? 1 : 0, sourceIndex);
+    }
 }
 
 void SourceEngine::RebuildPhotometry() { RebuildPhotometryFibres(true); }

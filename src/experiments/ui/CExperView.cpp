@@ -12,6 +12,7 @@
 #include "experiments/ExperimentList.h"
 #include "experiments/ui/CAddNewExperDlg.h"
 #include "experiments/ui/CEditCommentDialog.h"
+#include "experiments/ui/COverlayDlg.h"
 #include "experiments/ui/ExperGridLook.h"
 #include "experiments/ui/UGExperConfigGrid.h"
 #include "experiments/ui/UGExperGrid.h"
@@ -538,6 +539,12 @@ void CExperView::OnOverlays()
                               PromptButtons::Ok, PromptIcon::Information);
         return;
     }
+    BrowseDb().ScanDatabase(list_.GetRecordingFolder());
+    {
+        COverlayDlg dialog(core_, list_, BrowseDb(), this);
+        dialog.exec();
+    }
+    BrowseDb().ClearExperiments();
 }
 
 void CExperView::OnOriginalOverlay()

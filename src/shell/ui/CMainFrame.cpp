@@ -20,6 +20,7 @@
 #include "shell/MainFramePlayback.h"
 #include "shell/ui/FrameMessageBridge.h"
 #include "shell/ui/QtWindowTimers.h"
+#include "threed/ui/ThreeDPanes.h"
 
 namespace kst {
 
@@ -46,6 +47,7 @@ CMainFrame::CMainFrame(const QString& configFolder, QWidget* parent) : CMorvMain
     core_->SetWindow(this);
     bridge_ = std::make_unique<FrameMessageBridge>(*core_);
     RegisterExperimentWindows(*core_);
+    RegisterThreeDPanes(*core_);
     // The frame base's own message: every pane updates (lParam the hint, wParam the object).
     core_->Messages().On(kHintUpdateAllPanesMessage, [this](const platform::PostedMessage& m) {
         UpdateAllPanes(static_cast<int>(m.lParam), nullptr, static_cast<intptr_t>(m.wParam));

@@ -23,6 +23,10 @@
 #include "experiments/ExperimentList.h"
 #include "experiments/ui/CAddNewExperDlg.h"
 #include "experiments/ui/CEditCommentDialog.h"
+#include "experiments/ui/COverlayDlg.h"
+#include "experiments/ui/UGOverlaysGrid.h"
+#include "experiments/DatabaseFiles.h"
+#include "experiments/ExperimentFiles.h"
 #include "experiments/ui/CExperPane.h"
 #include "experiments/ui/CExperView.h"
 #include "experiments/ui/CKSTCommentBox.h"
@@ -34,6 +38,7 @@
 #include "experiments/ui/UGTrialDescriptGrid.h"
 #include "recording/AviTestMedia.h"
 #include "recording/SourceControl.h"
+#include "shell/FactorySettingsFile.h"
 #include "shell/FrameMessages.h"
 #include "shell/MainFrameCore.h"
 #include "shell/ui/CMainFrame.h"
@@ -75,11 +80,7 @@ int CreateDirect(KST_ExperimentList& list, const std::string& name, bool descrip
     class Host final : public ExperimentCreationHost {
     public:
         void CloseVideoFiles() override {}
-        bool StoreFactorySettings(const std::string& path) override
-        {
-            std::ofstream(path) << "f";
-            return true;
-        }
+        bool StoreFactorySettings(const std::string& path) override { return WriteBinarySettingsFile(path, nullptr); }
         void SetCurrentSettingsFile(const std::string&) override {}
     } host;
     NewExperimentRequest r;
@@ -491,6 +492,86 @@ TEST_F(ExperimentsPaneTest, NewExperimentDialogRefusesWithItsTexts)
     ASSERT_EQ(r.sessionVariables.size(), 1u);
     EXPECT_EQ(r.sessionVariables[0]->GetName(), "Strain");
     EXPECT_FLOAT_EQ(static_cast<const KST_FloatDescr&>(*r.descriptors[1]).GetValue(), 1.23f);
+}
+
+// Overlays with ids 0, 1 and 5: a new one takes id 6; the master cannot be deleted; with one
+// overlay folder removed by hand the grid's rows no longer match overlay indexes, and deleting
+// the overlay of a row removes that overlay and no other.
+TEST_F(ExperimentsPaneTest, OverlaysDialogAddsTheNextIdAndDeletesTheOverlayOfTheRow)
+{
+    const std::string folder = root / "Alpha/";
+    std::vector<KST_Overlay> three(3);
+    const std::pair<int, const char*> ids[] = {{0, "Master"}, {1, "One"}, {5, "Five"}};
+    for (size_t i = 0; i < 3; ++i) {
+        three[i].SetId(ids[i].first);
+        three[i].SetName(ids[i].second);
+        if (ids[i].first != 0) {
+            fs::create_directories(folder + "Overlays/" + std::to_string(ids[i].first));
+            fs::copy_file(folder + "Overlays/0/Alpha.vqst", folder + "Overlays/" + std::to_string(ids[i].first) + "/Alpha.vqst");
+        }
+    }
+    ASSERT_TRUE(WriteDatabaseFile(folder + "Alpha.vqov", EncodeOverlayList(three)).ok());
+    ExperimentDb().ScanDatabase(root.Path().string());
+    view->FillExperimentGrid();
+    Open(0);
+    ASSERT_EQ(ExperimentDb().CurrentExperiment()->overlays.size(), 3u);
+    auto overlayIds = [&] {
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(ReadDatabaseFile(folder + "Alpha.vqov", 1 << 20, bytes).ok());
+        std::vector<KST_Overlay> list;
+        std::string error;
+        EXPECT_TRUE(ParseOverlayList(bytes, list, error)) << error;
+        std::vector<std::pair<int, std::string>> out;
+        for (const auto& o : list) out.emplace_back(o.id, o.name);
+        return out;
+    };
+
+    WithModal<COverlayDlg>([&] { pane->RouteCommand(CExperView::kCmdOverlays); },
+                           [&](COverlayDlg& d) {
+                               UGOverlaysGrid& existing = d.ExistingGrid();
+                               ASSERT_EQ(existing.RowCount(), 3);
+                               EXPECT_EQ(existing.TextColor(0, 0), QColor(255, 0, 0));
+                               auto* del = d.findChild<QPushButton*>(QStringLiteral("DeleteOverlay"));
+                               auto* add = d.findChild<QPushButton*>(QStringLiteral("AddOverlay"));
+                               // The master overlay's row offers no delete.
+                               Click(existing, 0, 0);
+                               EXPECT_FALSE(del->isEnabled());
+                               d.OnDeleteOverlay();
+                               EXPECT_TRUE(fs::is_directory(folder + "Overlays/0"));
+                               // The lower list: "Alpha" and its three overlays, then "Beta" and its master.
+                               UGExperOverlaysGrid& lower = d.AddGrid();
+                               ASSERT_GE(lower.RowCount(), 4);
+                               EXPECT_EQ(lower.ExperimentOfRow(0), -1);
+                               Click(lower, 1, 0);
+                               ASSERT_TRUE(add->isEnabled());
+                               add->click();
+                               ASSERT_EQ(existing.RowCount(), 4);
+                               EXPECT_EQ(existing.Text(3, 0), QStringLiteral("Overlay 6"));
+                               EXPECT_EQ(existing.Text(3, 1), QStringLiteral("Created from overlay \"Master\" of Experiment \"Alpha\""));
+                               d.reject();
+                           });
+    EXPECT_TRUE(fs::is_directory(folder + "Overlays/6"));
+    EXPECT_TRUE(fs::is_regular_file(folder + "Overlays/6/Alpha.vqst"));
+    EXPECT_TRUE(fs::is_regular_file(folder + "Overlays/6/Alpha.vqes"));
+    EXPECT_EQ(overlayIds(), (std::vector<std::pair<int, std::string>>{{0, "Master"}, {1, "One"}, {5, "Five"}, {6, "Overlay 6"}}));
+
+    fs::remove_all(folder + "Overlays/1");
+    WithModal<COverlayDlg>([&] { pane->RouteCommand(CExperView::kCmdOverlays); },
+                           [&](COverlayDlg& d) {
+                               UGOverlaysGrid& existing = d.ExistingGrid();
+                               ASSERT_EQ(existing.RowCount(), 3);
+                               ASSERT_EQ(existing.Text(1, 0), QStringLiteral("Five"));
+                               Click(existing, 1, 0);
+                               EXPECT_EQ(d.SelectedOverlay(), 2);
+                               d.findChild<QPushButton*>(QStringLiteral("DeleteOverlay"))->click();
+                               ASSERT_EQ(existing.RowCount(), 2);
+                               EXPECT_EQ(existing.Text(1, 0), QStringLiteral("Overlay 6"));
+                               d.reject();
+                           });
+    EXPECT_FALSE(fs::exists(folder + "Overlays/5"));
+    EXPECT_TRUE(fs::is_directory(folder + "Overlays/6"));
+    EXPECT_EQ(overlayIds(), (std::vector<std::pair<int, std::string>>{{0, "Master"}, {1, "One"}, {6, "Overlay 6"}}));
+    EXPECT_EQ(BrowseDb().Experiments().size(), 0u);
 }
 
 } // namespace
