@@ -13,6 +13,7 @@
 #include "experiments/ui/CAddNewExperDlg.h"
 #include "experiments/ui/CEditCommentDialog.h"
 #include "experiments/ui/COverlayDlg.h"
+#include "experiments/ui/CTrialsView.h"
 #include "experiments/ui/ExperGridLook.h"
 #include "experiments/ui/UGExperConfigGrid.h"
 #include "experiments/ui/UGExperGrid.h"
@@ -268,6 +269,9 @@ void CExperView::ClearExperimentSelection()
     info_->SetRowCount(0);
     exper_->ClearHighlight();
     exper_->SetArrowRow(-1);
+    if (CTrialsView* sessions = SessionsView()) {
+        sessions->Refill();
+    }
 }
 
 bool CExperView::CanSwitchExperiment()
@@ -573,6 +577,9 @@ void SelectExperimentInView(MainFrameCore* core, KST_ExperimentList& list, int i
             view->ShowNoExperiment();
             view->UpdateCurrentOverlayRow();
         }
+        if (CTrialsView* sessions = SessionsView()) {
+            sessions->Refill();
+        }
         return;
     }
     if (core != nullptr && VideoConfig == kConfigFiles) {
@@ -584,6 +591,9 @@ void SelectExperimentInView(MainFrameCore* core, KST_ExperimentList& list, int i
     if (view != nullptr) {
         view->SelectExperimentRow(index);
         view->UpdateConfigRows();
+    }
+    if (CTrialsView* sessions = SessionsView()) {
+        sessions->Refill();
     }
 }
 

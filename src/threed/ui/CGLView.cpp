@@ -143,6 +143,12 @@ void CGLView::ShowFrame(unsigned frame) {
 }
 
 void CGLView::FollowPlayback() {
+    // The reconstructed data were dropped (a file closed, the 3D state reset): until the next
+    // rebuild only the axes are drawn.
+    if (recordedSceneReady_ && metr_ != nullptr && !metr_->Has3DData()) {
+        SetSceneValid(false);
+        update();
+    }
     if (VideoConfig != kConfigFiles || !recordedSceneReady_) return;
     const unsigned g = GlobalFrame.load();
     if (g == followedFrame_) return;

@@ -375,6 +375,10 @@ void CPropWndVistrel::AddConnectionItems(PropertyGridItem* group, int i) {
 // ------------------------------------------------------------------ filling
 
 void CPropWndVistrel::Refresh() {
+    // A camera started or stopped since the rows were made: its side row follows.
+    bool camerasChanged = false;
+    for (int i = 0; i < kMaxSources; ++i) camerasChanged |= (Item(kSide, i) != nullptr) != CameraInUse(i);
+    if (camerasChanged) RebuildCameraItems();
     FillCalibrationValues();
     FillSettingsValues();
     UpdateVisibility();

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -24,6 +25,8 @@
 #include "experiments/ui/CAddNewExperDlg.h"
 #include "experiments/ui/CEditCommentDialog.h"
 #include "experiments/ui/COverlayDlg.h"
+#include "experiments/ui/CTrialsPane.h"
+#include "experiments/ui/UGTrialsGrid.h"
 #include "experiments/ui/UGOverlaysGrid.h"
 #include "experiments/DatabaseFiles.h"
 #include "experiments/ExperimentFiles.h"
@@ -572,6 +575,85 @@ TEST_F(ExperimentsPaneTest, OverlaysDialogAddsTheNextIdAndDeletesTheOverlayOfThe
     EXPECT_TRUE(fs::is_directory(folder + "Overlays/6"));
     EXPECT_EQ(overlayIds(), (std::vector<std::pair<int, std::string>>{{0, "Master"}, {1, "One"}, {6, "Overlay 6"}}));
     EXPECT_EQ(BrowseDb().Experiments().size(), 0u);
+}
+
+// Sessions appended by kst-exper as a recording appends them: one of 3725.4 s, one without its
+// tracking file.
+TEST_F(ExperimentsPaneTest, SessionsGridShowsDurationsExcludesByCheckAndEditsValuesInPlace)
+{
+    const std::string media = root / "../" + root.Path().filename().string() + "-media/";
+    fs::create_directories(media);
+    {
+        std::vector<uint8_t> track(32, 0);
+        track[4] = 1; // one record of the smallest kind
+        const double t = 3725.4;
+        std::vector<uint8_t> rec(12, 0);
+        std::memcpy(rec.data() + 4, &t, 8);
+        track.insert(track.end(), rec.begin(), rec.end());
+        std::ofstream(media + "a.vqtk", std::ios::binary).write(reinterpret_cast<const char*>(track.data()),
+                                                                 static_cast<std::streamsize>(track.size()));
+        std::ofstream(media + "a.avi") << "RIFF";
+        std::ofstream(media + "b.avi") << "RIFF";
+    }
+    const std::string r = root.Path().string();
+    auto tool = [](std::vector<std::string> args) {
+        args.insert(args.begin(), KST_EXPER_TOOL);
+        const test::ProgramResult out = test::RunProgram(args);
+        EXPECT_EQ(out.exitCode, 0) << out.output;
+        return out.output;
+    };
+    tool({"create", r, "Sess", "--variable", "numeric:Dose", "--variable", "text:Strain"});
+    tool({"append", r, "Sess", media + "a.avi", media + "b.avi", "--value", "Dose=1.5", "--value", "Strain=abc"});
+    ExperimentDb().ScanDatabase(r);
+    view->FillExperimentGrid();
+    frame->Core().Control().ApplyTrackingMode(1);
+    frame->PresentPane(CTrialsPane::kTypeId);
+    auto* spane = dynamic_cast<CTrialsPane*>(frame->FindPane(CTrialsPane::kTypeId));
+    ASSERT_NE(spane, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return spane->View() != nullptr; }));
+    Open(2);
+    UGTrialsGrid& g = spane->View()->Grid();
+    ASSERT_EQ(g.RowCount(), 2);
+    EXPECT_EQ(g.Model().Heading(UGTrialsGrid::kColFirstVariable), QStringLiteral("Dose"));
+    EXPECT_EQ(g.Text(0, UGTrialsGrid::kColFirstVariable), QStringLiteral("1.50"));
+    EXPECT_EQ(g.Text(0, UGTrialsGrid::kColDuration), QStringLiteral("01:02:05"));
+    EXPECT_EQ(g.Text(1, UGTrialsGrid::kColDuration), QStringLiteral("N/A"));
+    EXPECT_EQ(g.Text(1, UGTrialsGrid::kColAnalyze), QStringLiteral("N/A"));
+    EXPECT_EQ(g.Text(0, UGTrialsGrid::kColCamera), QStringLiteral("1"));
+    EXPECT_EQ(g.Text(1, UGTrialsGrid::kColCamera), QStringLiteral("2"));
+    ASSERT_TRUE(g.IsChecked(0, UGTrialsGrid::kColAnalyze));
+    SaveScreenshot(*frame, QStringLiteral("sessions_view.png"));
+
+    // Excluding the first session writes the current overlay's excluded-sessions file.
+    const std::string excluded = root / "Sess/Overlays/0/Sess.vqes";
+    const std::vector<uint8_t> before = FileBytes(excluded);
+    Click(g, 0, UGTrialsGrid::kColAnalyze);
+    EXPECT_FALSE(g.IsChecked(0, UGTrialsGrid::kColAnalyze));
+    EXPECT_EQ(ExperimentDb().CurrentExperiment()->sessions[0]->included, 0);
+    EXPECT_EQ(ExperimentDb().GetCurSessionIndex(), 0);
+    const std::vector<uint8_t> after = FileBytes(excluded);
+    EXPECT_NE(after, before);
+    KST_ExperimentList reread;
+    reread.ScanDatabase(r);
+    reread.SetCurExperimentIndex(2);
+    ASSERT_TRUE(reread.ReadExcludedSessions(excluded));
+    EXPECT_EQ(reread.Experiment(2)->sessions[0]->included, 0);
+
+    // A value typed into a variable cell is written into the session's record in place.
+    DoubleClick(g, 1, UGTrialsGrid::kColFirstVariable + 1);
+    ASSERT_TRUE(g.IsEditing());
+    g.Editor()->clear();
+    QTest::keyClicks(g.Editor(), QStringLiteral("xyz"));
+    QTest::keyClick(g.Editor(), Qt::Key_Return);
+    EXPECT_FALSE(g.IsEditing());
+    DoubleClick(g, 0, UGTrialsGrid::kColFirstVariable);
+    g.Editor()->clear();
+    QTest::keyClicks(g.Editor(), QStringLiteral("-2.5"));
+    QTest::keyClick(g.Editor(), Qt::Key_Return);
+    const std::string shown = tool({"show", r, "Sess"});
+    EXPECT_NE(shown.find("\"Dose\" = 2.50"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\"Strain\" = xyz"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\"Strain\" = abc"), std::string::npos) << shown;
 }
 
 } // namespace

@@ -52,6 +52,7 @@ protected:
     void SetUp() override {
         savedConfig = VideoConfig;
         savedCamera = CameraSlotInUse[0];
+        savedCamera2 = CameraSlotInUse[1];
         wnd = std::make_unique<CPropWndVistrel>(core);
         wnd->resize(360, 1100);
         wnd->show();
@@ -60,6 +61,7 @@ protected:
         wnd.reset();
         VideoConfig = savedConfig;
         CameraSlotInUse[0] = savedCamera;
+        CameraSlotInUse[1] = savedCamera2;
         Pump();
     }
     void Build(KST_VIDEO_SRC_CONFIG config, bool camera = false) {
@@ -114,7 +116,7 @@ protected:
     CMetr3D& t = core.ThreeD().Triangulation();
     std::unique_ptr<CPropWndVistrel> wnd;
     KST_VIDEO_SRC_CONFIG savedConfig{};
-    uint8_t savedCamera = 0;
+    uint8_t savedCamera = 0, savedCamera2 = 0;
 };
 
 TEST_F(PropWndVistrelTest, TheLayoutsShowWhatEachModeUses) {
@@ -217,6 +219,12 @@ TEST_F(PropWndVistrelTest, SideBAndGridChangesUncalibrate) {
     EXPECT_EQ(m.GetFileName(), "");
     EXPECT_EQ(Item(1508)->Value(), QStringLiteral("Uncalibrated"));
     EXPECT_EQ(Item(1505)->Value(), QString());
+    // A second camera started: the refresh that follows gives it its side row.
+    CameraSlotInUse[1] = 1;
+    wnd->Refresh();
+    ASSERT_NE(Item(1523, 1), nullptr);
+    EXPECT_EQ(Item(1523, 1)->Caption(), QStringLiteral("Camera 2"));
+    EXPECT_EQ(static_cast<PropertyGridEnumItem*>(Item(1523, 0))->GetEnum(), 2);
     // Saving (a file-layout command) without a calibration refuses with the warning.
     Build(kConfigFiles);
     PressButton(1506, 1);

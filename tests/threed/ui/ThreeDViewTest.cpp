@@ -144,6 +144,13 @@ TEST_F(ThreeDViewPicture, AKnownPointIsDrawnAtItsProjectedPixelWithTheAxes) {
     const QPointF axis = ExpectedPixel({50.0f, 0.0f, 0.0f}, view->CurrentZoom(), kSize, kSize);
     EXPECT_TRUE(ColourNear(img, axis, qRgb(255, 128, 128), 1, 10)) << axis.x() << "," << axis.y();
     EXPECT_EQ(img.pixel(kSize - 3, kSize - 3) & 0xFFFFFF, 0u);
+    // A camera-axes turn shows its guide circle (radius 0.8 in device coordinates) over the scene.
+    view->Controller().SetConstraintSet(CBallController::kCameraAxes);
+    const QImage guides = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const double r = 0.8 * std::sqrt(0.5);
+    const QPointF onCircle((1 + r) / 2 * kSize, (1 - r) / 2 * kSize);
+    EXPECT_TRUE(ColourNear(guides, onCircle, qRgb(0, 191, 0), 2, 10)) << onCircle.x() << "," << onCircle.y();
+    EXPECT_FALSE(ColourNear(img, onCircle, qRgb(0, 191, 0), 2, 10));
     // Rebuilding again and again reuses the first stock list and never exhausts the twenty.
     for (int i = 0; i < 30; ++i) view->RebuildScene();
     EXPECT_EQ(view->UsedStockLists(), 1);
@@ -258,6 +265,9 @@ TEST_F(ThreeDViewPane, ADv3FileLoadedInThePropertyWindowReachesTheView) {
     EXPECT_TRUE(frame->Core().ThreeD().Triangulation().Has3DData());
     // The view rescaled to the data: 1.5 × 32 mm.
     EXPECT_NEAR(OpenGLView()->AxisLength(), 0.048f, 1e-6);
+    // Dropping the reconstruction (a closed file) leaves only the axes to draw.
+    frame->Core().ThreeD().Triangulation().Invalidate();
+    ASSERT_TRUE(RunUntil([] { return !OpenGLView()->IsRecordedSceneReady(); }));
 }
 
 } // namespace
