@@ -7,6 +7,7 @@ packages=(
   build-essential cmake pkg-config lld
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libqt6opengl6-dev
+  libglu1-mesa-dev libgl1-mesa-dri
   libopencv-core-dev libopencv-imgproc-dev libopencv-calib3d-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   libpolyclipping-dev

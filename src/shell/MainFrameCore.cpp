@@ -11,6 +11,8 @@
 #include "engine/playback/PlaybackControls.h"
 #include "equipment/DigitalOutputs.h"
 #include "equipment/EventWordQueue.h"
+#include "equipment/MorvClient.h"
+#include "foundation/UserPrompts.h"
 #include "equipment/SimulatedLineDriver.h"
 #include "events/GlobalEvents.h"
 #include "events/KST_EventGlobal.h"
@@ -24,6 +26,7 @@
 #include "shell/EngineSourceControl.h"
 #include "shell/EventLink.h"
 #include "shell/FrameWatchdogs.h"
+#include "shell/MainFrameCameras.h"
 #include "shell/MainFrameLoaderUi.h"
 #include "shell/MainFramePlayback.h"
 #include "shell/MainFrameServices.h"
@@ -79,6 +82,10 @@ MainFrameCore::MainFrameCore(const Options& options)
     std::filesystem::create_directories(dataFolder_, ec);
     KST_LOG(0, "C194", "Previous video configuration was \"%s\"", "Files");
     services_ = std::make_unique<MainFrameServices>(receiver_->Id());
+    olderClient_ = std::make_unique<SimulatedMorvClient>();
+    // What the client library and the device-client module cannot do is told in a box.
+    services_->WordQueue().SetWarningSink(
+        [](const std::string& text) { Prompts().ShowMessage(text, PromptButtons::Ok, PromptIcon::Warning); });
     display_ = std::make_unique<DisplayRenderer>();
     services_->SetRenderer(display_.get());
     Services().onRender = [display = display_.get()](SourceEngine& e) { display->OnRender(e); };
@@ -124,6 +131,7 @@ MainFrameCore::~MainFrameCore()
         StopRecording();
     }
     playback_->Playback().StopFileFrameThreads();
+    CloseCameras();
     loader_.reset();
     if (host_) {
         host_->DetachEventSets();
@@ -138,6 +146,8 @@ MainFrameCore::~MainFrameCore()
     }
     display_->Destroy();
     ResetProcessState();
+    services_->WordQueue().CloseOlderClient();
+    services_->WordQueue().SetWarningSink(nullptr);
     services_->SetFrameRowSink(nullptr);
     playback_.reset();
 }
@@ -254,6 +264,7 @@ bool MainFrameCore::OpenVideoFiles(const std::vector<std::string>& paths, std::s
     }
     playback_->StopPlaybackTimer();
     playback_->Playback().StopFileFrameThreads();
+    CloseCameras();
     loader_.reset();
     if (host_) {
         host_->DetachEventSets();

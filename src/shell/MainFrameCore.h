@@ -28,6 +28,9 @@ namespace kst {
 class DigitalOutputs;
 class DisplayRenderer;
 class EngineRecordsHost;
+class MainFrameCameras;
+struct CameraRunReport;
+struct CameraSetup;
 class EngineSourceEnvironment;
 class DatabaseExperimentList;
 class ExperimentListAccess;
@@ -43,6 +46,7 @@ class SettingsLoader;
 class SettingsMemFile;
 class SettingsRecordWriter;
 class SimulatedLineDriver;
+class SimulatedMorvClient;
 class SourceControl;
 class SourceEngine;
 class WindowTimerHost;
@@ -146,6 +150,23 @@ public:
         return source >= 0 && source < kMaxSources && nameReceived_[static_cast<size_t>(source)];
     }
 
+    // ---- the acquisition system's client (MainFrameClient.cpp)
+    // Which client application runs (by default the running processes are looked up: "Pralvex" for
+    // the older system, "Runvoke" for the newer) and the absolute path of the newer system's
+    // device-client module named in the settings (none: the newer system cannot be joined).
+    struct AcquisitionClientHints {
+        std::optional<bool> olderRunning, newerRunning;
+        std::string modulePath;
+    };
+    void SetAcquisitionClientHints(AcquisitionClientHints hints) { clientHints_ = std::move(hints); }
+    // Joins the acquisition system once, as the first activation does: nothing without a camera
+    // system or the I/O board's clock; the older system's (simulated) client library when its client
+    // application runs, else the device-client module when the newer system's application runs; the
+    // reason logged when neither is joined (C979, C980, C981).
+    void ConnectAcquisitionClient();
+    // The older system's client library (simulated: it keeps every word it was given).
+    const SimulatedMorvClient& OlderClient() const { return *olderClient_; }
+
     // ---- file commands
     // Opens a video file in file source i (the slot is created when missing) as the playback of a
     // file opens it, then restarts playback at the file's period. False with a message.
@@ -189,6 +210,20 @@ public:
     // open or there are none or more than nine.
     bool OpenVideoFiles(const std::vector<std::string>& paths, std::string& error);
     int SourceCount() const { return sourceCount_; }
+
+    // ---- the camera configuration (MainFrameCameraSources.cpp)
+    // Creates one camera source per simulated camera of the setup (at most nine) in the camera
+    // configuration, each with its tracker for the scene, and starts the synchronisation thread.
+    // False with a message.
+    bool OpenCameras(const CameraSetup& setup, std::string& error);
+    // Runs the cameras for that many seconds of their frames: paced at their rate, or (fast) each
+    // frame as soon as every camera has finished the last. onRows, messages and window timers as in
+    // Play. False when the capture does not start.
+    bool RunCameras(double seconds, bool fast, const std::function<void(const std::vector<SessionFrameRow>&)>& onRows);
+    // The camera side (null before OpenCameras).
+    MainFrameCameras* CameraSide() { return cameras_.get(); }
+    CameraRunReport CameraReport() const;
+
     // The engine of a source (lock it for anything but reading fixed state); null when out of range.
     SourceEngine* Engine(int source);
 
@@ -337,6 +372,13 @@ private:
     std::unique_ptr<EngineSourceEnvironment> environment_;
     std::unique_ptr<SourceControl> control_;
     std::unique_ptr<MainFramePlayback> playback_;
+    std::unique_ptr<MainFrameCameras> cameras_;
+    std::unique_ptr<SimulatedMorvClient> olderClient_;
+    AcquisitionClientHints clientHints_;
+    bool connectAtActivation_ = true;
+    bool cameraManagerInstalled_ = false;
+    // The capture and synchronisation threads stopped, the driverless camera layer back.
+    void CloseCameras();
     std::array<std::string, kMaxSources> videoPaths_;
     std::array<std::string, kMaxSources> dataPaths_;
     std::array<int, kMaxSources> recorded_{};

@@ -13,6 +13,7 @@
 #include "recording/SourceControl.h"
 #include "settings/SettingsMemFile.h"
 #include "shell/EventLink.h"
+#include "shell/MainFrameCameras.h"
 #include "shell/MainFrameCore.h"
 #include "shell/MainFramePlayback.h"
 #include "shell/MainFrameWindow.h"
@@ -74,7 +75,8 @@ public:
     bool Is3DCalibrated() const override { return false; }
     bool IsChosenInVideoConfig(int i) const override
     {
-        return i >= 0 && i < kMaxSources && FileSlotInUse[static_cast<size_t>(i)] != 0;
+        const auto& inUse = VideoConfig == kConfigCameras ? CameraSlotInUse : FileSlotInUse;
+        return i >= 0 && i < kMaxSources && inUse[static_cast<size_t>(i)] != 0;
     }
     bool HasPairwiseCalibration() const override { return false; }
     std::vector<int> PresentCameraPairs() const override { return {}; }
@@ -154,7 +156,8 @@ bool MainFrameCore::StartRecording(const std::string& folderIn, std::string& err
         error = "cannot create the recording folder " + folder + ": " + ec.message();
         return false;
     }
-    const RecordingNaming naming = ChooseRecordingNaming(VideoConfig, ActiveFileCount, -1, false, false);
+    const int inUse = VideoConfig == kConfigCameras ? ActiveCameraCount : ActiveFileCount;
+    const RecordingNaming naming = ChooseRecordingNaming(VideoConfig, inUse, -1, false, false);
     if (naming == RecordingNaming::kNone || naming == RecordingNaming::kPhotometryOnlyRefused) {
         error = naming == RecordingNaming::kNone ? "no source is in use" : kPhotometryOnlyText;
         return false;
@@ -203,6 +206,9 @@ bool MainFrameCore::StartRecording(const std::string& folderIn, std::string& err
         e->CreateSideDataRecord();
         videoPaths_[static_cast<size_t>(i)] = e->outputAvi ? names.main.videoPath : std::string();
         dataPaths_[static_cast<size_t>(i)] = e->outputDvt ? names.main.dataPath : std::string();
+    }
+    if (cameras_ && VideoConfig == kConfigCameras) {
+        cameras_->PrepareRecording();
     }
     if (recordWriter_ != nullptr) {
         SessionSettingsEnvironment env(arenaParts_, loader_ && loader_->Host().HasExternalDataSender());

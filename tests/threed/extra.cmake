@@ -12,3 +12,16 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NOT KST_TSAN)
   target_link_options(fuzz_threed_zkl PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(fuzz_threed_zkl PRIVATE kst_core)
 endif()
+
+# The 3D view's pictures need an OpenGL context, which the offscreen platform has only on an X
+# display: those tests run once more under a virtual one (without a context they skip themselves).
+find_program(KST_XVFB_RUN xvfb-run)
+if(TARGET kst_threed_ui_tests AND KST_XVFB_RUN)
+  add_test(NAME threed_gl_pictures
+    COMMAND "${KST_XVFB_RUN}" -a $<TARGET_FILE:kst_threed_ui_tests> --gtest_filter=ThreeDViewPicture.*)
+  # Mesa's software renderer keeps the buffers of immediate-mode drawing past the destruction of its
+  # context and unloads itself before the leak check can name it: leak checking is left to the
+  # offscreen runs of the same program, which go through the same views without a driver.
+  set_tests_properties(threed_gl_pictures PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0:halt_on_error=1" TIMEOUT 120)
+endif()

@@ -6,6 +6,7 @@
 
 #include "experiments/ExperimentList.h"
 #include "experiments/ui/CExperView.h"
+#include "experiments/ui/CTrialsPane.h"
 #include "shell/FrameMessages.h"
 #include "shell/MainFrameCore.h"
 #include "shell/ui/FramePanes.h"
@@ -103,6 +104,7 @@ void RegisterExperimentWindows(MainFrameCore& core)
 {
     MainFrameCore* c = &core;
     FramePaneRegistry::Register(CExperPane::kTypeId, [c](int) { return std::make_unique<CExperPane>(c); });
+    FramePaneRegistry::Register(CTrialsPane::kTypeId, [c](int) { return std::make_unique<CTrialsPane>(c); });
     core.Messages().On(frame_msg::kSelectExperiment, [c](const platform::PostedMessage& m) {
         SelectExperimentInView(c, ExperimentDb(), static_cast<int>(m.lParam));
     });

@@ -42,7 +42,8 @@ private:
     std::unique_ptr<QObject> context_;
 };
 
-// Registers the experiment windows with the main frame of core: the Experiments pane and, until
+// Registers the experiment windows with the main frame of core: the Experiments and Sessions panes
+// and, until
 // the main frame opens experiments itself, the selection that 0x416 asks for.
 void RegisterExperimentWindows(MainFrameCore& core);
 

@@ -12,6 +12,9 @@
 #include "experiments/ExperimentList.h"
 #include "experiments/ui/CAddNewExperDlg.h"
 #include "experiments/ui/CEditCommentDialog.h"
+#include "experiments/ui/CExperOptionsDialog.h"
+#include "experiments/ui/COverlayDlg.h"
+#include "experiments/ui/CTrialsView.h"
 #include "experiments/ui/ExperGridLook.h"
 #include "experiments/ui/UGExperConfigGrid.h"
 #include "experiments/ui/UGExperGrid.h"
@@ -267,6 +270,9 @@ void CExperView::ClearExperimentSelection()
     info_->SetRowCount(0);
     exper_->ClearHighlight();
     exper_->SetArrowRow(-1);
+    if (CTrialsView* sessions = SessionsView()) {
+        sessions->Refill();
+    }
 }
 
 bool CExperView::CanSwitchExperiment()
@@ -538,6 +544,12 @@ void CExperView::OnOverlays()
                               PromptButtons::Ok, PromptIcon::Information);
         return;
     }
+    BrowseDb().ScanDatabase(list_.GetRecordingFolder());
+    {
+        COverlayDlg dialog(core_, list_, BrowseDb(), this);
+        dialog.exec();
+    }
+    BrowseDb().ClearExperiments();
 }
 
 void CExperView::OnOriginalOverlay()
@@ -552,7 +564,11 @@ void CExperView::OnOriginalOverlay()
     }
 }
 
-void CExperView::OnExperimentOptions() {}
+void CExperView::OnExperimentOptions()
+{
+    CExperOptionsDialog dialog(list_, this);
+    dialog.exec();
+}
 
 void SelectExperimentInView(MainFrameCore* core, KST_ExperimentList& list, int index)
 {
@@ -566,6 +582,9 @@ void SelectExperimentInView(MainFrameCore* core, KST_ExperimentList& list, int i
             view->ShowNoExperiment();
             view->UpdateCurrentOverlayRow();
         }
+        if (CTrialsView* sessions = SessionsView()) {
+            sessions->Refill();
+        }
         return;
     }
     if (core != nullptr && VideoConfig == kConfigFiles) {
@@ -577,6 +596,9 @@ void SelectExperimentInView(MainFrameCore* core, KST_ExperimentList& list, int i
     if (view != nullptr) {
         view->SelectExperimentRow(index);
         view->UpdateConfigRows();
+    }
+    if (CTrialsView* sessions = SessionsView()) {
+        sessions->Refill();
     }
 }
 

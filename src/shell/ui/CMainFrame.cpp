@@ -20,6 +20,9 @@
 #include "shell/MainFramePlayback.h"
 #include "shell/ui/FrameMessageBridge.h"
 #include "shell/ui/QtWindowTimers.h"
+#include "threed/ui/ThreeDPanes.h"
+#include "views/CVideoPane.h"
+#include "views/CVideoView.h"
 
 namespace kst {
 
@@ -30,6 +33,8 @@ constexpr int kCommandUpdateMs = 200;
 
 CMainFrame::CMainFrame(const QString& configFolder, QWidget* parent) : CMorvMainFrame(kMenuResource, configFolder, parent)
 {
+    // Panes that bring their own window, before any pane is created.
+    RegisterVideoPanes();
     setWindowTitle(QStringLiteral("Kestrio Atelion"));
     setCentralWidget(new CDoNothingView(this));
     resize(1200, 800);
@@ -46,6 +51,7 @@ CMainFrame::CMainFrame(const QString& configFolder, QWidget* parent) : CMorvMain
     core_->SetWindow(this);
     bridge_ = std::make_unique<FrameMessageBridge>(*core_);
     RegisterExperimentWindows(*core_);
+    RegisterThreeDPanes(*core_);
     // The frame base's own message: every pane updates (lParam the hint, wParam the object).
     core_->Messages().On(kHintUpdateAllPanesMessage, [this](const platform::PostedMessage& m) {
         UpdateAllPanes(static_cast<int>(m.lParam), nullptr, static_cast<intptr_t>(m.wParam));
@@ -68,6 +74,7 @@ CMainFrame::~CMainFrame()
     updateTimer_->stop();
     // The panes go before the core they look at; no message or timer reaches a half-gone frame.
     SaveOnExit();
+    CVideoView::DetachAll();
     core_->SetWindow(nullptr);
     bridge_.reset();
     core_.reset();

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,6 +24,15 @@
 #include "experiments/ExperimentList.h"
 #include "experiments/ui/CAddNewExperDlg.h"
 #include "experiments/ui/CEditCommentDialog.h"
+#include "experiments/ui/COverlayDlg.h"
+#include "experiments/ui/CExperOptionsDialog.h"
+#include <QCheckBox>
+#include <QRadioButton>
+#include "experiments/ui/CTrialsPane.h"
+#include "experiments/ui/UGTrialsGrid.h"
+#include "experiments/ui/UGOverlaysGrid.h"
+#include "experiments/DatabaseFiles.h"
+#include "experiments/ExperimentFiles.h"
 #include "experiments/ui/CExperPane.h"
 #include "experiments/ui/CExperView.h"
 #include "experiments/ui/CKSTCommentBox.h"
@@ -34,6 +44,7 @@
 #include "experiments/ui/UGTrialDescriptGrid.h"
 #include "recording/AviTestMedia.h"
 #include "recording/SourceControl.h"
+#include "shell/FactorySettingsFile.h"
 #include "shell/FrameMessages.h"
 #include "shell/MainFrameCore.h"
 #include "shell/ui/CMainFrame.h"
@@ -75,11 +86,7 @@ int CreateDirect(KST_ExperimentList& list, const std::string& name, bool descrip
     class Host final : public ExperimentCreationHost {
     public:
         void CloseVideoFiles() override {}
-        bool StoreFactorySettings(const std::string& path) override
-        {
-            std::ofstream(path) << "f";
-            return true;
-        }
+        bool StoreFactorySettings(const std::string& path) override { return WriteBinarySettingsFile(path, nullptr); }
         void SetCurrentSettingsFile(const std::string&) override {}
     } host;
     NewExperimentRequest r;
@@ -491,6 +498,201 @@ TEST_F(ExperimentsPaneTest, NewExperimentDialogRefusesWithItsTexts)
     ASSERT_EQ(r.sessionVariables.size(), 1u);
     EXPECT_EQ(r.sessionVariables[0]->GetName(), "Strain");
     EXPECT_FLOAT_EQ(static_cast<const KST_FloatDescr&>(*r.descriptors[1]).GetValue(), 1.23f);
+}
+
+// Overlays with ids 0, 1 and 5: a new one takes id 6; the master cannot be deleted; with one
+// overlay folder removed by hand the grid's rows no longer match overlay indexes, and deleting
+// the overlay of a row removes that overlay and no other.
+TEST_F(ExperimentsPaneTest, OverlaysDialogAddsTheNextIdAndDeletesTheOverlayOfTheRow)
+{
+    const std::string folder = root / "Alpha/";
+    std::vector<KST_Overlay> three(3);
+    const std::pair<int, const char*> ids[] = {{0, "Master"}, {1, "One"}, {5, "Five"}};
+    for (size_t i = 0; i < 3; ++i) {
+        three[i].SetId(ids[i].first);
+        three[i].SetName(ids[i].second);
+        if (ids[i].first != 0) {
+            fs::create_directories(folder + "Overlays/" + std::to_string(ids[i].first));
+            fs::copy_file(folder + "Overlays/0/Alpha.vqst", folder + "Overlays/" + std::to_string(ids[i].first) + "/Alpha.vqst");
+        }
+    }
+    ASSERT_TRUE(WriteDatabaseFile(folder + "Alpha.vqov", EncodeOverlayList(three)).ok());
+    ExperimentDb().ScanDatabase(root.Path().string());
+    view->FillExperimentGrid();
+    Open(0);
+    ASSERT_EQ(ExperimentDb().CurrentExperiment()->overlays.size(), 3u);
+    auto overlayIds = [&] {
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(ReadDatabaseFile(folder + "Alpha.vqov", 1 << 20, bytes).ok());
+        std::vector<KST_Overlay> list;
+        std::string error;
+        EXPECT_TRUE(ParseOverlayList(bytes, list, error)) << error;
+        std::vector<std::pair<int, std::string>> out;
+        for (const auto& o : list) out.emplace_back(o.id, o.name);
+        return out;
+    };
+
+    WithModal<COverlayDlg>([&] { pane->RouteCommand(CExperView::kCmdOverlays); },
+                           [&](COverlayDlg& d) {
+                               UGOverlaysGrid& existing = d.ExistingGrid();
+                               ASSERT_EQ(existing.RowCount(), 3);
+                               EXPECT_EQ(existing.TextColor(0, 0), QColor(255, 0, 0));
+                               auto* del = d.findChild<QPushButton*>(QStringLiteral("DeleteOverlay"));
+                               auto* add = d.findChild<QPushButton*>(QStringLiteral("AddOverlay"));
+                               // The master overlay's row offers no delete.
+                               Click(existing, 0, 0);
+                               EXPECT_FALSE(del->isEnabled());
+                               d.OnDeleteOverlay();
+                               EXPECT_TRUE(fs::is_directory(folder + "Overlays/0"));
+                               // The lower list: "Alpha" and its three overlays, then "Beta" and its master.
+                               UGExperOverlaysGrid& lower = d.AddGrid();
+                               ASSERT_GE(lower.RowCount(), 4);
+                               EXPECT_EQ(lower.ExperimentOfRow(0), -1);
+                               Click(lower, 1, 0);
+                               ASSERT_TRUE(add->isEnabled());
+                               add->click();
+                               ASSERT_EQ(existing.RowCount(), 4);
+                               EXPECT_EQ(existing.Text(3, 0), QStringLiteral("Overlay 6"));
+                               EXPECT_EQ(existing.Text(3, 1), QStringLiteral("Created from overlay \"Master\" of Experiment \"Alpha\""));
+                               d.reject();
+                           });
+    EXPECT_TRUE(fs::is_directory(folder + "Overlays/6"));
+    EXPECT_TRUE(fs::is_regular_file(folder + "Overlays/6/Alpha.vqst"));
+    EXPECT_TRUE(fs::is_regular_file(folder + "Overlays/6/Alpha.vqes"));
+    EXPECT_EQ(overlayIds(), (std::vector<std::pair<int, std::string>>{{0, "Master"}, {1, "One"}, {5, "Five"}, {6, "Overlay 6"}}));
+
+    fs::remove_all(folder + "Overlays/1");
+    WithModal<COverlayDlg>([&] { pane->RouteCommand(CExperView::kCmdOverlays); },
+                           [&](COverlayDlg& d) {
+                               UGOverlaysGrid& existing = d.ExistingGrid();
+                               ASSERT_EQ(existing.RowCount(), 3);
+                               ASSERT_EQ(existing.Text(1, 0), QStringLiteral("Five"));
+                               Click(existing, 1, 0);
+                               EXPECT_EQ(d.SelectedOverlay(), 2);
+                               d.findChild<QPushButton*>(QStringLiteral("DeleteOverlay"))->click();
+                               ASSERT_EQ(existing.RowCount(), 2);
+                               EXPECT_EQ(existing.Text(1, 0), QStringLiteral("Overlay 6"));
+                               d.reject();
+                           });
+    EXPECT_FALSE(fs::exists(folder + "Overlays/5"));
+    EXPECT_TRUE(fs::is_directory(folder + "Overlays/6"));
+    EXPECT_EQ(overlayIds(), (std::vector<std::pair<int, std::string>>{{0, "Master"}, {1, "One"}, {6, "Overlay 6"}}));
+    EXPECT_EQ(BrowseDb().Experiments().size(), 0u);
+}
+
+// Sessions appended by kst-exper as a recording appends them: one of 3725.4 s, one without its
+// tracking file.
+TEST_F(ExperimentsPaneTest, SessionsGridShowsDurationsExcludesByCheckAndEditsValuesInPlace)
+{
+    const std::string media = root / "../" + root.Path().filename().string() + "-media/";
+    fs::create_directories(media);
+    {
+        std::vector<uint8_t> track(32, 0);
+        track[4] = 1; // one record of the smallest kind
+        const double t = 3725.4;
+        std::vector<uint8_t> rec(12, 0);
+        std::memcpy(rec.data() + 4, &t, 8);
+        track.insert(track.end(), rec.begin(), rec.end());
+        std::ofstream(media + "a.vqtk", std::ios::binary).write(reinterpret_cast<const char*>(track.data()),
+                                                                 static_cast<std::streamsize>(track.size()));
+        std::ofstream(media + "a.avi") << "RIFF";
+        std::ofstream(media + "b.avi") << "RIFF";
+    }
+    const std::string r = root.Path().string();
+    auto tool = [](std::vector<std::string> args) {
+        args.insert(args.begin(), KST_EXPER_TOOL);
+        const test::ProgramResult out = test::RunProgram(args);
+        EXPECT_EQ(out.exitCode, 0) << out.output;
+        return out.output;
+    };
+    tool({"create", r, "Sess", "--variable", "numeric:Dose", "--variable", "text:Strain"});
+    tool({"append", r, "Sess", media + "a.avi", media + "b.avi", "--value", "Dose=1.5", "--value", "Strain=abc"});
+    ExperimentDb().ScanDatabase(r);
+    view->FillExperimentGrid();
+    frame->Core().Control().ApplyTrackingMode(1);
+    frame->PresentPane(CTrialsPane::kTypeId);
+    auto* spane = dynamic_cast<CTrialsPane*>(frame->FindPane(CTrialsPane::kTypeId));
+    ASSERT_NE(spane, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return spane->View() != nullptr; }));
+    Open(2);
+    UGTrialsGrid& g = spane->View()->Grid();
+    ASSERT_EQ(g.RowCount(), 2);
+    EXPECT_EQ(g.Model().Heading(UGTrialsGrid::kColFirstVariable), QStringLiteral("Dose"));
+    EXPECT_EQ(g.Text(0, UGTrialsGrid::kColFirstVariable), QStringLiteral("1.50"));
+    EXPECT_EQ(g.Text(0, UGTrialsGrid::kColDuration), QStringLiteral("01:02:05"));
+    EXPECT_EQ(g.Text(1, UGTrialsGrid::kColDuration), QStringLiteral("N/A"));
+    EXPECT_EQ(g.Text(1, UGTrialsGrid::kColAnalyze), QStringLiteral("N/A"));
+    EXPECT_EQ(g.Text(0, UGTrialsGrid::kColCamera), QStringLiteral("1"));
+    EXPECT_EQ(g.Text(1, UGTrialsGrid::kColCamera), QStringLiteral("2"));
+    ASSERT_TRUE(g.IsChecked(0, UGTrialsGrid::kColAnalyze));
+    SaveScreenshot(*frame, QStringLiteral("sessions_view.png"));
+
+    // Excluding the first session writes the current overlay's excluded-sessions file.
+    const std::string excluded = root / "Sess/Overlays/0/Sess.vqes";
+    const std::vector<uint8_t> before = FileBytes(excluded);
+    Click(g, 0, UGTrialsGrid::kColAnalyze);
+    EXPECT_FALSE(g.IsChecked(0, UGTrialsGrid::kColAnalyze));
+    EXPECT_EQ(ExperimentDb().CurrentExperiment()->sessions[0]->included, 0);
+    EXPECT_EQ(ExperimentDb().GetCurSessionIndex(), 0);
+    const std::vector<uint8_t> after = FileBytes(excluded);
+    EXPECT_NE(after, before);
+    KST_ExperimentList reread;
+    reread.ScanDatabase(r);
+    reread.SetCurExperimentIndex(2);
+    ASSERT_TRUE(reread.ReadExcludedSessions(excluded));
+    EXPECT_EQ(reread.Experiment(2)->sessions[0]->included, 0);
+
+    // A value typed into a variable cell is written into the session's record in place.
+    DoubleClick(g, 1, UGTrialsGrid::kColFirstVariable + 1);
+    ASSERT_TRUE(g.IsEditing());
+    g.Editor()->clear();
+    QTest::keyClicks(g.Editor(), QStringLiteral("xyz"));
+    QTest::keyClick(g.Editor(), Qt::Key_Return);
+    EXPECT_FALSE(g.IsEditing());
+    DoubleClick(g, 0, UGTrialsGrid::kColFirstVariable);
+    g.Editor()->clear();
+    QTest::keyClicks(g.Editor(), QStringLiteral("-2.5"));
+    QTest::keyClick(g.Editor(), Qt::Key_Return);
+    const std::string shown = tool({"show", r, "Sess"});
+    EXPECT_NE(shown.find("\"Dose\" = 2.50"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\"Strain\" = xyz"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\"Strain\" = abc"), std::string::npos) << shown;
+}
+
+TEST_F(ExperimentsPaneTest, OptionsDialogStoresTheCommentOptionAndAChosenStartModeOnlyOnOk)
+{
+    ExperimentDb().SetStartModeWithSessions(1);
+    SetAlwaysAskSessionComment(false);
+    auto run = [&](const std::function<void(CExperOptionsDialog&)>& drive) {
+        WithModal<CExperOptionsDialog>([&] { pane->RouteCommand(CExperView::kCmdOptions); }, drive);
+    };
+    // OK without a mode chosen keeps the mode; only the check box is stored.
+    run([](CExperOptionsDialog& d) {
+        for (int i = 0; i < 3; ++i) EXPECT_FALSE(d.Mode(i).isChecked());
+        d.AskComment().click();
+        d.accept();
+    });
+    EXPECT_TRUE(AlwaysAskSessionComment());
+    EXPECT_EQ(ExperimentDb().GetStartModeWithSessions(), 1);
+    // Cancel changes nothing.
+    run([](CExperOptionsDialog& d) {
+        EXPECT_TRUE(d.AskComment().isChecked());
+        d.Mode(2).click();
+        d.AskComment().click();
+        d.reject();
+    });
+    EXPECT_TRUE(AlwaysAskSessionComment());
+    EXPECT_EQ(ExperimentDb().GetStartModeWithSessions(), 1);
+    // One choice at a time; OK stores the last one.
+    run([](CExperOptionsDialog& d) {
+        d.Mode(0).click();
+        d.Mode(2).click();
+        EXPECT_FALSE(d.Mode(0).isChecked());
+        d.accept();
+    });
+    EXPECT_EQ(ExperimentDb().GetStartModeWithSessions(), 2);
+    SetAlwaysAskSessionComment(false);
+    ExperimentDb().SetStartModeWithSessions(1);
 }
 
 } // namespace

@@ -1,0 +1,33 @@
+#include "experiments/ui/CTrialsPane.h"
+
+#include <QAction>
+#include <QToolBar>
+
+#include "experiments/ExperimentList.h"
+
+namespace kst {
+
+CTrialsPane::CTrialsPane(MainFrameCore* core) : CMorvPane(kTypeId), core_(core)
+{
+    SetToolbar(kToolbarResource, QStringLiteral("Sessions"));
+}
+
+QWidget* CTrialsPane::CreateChild(QWidget* parent)
+{
+    view_ = new CTrialsView(core_, ExperimentDb(), parent);
+    return view_.data();
+}
+
+void CTrialsPane::FillToolbar(QToolBar* toolbar)
+{
+    // Only the trajectory button is offered; opening the video and the comment are reached from
+    // the grid and stay commands of the view.
+    QAction* a = toolbar->addAction(QStringLiteral("Trajectory"));
+    a->setToolTip(QStringLiteral("View trajectory for one session"));
+    a->setData(CTrialsView::kCmdViewTrajectory);
+    a->setObjectName(QStringLiteral("SessionsCommand%1").arg(CTrialsView::kCmdViewTrajectory));
+}
+
+bool CTrialsPane::OnChildCommand(int id) { return view_ != nullptr && view_->OnCommand(id); }
+
+} // namespace kst

@@ -1,0 +1,53 @@
+#pragma once
+#include <QWidget>
+
+#include <string>
+
+namespace kst {
+
+class KST_ExperimentList;
+class MainFrameCore;
+class UGTrialsGrid;
+
+// The sessions view: the sessions of the current experiment in a grid. Clicking a row makes that
+// session current and loads it by the experiment mode; its variable cells are edited in place in
+// the experiment file; its "Analyze" check cells include or exclude sessions, saved in the current
+// overlay's excluded-sessions file. User-interface thread.
+class CTrialsView final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kCmdViewTrajectory = 33300;
+    static constexpr int kCmdOpenVideo = 33301;
+    static constexpr int kCmdComment = 33355;
+
+    CTrialsView(MainFrameCore* core, KST_ExperimentList& list, QWidget* parent = nullptr);
+    ~CTrialsView() override;
+    UGTrialsGrid& Grid() { return *grid_; }
+
+    void Refill();
+    void AddSessionRow(int source);
+    void UpdateSessionDuration(int i);
+    void SelectSession(int row);
+    void OnSessionSelected(int i);
+    void OnOpenSessionVideo();
+    void OnSessionComment();
+    bool SetSessionVariable(int session, int variable, const std::string& text);
+    void OnInclusionChanged();
+    bool OnCommand(int id);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void UpdateColumnWidths();
+    bool SourceHasTracker() const;
+
+    MainFrameCore* core_;
+    KST_ExperimentList& list_;
+    UGTrialsGrid* grid_;
+};
+
+// The one sessions view of the program; null when none is shown.
+CTrialsView* SessionsView();
+
+} // namespace kst
