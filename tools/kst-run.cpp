@@ -1,9 +1,14 @@
 // Runs the tracking pipeline without windows, as the main frame does in file mode: video files in
 // lock-step through their engines, tracking, events, simulated lines, optional recording.
 //
-//   kst-run [--fast] [--record DIR] [--disk-reserve BYTES] [--settings FILE | --demo-setup]
-//           [--output-kind N] [--from-recording] [--apply-recording] [--tdt-computer NAME]
-//           [--save-settings FILE] [--photometry-source N] VIDEO...
+//   kst-run [--fast] [--record DIR | --experiment ROOT NAME] [--disk-reserve BYTES]
+//           [--settings FILE | --demo-setup] [--output-kind N] [--from-recording] [--apply-recording]
+//           [--tdt-computer NAME] [--save-settings FILE] [--photometry-source N] VIDEO...
+//     --experiment: the recording is a session of experiment NAME of the database in ROOT
+//   kst-run --cameras N [--camera-scene body|leds|markers] [--seconds S] [--rate FPS] [--drop CAM:FRAME]
+//           [--fast] [--record DIR] [--output-kind N] [--client older|device MODULE] [--time-zero TICKS]
+//           [--words FILE]
+//                                  runs the camera configuration on simulated cameras
 //   kst-run --make-demo DIR        writes DIR/demo.avi and its settings file DIR/demo.vqst (never over
 //                                  an existing file)
 //
@@ -35,11 +40,16 @@
 #include "engine/EngineServices.h"
 #include "engine/SourceEngine.h"
 #include "engine/playback/FileFrameReader.h"
+#include "experiments/ExperimentList.h"
 #include "foundation/MorvLog.h"
 #include "platform/SafeFiles.h"
 #include "recording/RecorderWorker.h"
+#include "equipment/EventWordQueue.h"
+#include "equipment/MorvClient.h"
 #include "settings/records/EngineRecordsHost.h"
 #include "shell/DemoMaterial.h"
+#include "shell/MainFrameServices.h"
+#include "shell/MainFrameCameras.h"
 #include "shell/ProcessSignals.h"
 #include "shell/MainFrameCore.h"
 #include "shell/RecorderLink.h"
@@ -49,10 +59,13 @@ namespace {
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: kst-run [--fast] [--record DIR] [--disk-reserve BYTES] [--settings FILE | --demo-setup] "
+    std::fprintf(stderr, "usage: kst-run [--fast] [--record DIR | --experiment ROOT NAME] [--disk-reserve BYTES] [--settings FILE | --demo-setup] "
                          "[--output-kind N]\n"
                          "               [--from-recording] [--apply-recording] [--tdt-computer NAME]\n"
                          "               [--save-settings FILE] [--photometry-source N] VIDEO...\n"
+                         "       kst-run --cameras N [--camera-scene body|leds|markers] [--seconds S] [--rate FPS]\n"
+                         "               [--drop CAM:FRAME] [--fast] [--record DIR] [--output-kind N]\n"
+                         "               [--client older|device MODULE] [--time-zero TICKS] [--words FILE]\n"
                          "       kst-run --make-demo DIR\n"
                          "  --output-kind N   how positions leave the sources: 0 side file, 1-4 coordinate words,\n"
                          "                    5 and 6 float values (default 1)\n"
@@ -148,7 +161,7 @@ void PrintRows(const std::vector<kst::SessionFrameRow>& rows)
     }
 }
 
-void PrintSummary(const kst::SessionSummary& s)
+void PrintSummary(const kst::SessionSummary& s, const kst::CameraRunReport& cameras)
 {
     std::printf("== summary\n");
     uint64_t frames = 0;
@@ -187,8 +200,64 @@ void PrintSummary(const kst::SessionSummary& s)
             std::printf("tracking data of source %zu: %s\n", i + 1, s.sources[i].dataPath.c_str());
         }
     }
+    if (!cameras.cameras.empty()) {
+        for (size_t i = 0; i < cameras.cameras.size(); ++i) {
+            std::printf("camera %zu: %llu frames delivered, %llu lost, %llu frame records dropped\n", i + 1,
+                        static_cast<unsigned long long>(cameras.cameras[i].delivered),
+                        static_cast<unsigned long long>(cameras.cameras[i].lost),
+                        static_cast<unsigned long long>(cameras.cameras[i].recordsDropped));
+        }
+        std::printf("synchronisation: %llu frames in step, %llu records out of step skipped\n",
+                    static_cast<unsigned long long>(cameras.synchronised),
+                    static_cast<unsigned long long>(cameras.skippedRecords));
+    }
     std::printf("%llu frames in %.2f s (%.1f frames per second)\n", static_cast<unsigned long long>(frames),
                 s.seconds, s.seconds > 0 ? static_cast<double>(frames) / s.seconds : 0.0);
+}
+
+// What the acquisition system's client took.
+void PrintClient(kst::MainFrameCore& session)
+{
+    const kst::EventWordQueue& q = session.Neighbours().WordQueue();
+    const char* who = !q.IsConnected()                                       ? "none"
+                      : q.GetClientMode() == kst::EventWordQueue::kOlderClient ? "older system (simulated client library)"
+                                                                               : "newer system (device-client module)";
+    std::printf("acquisition client: %s, %llu words delivered, time zero %llu\n", who,
+                static_cast<unsigned long long>(q.GetDeliveredWordCount()),
+                static_cast<unsigned long long>(q.GetTimeZero()));
+}
+
+// The words the older system's client library took, one "word,ticks" line each (hexadecimal word),
+// into a new file.
+bool WriteOlderClientWords(kst::MainFrameCore& session, const std::string& path)
+{
+    std::string text;
+    for (const kst::SimulatedMorvClient::SentWord& w : session.OlderClient().sent) {
+        char line[48];
+        std::snprintf(line, sizeof line, "%04X,%llu\n", w.word, static_cast<unsigned long long>(w.ticks));
+        text += line;
+    }
+    const kst::platform::FileResult r = kst::platform::WriteFileReplacing(path, text);
+    if (!r) {
+        std::fprintf(stderr, "kst-run: %s\n", r.message().c_str());
+    }
+    return r.ok();
+}
+
+// A whole decimal number in [low, high]; false for anything else.
+bool ParseWhole(const std::string& text, long long low, long long high, long long& out)
+{
+    if (text.empty() || text.size() > 12) {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || end == text.c_str() || *end != '\0' || v < low || v > high) {
+        return false;
+    }
+    out = v;
+    return true;
 }
 
 void PrintPhotometry(kst::MainFrameCore& session, int source, int messages)
@@ -230,11 +299,68 @@ int main(int argc, char** argv)
     int outputKind = -1;
     int photometrySource = -1;
     std::string recordFolder, demoFolder, settingsFile, tdtComputer, saveSettings;
+    std::string experimentRoot, experimentName;
     long long diskReserve = -1;
     std::vector<std::string> videos;
+    kst::CameraSetup cameraSetup;
+    cameraSetup.count = 0;
+    double seconds = 10.0;
+    std::string client, modulePath, wordsFile;
+    long long timeZero = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--fast") {
+        long long v = 0;
+        if (a == "--cameras" && i + 1 < argc) {
+            if (!ParseWhole(argv[++i], 1, kst::kMaxSources, v)) {
+                std::fprintf(stderr, "kst-run: --cameras takes 1 to 9, not \"%s\"\n", argv[i]);
+                return 2;
+            }
+            cameraSetup.count = static_cast<int>(v);
+        } else if (a == "--camera-scene" && i + 1 < argc) {
+            if (!kst::ParseCameraScene(argv[++i], cameraSetup.scene)) {
+                std::fprintf(stderr, "kst-run: the camera scene is body, leds or markers, not \"%s\"\n", argv[i]);
+                return 2;
+            }
+        } else if (a == "--rate" && i + 1 < argc) {
+            if (!ParseWhole(argv[++i], 1, 500, v)) {
+                std::fprintf(stderr, "kst-run: --rate takes 1 to 500 frames per second, not \"%s\"\n", argv[i]);
+                return 2;
+            }
+            cameraSetup.rate = static_cast<int>(v);
+        } else if (a == "--seconds" && i + 1 < argc) {
+            char* end = nullptr;
+            seconds = std::strtod(argv[++i], &end);
+            if (end == argv[i] || *end != '\0' || !(seconds > 0.0) || seconds > 86400.0) {
+                std::fprintf(stderr, "kst-run: --seconds takes a duration up to a day, not \"%s\"\n", argv[i]);
+                return 2;
+            }
+        } else if (a == "--drop" && i + 1 < argc) {
+            const std::string d = argv[++i];
+            const size_t colon = d.find(':');
+            long long camera = 0, frame = 0;
+            if (colon == std::string::npos || !ParseWhole(d.substr(0, colon), 1, kst::kMaxSources, camera) ||
+                !ParseWhole(d.substr(colon + 1), 0, 0xFFFFFFFFll, frame)) {
+                std::fprintf(stderr, "kst-run: --drop takes CAMERA:FRAME, not \"%s\"\n", d.c_str());
+                return 2;
+            }
+            cameraSetup.drops.emplace_back(static_cast<int>(camera - 1), static_cast<uint32_t>(frame));
+        } else if (a == "--client" && i + 1 < argc) {
+            client = argv[++i];
+            if (client == "device" && i + 1 < argc) {
+                modulePath = argv[++i];
+            } else if (client != "older") {
+                std::fprintf(stderr, "kst-run: --client takes older or device MODULE\n");
+                return 2;
+            }
+        } else if (a == "--time-zero" && i + 1 < argc) {
+            if (!ParseWhole(argv[++i], 0, (1ll << 40) - 1, v)) {
+                std::fprintf(stderr, "kst-run: --time-zero takes a 40-bit tick count, not \"%s\"\n", argv[i]);
+                return 2;
+            }
+            timeZero = v;
+        } else if (a == "--words" && i + 1 < argc) {
+            wordsFile = argv[++i];
+        } else if (a == "--fast") {
             fast = true;
         } else if (a == "--demo-setup") {
             demoSetup = true;
@@ -246,6 +372,9 @@ int main(int argc, char** argv)
             saveSettings = argv[++i];
         } else if (a == "--record" && i + 1 < argc) {
             recordFolder = argv[++i];
+        } else if (a == "--experiment" && i + 2 < argc) {
+            experimentRoot = argv[++i];
+            experimentName = argv[++i];
         } else if (a == "--disk-reserve" && i + 1 < argc) {
             char* end = nullptr;
             diskReserve = std::strtoll(argv[++i], &end, 10);
@@ -306,7 +435,8 @@ int main(int argc, char** argv)
         std::printf("%s\n%s\n", path.c_str(), settings.c_str());
         return 0;
     }
-    if (videos.empty()) {
+    const bool cameras = cameraSetup.count > 0;
+    if (videos.empty() != cameras || (cameras && (fromRecording || demoSetup))) {
         return Usage();
     }
     if (!settingsFile.empty() && !SettingsFileReadable(settingsFile)) {
@@ -323,7 +453,8 @@ int main(int argc, char** argv)
             photometryMessages += m.lParam == photometrySource ? 1 : 0;
         });
     }
-    if (!session.OpenVideoFiles(videos, error) || (fromRecording && !session.UseRecordedResults(error))) {
+    const bool opened = cameras ? session.OpenCameras(cameraSetup, error) : session.OpenVideoFiles(videos, error);
+    if (!opened || (fromRecording && !session.UseRecordedResults(error))) {
         std::fprintf(stderr, "kst-run: %s\n", error.c_str());
         return 1;
     }
@@ -352,6 +483,32 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kst-run: %s\n", error.c_str());
         return 1;
     }
+    if (cameras) {
+        // The client application named on the command line is the one that runs.
+        kst::MainFrameCore::AcquisitionClientHints hints;
+        hints.olderRunning = client == "older";
+        hints.newerRunning = client == "device";
+        hints.modulePath = modulePath;
+        session.SetAcquisitionClientHints(hints);
+        session.ConnectAcquisitionClient();
+        if (timeZero >= 0) {
+            // As the older system's server hands it over.
+            std::vector<uint8_t> record(8, 0);
+            for (int b = 0; b < 5; ++b) {
+                record[static_cast<size_t>(b)] = static_cast<uint8_t>(static_cast<uint64_t>(timeZero) >> (8 * b));
+            }
+            session.OnCopyData(61, record);
+        }
+    }
+    if (!experimentName.empty()) {
+        // The recording becomes a session of that experiment of the database in experimentRoot.
+        if (kst::ExperimentDb().OpenExperiment(experimentRoot, experimentName) == nullptr) {
+            std::fprintf(stderr, "kst-run: no experiment \"%s\" in %s\n", experimentName.c_str(), experimentRoot.c_str());
+            return 1;
+        }
+        kst::ExperimentDb().SetMode(2);
+        recordFolder = experimentRoot;
+    }
     if (!recordFolder.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(recordFolder, ec);
@@ -369,14 +526,20 @@ int main(int argc, char** argv)
     kst::InstallTerminationHandlers();
     session.SetStopRequest([] { return kst::TakeTerminationRequest(); });
     std::printf("frame,source,time,found,x,y,events\n");
-    const bool played = session.Play(fast, PrintRows);
+    const bool played = cameras ? session.RunCameras(seconds, fast, PrintRows) : session.Play(fast, PrintRows);
     // A recording the program stopped itself (a full disk) still has its failure to report.
     const bool recording = !recordFolder.empty();
     session.StopRecording();
     const kst::SessionSummary summary = session.Summary();
-    PrintSummary(summary);
+    PrintSummary(summary, session.CameraReport());
     if (photometrySource >= 0) {
         PrintPhotometry(session, photometrySource, photometryMessages);
+    }
+    if (cameras) {
+        PrintClient(session);
+        if (!wordsFile.empty() && !WriteOlderClientWords(session, wordsFile)) {
+            return 1;
+        }
     }
     std::fflush(stdout);
     const bool whole = ReportFailures(session, summary, recording);

@@ -158,6 +158,9 @@ bool EventWordQueue::SendOne(uint16_t word, uint64_t ticks) {
             ReportFailure("SendTimeStampedEventWords", result);
         }
     }
+    if (result == 0) {
+        wordsDelivered_.fetch_add(1, std::memory_order_relaxed);
+    }
     return result == 0;
 }
 

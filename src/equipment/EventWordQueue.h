@@ -81,6 +81,8 @@ public:
     int GetReadIndex() const { return readIndex_; }
     const Slot& GetSlot(int i) const { return slots_[static_cast<size_t>(i)]; }
     uint64_t GetDroppedWordCount() const { return droppedWords_; }
+    // Words the client took (its call succeeded), since construction; read from any thread.
+    uint64_t GetDeliveredWordCount() const { return wordsDelivered_.load(std::memory_order_relaxed); }
 
     bool IsSendNow() const { return sendNow_; }
     void SetSendNow(bool flag) { sendNow_ = flag; }
@@ -114,6 +116,7 @@ private:
     uint64_t currentTicks_ = 0;
     uint64_t droppedWords_ = 0;
     std::atomic<bool> outputWorking_{true};
+    std::atomic<uint64_t> wordsDelivered_{0};
     bool failureLogged_ = false;
 
     MorvClient* olderClient_ = nullptr;

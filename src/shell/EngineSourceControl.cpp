@@ -164,7 +164,8 @@ void EngineSourceView::StartRecorder(uint64_t stamp)
     }
     platform::ScopedLock g(e->Lock());
     e->StartRecordingAt(static_cast<uint32_t>(stamp & 0xFFFFFFFFu), static_cast<uint32_t>(stamp >> 32));
-    if (e->IsFileSource()) {
+    // A camera's recording, like a file's, begins at the next frame the source takes.
+    if (e->IsFileSource() || e->sourceKind == kSourceCamera) {
         e->playbackState = kRecordingPlayback;
     }
 }

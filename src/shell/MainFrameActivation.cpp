@@ -52,6 +52,7 @@ bool MainFrameCore::FirstActivation()
         KST_LOG(0, "C301", "The frame threads of the sources cannot start");
     }
     StartWindowTimers();
+    ConnectAcquisitionClient();
     window_->SourcesChanged();
     return true;
 }

@@ -11,10 +11,13 @@
 #include "engine/playback/PlaybackControls.h"
 #include "equipment/DigitalOutputs.h"
 #include "equipment/EventWordQueue.h"
+#include "equipment/MorvClient.h"
+#include "foundation/UserPrompts.h"
 #include "equipment/SimulatedLineDriver.h"
 #include "events/GlobalEvents.h"
 #include "events/KST_EventGlobal.h"
 #include "events/SourceEventSet.h"
+#include "experiments/ExperimentList.h"
 #include "foundation/FileVersionInfo.h"
 #include "foundation/MorvLog.h"
 #include "foundation/SupportMail.h"
@@ -23,12 +26,14 @@
 #include "shell/EngineSourceControl.h"
 #include "shell/EventLink.h"
 #include "shell/FrameWatchdogs.h"
+#include "shell/MainFrameCameras.h"
 #include "shell/MainFrameLoaderUi.h"
 #include "shell/MainFramePlayback.h"
 #include "shell/MainFrameServices.h"
 #include "shell/MainFrameThreeD.h"
 #include "shell/MainFrameWindow.h"
 #include "shell/RecorderLink.h"
+#include "shell/SettingsExperiments.h"
 #include "shell/SettingsLoader.h"
 #include "shell/WindowTimers.h"
 
@@ -77,6 +82,10 @@ MainFrameCore::MainFrameCore(const Options& options)
     std::filesystem::create_directories(dataFolder_, ec);
     KST_LOG(0, "C194", "Previous video configuration was \"%s\"", "Files");
     services_ = std::make_unique<MainFrameServices>(receiver_->Id());
+    olderClient_ = std::make_unique<SimulatedMorvClient>();
+    // What the client library and the device-client module cannot do is told in a box.
+    services_->WordQueue().SetWarningSink(
+        [](const std::string& text) { Prompts().ShowMessage(text, PromptButtons::Ok, PromptIcon::Warning); });
     display_ = std::make_unique<DisplayRenderer>();
     services_->SetRenderer(display_.get());
     Services().onRender = [display = display_.get()](SourceEngine& e) { display->OnRender(e); };
@@ -90,7 +99,8 @@ MainFrameCore::MainFrameCore(const Options& options)
     global_ = std::make_unique<GlobalEvents>(services_->Outputs());
     eventOptions_ = std::make_unique<KST_EventGlobal>();
     loaderUi_ = std::make_unique<MainFrameLoaderUi>(*this);
-    environment_ = std::make_unique<EngineSourceEnvironment>();
+    experiments_ = &ExperimentDb();
+    environment_ = std::make_unique<EngineSourceEnvironment>(experiments_);
     control_ = std::make_unique<SourceControl>(*environment_);
     playback_ = std::make_unique<MainFramePlayback>(receiver_->Id(), clock_);
     watchdogs_ = std::make_unique<FrameWatchdogs>(clock_);
@@ -121,6 +131,7 @@ MainFrameCore::~MainFrameCore()
         StopRecording();
     }
     playback_->Playback().StopFileFrameThreads();
+    CloseCameras();
     loader_.reset();
     if (host_) {
         host_->DetachEventSets();
@@ -135,6 +146,8 @@ MainFrameCore::~MainFrameCore()
     }
     display_->Destroy();
     ResetProcessState();
+    services_->WordQueue().CloseOlderClient();
+    services_->WordQueue().SetWarningSink(nullptr);
     services_->SetFrameRowSink(nullptr);
     playback_.reset();
 }
@@ -227,8 +240,11 @@ void MainFrameCore::CreateLoaders()
         host_->DetachEventSets();
     }
     host_ = std::make_unique<EngineRecordsHost>(*global_);
+    host_->SetExperiments(*experiments_);
     threeD_->InstallInto(*host_);
     loader_ = std::make_unique<SettingsLoader>(*host_, *eventOptions_, *loaderUi_);
+    settingsExperiments_ = std::make_unique<DatabaseExperimentList>(*experiments_);
+    loader_->SetExperimentList(settingsExperiments_.get());
     recordWriter_ = &loader_->RecordWriter();
     SettingsLoader* loader = loader_.get();
     arenaParts_ = [loader](SettingsMemFile& file, int source, bool zones) {
@@ -248,6 +264,7 @@ bool MainFrameCore::OpenVideoFiles(const std::vector<std::string>& paths, std::s
     }
     playback_->StopPlaybackTimer();
     playback_->Playback().StopFileFrameThreads();
+    CloseCameras();
     loader_.reset();
     if (host_) {
         host_->DetachEventSets();

@@ -28,7 +28,12 @@ namespace kst {
 class DigitalOutputs;
 class DisplayRenderer;
 class EngineRecordsHost;
+class MainFrameCameras;
+struct CameraRunReport;
+struct CameraSetup;
 class EngineSourceEnvironment;
+class DatabaseExperimentList;
+class ExperimentListAccess;
 class GlobalEvents;
 class KST_EventGlobal;
 class MainFrameLoaderUi;
@@ -41,6 +46,7 @@ class SettingsLoader;
 class SettingsMemFile;
 class SettingsRecordWriter;
 class SimulatedLineDriver;
+class SimulatedMorvClient;
 class SourceControl;
 class SourceEngine;
 class WindowTimerHost;
@@ -144,6 +150,23 @@ public:
         return source >= 0 && source < kMaxSources && nameReceived_[static_cast<size_t>(source)];
     }
 
+    // ---- the acquisition system's client (MainFrameClient.cpp)
+    // Which client application runs (by default the running processes are looked up: "Pralvex" for
+    // the older system, "Runvoke" for the newer) and the absolute path of the newer system's
+    // device-client module named in the settings (none: the newer system cannot be joined).
+    struct AcquisitionClientHints {
+        std::optional<bool> olderRunning, newerRunning;
+        std::string modulePath;
+    };
+    void SetAcquisitionClientHints(AcquisitionClientHints hints) { clientHints_ = std::move(hints); }
+    // Joins the acquisition system once, as the first activation does: nothing without a camera
+    // system or the I/O board's clock; the older system's (simulated) client library when its client
+    // application runs, else the device-client module when the newer system's application runs; the
+    // reason logged when neither is joined (C979, C980, C981).
+    void ConnectAcquisitionClient();
+    // The older system's client library (simulated: it keeps every word it was given).
+    const SimulatedMorvClient& OlderClient() const { return *olderClient_; }
+
     // ---- file commands
     // Opens a video file in file source i (the slot is created when missing) as the playback of a
     // file opens it, then restarts playback at the file's period. False with a message.
@@ -187,6 +210,20 @@ public:
     // open or there are none or more than nine.
     bool OpenVideoFiles(const std::vector<std::string>& paths, std::string& error);
     int SourceCount() const { return sourceCount_; }
+
+    // ---- the camera configuration (MainFrameCameraSources.cpp)
+    // Creates one camera source per simulated camera of the setup (at most nine) in the camera
+    // configuration, each with its tracker for the scene, and starts the synchronisation thread.
+    // False with a message.
+    bool OpenCameras(const CameraSetup& setup, std::string& error);
+    // Runs the cameras for that many seconds of their frames: paced at their rate, or (fast) each
+    // frame as soon as every camera has finished the last. onRows, messages and window timers as in
+    // Play. False when the capture does not start.
+    bool RunCameras(double seconds, bool fast, const std::function<void(const std::vector<SessionFrameRow>&)>& onRows);
+    // The camera side (null before OpenCameras).
+    MainFrameCameras* CameraSide() { return cameras_.get(); }
+    CameraRunReport CameraReport() const;
+
     // The engine of a source (lock it for anything but reading fixed state); null when out of range.
     SourceEngine* Engine(int source);
 
@@ -236,10 +273,16 @@ public:
         arenaParts_ = std::move(arenaParts);
     }
 
+    // The experiment list the frame records into and the settings records read (the program's).
+    ExperimentListAccess& Experiments() { return *experiments_; }
+
     // ---- recording
     // Names every source's recording in folder (session naming: one "<date><n:05>.AVI" for one
     // source, "<date><n:05>_k.AVI" per source of several) and starts the recorders; the recording
-    // begins at the frame each source plays next. False with a message when a name or file fails.
+    // begins at the frame each source plays next. While an experiment is current the recording is
+    // a session of it instead: named in the experiment's folder from its own next number, each
+    // source's session record stored into the experiment as the recorders start. False with a
+    // message when a name, a file or storing a session fails.
     bool StartRecording(const std::string& folder, std::string& error);
     // Stops every recorder and waits until its video file is closed.
     void StopRecording();
@@ -322,10 +365,20 @@ private:
     std::unique_ptr<MainFrameLoaderUi> loaderUi_;
     std::unique_ptr<MainFrameThreeD> threeD_; // before the records host, which points at it
     std::unique_ptr<EngineRecordsHost> host_;
+    // Declared before the loader, which keeps a pointer to it.
+    std::unique_ptr<DatabaseExperimentList> settingsExperiments_;
     std::unique_ptr<SettingsLoader> loader_;
+    ExperimentListAccess* experiments_ = nullptr;
     std::unique_ptr<EngineSourceEnvironment> environment_;
     std::unique_ptr<SourceControl> control_;
     std::unique_ptr<MainFramePlayback> playback_;
+    std::unique_ptr<MainFrameCameras> cameras_;
+    std::unique_ptr<SimulatedMorvClient> olderClient_;
+    AcquisitionClientHints clientHints_;
+    bool connectAtActivation_ = true;
+    bool cameraManagerInstalled_ = false;
+    // The capture and synchronisation threads stopped, the driverless camera layer back.
+    void CloseCameras();
     std::array<std::string, kMaxSources> videoPaths_;
     std::array<std::string, kMaxSources> dataPaths_;
     std::array<int, kMaxSources> recorded_{};

@@ -58,8 +58,13 @@ void MainFrameCore::OnCopyData(uint32_t tag, const std::vector<uint8_t>& bytes)
         for (int i = 0; i < kst::SourceCount && i < kMaxSources; ++i) {
             camera = camera || CameraSlotInUse[static_cast<size_t>(i)] != 0;
         }
-        if (camera) {
+        // The source that leads acquisition timing (source 0) stores it under its engine lock; from
+        // then on the words go out at once.
+        SourceEngine* lead = camera ? Engine(0) : nullptr;
+        if (lead != nullptr) {
+            platform::ScopedLock g(lead->Lock());
             services_->WordQueue().SetTimeZero(zero);
+            services_->WordQueue().SetSendNow(zero > 0 && !lead->armed);
         }
         KST_LOG(0, "C185", "Recording time zero %" PRIu64 " received from Morvane Server", zero);
     }

@@ -6,6 +6,7 @@
 #include "engine/EngineServices.h"
 #include "engine/SourceEngine.h"
 #include "engine/ZonesArena.h"
+#include "engine/camera/Camera.h"
 #include "engine/playback/FrameOverlays.h"
 #include "engine/trackers/TrackerFactory.h"
 #include "equipment/AccesBoard.h"
@@ -43,6 +44,7 @@ public:
     void DeliverValuesToRecorder(SourceEngine& e, bool writes) override { link_.DeliverValuesToRecorder(e, writes); }
     void EvaluateSourceCombinations(SourceEngine& e) override { link_.EvaluateSourceCombinations(e); }
     void EvaluateGlobalCombinations(SourceEngine& e) override { link_.EvaluateGlobalCombinations(e); }
+    bool IsMasterCameraSource(int sourceIndex) const override { return Cameras().GetMasterSource() == sourceIndex; }
     void EvaluateEvents(SourceEngine& e) override
     {
         link_.EvaluateEvents(e);

@@ -14,3 +14,9 @@ foreach(program kst_equipment_tests kst_equipment_concurrency_tests)
       KST_TEST_DEVICE_CLIENT_PARTIAL="$<TARGET_FILE:kst_test_device_client_partial>")
   endif()
 endforeach()
+
+# The camera configuration is checked through kst-run and kst-send as a user runs them.
+if(TARGET kst_equipment_tests)
+  add_dependencies(kst_equipment_tests kst-run kst-send)
+  target_compile_definitions(kst_equipment_tests PRIVATE KST_TOOLS_DIR="${CMAKE_BINARY_DIR}")
+endif()

@@ -1,7 +1,12 @@
 // A device-client module for tests: exports the four entry points and records every word with its
 // ticks; TestDeviceClientTake lets the test read them back. Built without
-// KST_TEST_DEVICE_CLIENT_COMPLETE it lacks GetRecordingFileName.
+// KST_TEST_DEVICE_CLIENT_COMPLETE it lacks GetRecordingFileName. With KST_TEST_DEVICE_CLIENT_LOG
+// naming a file, every word is also appended there as a "word,ticks" line (hexadecimal word), so a
+// test can read what a program that loaded the module sent.
+#include <cinttypes>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -37,9 +42,17 @@ __attribute__((visibility("default"))) int GetRecordingFileName(char* name, int 
 __attribute__((visibility("default"))) int SendTimeStampedEventWords(const uint16_t* words, const int64_t* ticks,
                                                                      int count) {
     std::lock_guard<std::mutex> guard(gLock);
+    const char* logPath = std::getenv("KST_TEST_DEVICE_CLIENT_LOG");
+    std::FILE* log = logPath != nullptr ? std::fopen(logPath, "a") : nullptr;
     for (int i = 0; i < count; ++i) {
         gWords.push_back(words[i]);
         gTicks.push_back(ticks[i]);
+        if (log != nullptr) {
+            std::fprintf(log, "%04X,%" PRId64 "\n", static_cast<unsigned>(words[i]), ticks[i]);
+        }
+    }
+    if (log != nullptr) {
+        std::fclose(log);
     }
     return gSendResult;
 }

@@ -1,0 +1,158 @@
+#include "equipment/SimulatedCameras.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "foundation/MorvLog.h"
+
+namespace kst {
+
+bool ParseCameraScene(const std::string& name, CameraSceneKind& kind)
+{
+    if (name == "body") {
+        kind = CameraSceneKind::kBody;
+    } else if (name == "leds") {
+        kind = CameraSceneKind::kLeds;
+    } else if (name == "markers") {
+        kind = CameraSceneKind::kMarkers;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+SynthScene CameraSceneOf(CameraSceneKind kind, int width, int height, double rate)
+{
+    SynthScene s = kind == CameraSceneKind::kBody   ? SyntheticVideo::DarkDiscScene(width, height)
+                   : kind == CameraSceneKind::kLeds ? SyntheticVideo::LedScene(width, height)
+                                                    : SyntheticVideo::MarkerScene(width, height);
+    s.frameRate = rate;
+    // A camera watches for as long as it runs: what the file scenes move along a line circles
+    // around its start instead, so it never leaves the picture.
+    for (SynthObject& o : s.objects) {
+        if (o.orbitRadius <= 0.0f && (o.vx != 0.0f || o.vy != 0.0f)) {
+            if (kind == CameraSceneKind::kBody) {
+                o.x0 = static_cast<float>(width) / 2.0f;
+            }
+            o.orbitRadius = kind == CameraSceneKind::kBody ? std::min(width, height) / 4.0f : 30.0f;
+            o.angularStep = 0.02f;
+            o.vx = o.vy = 0.0f;
+        }
+    }
+    return s;
+}
+
+bool SimulatedCameraImage::ReadFrame(uint32_t n, uint8_t* frame32, int width, int height)
+{
+    if (frame32 == nullptr || width != Width() || height != Height()) {
+        return false;
+    }
+    video_.Render(static_cast<int>(n % 0x7FFFFFFFu), frame32, 4 * width);
+    return true;
+}
+
+CameraCapture::~CameraCapture() { Stop(); }
+
+bool CameraCapture::Start(const std::vector<Camera>& cameras, uint32_t frames, bool fast, Deliver deliver)
+{
+    Stop();
+    std::set<int> seen;
+    for (const Camera& c : cameras) {
+        if (c.source < 0 || c.source >= kMaxCameras || !seen.insert(c.source).second || c.rate <= 0.0) {
+            return false;
+        }
+    }
+    if (cameras.empty() || cameras.size() > static_cast<size_t>(kMaxCameras) || !deliver) {
+        return false;
+    }
+    cameras_ = cameras;
+    frames_ = frames;
+    fast_ = fast;
+    deliver_ = std::move(deliver);
+    for (size_t i = 0; i < static_cast<size_t>(kMaxCameras); ++i) {
+        delivered_[i] = 0;
+        lost_[i] = 0;
+        next_[i] = 0;
+    }
+    running_ = static_cast<int>(cameras_.size());
+    for (size_t i = 0; i < cameras_.size(); ++i) {
+        auto t = std::make_unique<platform::WorkerThread>();
+        const std::string name = "capture-" + std::to_string(cameras_[i].source);
+        if (!t->Start(name, [this, i](std::stop_token stop) { Run(i, stop); })) {
+            KST_LOG(0, "C520", "The capture thread of camera %d could not be started", cameras_[i].source + 1);
+            running_ -= static_cast<int>(cameras_.size() - i);
+            Stop();
+            return false;
+        }
+        threads_.push_back(std::move(t));
+    }
+    return true;
+}
+
+void CameraCapture::Stop()
+{
+    for (auto& t : threads_) {
+        t->RequestStop();
+    }
+    for (auto& t : threads_) {
+        t->Join();
+    }
+    threads_.clear();
+    running_ = 0;
+}
+
+bool CameraCapture::Finished() const { return running_.load() == 0; }
+
+uint64_t CameraCapture::Delivered(int source) const
+{
+    return source >= 0 && source < kMaxCameras ? delivered_[static_cast<size_t>(source)].load() : 0;
+}
+
+uint64_t CameraCapture::Lost(int source) const
+{
+    return source >= 0 && source < kMaxCameras ? lost_[static_cast<size_t>(source)].load() : 0;
+}
+
+void CameraCapture::Run(size_t index, std::stop_token stop)
+{
+    using Clock = std::chrono::steady_clock;
+    const Camera& cam = cameras_[index];
+    const auto slot = static_cast<size_t>(cam.source);
+    const auto start = Clock::now();
+    const std::chrono::duration<double> period(1.0 / cam.rate);
+    for (uint32_t n = 0; n < frames_ && !stop.stop_requested(); ++n) {
+        if (fast_) {
+            // The common trigger: no camera starts frame n before every other has finished n - 1.
+            for (;;) {
+                bool behind = false;
+                for (const Camera& other : cameras_) {
+                    behind = behind || next_[static_cast<size_t>(other.source)].load() < n;
+                }
+                if (!behind || stop.stop_requested()) {
+                    break;
+                }
+                std::this_thread::yield();
+            }
+        } else {
+            const auto due = start + std::chrono::duration_cast<Clock::duration>(period * n);
+            while (!stop.stop_requested() && Clock::now() < due) {
+                std::this_thread::sleep_until(std::min(due, Clock::now() + std::chrono::milliseconds(20)));
+            }
+        }
+        if (stop.stop_requested()) {
+            break;
+        }
+        if (cam.drops.count(n) != 0) {
+            lost_[slot].fetch_add(1);
+        } else {
+            deliver_(cam.source, n);
+            delivered_[slot].fetch_add(1);
+        }
+        next_[slot].store(n + 1);
+    }
+    next_[slot].store(frames_);
+    running_.fetch_sub(1);
+}
+
+} // namespace kst

@@ -1,0 +1,155 @@
+// The camera configuration of the main frame: camera sources on the simulated camera layer.
+#include <chrono>
+#include <thread>
+
+#include "engine/SourceEngine.h"
+#include "engine/camera/SimulatedCamera.h"
+#include "engine/playback/FrameThreads.h"
+#include "engine/playback/PlaybackControls.h"
+#include "foundation/MorvLog.h"
+#include "settings/records/EngineRecordsHost.h"
+#include "shell/MainFrameCameras.h"
+#include "shell/MainFrameCore.h"
+#include "shell/MainFramePlayback.h"
+#include "shell/MainFrameWindow.h"
+#include "shell/MainFrameServices.h"
+#include "equipment/AccesBoard.h"
+#include "shell/SettingsLoader.h"
+#include "recording/SourceControl.h"
+#include "events/GlobalEvents.h"
+
+namespace kst {
+
+bool MainFrameCore::OpenCameras(const CameraSetup& setup, std::string& error)
+{
+    if (setup.count < 1 || setup.count > kMaxSources) {
+        error = "between 1 and 9 cameras are needed";
+        return false;
+    }
+    if (setup.rate < 1 || setup.rate > 500 || setup.width < 16 || setup.height < 16 || setup.width > 4096 ||
+        setup.height > 4096) {
+        error = "a camera runs at 1 to 500 frames per second with 16 to 4096 pixels a side";
+        return false;
+    }
+    playback_->StopPlaybackTimer();
+    playback_->Playback().StopFileFrameThreads();
+    CloseCameras();
+    loader_.reset();
+    if (host_) {
+        host_->DetachEventSets();
+        host_.reset();
+    }
+    DestroyAllSourceSlots();
+    // The camera layer reports the simulated cameras: every one of the first kind, the first the
+    // master whose frame step evaluates the global combinations.
+    auto manager = std::make_unique<SimulatedCameraManager>();
+    for (int i = 0; i < setup.count; ++i) {
+        manager->models[i] = CameraModel::kStingray;
+    }
+    manager->master = 0;
+    InstallCameraManager(std::move(manager));
+    cameraManagerInstalled_ = true;
+    if (!cameras_) {
+        cameras_ = std::make_unique<MainFrameCameras>(*control_, *global_);
+    }
+    cameras_->SetSetup(setup);
+    VideoConfig = kConfigCameras;
+    CameraSlotInUse.fill(0);
+    FileSlotInUse.fill(0);
+    ActiveFileCount = 0;
+    sourceCount_ = setup.count;
+    kst::SourceCount = sourceCount_;
+    SelectedSource = 0;
+    for (int i = 0; i < sourceCount_; ++i) {
+        VideoSourceSlot* slot = CreateSourceSlot(i, receiver_->Id(), 0, setup.width, setup.height);
+        if (slot == nullptr || slot->Engine() == nullptr) {
+            error = "source " + std::to_string(i + 1) + " cannot be created";
+            return false;
+        }
+        slot->SetKind(kSourceCamera);
+        slot->width = setup.width;
+        slot->height = setup.height;
+        CameraSlotInUse[static_cast<size_t>(i)] = 1;
+        SourceEngine& e = *slot->Engine();
+        platform::ScopedLock g(e.Lock());
+        e.viewVisible = window_->IsVideoViewShown(i);
+        cameras_->SetUpCameraSource(e, i);
+        ApplyResultOptions(e);
+    }
+    ActiveCameraCount = sourceCount_;
+    // The simulated board receives the acquisition system's 1 MHz clock and triggers the cameras.
+    services_->Board().SetClockRate(1.0e6);
+    CreateLoaders();
+    for (int i = 0; i < sourceCount_; ++i) {
+        SourceEngine& e = *Engine(i);
+        platform::ScopedLock g(e.Lock());
+        cameras_->SetUpTracker(e, i);
+    }
+    if (!cameras_->StartThreads()) {
+        error = "the synchronisation thread cannot be started";
+        return false;
+    }
+    KST_LOG(0, "C521", "%d simulated camera(s) at %d frames per second, %dx%d", setup.count, setup.rate, setup.width,
+            setup.height);
+    window_->SourcesChanged();
+    return true;
+}
+
+bool MainFrameCore::RunCameras(double seconds, bool fast,
+                               const std::function<void(const std::vector<SessionFrameRow>&)>& onRows)
+{
+    if (!cameras_ || VideoConfig != kConfigCameras || sourceCount_ <= 0) {
+        return false;
+    }
+    for (int i = 0; i < sourceCount_; ++i) {
+        SourceEngine* e = Engine(i);
+        platform::ScopedLock g(e->Lock());
+        if (e->playbackState != kRecordingPlayback) {
+            e->playbackState = kPlaying;
+        }
+    }
+    collectRows_.store(true);
+    const auto started = std::chrono::steady_clock::now();
+    if (!cameras_->StartCapture(seconds, fast)) {
+        collectRows_.store(false);
+        return false;
+    }
+    auto deliver = [&] {
+        std::vector<SessionFrameRow> rows = TakeRows();
+        if (!rows.empty() && onRows) {
+            onRows(rows);
+        }
+        PumpMessages();
+        RunDueTimers();
+        PollServer();
+    };
+    stoppedEarly_ = false;
+    while (!cameras_->CaptureFinished()) {
+        if (stopRequest_ && stopRequest_()) {
+            stoppedEarly_ = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        deliver();
+    }
+    cameras_->StopCapture();
+    collectRows_.store(false);
+    deliver();
+    seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return true;
+}
+
+void MainFrameCore::CloseCameras()
+{
+    if (cameras_) {
+        cameras_->StopThreads();
+    }
+    if (cameraManagerInstalled_) {
+        InstallCameraManager(nullptr);
+        cameraManagerInstalled_ = false;
+    }
+}
+
+CameraRunReport MainFrameCore::CameraReport() const { return cameras_ ? cameras_->Report() : CameraRunReport{}; }
+
+} // namespace kst

@@ -1,0 +1,288 @@
+#include "shell/MainFrameCameras.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "engine/SourceEngine.h"
+#include "engine/camera/Camera.h"
+#include "engine/trackers/LedTracker.h"
+#include "equipment/CExtSender.h"
+#include "equipment/SyncThread.h"
+#include "events/GlobalEvents.h"
+#include "events/SourceEventSet.h"
+#include "recording/SourceControl.h"
+#include "shell/RecorderLink.h"
+
+namespace kst {
+
+namespace {
+using Clock = std::chrono::steady_clock;
+// A writer that takes no frame for this long is stuck; the camera then goes on (and the frame is
+// dropped and counted by the recorder, as a real camera would not wait either).
+constexpr auto kWriterRoomLimit = std::chrono::seconds(10);
+
+// The tracked objects a frame record carries in the source's tracking mode.
+std::vector<const KST_TrackObject*> RecordedObjects(SourceEngine& e)
+{
+    std::vector<const KST_TrackObject*> out;
+    KST_OneRat* rat = e.Objects();
+    if (rat == nullptr) {
+        return out;
+    }
+    if (e.trackingMode == kTrackBody) {
+        out.push_back(&rat->body);
+    } else if (e.trackingMode == kTrackLEDs) {
+        for (const KST_LED& l : rat->leds) {
+            if (l.active) {
+                out.push_back(&l);
+            }
+        }
+    } else if (e.IsMarkerMode()) {
+        for (const KST_Marker& m : rat->markers) {
+            if (m.active) {
+                out.push_back(&m);
+            }
+        }
+    }
+    return out;
+}
+} // namespace
+
+MainFrameCameras::MainFrameCameras(SourceControl& control, GlobalEvents& global) : control_(control), global_(global)
+{
+    for (int i = 0; i < kMaxSources; ++i) {
+        rings_[static_cast<size_t>(i)].SetSourceIndex(i);
+    }
+    sync_ = std::make_unique<SyncThread>(*this, nullptr);
+}
+
+MainFrameCameras::~MainFrameCameras() { StopThreads(); }
+
+void MainFrameCameras::SetUpCameraSource(SourceEngine& e, int /*source*/)
+{
+    const SynthScene scene = CameraSceneOf(setup_.scene, setup_.width, setup_.height, setup_.rate);
+    auto image = std::make_unique<SimulatedCameraImage>(scene);
+    e.SetFileReader(std::move(image));
+    if (e.FullFrame() == nullptr || e.FullFrame()->width != scene.width || e.FullFrame()->height != scene.height) {
+        e.Resize(scene.width, scene.height, false);
+    }
+    // A camera delivers for as long as it runs: every frame index is a valid one.
+    e.frameCount = UINT32_MAX;
+    e.fileFrameRate = 0;
+    e.frameRate = setup_.rate;
+    e.SetNominalFrameRate(setup_.rate);
+    e.Objects()->SetFrameInterval(1.0 / std::max(setup_.rate, 1));
+    e.currentFileFrame = -1;
+    e.playbackFrame = 0;
+    if (e.Arena() == nullptr) {
+        e.CreateArena();
+    }
+    if (RecorderLink* l = RecorderLinkOf(e)) {
+        l->SetFileRate(setup_.rate);
+        l->SetFrameSize(scene.width, scene.height);
+    }
+}
+
+void MainFrameCameras::SetUpTracker(SourceEngine& e, int source)
+{
+    const SynthScene scene = CameraSceneOf(setup_.scene, setup_.width, setup_.height, setup_.rate);
+    KST_OneRat& rat = *e.Objects();
+    switch (setup_.scene) {
+    case CameraSceneKind::kBody:
+        e.SetTrackingMode(kTrackBody);
+        e.RestartBodyDefaults();
+        e.tracker.sendBodyCG = true;
+        break;
+    case CameraSceneKind::kLeds:
+        e.SetTrackingMode(kTrackLEDs);
+        // The defaults first: they put every LED out of use.
+        e.RestartLEDDefaults();
+        for (size_t i = 0; i < rat.leds.size() && i < scene.objects.size(); ++i) {
+            KST_LED& l = rat.leds[i];
+            l.active = true;
+            l.targetRed = scene.objects[i].red;
+            l.targetGreen = scene.objects[i].green;
+            l.targetBlue = scene.objects[i].blue;
+            l.threshold = 60;
+            e.tracker.sendLEDCG[i] = true;
+        }
+        ComputeLedTargetVectors(rat);
+        e.UpdateLEDColorVectors();
+        break;
+    case CameraSceneKind::kMarkers:
+        // The extended marker mode needs no colour tables.
+        e.SetTrackingMode(kTrackMarkersExt);
+        e.RestartMarkerDefaults();
+        for (size_t i = 0; i < rat.markers.size() && i < scene.objects.size(); ++i) {
+            KST_Marker& m = rat.markers[i];
+            m.active = true;
+            m.targetRed = scene.objects[i].red;
+            m.targetGreen = scene.objects[i].green;
+            m.targetBlue = scene.objects[i].blue;
+            m.SetHSVFromTarget();
+            // Three output slots carry marker coordinates: the first three markers.
+            e.tracker.sendMarkerCG[i] = i < 3;
+        }
+        break;
+    }
+    if (source == 0) {
+        trackingMode_.store(e.trackingMode);
+    }
+}
+
+bool MainFrameCameras::StartThreads() { return sync_->Start(); }
+
+void MainFrameCameras::StopThreads()
+{
+    capture_.Stop();
+    if (sync_) {
+        sync_->Stop();
+    }
+}
+
+void MainFrameCameras::PrepareRecording()
+{
+    for (int i = 0; i < kst::SourceCount && i < kMaxSources; ++i) {
+        SourceEngine* e = EngineOf(i);
+        if (e == nullptr || CameraSlotInUse[static_cast<size_t>(i)] == 0) {
+            continue;
+        }
+        platform::ScopedLock g(e->Lock());
+        FrameRecordShape shape;
+        shape.objectCount = static_cast<int>(RecordedObjects(*e).size());
+        shape.motion = e->trackingMode == kTrackBody && e->bodyMotionMeasure;
+        shape.eventCount = e->EventSet() != nullptr ? static_cast<int>(e->EventSet()->Events().size()) : 0;
+        rings_[static_cast<size_t>(i)].Prepare(e->trackingMode, shape);
+        if (i == 0) {
+            trackingMode_.store(e->trackingMode);
+        }
+    }
+    sync_->PrepareSyncDataEvents();
+}
+
+bool MainFrameCameras::StartCapture(double seconds, bool fast)
+{
+    std::vector<CameraCapture::Camera> cameras;
+    for (int i = 0; i < kst::SourceCount && i < kMaxSources; ++i) {
+        if (CameraSlotInUse[static_cast<size_t>(i)] == 0) {
+            continue;
+        }
+        CameraCapture::Camera c;
+        c.source = i;
+        c.rate = setup_.rate;
+        for (const auto& [source, frame] : setup_.drops) {
+            if (source == i) {
+                c.drops.insert(frame);
+            }
+        }
+        cameras.push_back(std::move(c));
+    }
+    const double frames = std::max(0.0, std::floor(seconds * setup_.rate + 0.5));
+    fast_.store(fast);
+    return capture_.Start(cameras, static_cast<uint32_t>(std::min(frames, 4.0e9)), fast,
+                          [this](int source, uint32_t frame) { DeliverFrame(source, frame); });
+}
+
+bool MainFrameCameras::CaptureFinished() const { return capture_.Finished(); }
+
+void MainFrameCameras::StopCapture() { capture_.Stop(); }
+
+CameraRunReport MainFrameCameras::Report() const
+{
+    CameraRunReport r;
+    for (int i = 0; i < kst::SourceCount && i < kMaxSources; ++i) {
+        CameraRunReport::Camera c;
+        c.delivered = capture_.Delivered(i);
+        c.lost = capture_.Lost(i);
+        c.recordsDropped = rings_[static_cast<size_t>(i)].GetDroppedCount();
+        r.cameras.push_back(c);
+    }
+    r.synchronised = sync_->GetSynchronisedFrameCount();
+    r.skippedRecords = sync_->GetSkippedRecordCount();
+    return r;
+}
+
+void MainFrameCameras::DeliverFrame(int source, uint32_t frame)
+{
+    SourceEngine* e = EngineOf(source);
+    if (e == nullptr) {
+        return;
+    }
+    if (fast_.load()) {
+        // Frames come faster than real time here: leave the writer room so none is dropped.
+        if (RecorderLink* l = RecorderLinkOf(*e)) {
+            const auto guard = Clock::now() + kWriterRoomLimit;
+            while (l->Worker().IsWriterOpen() && l->Worker().Ring().Pending() > RecorderFrameRing::kSlots - 8 &&
+                   Clock::now() < guard) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        }
+    }
+    {
+        platform::ScopedLock g(e->Lock());
+        if (e->sourceKind != kSourceCamera) {
+            return;
+        }
+        e->FrameStep(frame, false);
+        e->playbackFrame = frame + 1;
+        WriteFrameRecord(*e, source, frame);
+    }
+    sync_->GetSyncDataReadyEvent(source).Set();
+}
+
+void MainFrameCameras::WriteFrameRecord(SourceEngine& e, int source, uint32_t frame)
+{
+    FrameRecordRing& ring = rings_[static_cast<size_t>(source)];
+    if (ring.GetType() == 0) {
+        return;
+    }
+    std::vector<float> positions;
+    for (const KST_TrackObject* o : RecordedObjects(e)) {
+        positions.push_back(o->full.x);
+        positions.push_back(o->full.y);
+    }
+    std::vector<uint32_t> events;
+    if (SourceEventSet* set = e.EventSet()) {
+        for (const auto& ev : set->Events()) {
+            events.push_back(ev->state.active ? 1u : 0u);
+        }
+    }
+    const uint32_t motion = static_cast<uint32_t>(std::max(e.GetBodyMotionValue(), 0));
+    // The camera's own frame counter numbers the record: every camera on the common trigger gives
+    // the same number to the same instant, whatever it lost.
+    ring.Write(static_cast<int>(frame + 1), e.frameTime, positions, motion, events);
+}
+
+int MainFrameCameras::GetSourceSlotCount() const { return std::clamp(kst::SourceCount, 0, kMaxSources); }
+
+bool MainFrameCameras::IsSourceInUse(int slot) const
+{
+    return slot >= 0 && slot < kMaxSources && CameraSlotInUse[static_cast<size_t>(slot)] != 0;
+}
+
+int MainFrameCameras::GetUsedCameraCount() const { return ActiveCameraCount; }
+
+FrameRecordRing* MainFrameCameras::GetFrameRecordRing(int slot)
+{
+    return IsSourceInUse(slot) ? &rings_[static_cast<size_t>(slot)] : nullptr;
+}
+
+int MainFrameCameras::GetSyncLeaderIndex() const
+{
+    const int master = Cameras().GetMasterSource();
+    return master >= 0 ? master : 0;
+}
+
+bool MainFrameCameras::IsCameraConfiguration() const { return VideoConfig == kConfigCameras; }
+
+bool MainFrameCameras::AreAllCamerasRecording() const { return control_.AreAllCamerasRecording(); }
+
+bool MainFrameCameras::IsGlobalCombinationActive(int k)
+{
+    const std::vector<GlobalEvents::CombState> states = global_.GetGlobalCombSnapshot();
+    return k >= 0 && static_cast<size_t>(k) < states.size() && states[static_cast<size_t>(k)].active != 0;
+}
+
+} // namespace kst

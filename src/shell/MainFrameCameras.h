@@ -1,0 +1,104 @@
+#pragma once
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "equipment/FrameRecordRing.h"
+#include "equipment/SimulatedCameras.h"
+#include "equipment/SyncEnvironment.h"
+#include "engine/SourceSlots.h"
+
+namespace kst {
+
+class CExtSender;
+class GlobalEvents;
+class SourceControl;
+class SourceEngine;
+class SyncThread;
+
+// A camera configuration as the simulated camera layer offers it.
+struct CameraSetup {
+    int count = 1;
+    CameraSceneKind scene = CameraSceneKind::kBody;
+    int rate = 25; // frames per second of every camera
+    int width = 640, height = 480;
+    // Frames a camera loses on its link: (source index, frame index).
+    std::vector<std::pair<int, uint32_t>> drops;
+};
+
+// What the camera configuration's back ends received during a run.
+struct CameraRunReport {
+    struct Camera {
+        uint64_t delivered = 0;     // frames the camera delivered into its engine
+        uint64_t lost = 0;          // frames it lost before they reached the engine
+        uint64_t recordsDropped = 0; // frame records that found the synchronisation ring full
+    };
+    std::vector<Camera> cameras;
+    uint64_t synchronised = 0; // frames the synchronisation thread lined up
+    uint64_t skippedRecords = 0;
+};
+
+// The camera side of the main frame: the camera sources' frame path (engine frame step, frame
+// record, "SynDataReadyEvent"), the capture threads of the simulated cameras, the frame-record rings
+// and the synchronisation thread. Everything but the frame path runs on the user-interface thread.
+class MainFrameCameras final : public SyncEnvironment {
+public:
+    MainFrameCameras(SourceControl& control, GlobalEvents& global);
+    ~MainFrameCameras() override;
+    MainFrameCameras(const MainFrameCameras&) = delete;
+    MainFrameCameras& operator=(const MainFrameCameras&) = delete;
+
+    const CameraSetup& Setup() const { return setup_; }
+    void SetSetup(const CameraSetup& setup) { setup_ = setup; }
+    // Sets engine e up as camera source i (engine lock held): its picture, rate and tracker.
+    void SetUpCameraSource(SourceEngine& e, int source);
+    // The tracker for the scene the cameras see (once the settings families are in place).
+    void SetUpTracker(SourceEngine& e, int source);
+    // Starts the synchronisation thread once; false when it cannot run.
+    bool StartThreads();
+    // Stops the capture and the synchronisation threads (before the sources go).
+    void StopThreads();
+
+    // A recording starts: every camera source's ring is prepared for the tracking mode.
+    void PrepareRecording();
+
+    // Starts the capture threads for the frames of that many seconds.
+    bool StartCapture(double seconds, bool fast);
+    bool CaptureFinished() const;
+    void StopCapture();
+    CameraRunReport Report() const;
+
+    SyncThread& Sync() { return *sync_; }
+    FrameRecordRing& Ring(int source) { return rings_[static_cast<size_t>(source)]; }
+
+    // SyncEnvironment (called from the synchronisation thread).
+    int GetSourceSlotCount() const override;
+    bool IsSourceInUse(int slot) const override;
+    int GetUsedCameraCount() const override;
+    FrameRecordRing* GetFrameRecordRing(int slot) override;
+    int GetSyncLeaderIndex() const override;
+    bool IsCameraConfiguration() const override;
+    bool AreAllCamerasRecording() const override;
+    int GetTrackingMode() const override { return trackingMode_.load(); }
+    bool IsGlobalCombinationActive(int k) override;
+
+private:
+    // One frame of a camera, on its capture thread.
+    void DeliverFrame(int source, uint32_t frame);
+    void WriteFrameRecord(SourceEngine& e, int source, uint32_t frame);
+
+    SourceControl& control_;
+    GlobalEvents& global_;
+    CameraSetup setup_;
+    std::atomic<int> trackingMode_{0};
+    std::atomic<bool> fast_{false};
+    std::array<FrameRecordRing, kMaxSources> rings_;
+    std::unique_ptr<SyncThread> sync_;
+    CameraCapture capture_;
+};
+
+} // namespace kst

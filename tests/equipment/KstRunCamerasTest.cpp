@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ToolRun.h"
+#include "equipment/SimulatedCameras.h"
+#include "recording/AviReader.h"
+#include "support/TempFolder.h"
+
+namespace kst {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Row {
+    int frame = 0, source = 0;
+    double time = 0.0;
+    bool found = false;
+    double x = 0.0, y = 0.0;
+};
+
+// The per-frame lines of kst-run's output.
+std::vector<Row> Rows(const std::string& out)
+{
+    std::vector<Row> rows;
+    std::stringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        Row r;
+        int found = 0;
+        if (std::sscanf(line.c_str(), "%d,%d,%lf,%d,%lf,%lf", &r.frame, &r.source, &r.time, &found, &r.x, &r.y) == 6) {
+            r.found = found != 0;
+            rows.push_back(r);
+        }
+    }
+    return rows;
+}
+
+// "camera k: N frames delivered, L lost, ..." of the summary, by camera number.
+std::map<int, std::pair<int, int>> CameraLines(const std::string& out)
+{
+    std::map<int, std::pair<int, int>> cameras;
+    std::stringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        int k = 0, delivered = 0, lost = 0;
+        if (std::sscanf(line.c_str(), "camera %d: %d frames delivered, %d lost", &k, &delivered, &lost) == 3) {
+            cameras[k] = {delivered, lost};
+        }
+    }
+    return cameras;
+}
+
+int AviFrames(const fs::path& folder, const std::string& suffix)
+{
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            AviReader r(e.path().string());
+            return r.IsFileOpen() ? static_cast<int>(r.GetTotalFrames()) : -1;
+        }
+    }
+    return -2;
+}
+
+// Each scene through two simulated cameras: every frame of both cameras reaches its engine, and the
+// tracker of the scene finds the first object where the scene put it.
+TEST(KstRunCameras, EachSceneIsTrackedOnEveryFrameOfEveryCamera)
+{
+    for (const std::string scene : {"body", "leds", "markers"}) {
+        SCOPED_TRACE(scene);
+        test::TempFolder dir("kst-cam");
+        const test::ToolResult r =
+            test::RunTool({"kst-run", "--cameras", "2", "--camera-scene", scene, "--seconds", "1", "--fast"},
+                          dir.File(""));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const auto cameras = CameraLines(r.out);
+        ASSERT_EQ(cameras.size(), 2u) << r.out;
+        for (const auto& [k, c] : cameras) {
+            EXPECT_EQ(c.first, 25) << "camera " << k;
+            EXPECT_EQ(c.second, 0) << "camera " << k;
+        }
+        CameraSceneKind kind{};
+        ASSERT_TRUE(ParseCameraScene(scene, kind));
+        const SyntheticVideo truth(CameraSceneOf(kind, 640, 480, 25));
+        const std::vector<Row> rows = Rows(r.out);
+        ASSERT_EQ(rows.size(), 50u);
+        std::map<int, int> perSource;
+        for (const Row& row : rows) {
+            ++perSource[row.source];
+            const SynthPoint p = truth.Truth(0, row.frame);
+            EXPECT_TRUE(row.found) << "frame " << row.frame << " source " << row.source;
+            EXPECT_NEAR(row.x, p.x, 2.0) << "frame " << row.frame;
+            EXPECT_NEAR(row.y, p.y, 2.0) << "frame " << row.frame;
+            EXPECT_NEAR(row.time, row.frame / 25.0, 1e-3);
+        }
+        EXPECT_EQ(perSource[1], 25);
+        EXPECT_EQ(perSource[2], 25);
+    }
+}
+
+// A recording of two paced cameras, the second losing frame 5 on its link: each camera's recording
+// holds exactly the frames it delivered, and the lost one is reported as a frame the recording lacks.
+TEST(KstRunCameras, RecordingHoldsEveryDeliveredFrameOfEachCamera)
+{
+    test::TempFolder dir("kst-cam");
+    const std::string rec = dir.File("rec");
+    const test::ToolResult r = test::RunTool({"kst-run", "--cameras", "2", "--camera-scene", "leds", "--seconds", "1",
+                                              "--rate", "30", "--drop", "2:5", "--record", rec},
+                                             dir.File(""));
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("source 2: 1 frames were not recorded (dropped)"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("source 1:"), std::string::npos) << r.err;
+    const auto cameras = CameraLines(r.out);
+    ASSERT_EQ(cameras.size(), 2u) << r.out;
+    EXPECT_EQ(cameras.at(1), std::make_pair(30, 0));
+    EXPECT_EQ(cameras.at(2), std::make_pair(29, 1));
+    EXPECT_EQ(AviFrames(rec, "_1.AVI"), 30);
+    EXPECT_EQ(AviFrames(rec, "_2.AVI"), 29);
+}
+
+struct Word {
+    unsigned word = 0;
+    unsigned long long ticks = 0;
+    bool operator==(const Word&) const = default;
+};
+
+// "word,ticks" lines (hexadecimal word) as kst-run and the test module write them.
+std::vector<Word> Words(const std::string& text)
+{
+    std::vector<Word> words;
+    std::stringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        Word w;
+        if (std::sscanf(line.c_str(), "%x,%llu", &w.word, &w.ticks) == 2) {
+            words.push_back(w);
+        }
+    }
+    return words;
+}
+
+// Three LEDs on one camera with the older system's client: every frame's six words arrive, tagged
+// slot by slot, each x, y pair stamped t0 + frame time x 40000 and t0 + ... + 1, with the values of the
+// tracked position (x scaled to 0..1023, y counted from the bottom). The device-client module gets
+// the very same words through its entry point.
+TEST(KstRunCameras, EveryFramesWordsReachTheClientStampedFromTimeZero)
+{
+    test::TempFolder dir("kst-cam");
+    constexpr unsigned long long kTimeZero = 1ull << 33; // above 32 bits: the high part is carried
+    const std::vector<std::string> run = {"kst-run", "--cameras", "1", "--camera-scene", "leds", "--seconds", "1",
+                                          "--fast", "--time-zero", std::to_string(kTimeZero)};
+    std::vector<std::string> older = run;
+    older.insert(older.end(), {"--client", "older", "--words", dir.File("older.csv")});
+    const test::ToolResult r = test::RunTool(older, dir.File(""));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("acquisition client: older system (simulated client library), 150 words delivered"),
+              std::string::npos)
+        << r.out;
+    const std::vector<Word> words = Words(test::ReadTextFile(dir.File("older.csv")));
+    const std::vector<Row> rows = Rows(r.out);
+    ASSERT_EQ(rows.size(), 25u);
+    ASSERT_EQ(words.size(), 6u * 25u);
+    const unsigned tags[6] = {0x5400, 0x5800, 0x5C00, 0x6000, 0x6400, 0x6800};
+    for (size_t n = 0; n < rows.size(); ++n) {
+        SCOPED_TRACE("frame " + std::to_string(n));
+        const unsigned long long t = kTimeZero + static_cast<unsigned long long>(n) * 40000ull / 25ull;
+        for (size_t k = 0; k < 6; ++k) {
+            const Word& w = words[6 * n + k];
+            EXPECT_EQ(w.word & 0xFC00u, tags[k]) << k;
+            EXPECT_EQ(w.ticks, t + k % 2) << k;
+        }
+        const double x = words[6 * n].word & 0x3FFu, y = words[6 * n + 1].word & 0x3FFu;
+        EXPECT_NEAR(x, rows[n].x * 1023.0 / 639.0, 1.0);
+        EXPECT_NEAR(y, (480.0 - rows[n].y) * 1023.0 / 639.0, 1.0);
+    }
+
+    const std::string log = dir.File("device.csv");
+    ASSERT_EQ(setenv("KST_TEST_DEVICE_CLIENT_LOG", log.c_str(), 1), 0);
+    std::vector<std::string> device = run;
+    device.insert(device.end(), {"--client", "device", KST_TEST_DEVICE_CLIENT});
+    const test::ToolResult d = test::RunTool(device, dir.File(""));
+    unsetenv("KST_TEST_DEVICE_CLIENT_LOG");
+    ASSERT_EQ(d.exitCode, 0) << d.err;
+    EXPECT_NE(d.out.find("acquisition client: newer system (device-client module), 150 words delivered"),
+              std::string::npos)
+        << d.out;
+    EXPECT_EQ(Words(test::ReadTextFile(log)), words);
+}
+
+// The acquisition system is joined only through what may be trusted: a module its group may rewrite
+// is refused, logged with its reason, and nothing is sent; without a client application the reason
+// is logged too.
+TEST(KstRunCameras, AnUnsafeModuleOrNoClientApplicationLeavesTheProgramUnconnected)
+{
+    test::TempFolder dir("kst-cam");
+    const std::string module = dir.File("client.so");
+    fs::copy_file(KST_TEST_DEVICE_CLIENT, module);
+    fs::permissions(module, fs::perms::group_write, fs::perm_options::add);
+    const test::ToolResult r = test::RunTool(
+        {"kst-run", "--cameras", "1", "--seconds", "0.2", "--fast", "--client", "device", module, "--time-zero", "7"},
+        dir.File(""));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("C502 Device client not loaded: module refused: " + module + ": writable by its group"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("C981 Kestrio has not been connected as a Trivanta Client"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("acquisition client: none, 0 words delivered"), std::string::npos) << r.out;
+
+    const test::ToolResult none =
+        test::RunTool({"kst-run", "--cameras", "1", "--seconds", "0.2", "--fast"}, dir.File(""));
+    ASSERT_EQ(none.exitCode, 0) << none.err;
+    EXPECT_NE(none.err.find("C979 Kestrio has not been connected as a Client since Pralvex is not running"),
+              std::string::npos)
+        << none.err;
+}
+
+TEST(KstRunCameras, BadCameraArgumentsAreRefused)
+{
+    test::TempFolder dir("kst-cam");
+    const std::vector<std::vector<std::string>> cases = {
+        {"kst-run", "--cameras", "0"},
+        {"kst-run", "--cameras", "10"},
+        {"kst-run", "--cameras", "2x"},
+        {"kst-run", "--cameras", "1", "--camera-scene", "cats"},
+        {"kst-run", "--cameras", "1", "--seconds", "-1"},
+        {"kst-run", "--cameras", "1", "--rate", "0"},
+        {"kst-run", "--cameras", "1", "--drop", "1"},
+        {"kst-run", "--cameras", "1", "video.avi"},
+        {"kst-run", "--cameras", "1", "--client", "newest"},
+        {"kst-run", "--cameras", "1", "--time-zero", "1099511627776"},
+    };
+    for (const auto& args : cases) {
+        const test::ToolResult r = test::RunTool(args, dir.File(""));
+        EXPECT_EQ(r.exitCode, 2) << args.back() << "\n" << r.err;
+    }
+}
+
+} // namespace
+} // namespace kst
