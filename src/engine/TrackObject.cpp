@@ -182,9 +182,8 @@ void KST_TrackObject::ClearHistory()
     speed_ = 0.0;
     writeIndex_ = oldestIndex_ = pushes_ = 0;
     span_ = (static_cast<double>(historyLength_) - 1.0) * frameInterval_;
-    if (history_) {
-        std::fill(history_.get(), history_.get() + 2 * static_cast<size_t>(historyLength_), 0.0f);
-    }
+    // The ring is only read at slots written since this restart, so it needs no clearing: a long
+    // speed window (up to a million positions) is restarted in constant time.
 }
 
 void KST_TrackObject::ClearTrack()
@@ -196,6 +195,12 @@ void KST_TrackObject::ClearTrack()
 
 bool KST_TrackObject::SetHistoryLength(uint32_t n)
 {
+    // Settings apply the same window again and again (every loaded block, every frame-rate change):
+    // the ring is kept when its length stays.
+    if (n > 0 && n == historyLength_ && history_) {
+        ClearHistory();
+        return true;
+    }
     history_.reset();
     historyLength_ = 0;
     if (n >= (1u << 29)) {
