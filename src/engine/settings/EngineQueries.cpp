@@ -107,23 +107,33 @@ double SourceEngine::ReadPhotometryRecord(uint32_t n)
         return 0.0;
     }
     const int zones = arena->ZoneCount();
-    if (!dataFileEntries.empty() && static_cast<int>(dataFileEntries.size()) != zones) {
+    // A frame the file does not hold whole leaves no fibre ready: nothing of an earlier frame or of
+    // a failed read is plotted as this frame's data.
+    auto noFrame = [&]() {
+        if (photometry_) {
+            for (int k = 0; k < zones; ++k) {
+                photometry_->ResetFibre(k);
+            }
+        }
         return 0.0;
+    };
+    if (!dataFileEntries.empty() && static_cast<int>(dataFileEntries.size()) != zones) {
+        return noFrame();
     }
     const long recordBytes = static_cast<long>(zones + 1) * 12;
     if (std::fseek(f, 0, SEEK_END) != 0) {
-        return 0.0;
+        return noFrame();
     }
     const long size = std::ftell(f);
     const long count = size > dataFileFirstRecord ? (size - dataFileFirstRecord) / recordBytes : 0;
     if (static_cast<long>(n) >= count) {
-        return 0.0;
+        return noFrame();
     }
     // Frames 0 and 1 both read the first record.
     const long at = dataFileFirstRecord + (n == 0 ? 0 : static_cast<long>(n - 1) * recordBytes);
     std::vector<uint8_t> record(static_cast<size_t>(recordBytes));
     if (std::fseek(f, at, SEEK_SET) != 0 || std::fread(record.data(), 1, record.size(), f) != record.size()) {
-        return 0.0;
+        return noFrame();
     }
     auto u32 = [&](size_t o) {
         return static_cast<uint32_t>(record[o]) | static_cast<uint32_t>(record[o + 1]) << 8 |
