@@ -233,6 +233,8 @@ public:
     // The event's index, -1 when the zone or line does not exist. signalType 0 pulse, 1 and 2 levels.
     int AddInZoneEvent(int source, const std::string& name, int zone, const std::string& lineName, int signalType,
                        int timeThresholdFrames);
+    // A global combination without operands (it stays inactive); its index, -1 when the list is full.
+    int AddGlobalCombination();
 
     // How the sources deliver their results (MainFrameResults.cpp); each applies to the open sources
     // and to those opened or loaded later.
