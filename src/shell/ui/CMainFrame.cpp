@@ -21,6 +21,8 @@
 #include "shell/ui/FrameMessageBridge.h"
 #include "shell/ui/QtWindowTimers.h"
 #include "threed/ui/ThreeDPanes.h"
+#include "views/CVideoPane.h"
+#include "views/CVideoView.h"
 
 namespace kst {
 
@@ -31,6 +33,8 @@ constexpr int kCommandUpdateMs = 200;
 
 CMainFrame::CMainFrame(const QString& configFolder, QWidget* parent) : CMorvMainFrame(kMenuResource, configFolder, parent)
 {
+    // Panes that bring their own window, before any pane is created.
+    RegisterVideoPanes();
     setWindowTitle(QStringLiteral("Kestrio Atelion"));
     setCentralWidget(new CDoNothingView(this));
     resize(1200, 800);
@@ -70,6 +74,7 @@ CMainFrame::~CMainFrame()
     updateTimer_->stop();
     // The panes go before the core they look at; no message or timer reaches a half-gone frame.
     SaveOnExit();
+    CVideoView::DetachAll();
     core_->SetWindow(nullptr);
     bridge_.reset();
     core_.reset();

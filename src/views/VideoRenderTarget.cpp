@@ -1,0 +1,64 @@
+#include "views/VideoRenderTarget.h"
+
+#include <QPainter>
+
+#include <cstring>
+
+namespace kst {
+
+VideoRenderTarget::VideoRenderTarget(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    // The mouse belongs to the view around it.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void VideoRenderTarget::Present(const uint8_t* pixels, int width, int height, int strideBytes)
+{
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (picture_.width() != width || picture_.height() != height) {
+            picture_ = QImage(width, height, QImage::Format_RGB32); // bytes blue, green, red, unused
+        }
+        for (int y = 0; y < height; ++y) {
+            std::memcpy(picture_.scanLine(y), pixels + static_cast<size_t>(y) * static_cast<size_t>(strideBytes),
+                        static_cast<size_t>(width) * 4);
+        }
+    }
+    presents_.fetch_add(1);
+    // One repaint queued at a time; a queued call dies with this widget.
+    if (!updatePending_.exchange(true)) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                updatePending_.store(false);
+                update();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void VideoRenderTarget::CloseView()
+{
+    QMetaObject::invokeMethod(this, [this] { hide(); }, Qt::QueuedConnection);
+}
+
+QImage VideoRenderTarget::Picture() const
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    return picture_.copy();
+}
+
+void VideoRenderTarget::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (picture_.isNull()) {
+        painter.fillRect(rect(), Qt::black);
+        return;
+    }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.drawImage(rect(), picture_);
+}
+
+} // namespace kst

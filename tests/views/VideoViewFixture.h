@@ -1,0 +1,98 @@
+#pragma once
+// The real main window with the demo in source 1 and its video pane shown, for the view tests.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDockWidget>
+#include <QEventLoop>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "shell/DemoMaterial.h"
+#include "shell/FrameCommands.h"
+#include "shell/MainFrameCore.h"
+#include "shell/ui/CMainFrame.h"
+#include "support/ScriptedUserPrompts.h"
+#include "support/TempFolder.h"
+#include "views/CVideoPane.h"
+#include "views/CVideoView.h"
+
+namespace kst {
+
+inline bool RunUntil(const std::function<bool()>& done, int seconds = 60)
+{
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > guard) {
+            return false;
+        }
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+inline void SaveScreenshot(QWidget& w, const QString& name)
+{
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    std::filesystem::create_directories(dir.toStdString());
+    EXPECT_TRUE(w.grab().toImage().save(dir + QStringLiteral("/") + name));
+}
+
+class VideoViewFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        frame = std::make_unique<CMainFrame>(QString::fromStdString(dir.Path().string() + "/"));
+        frame->Create();
+        frame->resize(1280, 860);
+        frame->show();
+        ASSERT_TRUE(RunUntil([&] { return frame->Core().IsActivated(); }));
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        QApplication::processEvents();
+    }
+    static const std::string& DemoVideo()
+    {
+        static test::TempFolder media("kst-demo-views");
+        static const std::string path = [] {
+            const std::string p = media.File("demo.avi");
+            std::string error;
+            EXPECT_TRUE(WriteSyntheticAvi(SyntheticVideo(DemoScene()), kDemoFrames, p, error)) << error;
+            return p;
+        }();
+        return path;
+    }
+    void OpenDemo() { ASSERT_TRUE(frame->OpenAndPlay(0, QString::fromStdString(DemoVideo()))); }
+    // Presents the video pane of a source and waits for its view to be bound to the compositor.
+    CVideoView* ShowVideoView(int source)
+    {
+        const int id = FamilyPaneIds(SourceFamily::Video)[static_cast<size_t>(source)];
+        frame->PresentPane(id);
+        if (CMorvPane* pane = frame->FindPane(id); pane != nullptr && pane->DockingPane() != nullptr) {
+            // Room for the whole picture: the default layout gives the pane a narrow strip.
+            QDockWidget* dock = pane->DockingPane();
+            dock->setFloating(true);
+            dock->resize(660, 520);
+        }
+        CVideoView* view = nullptr;
+        RunUntil([&] {
+            view = CVideoView::ViewOf(source);
+            return view != nullptr && view->Renderer() != nullptr && view->isVisible() && view->width() > 100;
+        });
+        return view;
+    }
+
+    test::TempFolder dir{"kst-views"};
+    test::ScriptedUserPrompts prompts;
+    test::ScopedPrompts scoped{prompts};
+    std::unique_ptr<CMainFrame> frame;
+};
+
+} // namespace kst
