@@ -7,6 +7,7 @@
 //   kst-run --cameras N [--camera-scene body|leds|markers] [--seconds S] [--rate FPS] [--drop CAM:FRAME]
 //           [--fast] [--record DIR] [--output-kind N] [--client older|device MODULE] [--time-zero TICKS]
 //           [--words FILE] [--tdt HOST[:PORT]] [--camera-events N] [--global-combinations N]
+//           [--listen SOCKET]
 //                                  runs the camera configuration on simulated cameras
 //   kst-run --make-demo DIR        writes DIR/demo.avi and its settings file DIR/demo.vqst (never over
 //                                  an existing file)
@@ -65,6 +66,7 @@ int Usage()
                          "               [--drop CAM:FRAME] [--fast] [--record DIR] [--output-kind N]\n"
                          "               [--client older|device MODULE] [--time-zero TICKS] [--words FILE]\n"
                          "               [--tdt HOST[:PORT]] [--camera-events N] [--global-combinations N]\n"
+                         "               [--listen SOCKET]\n"
                          "       kst-run --make-demo DIR\n"
                          "  --output-kind N   how positions leave the sources: 0 side file, 1-4 coordinate words,\n"
                          "                    5 and 6 float values (default 1)\n"
@@ -338,6 +340,7 @@ int main(int argc, char** argv)
     std::string tdtHost;
     uint16_t tdtPort = 0;
     int cameraEvents = 0, globalCombinations = 0;
+    std::string listenSocket;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         long long v = 0;
@@ -415,6 +418,8 @@ int main(int argc, char** argv)
                 return 2;
             }
             globalCombinations = static_cast<int>(v);
+        } else if (a == "--listen" && i + 1 < argc) {
+            listenSocket = argv[++i];
         } else if (a == "--words" && i + 1 < argc) {
             wordsFile = argv[++i];
         } else if (a == "--fast") {
@@ -544,6 +549,11 @@ int main(int argc, char** argv)
         hints.newerRunning = client == "device";
         hints.modulePath = modulePath;
         session.SetAcquisitionClientHints(hints);
+        // The acquisition system's server records (kst-send) arrive here while the cameras run.
+        if (!listenSocket.empty() && !session.ListenForServer(listenSocket, error)) {
+            std::fprintf(stderr, "kst-run: %s\n", error.c_str());
+            return 1;
+        }
         if (!AddCameraEvents(session, cameraEvents, globalCombinations, error)) {
             std::fprintf(stderr, "kst-run: %s\n", error.c_str());
             return 1;

@@ -326,6 +326,8 @@ private:
     void BeginStopRecording();
     bool AllWritersClosed() const;
     void FinishStopRecording();
+    // A recording name the server gave replaces the names of the recording just stopped.
+    void ApplyReceivedName();
     void OnRecorderStatus(const platform::PostedMessage& m);
     void MeasureFrameRates();
     // Once a second while a close waits: closes when nothing records and every writer has closed

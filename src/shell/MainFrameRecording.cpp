@@ -276,6 +276,7 @@ void MainFrameCore::FinishStopRecording()
     }
     recording_ = false;
     stopping_ = false;
+    ApplyReceivedName();
     window_->SourcesChanged();
 }
 
