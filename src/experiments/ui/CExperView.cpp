@@ -12,6 +12,7 @@
 #include "experiments/ExperimentList.h"
 #include "experiments/ui/CAddNewExperDlg.h"
 #include "experiments/ui/CEditCommentDialog.h"
+#include "experiments/ui/CExperOptionsDialog.h"
 #include "experiments/ui/COverlayDlg.h"
 #include "experiments/ui/CTrialsView.h"
 #include "experiments/ui/ExperGridLook.h"
@@ -563,7 +564,11 @@ void CExperView::OnOriginalOverlay()
     }
 }
 
-void CExperView::OnExperimentOptions() {}
+void CExperView::OnExperimentOptions()
+{
+    CExperOptionsDialog dialog(list_, this);
+    dialog.exec();
+}
 
 void SelectExperimentInView(MainFrameCore* core, KST_ExperimentList& list, int index)
 {

@@ -25,6 +25,9 @@
 #include "experiments/ui/CAddNewExperDlg.h"
 #include "experiments/ui/CEditCommentDialog.h"
 #include "experiments/ui/COverlayDlg.h"
+#include "experiments/ui/CExperOptionsDialog.h"
+#include <QCheckBox>
+#include <QRadioButton>
 #include "experiments/ui/CTrialsPane.h"
 #include "experiments/ui/UGTrialsGrid.h"
 #include "experiments/ui/UGOverlaysGrid.h"
@@ -654,6 +657,42 @@ TEST_F(ExperimentsPaneTest, SessionsGridShowsDurationsExcludesByCheckAndEditsVal
     EXPECT_NE(shown.find("\"Dose\" = 2.50"), std::string::npos) << shown;
     EXPECT_NE(shown.find("\"Strain\" = xyz"), std::string::npos) << shown;
     EXPECT_NE(shown.find("\"Strain\" = abc"), std::string::npos) << shown;
+}
+
+TEST_F(ExperimentsPaneTest, OptionsDialogStoresTheCommentOptionAndAChosenStartModeOnlyOnOk)
+{
+    ExperimentDb().SetStartModeWithSessions(1);
+    SetAlwaysAskSessionComment(false);
+    auto run = [&](const std::function<void(CExperOptionsDialog&)>& drive) {
+        WithModal<CExperOptionsDialog>([&] { pane->RouteCommand(CExperView::kCmdOptions); }, drive);
+    };
+    // OK without a mode chosen keeps the mode; only the check box is stored.
+    run([](CExperOptionsDialog& d) {
+        for (int i = 0; i < 3; ++i) EXPECT_FALSE(d.Mode(i).isChecked());
+        d.AskComment().click();
+        d.accept();
+    });
+    EXPECT_TRUE(AlwaysAskSessionComment());
+    EXPECT_EQ(ExperimentDb().GetStartModeWithSessions(), 1);
+    // Cancel changes nothing.
+    run([](CExperOptionsDialog& d) {
+        EXPECT_TRUE(d.AskComment().isChecked());
+        d.Mode(2).click();
+        d.AskComment().click();
+        d.reject();
+    });
+    EXPECT_TRUE(AlwaysAskSessionComment());
+    EXPECT_EQ(ExperimentDb().GetStartModeWithSessions(), 1);
+    // One choice at a time; OK stores the last one.
+    run([](CExperOptionsDialog& d) {
+        d.Mode(0).click();
+        d.Mode(2).click();
+        EXPECT_FALSE(d.Mode(0).isChecked());
+        d.accept();
+    });
+    EXPECT_EQ(ExperimentDb().GetStartModeWithSessions(), 2);
+    SetAlwaysAskSessionComment(false);
+    ExperimentDb().SetStartModeWithSessions(1);
 }
 
 } // namespace
