@@ -37,6 +37,7 @@
 #include "experiments/ExperimentFiles.h"
 #include "experiments/ExperimentList.h"
 #include "experiments/SessionDataFiles.h"
+#include "experiments/SessionNaming.h"
 #include "foundation/MorvLog.h"
 #include "foundation/UserPrompts.h"
 #include "platform/FileAttributes.h"
@@ -273,12 +274,7 @@ int SourcesOption(const Options& o, int fallback)
 // Selects the named experiment of the scanned root as the current one, with its master overlay.
 KST_Experiment* Open(KST_ExperimentList& list, const std::string& root, const std::string& name)
 {
-    list.ScanDatabase(root);
-    const int i = list.FindExperiment(name);
-    if (i < 0) return nullptr;
-    list.SetCurExperimentIndex(i);
-    list.SetCurrentOverlay(list.Experiment(i)->overlays.empty() ? -1 : 0);
-    return list.Experiment(i);
+    return list.OpenExperiment(root, name);
 }
 
 std::string TimeText(const RecordTime& t)
@@ -420,33 +416,23 @@ int CmdAppend(const Options& o)
     if (e == nullptr) return Fail("no experiment \"" + o.words[1] + "\" in " + o.words[0]);
     const int number = list.GetNextFileNumber();
     if (number > kMaxSessionNumber) {
-        return Fail("C968 Can not start recording. File number cannot exceed 99999. Delete or rename video (*.AVI and "
-                    "*.DVT) files in the recording folder and try again.");
+        return Fail(std::string("C968 ") + kSessionNumberExhaustedText);
     }
     const std::string folder = list.ExperimentFolder(*e);
     const platform::SystemTime now = platform::GetLocalTime();
     const std::string date = FormatRecordingDate(now);
     const bool single = videos.size() == 1;
     for (size_t i = 0; i < videos.size(); ++i) {
-        const SessionNames names = MakeSessionNames(folder, date, number, single ? 0 : static_cast<int>(i) + 1, false);
         KST_Trial t;
-        t.source = static_cast<uint16_t>(i);
-        t.photometrySource = -1;
-        t.recorded = RecordTimeNow();
-        t.videoFile = names.main.videoName;
-        t.trackFile = names.main.dataName;
-        t.dataFile = names.scName;
-        t.dataFile2 = names.cbName;
-        for (const auto& def : e->sessionVariableDefs) {
-            auto v = def->Clone();
+        const SessionNames names =
+            NameExperimentSession(*e, folder, date, number, static_cast<int>(i), single ? 0 : static_cast<int>(i) + 1, t);
+        for (const auto& v : t.variables) {
             for (auto [it, end] = o.values.equal_range("value"); it != end; ++it) {
                 const size_t eq = it->second.find('=');
-                if (eq != std::string::npos && it->second.substr(0, eq) == def->GetName())
+                if (eq != std::string::npos && it->second.substr(0, eq) == v->GetName())
                     SetDescriptorValueFromText(*v, it->second.substr(eq + 1));
             }
-            t.variables.push_back(std::move(v));
         }
-        t.AddDefaultComment();
         if (!CopyToNewFile(videos[i], names.main.videoPath, error)) return Fail(error);
         const std::string track = StripExtension(videos[i]) + ".vqtk";
         if (platform::PathExists(track) && !CopyToNewFile(track, names.main.dataPath, error)) return Fail(error);

@@ -1,9 +1,10 @@
 // Runs the tracking pipeline without windows, as the main frame does in file mode: video files in
 // lock-step through their engines, tracking, events, simulated lines, optional recording.
 //
-//   kst-run [--fast] [--record DIR] [--disk-reserve BYTES] [--settings FILE | --demo-setup]
-//           [--output-kind N] [--from-recording] [--apply-recording] [--tdt-computer NAME]
-//           [--save-settings FILE] [--photometry-source N] VIDEO...
+//   kst-run [--fast] [--record DIR | --experiment ROOT NAME] [--disk-reserve BYTES]
+//           [--settings FILE | --demo-setup] [--output-kind N] [--from-recording] [--apply-recording]
+//           [--tdt-computer NAME] [--save-settings FILE] [--photometry-source N] VIDEO...
+//     --experiment: the recording is a session of experiment NAME of the database in ROOT
 //   kst-run --cameras N [--camera-scene body|leds|markers] [--seconds S] [--rate FPS] [--drop CAM:FRAME]
 //           [--fast] [--record DIR] [--output-kind N] [--client older|device MODULE] [--time-zero TICKS]
 //           [--words FILE] [--tdt HOST[:PORT]] [--camera-events N] [--global-combinations N]
@@ -40,6 +41,7 @@
 #include "engine/EngineServices.h"
 #include "engine/SourceEngine.h"
 #include "engine/playback/FileFrameReader.h"
+#include "experiments/ExperimentList.h"
 #include "foundation/MorvLog.h"
 #include "platform/SafeFiles.h"
 #include "recording/RecorderWorker.h"
@@ -58,7 +60,7 @@ namespace {
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: kst-run [--fast] [--record DIR] [--disk-reserve BYTES] [--settings FILE | --demo-setup] "
+    std::fprintf(stderr, "usage: kst-run [--fast] [--record DIR | --experiment ROOT NAME] [--disk-reserve BYTES] [--settings FILE | --demo-setup] "
                          "[--output-kind N]\n"
                          "               [--from-recording] [--apply-recording] [--tdt-computer NAME]\n"
                          "               [--save-settings FILE] [--photometry-source N] VIDEO...\n"
@@ -330,6 +332,7 @@ int main(int argc, char** argv)
     int outputKind = -1;
     int photometrySource = -1;
     std::string recordFolder, demoFolder, settingsFile, tdtComputer, saveSettings;
+    std::string experimentRoot, experimentName;
     long long diskReserve = -1;
     std::vector<std::string> videos;
     kst::CameraSetup cameraSetup;
@@ -434,6 +437,9 @@ int main(int argc, char** argv)
             saveSettings = argv[++i];
         } else if (a == "--record" && i + 1 < argc) {
             recordFolder = argv[++i];
+        } else if (a == "--experiment" && i + 2 < argc) {
+            experimentRoot = argv[++i];
+            experimentName = argv[++i];
         } else if (a == "--disk-reserve" && i + 1 < argc) {
             char* end = nullptr;
             diskReserve = std::strtoll(argv[++i], &end, 10);
@@ -571,6 +577,15 @@ int main(int argc, char** argv)
             }
             session.OnCopyData(61, record);
         }
+    }
+    if (!experimentName.empty()) {
+        // The recording becomes a session of that experiment of the database in experimentRoot.
+        if (kst::ExperimentDb().OpenExperiment(experimentRoot, experimentName) == nullptr) {
+            std::fprintf(stderr, "kst-run: no experiment \"%s\" in %s\n", experimentName.c_str(), experimentRoot.c_str());
+            return 1;
+        }
+        kst::ExperimentDb().SetMode(2);
+        recordFolder = experimentRoot;
     }
     if (!recordFolder.empty()) {
         std::error_code ec;

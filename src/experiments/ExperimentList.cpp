@@ -109,6 +109,16 @@ int KST_ExperimentList::FindExperiment(const std::string& name) const
     return -1;
 }
 
+KST_Experiment* KST_ExperimentList::OpenExperiment(const std::string& root, const std::string& name)
+{
+    ScanDatabase(root);
+    const int i = FindExperiment(name);
+    SetCurExperimentIndex(i);
+    if (i < 0) return nullptr;
+    SetCurrentOverlay(experiments_[static_cast<size_t>(i)]->overlays.empty() ? -1 : 0);
+    return experiments_[static_cast<size_t>(i)].get();
+}
+
 void KST_ExperimentList::ClearExperiments()
 {
     curExperiment_ = -1;

@@ -114,6 +114,7 @@ public:
     void SetSwitchingTrackingMode(bool on) { switchingTrackingMode_ = on; }
     bool IsSaveSuppressed() const { return saveSuppressed_; }
     void SetSaveSuppressed(bool on) { saveSuppressed_ = on; }
+    bool IsSavingHeld() const override { return switchingTrackingMode_ || refreshingViews_ || saveSuppressed_; }
     bool IsTakingForeignSettings() const { return takingForeignSettings_; }
     void SetTakingForeignSettings(bool on) { takingForeignSettings_ = on; }
 
@@ -135,6 +136,9 @@ public:
     bool LoadExperiment(const std::string& experimentFolder, const std::string& name, const std::string& experimentFile,
                         const std::string& indexFile, const std::string& overlayFile);
     void SortById();
+    // Scans root and makes the experiment of that name current with its first overlay; null (no
+    // experiment current) when root holds none of that name.
+    KST_Experiment* OpenExperiment(const std::string& root, const std::string& name);
     void ScanRecordingNumbers(KST_Experiment& e);
     // The recording start: a copy of session joins the current experiment as the last session of
     // source (its id, when -1, is the next session number) and is stored with AppendSession. On

@@ -41,6 +41,9 @@ public:
     virtual void SetLoadingSettings(bool on) = 0;
     virtual bool IsApplyingOverlay() const = 0;
     virtual bool IsMakingOverlayCurrent() const = 0;
+    // Automatic saves into the current overlay wait: the tracking mode is being switched, the views
+    // are being refreshed, or saving is suppressed.
+    virtual bool IsSavingHeld() const = 0;
 
     // After an overlay's settings were loaded: checks every session's scene file against the live
     // arena and zones; answers how many sessions were flagged as unreadable (light grey) and as

@@ -17,6 +17,7 @@
 #include "events/GlobalEvents.h"
 #include "events/KST_EventGlobal.h"
 #include "events/SourceEventSet.h"
+#include "experiments/ExperimentList.h"
 #include "foundation/FileVersionInfo.h"
 #include "foundation/MorvLog.h"
 #include "foundation/SupportMail.h"
@@ -32,6 +33,7 @@
 #include "shell/MainFrameThreeD.h"
 #include "shell/MainFrameWindow.h"
 #include "shell/RecorderLink.h"
+#include "shell/SettingsExperiments.h"
 #include "shell/SettingsLoader.h"
 #include "shell/WindowTimers.h"
 
@@ -97,7 +99,8 @@ MainFrameCore::MainFrameCore(const Options& options)
     global_ = std::make_unique<GlobalEvents>(services_->Outputs());
     eventOptions_ = std::make_unique<KST_EventGlobal>();
     loaderUi_ = std::make_unique<MainFrameLoaderUi>(*this);
-    environment_ = std::make_unique<EngineSourceEnvironment>();
+    experiments_ = &ExperimentDb();
+    environment_ = std::make_unique<EngineSourceEnvironment>(experiments_);
     control_ = std::make_unique<SourceControl>(*environment_);
     playback_ = std::make_unique<MainFramePlayback>(receiver_->Id(), clock_);
     watchdogs_ = std::make_unique<FrameWatchdogs>(clock_);
@@ -237,8 +240,11 @@ void MainFrameCore::CreateLoaders()
         host_->DetachEventSets();
     }
     host_ = std::make_unique<EngineRecordsHost>(*global_);
+    host_->SetExperiments(*experiments_);
     threeD_->InstallInto(*host_);
     loader_ = std::make_unique<SettingsLoader>(*host_, *eventOptions_, *loaderUi_);
+    settingsExperiments_ = std::make_unique<DatabaseExperimentList>(*experiments_);
+    loader_->SetExperimentList(settingsExperiments_.get());
     recordWriter_ = &loader_->RecordWriter();
     SettingsLoader* loader = loader_.get();
     arenaParts_ = [loader](SettingsMemFile& file, int source, bool zones) {

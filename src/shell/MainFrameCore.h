@@ -32,6 +32,8 @@ class MainFrameCameras;
 struct CameraRunReport;
 struct CameraSetup;
 class EngineSourceEnvironment;
+class DatabaseExperimentList;
+class ExperimentListAccess;
 class GlobalEvents;
 class KST_EventGlobal;
 class MainFrameLoaderUi;
@@ -273,10 +275,16 @@ public:
         arenaParts_ = std::move(arenaParts);
     }
 
+    // The experiment list the frame records into and the settings records read (the program's).
+    ExperimentListAccess& Experiments() { return *experiments_; }
+
     // ---- recording
     // Names every source's recording in folder (session naming: one "<date><n:05>.AVI" for one
     // source, "<date><n:05>_k.AVI" per source of several) and starts the recorders; the recording
-    // begins at the frame each source plays next. False with a message when a name or file fails.
+    // begins at the frame each source plays next. While an experiment is current the recording is
+    // a session of it instead: named in the experiment's folder from its own next number, each
+    // source's session record stored into the experiment as the recorders start. False with a
+    // message when a name, a file or storing a session fails.
     bool StartRecording(const std::string& folder, std::string& error);
     // Stops every recorder and waits until its video file is closed.
     void StopRecording();
@@ -361,7 +369,10 @@ private:
     std::unique_ptr<MainFrameLoaderUi> loaderUi_;
     std::unique_ptr<MainFrameThreeD> threeD_; // before the records host, which points at it
     std::unique_ptr<EngineRecordsHost> host_;
+    // Declared before the loader, which keeps a pointer to it.
+    std::unique_ptr<DatabaseExperimentList> settingsExperiments_;
     std::unique_ptr<SettingsLoader> loader_;
+    ExperimentListAccess* experiments_ = nullptr;
     std::unique_ptr<EngineSourceEnvironment> environment_;
     std::unique_ptr<SourceControl> control_;
     std::unique_ptr<MainFramePlayback> playback_;

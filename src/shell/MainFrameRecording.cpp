@@ -4,6 +4,8 @@
 #include <thread>
 
 #include "engine/SourceEngine.h"
+#include "experiments/ExperimentListAccess.h"
+#include "experiments/SessionNaming.h"
 #include "foundation/MorvLog.h"
 #include "platform/Clock.h"
 #include "recording/RecorderWorker.h"
@@ -137,7 +139,10 @@ bool MainFrameCore::StartRecording(const std::string& folderIn, std::string& err
         error = "no source to record";
         return false;
     }
-    std::string folder = folderIn;
+    ExperimentListAccess& experiments = *experiments_;
+    const KST_Experiment* experiment = experiments.CurrentExperiment();
+    // A session of the current experiment goes into the experiment's own folder.
+    std::string folder = experiment != nullptr ? experiments.CurrentExperimentFolder() : folderIn;
     if (folder.empty()) {
         error = "no recording folder";
         return false;
@@ -163,11 +168,21 @@ bool MainFrameCore::StartRecording(const std::string& folderIn, std::string& err
         numbers.push_back(single ? 0 : i + 1);
     }
     const std::string date = FormatRecordingDate(platform::GetLocalTime());
-    const std::optional<int> number = FindSessionNumber(folder, date, 1, numbers, false, FileSystemPathExists());
+    std::optional<int> number;
+    if (experiment == nullptr) {
+        number = FindSessionNumber(folder, date, 1, numbers, false, FileSystemPathExists());
+    } else if (experiments.GetNextFileNumber() <= kMaxSessionNumber) {
+        // The experiment's counter alone numbers its sessions.
+        number = experiments.GetNextFileNumber();
+    } else {
+        KST_LOG(0, "C968", "%s", kSessionNumberExhaustedText);
+    }
     if (!number) {
-        error = "no free session number in " + folder;
+        error = experiment != nullptr ? std::string("C968 ") + kSessionNumberExhaustedText
+                                      : "no free session number in " + folder;
         return false;
     }
+    std::array<KST_Trial, kMaxSources> sessions;
     for (int i = 0; i < sourceCount_; ++i) {
         SourceEngine* e = Engine(i);
         RecorderLink* l = e != nullptr ? RecorderLinkOf(*e) : nullptr;
@@ -175,7 +190,11 @@ bool MainFrameCore::StartRecording(const std::string& folderIn, std::string& err
             error = "source " + std::to_string(i + 1) + " has no recorder";
             return false;
         }
-        const SessionNames names = MakeSessionNames(folder, date, *number, numbers[static_cast<size_t>(i)], false);
+        const int k = numbers[static_cast<size_t>(i)];
+        const SessionNames names =
+            experiment != nullptr
+                ? NameExperimentSession(*experiment, folder, date, *number, i, k, sessions[static_cast<size_t>(i)])
+                : MakeSessionNames(folder, date, *number, k, false);
         platform::ScopedLock g(e->Lock());
         RecorderWorker& w = l->Worker();
         w.SetVideoFileNames(names.main.videoPath, names.main.videoName, names.main.dataPath, names.main.dataName);
@@ -206,6 +225,19 @@ bool MainFrameCore::StartRecording(const std::string& folderIn, std::string& err
             recording_ = true;
             StopRecording();
             return false;
+        }
+    }
+    if (experiment != nullptr) {
+        // The number is taken once its files exist, whether or not every session is stored.
+        experiments.AdvanceFileNumber();
+        for (int i = 0; i < sourceCount_; ++i) {
+            if (!experiments.RecordSession(i, sessions[static_cast<size_t>(i)])) {
+                error = "the session of source " + std::to_string(i + 1) + " could not be stored in experiment \"" +
+                        experiment->name + "\"";
+                recording_ = true;
+                StopRecording();
+                return false;
+            }
         }
     }
     control_->RequestStartAll();

@@ -1,5 +1,7 @@
 #include "shell/SettingsExperiments.h"
 
+#include "experiments/ExperimentListAccess.h"
+
 #include "settings/records/EngineRecordsHost.h"
 
 namespace kst {
@@ -40,6 +42,56 @@ bool IsPlainFolderName(const std::string& name)
     }
     return true;
 }
+
+bool DatabaseExperimentList::HasCurrentExperiment() const { return list_.CurrentExperiment() != nullptr; }
+
+std::string DatabaseExperimentList::GetExperimentName() const
+{
+    const KST_Experiment* e = list_.CurrentExperiment();
+    return e != nullptr ? e->name : std::string();
+}
+
+bool DatabaseExperimentList::IsVersionAtLeast412() const
+{
+    const KST_Experiment* e = list_.CurrentExperiment();
+    return e != nullptr && e->IsVersionAtLeast412();
+}
+
+bool DatabaseExperimentList::IsVersionAtLeast413() const
+{
+    const KST_Experiment* e = list_.CurrentExperiment();
+    return e != nullptr && e->IsVersionAtLeast413();
+}
+
+int DatabaseExperimentList::GetFormatValue() const { return list_.BackgroundSizeMustMatch() ? 1 : 0; }
+
+bool DatabaseExperimentList::HasSessions() const { return HasCurrentExperiment() && list_.HasSessions(); }
+
+int DatabaseExperimentList::GetCurrentOverlay() const { return list_.GetCurOverlayIndex(); }
+
+void DatabaseExperimentList::SetCurrentOverlay(int index) { list_.SetCurrentOverlay(index); }
+
+int DatabaseExperimentList::GetOverlayCount() const
+{
+    const KST_Experiment* e = list_.CurrentExperiment();
+    return e != nullptr ? static_cast<int>(e->overlays.size()) : 0;
+}
+
+int DatabaseExperimentList::GetCurrentOverlayId() const
+{
+    const KST_Experiment* e = list_.CurrentExperiment();
+    const int i = list_.GetCurOverlayIndex();
+    if (e == nullptr || i < 0 || i >= static_cast<int>(e->overlays.size())) return -1;
+    return e->overlays[static_cast<size_t>(i)].id;
+}
+
+std::string DatabaseExperimentList::GetCurrentOverlayName() const { return list_.CurrentOverlayName(); }
+bool DatabaseExperimentList::IsLoadingSettings() const { return list_.IsLoadingSettings(); }
+void DatabaseExperimentList::SetLoadingSettings(bool loading) { list_.SetLoadingSettings(loading); }
+bool DatabaseExperimentList::IsApplyingOverlay() const { return list_.IsApplyingOverlay(); }
+bool DatabaseExperimentList::IsMakingOverlayCurrent() const { return list_.IsMakingOverlayCurrent(); }
+bool DatabaseExperimentList::IsSavingHeld() const { return list_.IsSavingHeld(); }
+std::string DatabaseExperimentList::GetDataRoot() const { return list_.GetRecordingFolder(); }
 
 std::string OverlaySettingsPath(const SettingsExperimentList& experiments)
 {

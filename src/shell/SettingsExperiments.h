@@ -4,6 +4,7 @@
 
 namespace kst {
 
+class ExperimentListAccess;
 struct RecordsHostState;
 
 // What the settings loaders and stores ask of the experiment database: the selected experiment,
@@ -91,6 +92,33 @@ public:
 
 private:
     RecordsHostState& state_;
+};
+
+// The running program's experiment list as the settings loaders and stores see it.
+class DatabaseExperimentList final : public SettingsExperimentList {
+public:
+    explicit DatabaseExperimentList(ExperimentListAccess& list) : list_(list) {}
+
+    bool HasCurrentExperiment() const override;
+    std::string GetExperimentName() const override;
+    bool IsVersionAtLeast412() const override;
+    bool IsVersionAtLeast413() const override;
+    int GetFormatValue() const override;
+    bool HasSessions() const override;
+    int GetCurrentOverlay() const override;
+    void SetCurrentOverlay(int index) override;
+    int GetOverlayCount() const override;
+    int GetCurrentOverlayId() const override;
+    std::string GetCurrentOverlayName() const override;
+    bool IsLoadingSettings() const override;
+    void SetLoadingSettings(bool loading) override;
+    bool IsApplyingOverlay() const override;
+    bool IsMakingOverlayCurrent() const override;
+    bool IsSavingHeld() const override;
+    std::string GetDataRoot() const override;
+
+private:
+    ExperimentListAccess& list_;
 };
 
 // The settings file of the selected experiment's current overlay: "<root><name>/Overlays/<id>/

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "render/ViewArenaLayer.h"
@@ -14,6 +15,8 @@ namespace kst {
 class CMainFrame;
 class CViewsD3DWnd;
 class KST_Arena;
+class KST_BasicZOI;
+class KST_Shape;
 class SourceEngine;
 class VideoRenderTarget;
 
@@ -55,7 +58,21 @@ public:
     const std::shared_ptr<CViewsD3DWnd>& Renderer() const { return renderer_; }
     ViewEditState& Edit() { return edit_; }
 
+    // What the scene window sets: the tool (0 select and edit, 1 circle, 2 rectangle, 3 ellipse,
+    // 4 freehand polygon), whether the arena or a zone is edited, and which zone.
+    void SetTool(int tool) { edit_.tool = tool; }
+    void SetArenaMode(bool on) { edit_.arenaMode = on; }
+    void SetZoneMode(bool on, int zone)
+    {
+        edit_.zoneMode = on;
+        edit_.zoneIndex = zone;
+    }
+    bool IsArenaEditActive() const { return edit_.polygonInProgress; }
+
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -63,6 +80,18 @@ protected:
 private:
     SourceEngine* Engine() const;
     KST_Arena* Arena() const;
+    // The container the mouse edits: the arena in arena mode, the selected zone in zone mode.
+    KST_BasicZOI* Container() const;
+    KST_Shape* SelectedShape() const;
+    void AddShape(KST_BasicZOI& container, int x, int y);
+    void AddPolygonVertex(int x, int y);
+    void ClosePolygon();
+    void ResizeNewShape(int x, int y);
+    void MoveSelectedShape(int x, int y);
+    void SelectShapeAt(int x, int y);
+    // The container's outline and bounds rebuilt, the engine's arena layer and tracking refreshed.
+    void FinishEdit();
+    bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < frameWidth_ && y < frameHeight_; }
     void Unbind();
 
     CMainFrame& frame_;
@@ -76,6 +105,10 @@ private:
     int frameWidth_ = 640, frameHeight_ = 480;
     float scaleX_ = 1.0f, scaleY_ = 1.0f;
     ViewEditState edit_;
+    bool buttonHeld_ = false;
+    bool moving_ = false;
+    int lastX_ = 0, lastY_ = 0;
+    std::vector<std::pair<int, int>> polygon_; // the fixed vertices of the polygon being drawn
     std::vector<uint32_t> arenaScratch_;
 };
 

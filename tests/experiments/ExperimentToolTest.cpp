@@ -7,6 +7,9 @@
 #include "experiments/ExperimentFiles.h"
 #include "experiments/SessionDataFiles.h"
 #include "platform/Clock.h"
+#include "platform/NumberText.h"
+#include "recording/AviTestMedia.h"
+#include "shell/DemoMaterial.h"
 #include "recording/RecordingNames.h"
 
 namespace kst {
@@ -111,6 +114,47 @@ TEST(ExperimentToolTest, AppendedSessionGrowsTheFilesAndTakesTheNextRecordingNum
     EXPECT_NE(out.find("\"Dose\" = 2.50"), std::string::npos) << out;
     EXPECT_NE(out.find("\"Strain\" = B6"), std::string::npos) << out;
     EXPECT_NE(out.find("next file number 14"), std::string::npos) << out;
+}
+
+// kst-run recording while an experiment is current: each recording is a session of it, numbered
+// from the experiment's counter and stored as the recorders start.
+TEST(ExperimentToolTest, RecordingIntoAnExperimentStoresEachRecordingAsItsNextSession)
+{
+    test::TempFolder root("exper");
+    const std::string r = root.Path().string();
+    ASSERT_EQ(RunTool({"create", r, "Exp"}), 0);
+    const std::string f = root / "Exp/";
+    // A short video of the demo's animal; kst-run gives the source the demo's arena and zone.
+    const std::string video = root / "v.avi";
+    std::string error;
+    ASSERT_TRUE(WriteSyntheticAvi(SyntheticVideo(DemoScene()), 12, video, error)) << error;
+    root.Write("Exp/" + Today() + "00004.AVI", "v"); // an earlier recording of today
+    const uint64_t before = FileSize(f + "Exp.vqxf");
+    for (int n : {5, 6}) {
+        const test::ProgramResult run =
+            test::RunProgram({KST_RUN_TOOL, "--fast", "--demo-setup", "--experiment", r, "Exp", video});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const std::string name = Today() + platform::FormatC("%05d", n);
+        EXPECT_NE(run.output.find("recording of source 1: " + f + name + ".AVI"), std::string::npos) << run.output;
+        EXPECT_GT(FileSize(f + name + ".AVI"), 1000u) << name; // twelve frames
+        // The session's scene holds the demo's arena and zone; its calibration file is complete.
+        EXPECT_GT(FileSize(f + "Overlays/0/" + name + ".vqsc"), 4u) << name;
+        EXPECT_EQ(FileSize(f + "Overlays/0/" + name + ".vqcb"), 85u) << name;
+    }
+    // Two index entries and two 4.1.4 records with their default comments.
+    EXPECT_EQ(FileSize(f + "Exp.vqif"), 4u + 2u * 12u);
+    EXPECT_EQ(FileSize(f + "Exp.vqxf"), before + 2u * (266u + 200u));
+    std::string out;
+    ASSERT_EQ(RunTool({"show", r, "Exp"}, &out), 0);
+    EXPECT_NE(out.find("session 1 source 1 photometry -1"), std::string::npos) << out;
+    EXPECT_NE(out.find("session 2 source 1 photometry -1"), std::string::npos) << out;
+    EXPECT_NE(out.find("next file number 7"), std::string::npos) << out;
+
+    // An experiment the database does not hold records nothing.
+    const test::ProgramResult missing = test::RunProgram(
+        {KST_RUN_TOOL, "--fast", "--experiment", r, "Other", video});
+    EXPECT_NE(missing.exitCode, 0);
+    EXPECT_NE(missing.output.find("no experiment \"Other\""), std::string::npos) << missing.output;
 }
 
 TEST(ExperimentToolTest, ListsExperimentsByIdAndOnlyFoldersNamedLikeTheirFiles)

@@ -4,6 +4,11 @@ if(TARGET kst_experiments_tests AND TARGET kst-exper)
   add_dependencies(kst_experiments_tests kst-exper)
   target_compile_definitions(kst_experiments_tests PRIVATE KST_EXPER_TOOL="$<TARGET_FILE:kst-exper>")
 endif()
+# ...and kst-run for recordings into an experiment.
+if(TARGET kst_experiments_tests AND TARGET kst-run)
+  add_dependencies(kst_experiments_tests kst-run)
+  target_compile_definitions(kst_experiments_tests PRIVATE KST_RUN_TOOL="$<TARGET_FILE:kst-run>")
+endif()
 
 # libFuzzer targets of the database readers (clang only). The entry points live in
 # tests/experiments/fuzz/ and are shared with the mutation test of kst_experiments_tests.

@@ -9,6 +9,7 @@
 #include "experiments/ExperimentFiles.h"
 #include "experiments/ExperimentList.h"
 #include "platform/FileAttributes.h"
+#include "shell/SettingsExperiments.h"
 #include "zones/Arena.h"
 #include "zones/Shape.h"
 #include "zones/Zone.h"
@@ -146,10 +147,14 @@ TEST(TextSettingsLoader, MissingFileAppliesFactoryDefaultsOnlyAtStartUp)
     };
     for (const Case& c : {Case{true, false, true, "C963"}, Case{false, false, false, "C964"},
                           Case{false, true, false, "C964"}}) {
+        KST_ExperimentList experiments;
+        experiments.SetApplyingOverlay(c.applyingOverlay);
+        DatabaseExperimentList list(experiments);
         EngineWorld world;
+        world.host->SetExperiments(experiments);
+        world.loader->SetExperimentList(&list);
         AddSpeedEvent(world, 5);
         world.loader->currentPath = "previous.vqst";
-        world.loader->experiment.applyingOverlay = c.applyingOverlay;
         const int64_t mark = MorvLog::Instance().GetLastIndex();
         EXPECT_FALSE(world.loader->LoadTextSettings("/nonexistent/kst/missing.vqst", c.startup));
         EXPECT_TRUE(LoggedSince(mark, c.code));
@@ -252,7 +257,9 @@ TEST(SettingsLoader, OverlayBackgroundOfAnotherSizeIsNeverTaken)
     // With or without a selected experiment, of any version: a background of another size is
     // never taken (it would be read with the source's own size).
     KST_ExperimentList experiments;
+    DatabaseExperimentList list(experiments);
     world.host->SetExperiments(experiments);
+    world.loader->SetExperimentList(&list);
     EXPECT_FALSE(world.loader->LoadOverlayBackground(0, name));
     KST_Experiment old;
     old.version = ExperimentVersion{4, 0, 0};

@@ -163,13 +163,19 @@ void CGLView::DeleteTrajectoryLists() {
 
 void CGLView::BuildTrajectoryLists() {
     recordedSceneReady_ = false;
-    if (metr_ == nullptr || !HasContext()) return;
-    const bool wasCurrent = IsCurrent();
-    if (!wasCurrent) MakeCurrent();
-    DeleteTrajectoryLists();
+    if (metr_ == nullptr) return;
     const std::vector<Frame3D>& frames = metr_->Frames3D();
     const int points = std::clamp(metr_->PointsPerFrame(), 0, CMetr3D::kPoints);
-    if (!frames.empty() && points > 0) {
+    const bool wasCurrent = IsCurrent();
+    const bool current = wasCurrent || MakeCurrent();
+    if (current) DeleteTrajectoryLists();
+    if (frames.empty() || points == 0) {
+        if (current && !wasCurrent) ReleaseCurrent();
+        return;
+    }
+    // Without a context there is nothing to compile, but the scene still follows its data (the
+    // lists are built once the view has a context).
+    if (current) {
         for (int k = 0; k < points; ++k) {
             auto list = std::make_unique<GLDisplayList>();
             list->Begin(false);
@@ -183,9 +189,9 @@ void CGLView::BuildTrajectoryLists() {
             list->End();
             trajectories_.push_back(std::move(list));
         }
-        recordedSceneReady_ = true;
+        if (!wasCurrent) ReleaseCurrent();
     }
-    if (!wasCurrent) ReleaseCurrent();
+    recordedSceneReady_ = true;
 }
 
 void CGLView::DrawLabels() {
@@ -223,7 +229,7 @@ void CGLView::DrawRecordedScene() {
     const std::vector<Frame3D>& frames = metr_->Frames3D();
     if (frames.empty()) return;
     const Frame3D& f = frames[std::min<size_t>(frameToShow_, frames.size() - 1)];
-    const int points = std::min(TrajectoryListCount(), CMetr3D::kPoints);
+    const int points = std::clamp(metr_->PointsPerFrame(), 0, CMetr3D::kPoints);
     for (int k = 0; k < points; ++k) {
         const Point3DResult& p = f.points[static_cast<size_t>(k)];
         if (!p.visible) continue;

@@ -277,6 +277,19 @@ TEST_F(PropWndVistrelTest, ConnectionsAddRemoveAndRenameKeepNamesUnique) {
     EXPECT_EQ(c.GetFirstPoint(0), -1);
 }
 
+TEST_F(PropWndVistrelTest, OfflineReconstructionRefusesWithoutCalibrationOrTrackingData) {
+    Build(kConfigFiles);
+    Press(1531);
+    m.SetCalibrated(true);
+    Press(1531);
+    ASSERT_EQ(prompts.messages.size(), 2u);
+    EXPECT_EQ(prompts.messages[0].text, "Calibration data are not available. Cannot start reconstruction.");
+    EXPECT_EQ(prompts.messages[1].text, "Not all tracking data are available. Cannot start reconstruction.");
+    EXPECT_EQ(prompts.messages[1].icon, PromptIcon::Warning);
+    EXPECT_TRUE(prompts.saveRequests.empty());
+    EXPECT_FALSE(t.Has3DData());
+}
+
 TEST_F(PropWndVistrelTest, PointRadiusLevelsSetTheViewsSphere) {
     Build(kConfigFiles);
     auto* radius = dynamic_cast<CKSTCustomSliderItem*>(Item(1537));

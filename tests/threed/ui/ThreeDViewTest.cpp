@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "engine/SourceSlots.h"
+#include "engine/playback/PlaybackControls.h"
 #include "foundation/MorvLog.h"
 #include "platform/PostedMessages.h"
 #include "shell/FrameCommands.h"
@@ -265,6 +266,11 @@ TEST_F(ThreeDViewPane, ADv3FileLoadedInThePropertyWindowReachesTheView) {
     EXPECT_TRUE(frame->Core().ThreeD().Triangulation().Has3DData());
     // The view rescaled to the data: 1.5 × 32 mm.
     EXPECT_NEAR(OpenGLView()->AxisLength(), 0.048f, 1e-6);
+    // The view follows the playback position.
+    const uint32_t savedFrame = GlobalFrame.load();
+    GlobalFrame.store(1);
+    EXPECT_TRUE(RunUntil([] { return OpenGLView()->FrameToShow() == 1u; }));
+    GlobalFrame.store(savedFrame);
     // Dropping the reconstruction (a closed file) leaves only the axes to draw.
     frame->Core().ThreeD().Triangulation().Invalidate();
     ASSERT_TRUE(RunUntil([] { return !OpenGLView()->IsRecordedSceneReady(); }));

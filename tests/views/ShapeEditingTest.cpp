@@ -1,0 +1,122 @@
+// Drawing and moving shapes on the video with real mouse events on the view.
+#include "engine/SourceEngine.h" // before Qt: its "slots" keyword would rewrite the engine's headers
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <cmath>
+
+#include "foundation/MorvLog.h"
+#include "zones/Arena.h"
+#include "VideoViewFixture.h"
+
+namespace kst {
+namespace {
+
+class ShapeEditingTest : public VideoViewFixture {
+protected:
+    void SetUp() override
+    {
+        VideoViewFixture::SetUp();
+        OpenDemo();
+        frame->Core().OnStopFile();
+        view = ShowVideoView(0);
+        ASSERT_NE(view, nullptr);
+        arena = frame->Core().Engine(0)->LiveArena();
+        ASSERT_NE(arena, nullptr);
+    }
+    // The window position that the view converts to frame pixel (x, y).
+    QPoint At(int x, int y) const
+    {
+        QPoint p(static_cast<int>(std::ceil(x * view->ScaleX() - 1e-3)), static_cast<int>(std::ceil(y * view->ScaleY() - 1e-3)));
+        EXPECT_EQ(view->ToFrameX(p.x()), x);
+        EXPECT_EQ(view->ToFrameY(p.y()), y);
+        return p;
+    }
+    std::vector<std::string> CodesSince(int64_t mark) const
+    {
+        std::vector<std::string> codes;
+        for (int64_t i = mark + 1; i <= MorvLog::Instance().GetLastIndex(); ++i) {
+            codes.push_back(MorvLog::Instance().GetCode(i));
+        }
+        return codes;
+    }
+    CVideoView* view = nullptr;
+    KST_Arena* arena = nullptr;
+};
+
+TEST_F(ShapeEditingTest, OneClickWithTheCircleToolLeavesACircleOfDiameterEight)
+{
+    const int64_t mark = MorvLog::Instance().GetLastIndex();
+    view->SetArenaMode(true);
+    view->SetTool(1);
+    QTest::mouseClick(view, Qt::LeftButton, {}, At(100, 100));
+    ASSERT_EQ(arena->ShapeCount(), 1);
+    const KST_Shape* circle = arena->ShapeAt(0);
+    EXPECT_EQ(circle->Type(), 0);
+    EXPECT_FLOAT_EQ(circle->x, 100.0f);
+    EXPECT_FLOAT_EQ(circle->y, 100.0f);
+    EXPECT_FLOAT_EQ(2 * circle->halfWidth, 8.0f);
+    EXPECT_EQ(view->Edit().tool, 0) << "the tool returns to select and edit";
+    const auto codes = CodesSince(mark);
+    EXPECT_NE(std::find(codes.begin(), codes.end(), "C172"), codes.end());
+    EXPECT_TRUE(arena->ContainsPoint(100, 100));
+    EXPECT_FALSE(arena->ContainsPoint(110, 100));
+}
+
+TEST_F(ShapeEditingTest, FreehandPolygonsNeedThreePointsAndMayNotCrossThemselves)
+{
+    view->SetArenaMode(true);
+    view->SetTool(4);
+    QTest::mouseClick(view, Qt::LeftButton, {}, At(100, 100));
+    QTest::mouseClick(view, Qt::LeftButton, {}, At(200, 100));
+    QTest::mouseClick(view, Qt::RightButton, {}, At(200, 100));
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, "C909 Polygon can not have less than 3 points.");
+    EXPECT_TRUE(view->IsArenaEditActive()) << "the polygon stays open";
+
+    // (100, 200) then (200, 200): closing back to (100, 100) crosses the edge (200, 100)-(100, 200).
+    QTest::mouseClick(view, Qt::LeftButton, {}, At(100, 200));
+    QTest::mouseClick(view, Qt::LeftButton, {}, At(200, 200));
+    QTest::mouseClick(view, Qt::RightButton, {}, At(200, 200));
+    ASSERT_EQ(prompts.messages.size(), 2u);
+    EXPECT_EQ(prompts.messages[1].text, "C910 Can not create self-intersecting polygons.");
+    EXPECT_TRUE(view->IsArenaEditActive());
+    EXPECT_FALSE(arena->ContainsPoint(150, 120));
+}
+
+TEST_F(ShapeEditingTest, ATriangleClosesAndDraggingAZoneShapeMovesWhatTheZoneContains)
+{
+    view->SetArenaMode(true);
+    view->SetTool(4);
+    for (const QPoint& p : {At(100, 100), At(200, 100), At(150, 200)}) {
+        QTest::mouseClick(view, Qt::LeftButton, {}, p);
+    }
+    QTest::mouseClick(view, Qt::RightButton, {}, At(150, 200));
+    EXPECT_TRUE(prompts.messages.empty());
+    EXPECT_FALSE(view->IsArenaEditActive());
+    EXPECT_TRUE(arena->ContainsPoint(150, 130));
+    EXPECT_FALSE(arena->ContainsPoint(60, 130));
+
+    // A rectangle zone dragged 100 pixels to the right.
+    std::string error;
+    const int zone = frame->Core().AddStaticZone(0, "Centre", DemoZoneDescription(), error);
+    ASSERT_GE(zone, 0) << error;
+    const KST_BasicZOI* z = arena->ZoneAt(zone);
+    ASSERT_TRUE(z->ContainsPoint(250, 240));
+    view->SetArenaMode(false);
+    view->SetTool(0);
+    QTest::mousePress(view, Qt::LeftButton, {}, At(320, 240));
+    for (int x = 330; x <= 420; x += 10) {
+        QTest::mouseMove(view, At(x, 240));
+    }
+    QTest::mouseRelease(view, Qt::LeftButton, {}, At(420, 240));
+    EXPECT_FALSE(z->ContainsPoint(250, 240));
+    EXPECT_TRUE(z->ContainsPoint(490, 240));
+    QApplication::processEvents();
+    SaveScreenshot(*view, QStringLiteral("video_pane_shapes_edited.png"));
+}
+
+} // namespace
+} // namespace kst
