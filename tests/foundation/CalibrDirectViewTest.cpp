@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+
 namespace kst {
 namespace {
 
@@ -97,6 +100,28 @@ TEST(CalibrDirectViewTest, RescaleKeepsTheFactors) {
         EXPECT_DOUBLE_EQ(c.horizontalFactor, h) << type;
         EXPECT_DOUBLE_EQ(c.verticalFactor, v) << type;
     }
+}
+
+// Bar ends read from a damaged settings file can be anywhere in the int range: lengths and rescaled
+// ends stay in range (the sanitizers see any overflow) and the factors stay finite.
+TEST(CalibrDirectViewTest, BarEndsAtTheEndsOfTheIntRangeGiveLongBarsNotOverflow) {
+    KST_CalibrDirectView c;
+    c.InitForFrame(640, 480);
+    c.oneBar = CalibrBar{INT_MIN, INT_MIN, INT_MAX, INT_MAX};
+    c.horizontalBar = CalibrBar{INT_MIN, 0, INT_MAX, 0};
+    c.verticalBar = CalibrBar{0, INT_MAX, 0, INT_MIN};
+    EXPECT_EQ(c.OneBarLength(), INT_MAX);
+    EXPECT_EQ(c.HorizontalBarWidth(), INT_MAX);
+    EXPECT_EQ(c.VerticalBarHeight(), INT_MAX);
+    for (int type : {0, 1}) {
+        c.type = type;
+        EXPECT_TRUE(c.ComputeFactors());
+        EXPECT_GT(c.horizontalFactor, 0.0);
+        EXPECT_TRUE(std::isfinite(c.verticalFactor));
+    }
+    EXPECT_TRUE(c.Rescale(4.0, 4.0));
+    EXPECT_EQ(c.oneBar.x1, INT_MIN);
+    EXPECT_EQ(c.oneBar.x2, INT_MAX);
 }
 
 } // namespace

@@ -83,6 +83,7 @@ private:
     void OnResetLayout();
     void OnUserManual();
     void OnWizard();
+    void OnExtractor();
     void AttachTab(int id, int direction, int tabWith);
 
     std::unique_ptr<QtWindowTimers> timers_;

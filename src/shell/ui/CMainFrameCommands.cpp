@@ -6,6 +6,8 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include "experiments/extractor/ExtractorController.h"
+#include "experiments/ui/CExtractDialog.h"
 #include "foundation/MorvLog.h"
 #include "foundation/UserPrompts.h"
 #include "platform/Folders.h"
@@ -240,6 +242,7 @@ bool CMainFrame::ExecuteCommand(int id)
     case cmd::kUserManual: OnUserManual(); return true;
     case cmd::kShrink: OnShrink(); return true;
     case cmd::kWizard: OnWizard(); return true;
+    case cmd::kExtractor: OnExtractor(); return true;
     case cmd::kApplyLayout1: OnApplyLayout(0); return true;
     case cmd::kApplyLayout2: OnApplyLayout(1); return true;
     case cmd::kResetLayout: OnResetLayout(); return true;
@@ -273,6 +276,19 @@ bool CMainFrame::OpenAndPlay(int source, const QString& path)
     const bool playing = core_->OnPlaybackFile();
     UpdateCommandUI();
     return playing;
+}
+
+// The Extractor reads the recording through the source's own file reader: playback stops first.
+void CMainFrame::OnExtractor()
+{
+    core_->OnStopFile();
+    const ExtractSource source = FirstFileSourceForExtract();
+    if (!ExtractorController::CheckSource(source, Prompts())) {
+        return;
+    }
+    CExtractDialog dialog(source, Prompts(), this);
+    dialog.exec();
+    UpdateCommandUI();
 }
 
 void CMainFrame::ShowAbout()

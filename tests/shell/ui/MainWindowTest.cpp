@@ -27,6 +27,9 @@
 #include "shell/MainFramePlayback.h"
 #include "shell/StatusPanes.h"
 #include "shell/WindowTimers.h"
+#include "engine/playback/PlaybackControls.h"
+#include "experiments/extractor/ExtractorController.h"
+#include "experiments/ui/CExtractDialog.h"
 #include "shell/ui/CMainFrame.h"
 #include "shell/ui/FramePanes.h"
 #include "support/ScriptedUserPrompts.h"
@@ -296,6 +299,29 @@ TEST_F(MainWindowTest, TheAboutBoxNamesTheProgramItsVersionAndBuild)
     EXPECT_EQ(caption, QStringLiteral("About Kestrio Atelion"));
     EXPECT_EQ(version, QStringLiteral("Kestrio Atelion Version 4.3.0"));
     EXPECT_TRUE(build.startsWith(QStringLiteral("Built on "))) << build.toStdString();
+}
+
+TEST_F(MainWindowTest, TheExtractorCommandStopsPlaybackAndOpensTheFileSourcesRecording)
+{
+    // Without a video file in a source there is nothing to extract from.
+    EXPECT_TRUE(frame->ExecuteCommand(cmd::kExtractor));
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text.rfind("C763 ", 0), 0u) << prompts.messages[0].text;
+
+    OpenDemoFromTheFileMenu();
+    ASSERT_TRUE(RunUntil([&] { return PlaybackFrame() >= 3; }));
+    std::string dataName;
+    int stateWhileOpen = -1;
+    QTimer::singleShot(0, [&] {
+        if (auto* dialog = qobject_cast<CExtractDialog*>(QApplication::activeModalWidget())) {
+            dataName = dialog->Controller().DataName();
+            stateWhileOpen = PlayState.load();
+            dialog->reject();
+        }
+    });
+    EXPECT_TRUE(frame->ExecuteCommand(cmd::kExtractor));
+    EXPECT_EQ(dataName, ExtractBaseName(DemoVideo()) + "Dat.csv");
+    EXPECT_EQ(stateWhileOpen, 1) << "playback stopped (1) while the Extractor reads the file";
 }
 
 } // namespace
