@@ -7,7 +7,8 @@
 //     --experiment: the recording is a session of experiment NAME of the database in ROOT
 //   kst-run --cameras N [--camera-scene body|leds|markers] [--seconds S] [--rate FPS] [--drop CAM:FRAME]
 //           [--fast] [--record DIR] [--output-kind N] [--client older|device MODULE] [--time-zero TICKS]
-//           [--words FILE]
+//           [--words FILE] [--tdt HOST[:PORT]] [--camera-events N] [--global-combinations N]
+//           [--listen SOCKET]
 //                                  runs the camera configuration on simulated cameras
 //   kst-run --make-demo DIR        writes DIR/demo.avi and its settings file DIR/demo.vqst (never over
 //                                  an existing file)
@@ -66,6 +67,8 @@ int Usage()
                          "       kst-run --cameras N [--camera-scene body|leds|markers] [--seconds S] [--rate FPS]\n"
                          "               [--drop CAM:FRAME] [--fast] [--record DIR] [--output-kind N]\n"
                          "               [--client older|device MODULE] [--time-zero TICKS] [--words FILE]\n"
+                         "               [--tdt HOST[:PORT]] [--camera-events N] [--global-combinations N]\n"
+                         "               [--listen SOCKET]\n"
                          "       kst-run --make-demo DIR\n"
                          "  --output-kind N   how positions leave the sources: 0 side file, 1-4 coordinate words,\n"
                          "                    5 and 6 float values (default 1)\n"
@@ -210,9 +213,39 @@ void PrintSummary(const kst::SessionSummary& s, const kst::CameraRunReport& came
         std::printf("synchronisation: %llu frames in step, %llu records out of step skipped\n",
                     static_cast<unsigned long long>(cameras.synchronised),
                     static_cast<unsigned long long>(cameras.skippedRecords));
+        std::printf("TDT: %s, %llu packets of %d bytes, %llu dropped\n", cameras.tdtConnected ? "connected" : "not connected",
+                    static_cast<unsigned long long>(cameras.tdtPackets), cameras.tdtPacketLength,
+                    static_cast<unsigned long long>(cameras.tdtDroppedPackets));
     }
     std::printf("%llu frames in %.2f s (%.1f frames per second)\n", static_cast<unsigned long long>(frames),
                 s.seconds, s.seconds > 0 ? static_cast<double>(frames) / s.seconds : 0.0);
+}
+
+// Events on the cameras: on every camera an in-zone event per zone of its own (the zones side by side
+// across the middle of the picture), and global combinations (without operands).
+bool AddCameraEvents(kst::MainFrameCore& session, int events, int combinations, std::string& error)
+{
+    for (int k = 0; k < events; ++k) {
+        for (int i = 0; i < session.SourceCount(); ++i) {
+            char description[64];
+            std::snprintf(description, sizeof description, "rect %d 240 60 200\n", 40 + 80 * k);
+            const int zone = session.AddStaticZone(i, "Zone " + std::to_string(k + 1), description, error);
+            if (zone < 0) {
+                return false;
+            }
+            if (session.AddInZoneEvent(i, "Event " + std::to_string(k + 1), zone, "", 1, 1) < 0) {
+                error = "the in-zone event cannot be added";
+                return false;
+            }
+        }
+    }
+    for (int k = 0; k < combinations; ++k) {
+        if (session.AddGlobalCombination() < 0) {
+            error = "the global combination cannot be added";
+            return false;
+        }
+    }
+    return true;
 }
 
 // What the acquisition system's client took.
@@ -307,6 +340,10 @@ int main(int argc, char** argv)
     double seconds = 10.0;
     std::string client, modulePath, wordsFile;
     long long timeZero = -1;
+    std::string tdtHost;
+    uint16_t tdtPort = 0;
+    int cameraEvents = 0, globalCombinations = 0;
+    std::string listenSocket;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         long long v = 0;
@@ -358,6 +395,34 @@ int main(int argc, char** argv)
                 return 2;
             }
             timeZero = v;
+        } else if (a == "--tdt" && i + 1 < argc) {
+            tdtHost = argv[++i];
+            const size_t colon = tdtHost.rfind(':');
+            if (colon != std::string::npos) {
+                if (!ParseWhole(tdtHost.substr(colon + 1), 1, 65535, v)) {
+                    std::fprintf(stderr, "kst-run: --tdt takes HOST or HOST:PORT, not \"%s\"\n", argv[i]);
+                    return 2;
+                }
+                tdtPort = static_cast<uint16_t>(v);
+                tdtHost.resize(colon);
+            }
+            if (tdtHost.empty()) {
+                return Usage();
+            }
+        } else if (a == "--camera-events" && i + 1 < argc) {
+            if (!ParseWhole(argv[++i], 0, 8, v)) {
+                std::fprintf(stderr, "kst-run: --camera-events takes 0 to 8, not \"%s\"\n", argv[i]);
+                return 2;
+            }
+            cameraEvents = static_cast<int>(v);
+        } else if (a == "--global-combinations" && i + 1 < argc) {
+            if (!ParseWhole(argv[++i], 0, 8, v)) {
+                std::fprintf(stderr, "kst-run: --global-combinations takes 0 to 8, not \"%s\"\n", argv[i]);
+                return 2;
+            }
+            globalCombinations = static_cast<int>(v);
+        } else if (a == "--listen" && i + 1 < argc) {
+            listenSocket = argv[++i];
         } else if (a == "--words" && i + 1 < argc) {
             wordsFile = argv[++i];
         } else if (a == "--fast") {
@@ -490,6 +555,19 @@ int main(int argc, char** argv)
         hints.newerRunning = client == "device";
         hints.modulePath = modulePath;
         session.SetAcquisitionClientHints(hints);
+        // The acquisition system's server records (kst-send) arrive here while the cameras run.
+        if (!listenSocket.empty() && !session.ListenForServer(listenSocket, error)) {
+            std::fprintf(stderr, "kst-run: %s\n", error.c_str());
+            return 1;
+        }
+        if (!AddCameraEvents(session, cameraEvents, globalCombinations, error)) {
+            std::fprintf(stderr, "kst-run: %s\n", error.c_str());
+            return 1;
+        }
+        if (!tdtHost.empty() && session.CameraSide()->ConnectTdt(tdtHost, tdtPort) != 0) {
+            std::fprintf(stderr, "kst-run: the TDT link to %s cannot be opened\n", tdtHost.c_str());
+            return 1;
+        }
         session.ConnectAcquisitionClient();
         if (timeZero >= 0) {
             // As the older system's server hands it over.
@@ -536,6 +614,7 @@ int main(int argc, char** argv)
         PrintPhotometry(session, photometrySource, photometryMessages);
     }
     if (cameras) {
+        session.CameraSide()->DisconnectTdt();
         PrintClient(session);
         if (!wordsFile.empty() && !WriteOlderClientWords(session, wordsFile)) {
             return 1;

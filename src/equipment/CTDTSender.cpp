@@ -118,7 +118,10 @@ CTDTSender::ConnectResult CTDTSender::Connect() {
     inet_ntop(AF_INET, &first->sin_addr, text, sizeof text);
     address_ = text;
 
-    const int interfaces = countInterfaces_ ? countInterfaces_() : -1;
+    // A datagram to this machine (a processor simulated here) never leaves it: the network check
+    // is for destinations beyond the one interface a machine without a network still has.
+    const bool loopback = (ntohl(destAddress_) >> 24) == 127;
+    const int interfaces = loopback ? 2 : countInterfaces_ ? countInterfaces_() : -1;
     if (interfaces < 0) {
         return kFailed;
     }

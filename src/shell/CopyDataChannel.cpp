@@ -1,5 +1,7 @@
 #include "shell/CopyDataChannel.h"
 
+#include "foundation/MorvLog.h"
+
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -94,6 +96,8 @@ int CopyDataChannel::Poll(const Handler& handler)
         ucred peer {};
         socklen_t len = sizeof peer;
         if (getsockopt(c, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != getuid()) {
+            KST_LOG(0, "C522", "A connection to the server socket from user %u was refused",
+                    static_cast<unsigned>(peer.uid));
             close(c);
             continue;
         }

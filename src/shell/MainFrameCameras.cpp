@@ -12,6 +12,8 @@
 #include "equipment/SyncThread.h"
 #include "events/GlobalEvents.h"
 #include "events/SourceEventSet.h"
+#include "foundation/MorvLog.h"
+#include "recording/RecordingNames.h"
 #include "recording/SourceControl.h"
 #include "shell/RecorderLink.h"
 
@@ -55,10 +57,73 @@ MainFrameCameras::MainFrameCameras(SourceControl& control, GlobalEvents& global)
     for (int i = 0; i < kMaxSources; ++i) {
         rings_[static_cast<size_t>(i)].SetSourceIndex(i);
     }
-    sync_ = std::make_unique<SyncThread>(*this, nullptr);
+    ext_ = std::make_unique<CExtSender>();
+    sync_ = std::make_unique<SyncThread>(*this, ext_.get());
 }
 
-MainFrameCameras::~MainFrameCameras() { StopThreads(); }
+MainFrameCameras::~MainFrameCameras()
+{
+    StopThreads();
+    DisconnectTdt();
+}
+
+int MainFrameCameras::ConnectTdt(const std::string& host, uint16_t port)
+{
+    CTDTSender& s = ext_->Sender();
+    s.SetNetBiosName(host);
+    s.SetPort(port != 0 ? port : CTDTSender::kDefaultPort);
+    const CTDTSender::ConnectResult r = s.Connect();
+    switch (r) {
+    case CTDTSender::kConnected:
+        KST_LOG(0, "C214", "Connected to %s %s", s.GetNetBiosName().c_str(), s.GetAddress().c_str());
+        break;
+    case CTDTSender::kFailed:
+        KST_LOG(0, "C985", "Open socket failed");
+        break;
+    case CTDTSender::kNoNetwork:
+        KST_LOG(0, "C986", "No network connection found");
+        break;
+    case CTDTSender::kNotResolved:
+        KST_LOG(0, "C987", "Cannot connect to selected node.");
+        break;
+    }
+    return r;
+}
+
+void MainFrameCameras::DisconnectTdt()
+{
+    if (!ext_ || !ext_->Sender().IsConnected()) {
+        return;
+    }
+    // The sender takes its packet lock for the closing word and the socket; the log line comes after.
+    ext_->Sender().Disconnect();
+    KST_LOG(0, "C213", "Disconnected from %s %s", ext_->Sender().GetNetBiosName().c_str(),
+            ext_->Sender().GetAddress().c_str());
+}
+
+void MainFrameCameras::PrepareTdtLayout(const std::string& firstVideoPath)
+{
+    TdtLayout layout;
+    layout.mode = trackingMode_.load();
+    for (int i = 0; i < kst::SourceCount && i < kMaxSources; ++i) {
+        SourceEngine* e = EngineOf(i);
+        if (e == nullptr || CameraSlotInUse[static_cast<size_t>(i)] == 0) {
+            continue;
+        }
+        platform::ScopedLock g(e->Lock());
+        TdtSourceLayout s;
+        s.sourceIndex = i;
+        s.objectCount = e->trackingMode == kTrackBody ? 1 : static_cast<int>(RecordedObjects(*e).size());
+        s.motion = e->trackingMode == kTrackBody && e->bodyMotionMeasure;
+        s.eventCount = e->EventSet() != nullptr ? static_cast<int>(e->EventSet()->Events().size()) : 0;
+        layout.sources.push_back(s);
+    }
+    layout.combinations = static_cast<int>(global_.Combinations().size());
+    CTDTSender& sender = ext_->Sender();
+    const std::string header = firstVideoPath.empty() ? std::string() : UdpHeaderPathFor(firstVideoPath);
+    sender.SetLayoutFileName(header.empty() ? nullptr : header.c_str());
+    (void)sender.PrepareLayout(layout);
+}
 
 void MainFrameCameras::SetUpCameraSource(SourceEngine& e, int /*source*/)
 {
@@ -142,8 +207,14 @@ void MainFrameCameras::StopThreads()
     }
 }
 
-void MainFrameCameras::PrepareRecording()
+void MainFrameCameras::PrepareRecording(const std::string& firstVideoPath)
 {
+    // The frame records feed the synchronisation thread's packets; without the TDT link nothing
+    // would read them.
+    const bool tdt = ext_->Sender().IsConnected();
+    if (tdt) {
+        PrepareTdtLayout(firstVideoPath);
+    }
     for (int i = 0; i < kst::SourceCount && i < kMaxSources; ++i) {
         SourceEngine* e = EngineOf(i);
         if (e == nullptr || CameraSlotInUse[static_cast<size_t>(i)] == 0) {
@@ -154,7 +225,7 @@ void MainFrameCameras::PrepareRecording()
         shape.objectCount = static_cast<int>(RecordedObjects(*e).size());
         shape.motion = e->trackingMode == kTrackBody && e->bodyMotionMeasure;
         shape.eventCount = e->EventSet() != nullptr ? static_cast<int>(e->EventSet()->Events().size()) : 0;
-        rings_[static_cast<size_t>(i)].Prepare(e->trackingMode, shape);
+        rings_[static_cast<size_t>(i)].Prepare(tdt ? e->trackingMode : 0, shape);
         if (i == 0) {
             trackingMode_.store(e->trackingMode);
         }
@@ -200,6 +271,10 @@ CameraRunReport MainFrameCameras::Report() const
         r.cameras.push_back(c);
     }
     r.synchronised = sync_->GetSynchronisedFrameCount();
+    r.tdtConnected = ext_->Sender().IsConnected();
+    r.tdtPacketLength = ext_->Sender().GetPacketLength();
+    r.tdtPackets = ext_->Sender().GetWriteCount();
+    r.tdtDroppedPackets = ext_->Sender().GetDroppedPacketCount();
     r.skippedRecords = sync_->GetSkippedRecordCount();
     return r;
 }

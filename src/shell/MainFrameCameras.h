@@ -37,6 +37,10 @@ struct CameraRunReport {
         uint64_t lost = 0;          // frames it lost before they reached the engine
         uint64_t recordsDropped = 0; // frame records that found the synchronisation ring full
     };
+    bool tdtConnected = false;
+    int tdtPacketLength = 0;
+    uint64_t tdtPackets = 0;        // packets built and handed to the sender
+    uint64_t tdtDroppedPackets = 0; // packets that found the sender's ring full
     std::vector<Camera> cameras;
     uint64_t synchronised = 0; // frames the synchronisation thread lined up
     uint64_t skippedRecords = 0;
@@ -64,7 +68,7 @@ public:
     void StopThreads();
 
     // A recording starts: every camera source's ring is prepared for the tracking mode.
-    void PrepareRecording();
+    void PrepareRecording(const std::string& firstVideoPath);
 
     // Starts the capture threads for the frames of that many seconds.
     bool StartCapture(double seconds, bool fast);
@@ -73,6 +77,15 @@ public:
     CameraRunReport Report() const;
 
     SyncThread& Sync() { return *sync_; }
+    CExtSender& External() { return *ext_; }
+
+    // The TDT link: connects to host (port 0: the processor's port 22022), logging the outcome
+    // (C214, or C985, C986, C987); DisconnectTdt sends the closing word and logs C213 when connected.
+    int ConnectTdt(const std::string& host, uint16_t port);
+    void DisconnectTdt();
+    // Layout and ring of the TDT packets for the recording whose first video is firstVideoPath
+    // ("_UDPHeader.txt" beside it); called when a recording starts with the link connected.
+    void PrepareTdtLayout(const std::string& firstVideoPath);
     FrameRecordRing& Ring(int source) { return rings_[static_cast<size_t>(source)]; }
 
     // SyncEnvironment (called from the synchronisation thread).
@@ -97,6 +110,7 @@ private:
     std::atomic<int> trackingMode_{0};
     std::atomic<bool> fast_{false};
     std::array<FrameRecordRing, kMaxSources> rings_;
+    std::unique_ptr<CExtSender> ext_; // before the synchronisation thread, which builds its packets
     std::unique_ptr<SyncThread> sync_;
     CameraCapture capture_;
 };

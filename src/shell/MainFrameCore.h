@@ -235,6 +235,8 @@ public:
     // The event's index, -1 when the zone or line does not exist. signalType 0 pulse, 1 and 2 levels.
     int AddInZoneEvent(int source, const std::string& name, int zone, const std::string& lineName, int signalType,
                        int timeThresholdFrames);
+    // A global combination without operands (it stays inactive); its index, -1 when the list is full.
+    int AddGlobalCombination();
 
     // How the sources deliver their results (MainFrameResults.cpp); each applies to the open sources
     // and to those opened or loaded later.
@@ -332,6 +334,8 @@ private:
     void BeginStopRecording();
     bool AllWritersClosed() const;
     void FinishStopRecording();
+    // A recording name the server gave replaces the names of the recording just stopped.
+    void ApplyReceivedName();
     void OnRecorderStatus(const platform::PostedMessage& m);
     void MeasureFrameRates();
     // Once a second while a close waits: closes when nothing records and every writer has closed

@@ -208,7 +208,7 @@ bool MainFrameCore::StartRecording(const std::string& folderIn, std::string& err
         dataPaths_[static_cast<size_t>(i)] = e->outputDvt ? names.main.dataPath : std::string();
     }
     if (cameras_ && VideoConfig == kConfigCameras) {
-        cameras_->PrepareRecording();
+        cameras_->PrepareRecording(videoPaths_[0]);
     }
     if (recordWriter_ != nullptr) {
         SessionSettingsEnvironment env(arenaParts_, loader_ && loader_->Host().HasExternalDataSender());
@@ -308,6 +308,7 @@ void MainFrameCore::FinishStopRecording()
     }
     recording_ = false;
     stopping_ = false;
+    ApplyReceivedName();
     window_->SourcesChanged();
 }
 

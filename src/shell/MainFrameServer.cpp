@@ -1,4 +1,9 @@
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <cerrno>
 #include <cinttypes>
+#include <cstring>
 #include <string>
 
 #include "engine/SourceEngine.h"
@@ -32,7 +37,13 @@ void MainFrameCore::OnCopyData(uint32_t tag, const std::vector<uint8_t>& bytes)
         while (n < bytes.size() && n < 255 && bytes[n] != 0) {
             ++n;
         }
-        const std::string name(bytes.begin(), bytes.begin() + static_cast<long>(n));
+        std::string name(bytes.begin(), bytes.begin() + static_cast<long>(n));
+        // Only the last component counts: the recording stays in its own folder whatever path the
+        // sender put before it.
+        const size_t cut = name.find_last_of("/\\");
+        if (cut != std::string::npos) {
+            name.erase(0, cut + 1);
+        }
         if (!IsAcceptableRecordingName(name)) {
             KST_LOG(0, "C307", "A recording file name from the server was refused: it is no plain file name");
             return;
@@ -68,6 +79,51 @@ void MainFrameCore::OnCopyData(uint32_t tag, const std::vector<uint8_t>& bytes)
         }
         KST_LOG(0, "C185", "Recording time zero %" PRIu64 " received from Morvane Server", zero);
     }
+}
+
+namespace {
+// Moves from to to unless to exists (a received name never replaces a file).
+bool RenameWithoutReplacing(const std::string& from, const std::string& to, std::string& why)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    why = std::strerror(errno);
+    return false;
+}
+} // namespace
+
+void MainFrameCore::ApplyReceivedName()
+{
+    if (receivedName_.empty()) {
+        return;
+    }
+    const size_t dot = receivedName_.find_last_of('.');
+    const std::string stem = dot == std::string::npos ? receivedName_ : receivedName_.substr(0, dot);
+    const std::string ext = dot == std::string::npos ? std::string(".AVI") : receivedName_.substr(dot);
+    for (int i = 0; i < sourceCount_ && i < kMaxSources; ++i) {
+        const std::string suffix = sourceCount_ > 1 ? "_" + std::to_string(i + 1) : std::string();
+        for (std::string* path : {&videoPaths_[static_cast<size_t>(i)], &dataPaths_[static_cast<size_t>(i)]}) {
+            if (path->empty()) {
+                continue;
+            }
+            const size_t slash = path->find_last_of('/');
+            const std::string folder = slash == std::string::npos ? std::string() : path->substr(0, slash + 1);
+            const size_t own = path->find_last_of('.');
+            const std::string own_ext = own == std::string::npos || own < slash + 1 ? std::string() : path->substr(own);
+            const std::string target = folder + stem + suffix + (path == &videoPaths_[static_cast<size_t>(i)] ? ext : own_ext);
+            std::string why;
+            if (RenameWithoutReplacing(*path, target, why)) {
+                KST_LOG(0, "C523", "Recording %s renamed to %s as the server named it", path->c_str(), target.c_str());
+                *path = target;
+            } else {
+                KST_LOG(0, "C524", "Recording %s keeps its name: %s cannot be used (%s)", path->c_str(), target.c_str(),
+                        why.c_str());
+            }
+        }
+    }
+    receivedName_.clear();
+    nameReceived_.fill(false);
 }
 
 } // namespace kst

@@ -4,6 +4,7 @@
 #include "engine/SourceEngine.h"
 #include "engine/ZonesArena.h"
 #include "equipment/DigitalOutputs.h"
+#include "events/GlobalEvents.h"
 #include "events/SourceEventSet.h"
 #include "shell/EventLink.h"
 #include "shell/MainFrameCore.h"
@@ -55,6 +56,12 @@ int MainFrameCore::AddStaticZone(int source, const std::string& name, const std:
         set->UpdateEventsZoneCount(arena->ZoneCount());
     }
     return arena->ZoneCount() - 1;
+}
+
+int MainFrameCore::AddGlobalCombination()
+{
+    // The list edit takes every source's engine lock itself, in slot order.
+    return global_->AddGlobalEventComb();
 }
 
 int MainFrameCore::AddInZoneEvent(int source, const std::string& name, int zone, const std::string& lineName,

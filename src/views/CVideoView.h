@@ -68,11 +68,16 @@ public:
         edit_.zoneIndex = zone;
     }
     bool IsArenaEditActive() const { return edit_.polygonInProgress; }
+    // "Delete Shape from Arena" and "Delete Shape from Zone" of the selected shape, repeated in the
+    // linked arenas of the other tracking sources that still hold it.
+    void DeleteArenaShape(int k);
+    void DeleteZoneShape(int z, int k);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -91,6 +96,7 @@ private:
     void SelectShapeAt(int x, int y);
     // The container's outline and bounds rebuilt, the engine's arena layer and tracking refreshed.
     void FinishEdit();
+    void AbandonPolygon();
     bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < frameWidth_ && y < frameHeight_; }
     void Unbind();
 

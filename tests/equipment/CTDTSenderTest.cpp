@@ -243,11 +243,16 @@ TEST_F(TdtUdpTest, ConnectFailuresSendNothing) {
     EXPECT_EQ(sender.Connect(), CTDTSender::kFailed); // no name
     sender.SetNetBiosName("no-such-host.invalid");
     EXPECT_EQ(sender.Connect(), CTDTSender::kNotResolved);
-    sender.SetNetBiosName("127.0.0.1");
+    // A literal address beyond this machine with one interface only: no network.
+    sender.SetNetBiosName("192.0.2.1");
     sender.SetInterfaceCounter([] { return 1; });
     EXPECT_EQ(sender.Connect(), CTDTSender::kNoNetwork);
     EXPECT_FALSE(sender.IsConnected());
     EXPECT_TRUE(listener.IsQuiet());
+    // A processor on this machine is reached without any network.
+    sender.SetNetBiosName("127.0.0.1");
+    EXPECT_EQ(sender.Connect(), CTDTSender::kConnected);
+    EXPECT_EQ(listener.Receive(), (std::vector<uint8_t>{0x55, 0xAA, 0x02, 0x00}));
 }
 
 } // namespace

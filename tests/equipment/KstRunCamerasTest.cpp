@@ -113,7 +113,7 @@ TEST(KstRunCameras, RecordingHoldsEveryDeliveredFrameOfEachCamera)
     test::TempFolder dir("kst-cam");
     const std::string rec = dir.File("rec");
     const test::ToolResult r = test::RunTool({"kst-run", "--cameras", "2", "--camera-scene", "leds", "--seconds", "1",
-                                              "--rate", "30", "--drop", "2:5", "--record", rec},
+                                              "--rate", "30", "--drop", "2:5", "--record", rec, "--disk-reserve", "0"},
                                              dir.File(""));
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_NE(r.err.find("source 2: 1 frames were not recorded (dropped)"), std::string::npos) << r.err;

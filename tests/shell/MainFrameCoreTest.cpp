@@ -306,7 +306,8 @@ TEST(CopyDataTest, TheServersRecordsAreCheckedBeforeTheyAreUsed)
     zero[0] = 0, zero[1] = 0, zero[2] = 0, zero[3] = 0, zero[4] = 1;
     send(61, zero);
     send(61, {1, 2, 3}); // too short: refused
-    // A name without its terminator stops at 255 bytes; one with a folder is refused.
+    // A name without its terminator stops at 255 bytes; a path keeps its last component only, and a
+    // name with nothing left that names a file is refused.
     std::vector<uint8_t> name(256, 0);
     const std::string plain = "session_07";
     std::copy(plain.begin(), plain.end(), name.begin());
@@ -315,15 +316,19 @@ TEST(CopyDataTest, TheServersRecordsAreCheckedBeforeTheyAreUsed)
     std::vector<uint8_t> bad(256, 0);
     std::copy(evil.begin(), evil.end(), bad.begin());
     send(60, bad);
+    std::vector<uint8_t> up(256, 0);
+    up[0] = '.', up[1] = '.', up[2] = '/', up[3] = '.', up[4] = '.';
+    send(60, up);
     send(99, {1, 2});
     const std::vector<std::string> lines = LogSince(mark);
-    ASSERT_EQ(lines.size(), 4u) << "the unknown tag is ignored";
+    ASSERT_EQ(lines.size(), 5u) << "the unknown tag is ignored";
     EXPECT_EQ(lines[0], "C185 Recording time zero 4294967296 received from Morvane Server");
     EXPECT_EQ(lines[1].rfind("C308", 0), 0u);
     EXPECT_EQ(lines[2], "C186 File name session_07 received from Morvane Server to rename temp files at the end of "
                         "recording");
-    EXPECT_EQ(lines[3].rfind("C307", 0), 0u);
-    EXPECT_EQ(core.ReceivedFileName(), "session_07");
+    EXPECT_EQ(lines[3], "C186 File name x received from Morvane Server to rename temp files at the end of recording");
+    EXPECT_EQ(lines[4].rfind("C307", 0), 0u);
+    EXPECT_EQ(core.ReceivedFileName(), "x");
     EXPECT_TRUE(core.FileNameReceived(0));
     EXPECT_FALSE(core.FileNameReceived(1)) << "only the sources below the source count";
     const struct {

@@ -118,5 +118,33 @@ TEST_F(ShapeEditingTest, ATriangleClosesAndDraggingAZoneShapeMovesWhatTheZoneCon
     SaveScreenshot(*view, QStringLiteral("video_pane_shapes_edited.png"));
 }
 
+TEST_F(ShapeEditingTest, TheDeleteKeyRemovesTheSelectedShapeButNotTheLastOfAZoneAnEventUses)
+{
+    std::string error;
+    ASSERT_TRUE(ApplyDemoSetup(frame->Core(), error)) << error; // the zone "Centre" and its event
+    ASSERT_EQ(arena->ZoneCount(), 1);
+    view->SetArenaMode(true);
+    view->SetTool(1);
+    QTest::mouseClick(view, Qt::LeftButton, {}, At(100, 100));
+    ASSERT_EQ(arena->ShapeCount(), 1);
+
+    // The circle selected with a click inside it, then the Delete key.
+    const int64_t mark = MorvLog::Instance().GetLastIndex();
+    QTest::mouseClick(view, Qt::LeftButton, {}, At(100, 100));
+    QTest::keyClick(view, Qt::Key_Delete);
+    EXPECT_EQ(arena->ShapeCount(), 0);
+    const auto codes = CodesSince(mark);
+    EXPECT_NE(std::find(codes.begin(), codes.end(), "C174"), codes.end());
+
+    // The zone's one shape is what its event looks at: it stays.
+    QTest::mouseClick(view, Qt::LeftButton, {}, At(320, 240));
+    QTest::keyClick(view, Qt::Key_Delete);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text,
+              "C924 Can't delete the last remaining shape from selected zone, since this zone is used for generation "
+              "of tracking event(s). Modify the event(s) first.");
+    EXPECT_EQ(arena->ZoneAt(0)->ShapeCount(), 1);
+}
+
 } // namespace
 } // namespace kst

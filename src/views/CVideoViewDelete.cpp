@@ -1,0 +1,150 @@
+// Deleting shapes of the arena and of its zones, in this source and in the linked arenas.
+#include "engine/SourceEngine.h" // before Qt: its "slots" keyword would rewrite the engine's headers
+#include "engine/SourceSlots.h"
+
+#include "views/CVideoView.h"
+
+#include <QKeyEvent>
+
+#include "foundation/MorvLog.h"
+#include "foundation/UserPrompts.h"
+#include "shell/MainFrameCore.h"
+#include "shell/ui/CMainFrame.h"
+#include "zones/Arena.h"
+
+namespace kst {
+
+namespace {
+
+// The tracker of the engine's mode starts again on the changed arena (engine lock held).
+void RestartTracker(SourceEngine& e)
+{
+    switch (e.GetTrackingMode()) {
+    case 1: e.RestartBodyTracking(); break;
+    case 2: e.RestartLEDTracking(); break;
+    case 3:
+    case 4: e.RestartMarkerTracking(); break;
+    default: break;
+    }
+}
+
+} // namespace
+
+void CVideoView::AbandonPolygon()
+{
+    if (edit_.polygonInProgress) {
+        edit_.polygonInProgress = false;
+        buttonHeld_ = false;
+        edit_.tool = 0;
+        polygon_.clear();
+    }
+}
+
+void CVideoView::DeleteArenaShape(int k)
+{
+    SourceEngine* e = Engine();
+    KST_Arena* arena = Arena();
+    if (e == nullptr || arena == nullptr || k < 0 || k >= arena->ShapeCount()) {
+        return;
+    }
+    AbandonPolygon();
+    const int remaining = arena->ShapeCount() - 1;
+    auto remove = [k](SourceEngine& engine, KST_Arena& a, int source) {
+        {
+            platform::ScopedLock lock(engine.Lock());
+            a.RemoveShape(k);
+            a.ComputeBounds(engine.GetFrameWidth(), engine.GetFrameHeight());
+            engine.RedrawArenaLayer();
+            RestartTracker(engine);
+        }
+        KST_LOG(0, "C174", "Shape #%d deleted from Arena of View %d", k + 1, source + 1);
+    };
+    remove(*e, *arena, source_);
+    edit_.arenaShape = -1;
+    DrawArenaLayer();
+    if (!IsTrackingSourceAllowed(source_)) {
+        return;
+    }
+    // Linked arenas that still hold the shape lose it too.
+    for (int i = 0; i < kst::SourceCount; ++i) {
+        SourceEngine* other = i != source_ && IsTrackingSourceAllowed(i) ? frame_.Core().Engine(i) : nullptr;
+        KST_Arena* a = other != nullptr ? other->LiveArena() : nullptr;
+        if (a == nullptr || a->ShapeCount() <= remaining) {
+            continue;
+        }
+        CVideoView* view = ViewOf(i);
+        if (view != nullptr) {
+            view->AbandonPolygon();
+            view->edit_.arenaShape = -1;
+        }
+        remove(*other, *a, i);
+        if (view != nullptr) {
+            view->DrawArenaLayer();
+        }
+    }
+}
+
+void CVideoView::DeleteZoneShape(int z, int k)
+{
+    SourceEngine* e = Engine();
+    KST_Arena* arena = Arena();
+    KST_BasicZOI* zone = arena != nullptr ? arena->ZoneAt(z) : nullptr;
+    if (e == nullptr || zone == nullptr) {
+        return;
+    }
+    if (e->IsZoneUsedByEvents(z) && zone->ShapeCount() == 1) {
+        if (IsTrackingSource(source_)) {
+            Prompts().ShowMessage("C924 Can't delete the last remaining shape from selected zone, since this zone is "
+                                  "used for generation of tracking event(s). Modify the event(s) first.",
+                                  PromptButtons::Ok, PromptIcon::Warning);
+        }
+        return;
+    }
+    if (k < 0 || k >= zone->ShapeCount()) {
+        return;
+    }
+    const int remaining = zone->ShapeCount() - 1;
+    auto remove = [z, k](SourceEngine& engine, KST_BasicZOI& target, int source) {
+        {
+            platform::ScopedLock lock(engine.Lock());
+            target.RemoveShape(k);
+            target.ComputeBounds(engine.GetFrameWidth(), engine.GetFrameHeight());
+            engine.ResetPhotometry();
+        }
+        KST_LOG(0, "C175", "Shape #%d deleted from Zone #%d of Arena in View %d", k + 1, z + 1, source + 1);
+    };
+    remove(*e, *zone, source_);
+    edit_.zoneShape = -1;
+    DrawArenaLayer();
+    if (!IsTrackingSourceAllowed(source_)) {
+        return;
+    }
+    for (int i = 0; i < kst::SourceCount; ++i) {
+        SourceEngine* other = i != source_ && IsTrackingSourceAllowed(i) ? frame_.Core().Engine(i) : nullptr;
+        KST_Arena* a = other != nullptr ? other->LiveArena() : nullptr;
+        KST_BasicZOI* target = a != nullptr ? a->ZoneAt(z) : nullptr;
+        if (target == nullptr || target->ShapeCount() <= remaining) {
+            continue;
+        }
+        remove(*other, *target, i);
+        if (CVideoView* view = ViewOf(i)) {
+            view->edit_.zoneShape = -1;
+            view->DrawArenaLayer();
+        }
+    }
+}
+
+void CVideoView::keyReleaseEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Delete && !event->isAutoRepeat()) {
+        if (edit_.arenaShape >= 0) {
+            AbandonPolygon();
+            DeleteArenaShape(edit_.arenaShape);
+        } else if (edit_.zoneShape >= 0) {
+            DeleteZoneShape(edit_.zoneIndex, edit_.zoneShape);
+        }
+    }
+    QWidget::keyReleaseEvent(event);
+}
+
+} // namespace kst

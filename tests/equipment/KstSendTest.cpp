@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "ToolRun.h"
+#include "support/TempFolder.h"
+
+namespace kst {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Connects to the socket as another user (the child process gives up root first) and sends a
+// whole time-zero record; true when the child could connect and send.
+bool SendAsAnotherUser(const std::string& socketPath)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) {
+            _exit(3);
+        }
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::strncpy(a.sun_path, socketPath.c_str(), sizeof a.sun_path - 1);
+        if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            _exit(4);
+        }
+        const uint8_t record[8 + 5] = {61, 0, 0, 0, 5, 0, 0, 0, 1, 2, 3, 4, 5};
+        _exit(write(fd, record, sizeof record) == static_cast<ssize_t>(sizeof record) ? 0 : 5);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// While a camera records, the server's records arrive through kst-send: a file name with a path in
+// front names the recording in its own folder by its last component; a time-zero record too short
+// to hold its 40 bits and a connection of another user are ignored and logged.
+TEST(KstSend, ServerRecordsNameTheRecordingInItsFolderAndBadOnesAreLogged)
+{
+    test::TempFolder dir("kst-send");
+    const std::string socket = dir.File("server.sock");
+    const std::string rec = dir.File("rec");
+    const pid_t run = test::SpawnTool({"kst-run", "--cameras", "1", "--seconds", "3", "--listen", socket, "--record",
+                                       rec, "--disk-reserve", "0"},
+                                      dir.File("run.out"), dir.File("run.err"));
+    ASSERT_GT(run, 0);
+    // The program listens once its cameras are set up.
+    for (int i = 0; i < 400 && !fs::exists(socket); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(fs::exists(socket)) << test::ReadTextFile(dir.File("run.err"));
+    const test::ToolResult name = test::RunTool({"kst-send", "--socket", socket, "name", "../../x.AVI"}, dir.File(""));
+    EXPECT_EQ(name.exitCode, 0) << name.err;
+    const test::ToolResult shortRecord = test::RunTool({"kst-send", "--socket", socket, "raw", "61", "0102"}, dir.File(""));
+    EXPECT_EQ(shortRecord.exitCode, 0) << shortRecord.err;
+    const bool other = geteuid() == 0;
+    if (other) {
+        // Reachable by the other user, so that only the program's own check stands in the way.
+        fs::permissions(dir.Path(), fs::perms::all);
+        fs::permissions(socket, fs::perms::all);
+        EXPECT_TRUE(SendAsAnotherUser(socket));
+    }
+    ASSERT_EQ(test::WaitTool(run), 0) << test::ReadTextFile(dir.File("run.err"));
+    const std::string err = test::ReadTextFile(dir.File("run.err"));
+    EXPECT_TRUE(fs::exists(fs::path(rec) / "x.AVI")) << err;
+    EXPECT_FALSE(fs::exists(dir.Path().parent_path() / "x.AVI"));
+    EXPECT_NE(err.find("C186 File name x.AVI received"), std::string::npos) << err;
+    EXPECT_NE(err.find("C308 A recording time zero from the server was refused: 2 bytes"), std::string::npos) << err;
+    if (other) {
+        EXPECT_NE(err.find("C522 A connection to the server socket from user 65534 was refused"), std::string::npos)
+            << err;
+        EXPECT_EQ(err.find("C185 Recording time zero"), std::string::npos) << err;
+    }
+}
+
+} // namespace
+} // namespace kst
