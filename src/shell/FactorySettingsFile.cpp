@@ -14,19 +14,8 @@ namespace kst {
 
 namespace {
 // A loader that applies nothing to windows: only its writers are used.
-class QuietLoaderUi final : public SettingsLoaderUi {
+class QuietLoaderUi final : public WindowlessLoaderUi {
 public:
-    void StopPlaybackTimer() override {}
-    void StartPlaybackTimer() override {}
-    void ApplyTrackingMode(int) override {}
-    void ApplyFactoryDefaults() override {}
-    void SetOverlayStatusText(const std::string&) override {}
-    void ClearSourcePanes(int) override {}
-    void ClearGlobalPanes() override {}
-    void RedrawSourceView(int) override {}
-    void RefreshPanes(int) override {}
-    void ChangeFrameResolution(int, int, int, bool) override {}
-    bool IsVideoViewShown(int) const override { return false; }
     void ShowWarning(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
     void ShowError(const std::string& text, const std::string&) override { std::fprintf(stderr, "%s\n", text.c_str()); }
 };

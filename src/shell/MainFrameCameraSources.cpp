@@ -32,14 +32,7 @@ bool MainFrameCore::OpenCameras(const CameraSetup& setup, std::string& error)
         return false;
     }
     playback_->StopPlaybackTimer();
-    playback_->Playback().StopFileFrameThreads();
-    CloseCameras();
-    loader_.reset();
-    if (host_) {
-        host_->DetachEventSets();
-        host_.reset();
-    }
-    DestroyAllSourceSlots();
+    CloseSources();
     // The camera layer reports the simulated cameras: every one of the first kind, the first the
     // master whose frame step evaluates the global combinations.
     auto manager = std::make_unique<SimulatedCameraManager>();

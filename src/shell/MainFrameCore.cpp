@@ -130,14 +130,7 @@ MainFrameCore::~MainFrameCore()
     if (recording_) {
         StopRecording();
     }
-    playback_->Playback().StopFileFrameThreads();
-    CloseCameras();
-    loader_.reset();
-    if (host_) {
-        host_->DetachEventSets();
-        host_.reset();
-    }
-    DestroyAllSourceSlots();
+    CloseSources();
     {
         // The render thread calls its work under the slot-table lock.
         platform::ScopedLock table(SourceTableLock());
@@ -232,6 +225,19 @@ bool MainFrameCore::SetUpFileSource(SourceEngine& e, int source, std::string& er
     return true;
 }
 
+void MainFrameCore::CloseSources()
+{
+    // Frame threads and cameras first, so nothing steps a source while its slot goes.
+    playback_->Playback().StopFileFrameThreads();
+    CloseCameras();
+    loader_.reset();
+    if (host_) {
+        host_->DetachEventSets();
+        host_.reset();
+    }
+    DestroyAllSourceSlots();
+}
+
 void MainFrameCore::CreateLoaders()
 {
     // The records host gives every engine its event set, registered with the global events.
@@ -263,14 +269,7 @@ bool MainFrameCore::OpenVideoFiles(const std::vector<std::string>& paths, std::s
         return false;
     }
     playback_->StopPlaybackTimer();
-    playback_->Playback().StopFileFrameThreads();
-    CloseCameras();
-    loader_.reset();
-    if (host_) {
-        host_->DetachEventSets();
-        host_.reset();
-    }
-    DestroyAllSourceSlots();
+    CloseSources();
     VideoConfig = kConfigFiles;
     CameraSlotInUse.fill(0);
     FileSlotInUse.fill(0);

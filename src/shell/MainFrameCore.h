@@ -329,6 +329,8 @@ private:
     void ResetProcessState();
     // Opens the engine's file and sets it up as a file source of this frame (engine lock held).
     bool SetUpFileSource(SourceEngine& e, int source, std::string& error);
+    // Stops the frame threads and cameras, then frees the loaders, the records host and every slot.
+    void CloseSources();
     void CreateLoaders();
     // Stops every recorder without waiting; FinishStopRecording once every writer has closed.
     void BeginStopRecording();

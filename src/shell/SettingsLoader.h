@@ -47,6 +47,23 @@ public:
     virtual bool IsVideoViewShown(int source) const = 0;
 };
 
+// The loaders' window side for tools that load and write settings without windows: nothing to stop,
+// redraw or refresh; only the boxes are left to the tool.
+class WindowlessLoaderUi : public SettingsLoaderUi {
+public:
+    void StopPlaybackTimer() override {}
+    void StartPlaybackTimer() override {}
+    void ApplyTrackingMode(int) override {}
+    void ApplyFactoryDefaults() override {}
+    void SetOverlayStatusText(const std::string&) override {}
+    void ClearSourcePanes(int) override {}
+    void ClearGlobalPanes() override {}
+    void RedrawSourceView(int) override {}
+    void RefreshPanes(int) override {}
+    void ChangeFrameResolution(int, int, int, bool) override {}
+    bool IsVideoViewShown(int) const override { return false; }
+};
+
 // Loads settings into the running sources: text settings files, the record sets of recorded video
 // files and the background images beside a settings file. Owns the settings readers and writers of
 // every form with every record family registered on them. User-interface thread only.

@@ -49,21 +49,10 @@ bool StartsBinary(const std::string& bytes)
 } // namespace
 
 // The loaders' boxes become messages; nothing runs that a window would.
-class SettingsWorkspace::Ui final : public SettingsLoaderUi {
+class SettingsWorkspace::Ui final : public WindowlessLoaderUi {
 public:
     void ShowWarning(const std::string& text) override { messages.push_back(text); }
     void ShowError(const std::string& text, const std::string&) override { messages.push_back(text); }
-    void StopPlaybackTimer() override {}
-    void StartPlaybackTimer() override {}
-    void ApplyTrackingMode(int) override {}
-    void ApplyFactoryDefaults() override {}
-    void SetOverlayStatusText(const std::string&) override {}
-    void ClearSourcePanes(int) override {}
-    void ClearGlobalPanes() override {}
-    void RedrawSourceView(int) override {}
-    void RefreshPanes(int) override {}
-    void ChangeFrameResolution(int, int, int, bool) override {}
-    bool IsVideoViewShown(int) const override { return false; }
 
     std::vector<std::string> messages;
 };
