@@ -13,17 +13,26 @@ VideoRenderTarget::VideoRenderTarget(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
+// The render thread may be presenting while the widget goes: once this has run it queues nothing
+// more, and what it queued before dies with the object.
+VideoRenderTarget::~VideoRenderTarget()
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    closing_ = true;
+}
+
 void VideoRenderTarget::Present(const uint8_t* pixels, int width, int height, int strideBytes)
 {
-    {
-        std::lock_guard<std::mutex> guard(mutex_);
-        if (picture_.width() != width || picture_.height() != height) {
-            picture_ = QImage(width, height, QImage::Format_RGB32); // bytes blue, green, red, unused
-        }
-        for (int y = 0; y < height; ++y) {
-            std::memcpy(picture_.scanLine(y), pixels + static_cast<size_t>(y) * static_cast<size_t>(strideBytes),
-                        static_cast<size_t>(width) * 4);
-        }
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (closing_) {
+        return;
+    }
+    if (picture_.width() != width || picture_.height() != height) {
+        picture_ = QImage(width, height, QImage::Format_RGB32); // bytes blue, green, red, unused
+    }
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(picture_.scanLine(y), pixels + static_cast<size_t>(y) * static_cast<size_t>(strideBytes),
+                    static_cast<size_t>(width) * 4);
     }
     presents_.fetch_add(1);
     // One repaint queued at a time; a queued call dies with this widget.
@@ -40,6 +49,10 @@ void VideoRenderTarget::Present(const uint8_t* pixels, int width, int height, in
 
 void VideoRenderTarget::CloseView()
 {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (closing_) {
+        return;
+    }
     QMetaObject::invokeMethod(this, [this] { hide(); }, Qt::QueuedConnection);
 }
 

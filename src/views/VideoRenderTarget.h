@@ -16,6 +16,7 @@ class VideoRenderTarget final : public QWidget, public RenderViewWindow {
     Q_OBJECT
 public:
     explicit VideoRenderTarget(QWidget* parent);
+    ~VideoRenderTarget() override;
 
     void Present(const uint8_t* pixels, int width, int height, int strideBytes) override;
     void CloseView() override;
@@ -31,6 +32,7 @@ private:
     mutable std::mutex mutex_;
     QImage picture_;
     std::atomic<bool> updatePending_{false};
+    bool closing_ = false; // under mutex_: no call is queued to a widget being destroyed
     std::atomic<int> presents_{0};
 };
 
