@@ -74,7 +74,10 @@ TEST(MainFrameThreeD, CalibrationRunsOnTimer104AndEndsWithTheWorkersMessage) {
     EXPECT_TRUE(core.ThreeD().Triangulation().IsCalibrated());
     EXPECT_EQ(m.GetFileName(), file);
     EXPECT_TRUE(std::filesystem::exists(file));
-    // The stop request of the finished procedure is served on the next tick: the timer goes.
+    // The worker leaves a finish and a stop request; each tick serves one, and the loop above may
+    // or may not have ticked between the worker's end and its message. Two ticks serve both, and
+    // the timer goes with the stop.
+    core.OnTimer(MainFrameCore::kTimerCalibration);
     core.OnTimer(MainFrameCore::kTimerCalibration);
     EXPECT_FALSE(core.Timers().IsTimerSet(MainFrameCore::kTimerCalibration));
     EXPECT_FALSE(core.ThreeD().RefusesClose());
