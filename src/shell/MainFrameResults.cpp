@@ -75,6 +75,12 @@ bool MainFrameCore::UseRecordedResults(std::string& error)
 
 void MainFrameCore::ApplyFactoryDefaults()
 {
+    ResetSourcesToFactory();
+    KST_LOG(0, "C107", "Factory default settings loaded");
+}
+
+void MainFrameCore::ResetSourcesToFactory()
+{
     const bool timerRan = playback_->IsPlaybackTimerRunning();
     playback_->StopPlaybackTimer();
     control_->ApplyTrackingMode(kTrackNone);
@@ -102,7 +108,6 @@ void MainFrameCore::ApplyFactoryDefaults()
         SourceEngine* first = Engine(0);
         playback_->StartPlaybackTimer(first != nullptr ? first->fileFrameRate : 30);
     }
-    KST_LOG(0, "C107", "Factory default settings loaded");
 }
 
 } // namespace kst
