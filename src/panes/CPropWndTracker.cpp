@@ -99,7 +99,16 @@ CPropWndTracker::~CPropWndTracker()
 
 PropertyGridItem* CPropWndTracker::Item(uint32_t group, uint32_t code, int index) const
 {
-    return grid_->FindItem(MakeItemId(group, static_cast<uint32_t>(index), code));
+    const uint32_t id = MakeItemId(group, static_cast<uint32_t>(index), code);
+    if (code == group && index == 0) {
+        // Categories are top-level rows, which the grid's search passes over.
+        for (int k = 0; k < grid_->TopLevelCount(); ++k) {
+            if (grid_->TopLevel(k)->GetID() == id) {
+                return grid_->TopLevel(k);
+            }
+        }
+    }
+    return grid_->FindItem(id);
 }
 
 SourceEngine* CPropWndTracker::Engine() const { return EngineOf(source_); }
