@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include <opencv2/core/utility.hpp>
 #include <vector>
 
 #include "engine/SourceEngine.h"
@@ -29,9 +31,17 @@ TEST(FactoryDefaultsConcurrencyTest, RestoringWhileTheTdtLinkSendsClosesTheLinkO
     ASSERT_TRUE(udp.IsOpen());
     test::TempFolder dir("kst-factory-tdt");
 
+    // The link and its ring are what this is about: the tracker's parallel loops run on the calling
+    // frame thread (the library's own pool is out of the race detector's sight).
+    const int poolThreads = cv::getNumThreads();
+    cv::setNumThreads(0);
+    struct PoolBack {
+        int n;
+        ~PoolBack() { cv::setNumThreads(n); }
+    } poolBack{poolThreads};
     MainFrameCore core;
     CameraSetup setup;
-    setup.count = 2;
+    setup.count = 1;
     setup.scene = CameraSceneKind::kLeds;
     std::string error;
     ASSERT_TRUE(core.OpenCameras(setup, error)) << error;
@@ -41,22 +51,21 @@ TEST(FactoryDefaultsConcurrencyTest, RestoringWhileTheTdtLinkSendsClosesTheLinkO
     }
     ASSERT_TRUE(core.StartRecording(dir.File("rec"), error)) << error;
 
-    // The first second's tick restores the factory settings, the run goes on afterwards.
-    std::atomic<int> restored{0};
+    // The first second's tick after the link has sent restores the factory settings; the camera
+    // goes on running afterwards.
+    bool restored = false;
     int64_t mark = -1;
-    uint64_t packetsBefore = 0;
     core.OnTimerWork(MainFrameCore::kTimerSecond, [&] {
-        if (restored.fetch_add(1) == 0) {
-            packetsBefore = core.CameraSide()->External().Sender().GetWriteCount();
+        if (!restored && core.CameraSide()->External().Sender().GetWriteCount() > 0) {
+            restored = true;
             mark = MorvLog::Instance().GetLastIndex();
             core.OnRestoreFactorySettings();
         }
     });
     core.StartWindowTimers();
-    ASSERT_TRUE(core.RunCameras(2.5, false, nullptr));
+    ASSERT_TRUE(core.RunCameras(4.0, false, nullptr));
     core.StopRecording();
-    ASSERT_GE(restored.load(), 1);
-    EXPECT_GT(packetsBefore, 0u) << "the link was sending when the defaults came";
+    ASSERT_TRUE(restored) << "the link never sent";
 
     const std::vector<std::string> lines = test::LogLinesSince(mark);
     int disconnected = 0;
