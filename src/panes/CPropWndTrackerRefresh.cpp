@@ -303,14 +303,8 @@ void CPropWndTracker::UpdateVisualizationItems()
     SetSwatch(kVisual, kFillAll, r, g, b);
 }
 
-// Handlers of the LED, marker, connection and visualisation rows.
-void CPropWndTracker::OnLedPropertyItemChanged(PropertyGridItem*) {}
-void CPropWndTracker::OnLedColorItemChanged(PropertyGridItem*) {}
 void CPropWndTracker::OnLedConnectionItemChanged(PropertyGridItem*) {}
-void CPropWndTracker::OnMarkerPropertyItemChanged(PropertyGridItem*) {}
-void CPropWndTracker::OnMarkerItemChanged(PropertyGridItem*) {}
 void CPropWndTracker::OnMarkerConnectionItemChanged(PropertyGridItem*) {}
-void CPropWndTracker::OnVisualizationItemChanged(PropertyGridItem*) {}
 void CPropWndTracker::AddConnectionItems() {}
 
 } // namespace kst
