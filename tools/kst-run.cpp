@@ -181,8 +181,18 @@ void PrintSummary(const kst::SessionSummary& s, const kst::CameraRunReport& came
                     src.framesPlayed, src.framesTracked, src.framesRecorded, src.droppedFrames, src.peakQueue);
     }
     for (const kst::SessionEventSummary& e : s.events) {
-        std::printf("event \"%s\" of source %d: count %d, cumulative time %.3f s\n", e.name.c_str(), e.source + 1,
-                    e.count, e.cumulativeTime);
+        switch (e.kind) {
+        case kst::SessionEventSummary::kTrackingEvent:
+            std::printf("event \"%s\" of source %d", e.name.c_str(), e.source + 1);
+            break;
+        case kst::SessionEventSummary::kSourceCombination:
+            std::printf("combination \"%s\" of source %d", e.name.c_str(), e.source + 1);
+            break;
+        case kst::SessionEventSummary::kGlobalCombination:
+            std::printf("global combination \"%s\"", e.name.c_str());
+            break;
+        }
+        std::printf(": count %d, cumulative time %.3f s\n", e.count, e.cumulativeTime);
     }
     std::map<int, int> last;
     std::map<int, int> transitions;

@@ -351,7 +351,12 @@ SessionSummary MainFrameCore::Summary() const
             }
             if (SourceEventSet* set = e->EventSet()) {
                 for (const auto& ev : set->Events()) {
-                    s.events.push_back({i, ev->GetName(), ev->state.count, ev->state.cumulativeTime, ev->outputLine});
+                    s.events.push_back({SessionEventSummary::kTrackingEvent, i, ev->GetName(), ev->state.count,
+                                        ev->state.cumulativeTime, ev->outputLine});
+                }
+                for (const auto& c : set->Combinations()) {
+                    s.events.push_back({SessionEventSummary::kSourceCombination, i, c->GetName(), c->state.count,
+                                        c->state.cumulativeTime, c->outputLine});
                 }
             }
         }
@@ -359,6 +364,13 @@ SessionSummary MainFrameCore::Summary() const
         src.videoPath = videoPaths_[static_cast<size_t>(i)];
         src.dataPath = dataPaths_[static_cast<size_t>(i)];
         s.sources.push_back(src);
+    }
+    // The leading source publishes the global combinations' states after each frame it evaluates.
+    const std::vector<GlobalEvents::CombState> global = global_->GetGlobalCombSnapshot();
+    for (size_t k = 0; k < global.size() && k < global_->Combinations().size(); ++k) {
+        const KST_EventComb& c = *global_->Combinations()[k];
+        s.events.push_back({SessionEventSummary::kGlobalCombination, -1, c.GetName(), global[k].count,
+                            global[k].cumulativeTime, c.outputLine});
     }
     for (const SimulatedLineDriver::Write& w : services_->Lines().Writes()) {
         if (w.slot < DigitalOutputs::kOutputLineCount) {
