@@ -197,9 +197,9 @@ void CPropWndTracker::UpdateMarkerIntersectionItems()
     }
 }
 
-void CPropWndTracker::UpdateLedConnectionItems() {}
+void CPropWndTracker::UpdateLedConnectionItems() { UpdateConnectionItems(false); }
 
-void CPropWndTracker::UpdateMarkerConnectionItems() {}
+void CPropWndTracker::UpdateMarkerConnectionItems() { UpdateConnectionItems(true); }
 
 void CPropWndTracker::ShowVisualizationLayout(int mode)
 {
@@ -303,8 +303,5 @@ void CPropWndTracker::UpdateVisualizationItems()
     SetSwatch(kVisual, kFillAll, r, g, b);
 }
 
-void CPropWndTracker::OnLedConnectionItemChanged(PropertyGridItem*) {}
-void CPropWndTracker::OnMarkerConnectionItemChanged(PropertyGridItem*) {}
-void CPropWndTracker::AddConnectionItems() {}
 
 } // namespace kst

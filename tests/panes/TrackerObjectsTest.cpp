@@ -5,6 +5,7 @@
 
 #include <QMouseEvent>
 
+#include "engine/MrkConnect.h"
 #include "foundation/MorvLog.h"
 
 namespace kst {
@@ -172,12 +173,21 @@ TEST_F(TrackerObjectsTest, AColourPickedFromTheVideoBecomesTheMarkersTarget)
     };
     // A right click puts the former colour back; a left press takes the pixel under the cursor.
     for (const Case& c : {Case{Qt::RightButton, {10, 20, 30}}, Case{Qt::LeftButton, pixel}}) {
-        QTimer::singleShot(50, [&] {
+        // The mouse moves once the picking has begun, however long the click takes to get there.
+        bool sent = false;
+        std::function<void()> poll = [&] {
+            if (!EngineOf(0)->colorPickActive) {
+                QTimer::singleShot(5, poll);
+                return;
+            }
+            sent = true;
             SendMouse(view, QEvent::MouseMove, marker, Qt::NoButton);
             SendMouse(view, c.ends == Qt::LeftButton ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, marker,
                       c.ends);
-        });
+        };
+        QTimer::singleShot(0, poll);
         ClickSwatch(Row(kMarkerColors, kMarker, 0));
+        ASSERT_TRUE(RunUntil([&] { return sent && !EngineOf(0)->colorPickActive; }));
         uint8_t r = 0, g = 0, b = 0;
         EngineOf(0)->GetMarkerTargetColor(0, r, g, b);
         EXPECT_EQ((std::array<int, 3>{r, g, b}), c.colour) << c.ends;
@@ -232,6 +242,93 @@ TEST_F(TrackerObjectsTest, LedPropertiesAndVisualisationRowsReachTheEngine)
     ClickSwatch(Row(kVisual, kContourColor));
     EngineOf(0)->GetBodyContourColor(r, g, b);
     EXPECT_EQ((std::array<int, 3>{r, g, b}), (std::array<int, 3>{0x40, 0x80, 0xFF}));
+}
+
+TEST_F(TwoSourceTrackerTest, ConnectionNamesStayUniqueThroughRenamesRemovalsAndAdditions)
+{
+    SetMode(kTrackLEDs);
+    Row(kLedConnections, kLedConnections)->Expand();
+    Pump();
+    auto press = [&](int button) {
+        auto* box = dynamic_cast<CKSTCustom3ButtonBoxItem*>(Row(kLedConnections, kLedConnButtons));
+        ASSERT_NE(box, nullptr);
+        box->Select();
+        wnd->Grid().LayoutInplaceWindows();
+        Pump();
+        ASSERT_NE(box->Button(button), nullptr);
+        box->Button(button)->click();
+        Pump();
+    };
+    auto names = [](int source) {
+        std::vector<std::string> out;
+        CMrkConnect* list = EngineOf(source)->GetLEDConnections();
+        for (int k = 0; k < list->GetCount(); ++k) {
+            out.push_back(list->GetName(k));
+        }
+        return out;
+    };
+    for (int n = 0; n < 3; ++n) {
+        press(1);
+    }
+    EXPECT_EQ(names(0), (std::vector<std::string>{"Connection 1.1", "Connection 1.2", "Connection 1.3"}));
+    EXPECT_EQ(names(1), (std::vector<std::string>{"Connection 2.1", "Connection 2.2", "Connection 2.3"}));
+    EXPECT_EQ(Row(kLedConnections, kLedConnButtons)->Value(), QStringLiteral("3"));
+
+    struct Rename {
+        QString typed;
+        const char* refusal; // null: accepted
+        std::string stored;
+    };
+    for (const Rename& r : {Rename{QStringLiteral("Connection 1.3"), "Connection name must be unique.", "Connection 1.2"},
+                            Rename{QString(), "Connection name can not be blank.", "Connection 1.2"},
+                            Rename{QStringLiteral("Connection 1.2"), nullptr, "Connection 1.2"}, // its own name
+                            Rename{QStringLiteral("Left ear"), nullptr, "Left ear"}}) {
+        SCOPED_TRACE(r.typed.toStdString());
+        prompts.messages.clear();
+        ASSERT_TRUE(wnd->Grid().EnterText(Row(kLedConnections, kLedConnName, 1), r.typed));
+        Pump();
+        EXPECT_EQ(EngineOf(0)->GetLEDConnections()->GetName(1), r.stored);
+        EXPECT_EQ(Row(kLedConnections, kLedConnName, 1)->Value().toStdString(), r.stored);
+        if (r.refusal != nullptr) {
+            ASSERT_EQ(prompts.messages.size(), 1u);
+            EXPECT_EQ(prompts.messages[0].text, r.refusal);
+        } else {
+            EXPECT_TRUE(prompts.messages.empty());
+        }
+    }
+
+    // The first connection goes in both sources; the rows of the others move down one place.
+    Row(kLedConnections, kLedConnName, 0)->Select();
+    Pump();
+    EXPECT_EQ(wnd->SelectedLedConnection(), 0);
+    press(2);
+    EXPECT_EQ(names(0), (std::vector<std::string>{"Left ear", "Connection 1.3"}));
+    EXPECT_EQ(names(1).size(), 2u);
+    EXPECT_EQ(Row(kLedConnections, kLedConnButtons)->Value(), QStringLiteral("2"));
+    EXPECT_EQ(Row(kLedConnections, kLedConnName, 1)->Value(), QStringLiteral("Connection 1.3"));
+    EXPECT_EQ(Row(kLedConnections, kLedConnName, 2), nullptr);
+    EXPECT_EQ(wnd->SelectedLedConnection(), -1);
+    // A new connection is named after the count unless another connection already has that name.
+    press(1);
+    EXPECT_EQ(names(0), (std::vector<std::string>{"Left ear", "Connection 1.3", "Connection 1.4"}));
+    const std::vector<std::string> second = names(1);
+    EXPECT_EQ(std::set<std::string>(second.begin(), second.end()).size(), second.size());
+
+    // Both ends on one LED are refused and clear the edited end; a good end reaches source 2 too.
+    auto* firstEnd = dynamic_cast<PropertyGridEnumItem*>(Row(kLedConnections, kLedConnFirst, 0));
+    auto* secondEnd = dynamic_cast<PropertyGridEnumItem*>(Row(kLedConnections, kLedConnSecond, 0));
+    ASSERT_TRUE(wnd->Grid().PickChoice(firstEnd, 1)); // LED 1
+    Pump();
+    EXPECT_EQ(EngineOf(0)->GetLEDConnections()->GetFirstPoint(0), 0);
+    EXPECT_EQ(EngineOf(1)->GetLEDConnections()->GetFirstPoint(0), 0);
+    prompts.messages.clear();
+    ASSERT_TRUE(wnd->Grid().PickChoice(secondEnd, 1)); // LED 1 again
+    Pump();
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, "C984 Connection points must be different.");
+    EXPECT_EQ(EngineOf(0)->GetLEDConnections()->GetSecondPoint(0), -1);
+    EXPECT_EQ(secondEnd->GetEnum(), 1);
+    SaveScreenshot(*wnd, QStringLiteral("tracker-window-led-connections.png"));
 }
 
 } // namespace
