@@ -43,6 +43,8 @@ class MainFrameThreeD;
 class MainFrameWindow;
 class ClockWindowTimers;
 class SettingsLoader;
+class SettingsStore;
+enum class OverlaySave; // shell/SettingsStore.h
 class SettingsMemFile;
 class SettingsRecordWriter;
 class SimulatedLineDriver;
@@ -264,6 +266,12 @@ public:
     bool ApplyRecordedSettings(std::string& error);
     // The loaders of the open sources (null before OpenVideoFiles).
     SettingsLoader* Loader() { return loader_.get(); }
+    // The store writing the open sources' settings (null with the loader).
+    SettingsStore* Store() { return store_.get(); }
+    // A window's edit saved into the selected experiment's current overlay: the changed block
+    // rewritten in place or appended, or the whole file where the block cannot be updated on its
+    // own. NotSaved without sources, without a selected experiment or while saving is held.
+    OverlaySave UpdateOverlaySettingsBlock(uint16_t id, int32_t a = -1, int32_t b = -1, int32_t c = -1);
 
     // The record writer whose families give the settings written into every recording (not owned;
     // null: recordings carry no settings records) and the writer of the arena's shape and zone
@@ -305,6 +313,35 @@ public:
     // Every source's event outputs and counters back to rest, the global combinations reset and
     // every line idle (the statistics view clears its counters through its own handler).
     void ResetEventCounters();
+
+    // ---- tracking and working modes (MainFrameModes.cpp)
+    // The Tracker menu's mode commands (mode 1 object contour, 2 LED, 3 colour markers, 4 extended
+    // colour markers): the active mode switches tracking off, another mode switches to it. Switching
+    // on needs a selected experiment (refused with a box, nothing changed). Every source follows,
+    // the panes rebuild, the log says what happened and block 10000 of the current overlay holds
+    // the new mode. False when refused.
+    bool OnTrackingModeCommand(int mode);
+    // The file-data mode of the "File Data or Retrack" box: 0 "Data from AVI" (a recording plays
+    // the positions it stores), 1 "Retrack AVI" (the files are tracked again); the first file
+    // source's flag tells which is in force.
+    int FileDataMode() const;
+    // The box's notification: nothing for an empty selection (-1) or the mode already in force;
+    // otherwise every source's tracker restarts in the new mode (C206 or C207 for each source) and
+    // the event counters are reset. False when nothing changed or the recordings' settings were
+    // refused.
+    bool OnFileDataOrRetrack(int selection);
+    // The same switches without the notification (factory defaults, settings loading, playback
+    // restarts): every source at once, one log entry.
+    void SetDataFromAviMode();
+    void SetRetrackAviMode();
+    // The "Existing or New Data" box: 0 "View Sessions As Recorded", 1 "Analyze Session Data",
+    // 2 "Add New Sessions".
+    void SetExperimentMode(int mode);
+    void SetViewSessionsAsRecordedMode();
+    void SetAnalyzeSessionDataMode();
+    void SetAddNewSessionsMode();
+    // The LED entries of the triangulation's point table follow the tracking sources' active LEDs.
+    void UpdateLedPointMapping();
 
     // ---- what the run left
     SessionSummary Summary() const;
@@ -374,6 +411,7 @@ private:
     // Declared before the loader, which keeps a pointer to it.
     std::unique_ptr<DatabaseExperimentList> settingsExperiments_;
     std::unique_ptr<SettingsLoader> loader_;
+    std::unique_ptr<SettingsStore> store_; // writes from the loader: destroyed before it
     ExperimentListAccess* experiments_ = nullptr;
     std::unique_ptr<EngineSourceEnvironment> environment_;
     std::unique_ptr<SourceControl> control_;

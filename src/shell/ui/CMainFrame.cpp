@@ -14,6 +14,7 @@
 #include "experiments/ui/CExperPane.h"
 #include "foundation/MorvLog.h"
 #include "foundation/ui/CRunMSInfo.h"
+#include "panes/CPropPaneTracker.h"
 #include "shell/FrameCommands.h"
 #include "shell/FrameMessages.h"
 #include "shell/MainFrameCore.h"
@@ -53,6 +54,7 @@ CMainFrame::CMainFrame(const QString& configFolder, QWidget* parent) : CMorvMain
     bridge_ = std::make_unique<FrameMessageBridge>(*core_);
     RegisterExperimentWindows(*core_);
     RegisterThreeDPanes(*core_);
+    RegisterTrackerPanes(*core_);
     RegisterSceneWindows(*core_);
     // The frame base's own message: every pane updates (lParam the hint, wParam the object).
     core_->Messages().On(kHintUpdateAllPanesMessage, [this](const platform::PostedMessage& m) {
