@@ -3,24 +3,18 @@
 #include "engine/SourceSlots.h"
 #include "experiments/ExperimentList.h"
 #include "shell/MainFrameCore.h"
-#include "shell/SettingsLoader.h"
 
 namespace kst {
 
 OverlaySave WriteSceneBlock(MainFrameCore& core, uint16_t id, int32_t a, int32_t b, int32_t c)
 {
-    if (core.Loader() == nullptr) {
-        return OverlaySave::NotSaved;
-    }
-    return SettingsStore(*core.Loader()).UpdateOverlaySettingsBlock(id, a, b, c);
+    return core.UpdateOverlaySettingsBlock(id, a, b, c);
 }
 
 OverlaySave SaveSceneOverlay(MainFrameCore& core)
 {
-    if (core.Loader() == nullptr) {
-        return OverlaySave::NotSaved;
-    }
-    return SettingsStore(*core.Loader()).SaveOverlaySettings();
+    SettingsStore* store = core.Store();
+    return store != nullptr ? store->SaveOverlaySettings() : OverlaySave::NotSaved;
 }
 
 void StartSceneOverlayJob(MainFrameCore& core, int kind, int a, int b)

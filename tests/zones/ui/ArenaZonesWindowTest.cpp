@@ -72,7 +72,7 @@ protected:
     std::string StoreOverlay()
     {
 
-        EXPECT_EQ(SettingsStore(*frame->Core().Loader()).SaveOverlaySettingsAndIndex(), OverlaySave::WholeFile);
+        EXPECT_EQ(frame->Core().Store()->SaveOverlaySettingsAndIndex(), OverlaySave::WholeFile);
         return ExperimentDb().CurrentOverlaySettingsPath();
     }
     static std::string Bytes(const std::string& path)
