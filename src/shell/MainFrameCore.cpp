@@ -1,4 +1,5 @@
 #include "shell/MainFrameCore.h"
+#include "shell/Dvr.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -117,6 +118,7 @@ MainFrameCore::MainFrameCore(const Options& options)
     signals_ = std::make_unique<SignalWatchdog>(*control_, std::move(effects));
     RegisterCoreHandlers();
     RegisterCoreTimers();
+    dvr_ = std::make_unique<Dvr>(*this);
     threeD_ = std::make_unique<MainFrameThreeD>(*this);
 }
 
@@ -179,6 +181,8 @@ MainFrameWindow& MainFrameCore::Window() { return *window_; }
 
 size_t MainFrameCore::PumpMessages()
 {
+    // An input line that changed since the last pump reports before the messages are handled.
+    dvr_->PollInputEvents();
     return receiver_->Pump([this](const platform::PostedMessage& m) { HandleMessage(m); });
 }
 
