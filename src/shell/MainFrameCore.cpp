@@ -35,6 +35,7 @@
 #include "shell/RecorderLink.h"
 #include "shell/SettingsExperiments.h"
 #include "shell/SettingsLoader.h"
+#include "shell/SettingsStore.h"
 #include "shell/WindowTimers.h"
 
 namespace kst {
@@ -230,6 +231,7 @@ void MainFrameCore::CloseSources()
     // Frame threads and cameras first, so nothing steps a source while its slot goes.
     playback_->Playback().StopFileFrameThreads();
     CloseCameras();
+    store_.reset();
     loader_.reset();
     if (host_) {
         host_->DetachEventSets();
@@ -241,6 +243,7 @@ void MainFrameCore::CloseSources()
 void MainFrameCore::CreateLoaders()
 {
     // The records host gives every engine its event set, registered with the global events.
+    store_.reset();
     loader_.reset();
     if (host_) {
         host_->DetachEventSets();
@@ -251,6 +254,7 @@ void MainFrameCore::CreateLoaders()
     loader_ = std::make_unique<SettingsLoader>(*host_, *eventOptions_, *loaderUi_);
     settingsExperiments_ = std::make_unique<DatabaseExperimentList>(*experiments_);
     loader_->SetExperimentList(settingsExperiments_.get());
+    store_ = std::make_unique<SettingsStore>(*loader_);
     recordWriter_ = &loader_->RecordWriter();
     SettingsLoader* loader = loader_.get();
     arenaParts_ = [loader](SettingsMemFile& file, int source, bool zones) {

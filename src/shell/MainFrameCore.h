@@ -43,6 +43,8 @@ class MainFrameThreeD;
 class MainFrameWindow;
 class ClockWindowTimers;
 class SettingsLoader;
+class SettingsStore;
+enum class OverlaySave; // shell/SettingsStore.h
 class SettingsMemFile;
 class SettingsRecordWriter;
 class SimulatedLineDriver;
@@ -264,6 +266,12 @@ public:
     bool ApplyRecordedSettings(std::string& error);
     // The loaders of the open sources (null before OpenVideoFiles).
     SettingsLoader* Loader() { return loader_.get(); }
+    // The store writing the open sources' settings (null with the loader).
+    SettingsStore* Store() { return store_.get(); }
+    // A window's edit saved into the selected experiment's current overlay: the changed block
+    // rewritten in place or appended, or the whole file where the block cannot be updated on its
+    // own. NotSaved without sources, without a selected experiment or while saving is held.
+    OverlaySave UpdateOverlaySettingsBlock(uint16_t id, int32_t a = -1, int32_t b = -1, int32_t c = -1);
 
     // The record writer whose families give the settings written into every recording (not owned;
     // null: recordings carry no settings records) and the writer of the arena's shape and zone
@@ -374,6 +382,7 @@ private:
     // Declared before the loader, which keeps a pointer to it.
     std::unique_ptr<DatabaseExperimentList> settingsExperiments_;
     std::unique_ptr<SettingsLoader> loader_;
+    std::unique_ptr<SettingsStore> store_; // writes from the loader: destroyed before it
     ExperimentListAccess* experiments_ = nullptr;
     std::unique_ptr<EngineSourceEnvironment> environment_;
     std::unique_ptr<SourceControl> control_;

@@ -5,6 +5,7 @@
 #include "shell/EventLink.h"
 #include "shell/MainFrameCore.h"
 #include "shell/SettingsLoader.h"
+#include "shell/SettingsStore.h"
 
 namespace kst {
 
@@ -65,6 +66,12 @@ bool MainFrameCore::WriteSettingsFile(const std::string& path, std::string& erro
         return false;
     }
     return true;
+}
+
+OverlaySave MainFrameCore::UpdateOverlaySettingsBlock(uint16_t id, int32_t a, int32_t b, int32_t c)
+{
+    if (!store_) return OverlaySave::NotSaved;
+    return store_->UpdateOverlaySettingsBlock(id, a, b, c);
 }
 
 } // namespace kst
