@@ -1,8 +1,13 @@
+// The engine's headers come before any Qt header: Qt's "slots" keyword would rewrite them.
+#include "engine/SourceEngine.h"
+#include "engine/SourceSlots.h"
+
 #include "events/ui/CTrackEventsPropWnd.h"
 
 #include <QAction>
 #include <QTimer>
 #include <QToolBar>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <array>
@@ -10,8 +15,6 @@
 #include <vector>
 
 #include "engine/MrkConnect.h"
-#include "engine/SourceEngine.h"
-#include "engine/SourceSlots.h"
 #include "equipment/DigitalOutputs.h"
 #include "events/GlobalEvents.h"
 #include "events/SourceEventSet.h"
@@ -159,6 +162,9 @@ CTrackEventsPropWnd::CTrackEventsPropWnd(MainFrameCore& core, int source, QWidge
 
 CTrackEventsPropWnd::~CTrackEventsPropWnd()
 {
+    // The grid's rows go after this body; their removal must not reach a window being destroyed.
+    grid_->Tree()->disconnect(this);
+    grid_->disconnect(this);
     if (source_ >= 0 && source_ < kMaxSources && g_windows[static_cast<size_t>(source_)] == this)
         g_windows[static_cast<size_t>(source_)] = nullptr;
 }
@@ -172,7 +178,14 @@ SourceEngine* CTrackEventsPropWnd::Engine() const { return core_.Engine(source_)
 
 bool CTrackEventsPropWnd::IsPhotometry() const { return source_ == FindPhotometryCamera(); }
 
-PropertyGridItem* CTrackEventsPropWnd::Item(int e, int code) const { return grid_->FindItem(Id(e, code)); }
+PropertyGridItem* CTrackEventsPropWnd::Item(int e, int code) const
+{
+    if (code != kCategory) return grid_->FindItem(Id(e, code));
+    // The grid's search passes over categories: they are the top-level rows.
+    for (int k = 0; k < grid_->TopLevelCount(); ++k)
+        if (grid_->TopLevel(k)->GetID() == Id(e, kCategory)) return grid_->TopLevel(k);
+    return nullptr;
+}
 
 void CTrackEventsPropWnd::RefillGrid()
 {
@@ -855,8 +868,9 @@ std::string CTrackEventsPropWnd::ApplyEdit(int e, int code, PropertyGridItem* it
         }
         const int line = DigitalOutputs::PositionToLine(picked);
         GlobalEvents* global = eng.EventSet() != nullptr ? eng.EventSet()->GetGlobalEvents() : nullptr;
-        // The rule shows its own warning (through the events' warning sink, after this lock).
-        if (global != nullptr && EventWindows::IsOutputLineTaken(*global, line, e, kKindTrackingEvent, source_)) return {};
+        std::string taken;
+        if (global != nullptr && EventWindows::IsOutputLineTaken(*global, line, e, kKindTrackingEvent, source_, taken))
+            return taken;
         eng.AssignEventOutputLine(e, line, kKindTrackingEvent);
         ownBlock = true;
         return {};
