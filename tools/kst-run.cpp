@@ -3,7 +3,8 @@
 //
 //   kst-run [--fast] [--record DIR | --experiment ROOT NAME] [--disk-reserve BYTES]
 //           [--settings FILE | --demo-setup] [--output-kind N] [--from-recording] [--apply-recording]
-//           [--tdt-computer NAME] [--save-settings FILE] [--photometry-source N] VIDEO...
+//           [--tdt-computer NAME] [--save-settings FILE] [--photometry-source N]
+//           [--mode retrack|from-recording] VIDEO...
 //     --experiment: the recording is a session of experiment NAME of the database in ROOT
 //   kst-run --cameras N [--camera-scene body|leds|markers] [--seconds S] [--rate FPS] [--drop CAM:FRAME]
 //           [--fast] [--record DIR] [--output-kind N] [--client older|device MODULE] [--time-zero TICKS]
@@ -23,6 +24,10 @@
 // --save-settings: the sources' settings, once applied, are written as a text settings file.
 // SIGTERM or SIGINT stops the playback: the recordings are
 // closed complete and the summary printed; a second signal ends at once.
+//
+// --mode: the "File Data or Retrack" box once the settings are in place: from-recording ("Data
+// from AVI", C206 per source: a recording plays the positions it stores, with its own settings),
+// retrack ("Retrack AVI", C207: the files are tracked again).
 //
 // --photometry-source N: the camera layer reports source N's camera (from 1) as the photometry model,
 // so that source measures its zones as fibres; the summary then gives each fibre's last results.
@@ -63,7 +68,8 @@ int Usage()
     std::fprintf(stderr, "usage: kst-run [--fast] [--record DIR | --experiment ROOT NAME] [--disk-reserve BYTES] [--settings FILE | --demo-setup] "
                          "[--output-kind N]\n"
                          "               [--from-recording] [--apply-recording] [--tdt-computer NAME]\n"
-                         "               [--save-settings FILE] [--photometry-source N] VIDEO...\n"
+                         "               [--save-settings FILE] [--photometry-source N]\n"
+                         "               [--mode retrack|from-recording] VIDEO...\n"
                          "       kst-run --cameras N [--camera-scene body|leds|markers] [--seconds S] [--rate FPS]\n"
                          "               [--drop CAM:FRAME] [--fast] [--record DIR] [--output-kind N]\n"
                          "               [--client older|device MODULE] [--time-zero TICKS] [--words FILE]\n"
@@ -331,7 +337,7 @@ int main(int argc, char** argv)
     bool fast = false, demoSetup = false, fromRecording = false, applyRecording = false;
     int outputKind = -1;
     int photometrySource = -1;
-    std::string recordFolder, demoFolder, settingsFile, tdtComputer, saveSettings;
+    std::string recordFolder, demoFolder, settingsFile, tdtComputer, saveSettings, fileDataMode;
     std::string experimentRoot, experimentName;
     long long diskReserve = -1;
     std::vector<std::string> videos;
@@ -460,6 +466,12 @@ int main(int argc, char** argv)
                 return 2;
             }
             outputKind = v[0] - '0';
+        } else if (a == "--mode" && i + 1 < argc) {
+            fileDataMode = argv[++i];
+            if (fileDataMode != "retrack" && fileDataMode != "from-recording") {
+                std::fprintf(stderr, "kst-run: --mode takes retrack or from-recording, not \"%s\"\n", argv[i]);
+                return 2;
+            }
         } else if (a == "--from-recording") {
             fromRecording = true;
         } else if (a == "--make-demo" && i + 1 < argc) {
@@ -501,7 +513,7 @@ int main(int argc, char** argv)
         return 0;
     }
     const bool cameras = cameraSetup.count > 0;
-    if (videos.empty() != cameras || (cameras && (fromRecording || demoSetup))) {
+    if (videos.empty() != cameras || (cameras && (fromRecording || demoSetup || !fileDataMode.empty()))) {
         return Usage();
     }
     if (!settingsFile.empty() && !SettingsFileReadable(settingsFile)) {
@@ -543,6 +555,13 @@ int main(int argc, char** argv)
     }
     if (outputKind >= 0) {
         session.SetDataOutputKind(outputKind);
+    }
+    if (fileDataMode == "retrack") {
+        session.SetRetrackAviMode();
+    } else if (fileDataMode == "from-recording" && session.FileDataMode() != 0 &&
+               !session.OnFileDataOrRetrack(0)) {
+        std::fprintf(stderr, "kst-run: the recordings' settings were not applied (see the log)\n");
+        return 1;
     }
     if (!saveSettings.empty() && !session.WriteSettingsFile(saveSettings, error)) {
         std::fprintf(stderr, "kst-run: %s\n", error.c_str());

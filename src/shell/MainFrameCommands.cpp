@@ -2,6 +2,7 @@
 
 #include "engine/SourceEngine.h"
 #include "equipment/DigitalOutputs.h"
+#include "experiments/ExperimentListAccess.h"
 #include "engine/playback/PlaybackControls.h"
 #include "recording/SourceControl.h"
 #include "shell/CommandStates.h"
@@ -30,6 +31,10 @@ FrameConditions MainFrameCore::Conditions() const
     c.play = PlayState.load();
     c.trackingMode = control_->GetTrackingMode();
     c.allFileSourcesOpen = AllFileSourcesOpen();
+    // Without a selected experiment nothing is recorded as sessions: new data is what the frame makes.
+    c.experiment = experiments_->GetCurExperimentIndex() >= 0;
+    c.mode = c.experiment ? experiments_->GetMode() : 2;
+    c.sessions = c.experiment && experiments_->HasSessions();
     for (int i = 0; i < kMaxSources; ++i) {
         const size_t s = static_cast<size_t>(i);
         c.cameraInUse[s] = CameraSlotInUse[s] != 0;

@@ -314,6 +314,35 @@ public:
     // every line idle (the statistics view clears its counters through its own handler).
     void ResetEventCounters();
 
+    // ---- tracking and working modes (MainFrameModes.cpp)
+    // The Tracker menu's mode commands (mode 1 object contour, 2 LED, 3 colour markers, 4 extended
+    // colour markers): the active mode switches tracking off, another mode switches to it. Switching
+    // on needs a selected experiment (refused with a box, nothing changed). Every source follows,
+    // the panes rebuild, the log says what happened and block 10000 of the current overlay holds
+    // the new mode. False when refused.
+    bool OnTrackingModeCommand(int mode);
+    // The file-data mode of the "File Data or Retrack" box: 0 "Data from AVI" (a recording plays
+    // the positions it stores), 1 "Retrack AVI" (the files are tracked again); the first file
+    // source's flag tells which is in force.
+    int FileDataMode() const;
+    // The box's notification: nothing for an empty selection (-1) or the mode already in force;
+    // otherwise every source's tracker restarts in the new mode (C206 or C207 for each source) and
+    // the event counters are reset. False when nothing changed or the recordings' settings were
+    // refused.
+    bool OnFileDataOrRetrack(int selection);
+    // The same switches without the notification (factory defaults, settings loading, playback
+    // restarts): every source at once, one log entry.
+    void SetDataFromAviMode();
+    void SetRetrackAviMode();
+    // The "Existing or New Data" box: 0 "View Sessions As Recorded", 1 "Analyze Session Data",
+    // 2 "Add New Sessions".
+    void SetExperimentMode(int mode);
+    void SetViewSessionsAsRecordedMode();
+    void SetAnalyzeSessionDataMode();
+    void SetAddNewSessionsMode();
+    // The LED entries of the triangulation's point table follow the tracking sources' active LEDs.
+    void UpdateLedPointMapping();
+
     // ---- what the run left
     SessionSummary Summary() const;
     SimulatedLineDriver& Lines();

@@ -30,6 +30,8 @@ public:
     virtual void FrameSizeChanged(int /*width*/, int /*height*/) {}
     // The panes the window has, by id (the command-update rules check them).
     virtual void CollectPanes(std::set<int>& /*panes*/) const {}
+    // Presents a pane by id (shown, or created), with the pane's "presented" log line.
+    virtual void PresentPane(int /*id*/) {}
     // The core asks the window to close (a close that waited for the recordings to stop).
     virtual void CloseWindow() {}
 };

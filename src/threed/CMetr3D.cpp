@@ -297,7 +297,7 @@ void CMetr3D::WriteOnline(const char* text) {
     if (std::fputs(text, onlineFile_) == EOF) {
         // A full disk ends the 3D file, not the recording: the file is closed as it stands.
         onlineWriteFailed_.store(true);
-        KST_LOG(0, "C641", "3D data file \"%s\" could not be written (%s); 3D recording stopped", dataPath_.c_str(),
+        KST_LOG(0, "C766", "3D data file \"%s\" could not be written (%s); 3D recording stopped", dataPath_.c_str(),
                 std::strerror(errno));
         std::fclose(onlineFile_);
         onlineFile_ = nullptr;
@@ -381,7 +381,7 @@ platform::FileResult CMetr3D::OpenOnlineFile() {
     std::FILE* f = nullptr;
     platform::FileResult r = platform::CreateNewFile(dataPath_, "w", &f);
     if (!r) {
-        KST_LOG(0, "C642", "3D data file cannot be created: %s", r.message().c_str());
+        KST_LOG(0, "C767", "3D data file cannot be created: %s", r.message().c_str());
         return r;
     }
     onlineFile_ = f;
@@ -395,7 +395,7 @@ void CMetr3D::CloseOnlineFile() {
     if (onlineFile_ != nullptr) {
         if (std::fclose(onlineFile_) != 0) {
             onlineWriteFailed_.store(true);
-            KST_LOG(0, "C641", "3D data file \"%s\" could not be written (%s); 3D recording stopped",
+            KST_LOG(0, "C766", "3D data file \"%s\" could not be written (%s); 3D recording stopped",
                     dataPath_.c_str(), std::strerror(errno));
         }
         onlineFile_ = nullptr;
@@ -463,7 +463,7 @@ bool CMetr3D::ReadDvtSource(const OfflineSource& s) {
     std::FILE* f = nullptr;
     platform::FileResult r = platform::OpenRegularFile(s.dvtPath, kMaxTextFile, &f);
     if (!r) {
-        KST_LOG(0, "C643", "2D data file cannot be read: %s", r.message().c_str());
+        KST_LOG(0, "C768", "2D data file cannot be read: %s", r.message().c_str());
         return false;
     }
     const size_t camera = static_cast<size_t>(s.source);
@@ -480,7 +480,7 @@ bool CMetr3D::ReadDvtSource(const OfflineSource& s) {
         if (line.find_first_not_of(" \t") == std::string::npos) continue;
         const std::optional<recon_files::DvtLine> d = recon_files::ParseDvtLine(line);
         if (!d || d->values.size() != 2 * mappedPoints.size()) {
-            KST_LOG(0, "C644", "2D data file \"%s\", line %d: expected frame, time and %zu x, y pairs",
+            KST_LOG(0, "C770", "2D data file \"%s\", line %d: expected frame, time and %zu x, y pairs",
                     s.dvtPath.c_str(), lineNumber, mappedPoints.size());
             ok = false;
             break;
@@ -505,7 +505,7 @@ bool CMetr3D::ReadAviSource(const OfflineSource& s) {
     AviReader reader(s.videoPath);
     const uint8_t* header = reader.GetDataHeader();
     if (!reader.IsFileOpen() || header == nullptr) {
-        KST_LOG(0, "C643", "2D data file cannot be read: %s holds no per-frame data", s.videoPath.c_str());
+        KST_LOG(0, "C769", "2D data file cannot be read: %s holds no per-frame data", s.videoPath.c_str());
         return false;
     }
     DynValueBuffer values;
@@ -629,7 +629,7 @@ platform::FileResult CMetr3D::ReconstructOffline(const std::string& path) {
     for (auto& row : present_) row.fill(false);
     platform::FileResult r = out.Commit();
     if (!r) {
-        KST_LOG(0, "C645", "3D reconstruction file cannot be written: %s", r.message().c_str());
+        KST_LOG(0, "C771", "3D reconstruction file cannot be written: %s", r.message().c_str());
         frames3D_.clear();
         return r;
     }
@@ -644,7 +644,7 @@ Dv3Load CMetr3D::LoadDV3(const std::string& path) {
     box_.Reset();
     std::FILE* f = nullptr;
     if (platform::FileResult r = platform::OpenRegularFile(path, kMaxTextFile, &f); !r) {
-        KST_LOG(0, "C643", "2D data file cannot be read: %s", r.message().c_str());
+        KST_LOG(0, "C768", "2D data file cannot be read: %s", r.message().c_str());
         return Dv3Load::kNoFile;
     }
     std::string line;
@@ -668,7 +668,7 @@ Dv3Load CMetr3D::LoadDV3(const std::string& path) {
             bySelection = count == selected.size();
         }
         if (!d || d->points.size() != count) {
-            KST_LOG(0, "C646", "3D data file \"%s\", line %d: expected %zu points", path.c_str(), lineNumber, count);
+            KST_LOG(0, "C772", "3D data file \"%s\", line %d: expected %zu points", path.c_str(), lineNumber, count);
             result = Dv3Load::kBadLine;
             break;
         }

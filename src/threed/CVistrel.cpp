@@ -359,7 +359,7 @@ bool CVistrel::DeliverCameraFrame(int source, const uint8_t* bgra, int width, in
     cv::Mat& snap = snapshots_[static_cast<size_t>(source)];
     if (width != width_ || height != height_ || stride < static_cast<size_t>(width) * 4 || snap.empty() ||
         snap.cols != width_ || snap.rows != height_) {
-        KST_LOG(0, "C647", "Camera %d delivered a %d x %d frame for a %d x %d calibration snapshot; skipped",
+        KST_LOG(0, "C773", "Camera %d delivered a %d x %d frame for a %d x %d calibration snapshot; skipped",
                 source + 1, width, height, width_, height_);
         return false;
     }
@@ -511,7 +511,7 @@ platform::FileResult CVistrel::CloseCalibrationFile() {
     if (file_ == nullptr) return platform::FileResult::Ok();
     platform::FileResult r = file_->Commit();
     file_.reset();
-    if (!r) KST_LOG(0, "C648", "3D calibration file cannot be written: %s", r.message().c_str());
+    if (!r) KST_LOG(0, "C774", "3D calibration file cannot be written: %s", r.message().c_str());
     return r;
 }
 

@@ -135,7 +135,7 @@ LoadReport Fail(CVistrel& m, const Contents& c, std::string error) {
     LoadReport r;
     r.result = LoadResult::kParseError;
     r.error = std::move(error);
-    KST_LOG(0, "C650", "3D calibration file is damaged (%s); the system stays uncalibrated", r.error.c_str());
+    KST_LOG(0, "C776", "3D calibration file is damaged (%s); the system stays uncalibrated", r.error.c_str());
     return Apply(m, c, r);
 }
 
@@ -486,7 +486,7 @@ LoadReport ReadOldCalibration(CVistrel& m, std::string_view text) {
 LoadReport LoadCalibration(CVistrel& m, const std::string& path) {
     std::string bytes;
     if (platform::FileResult r = platform::ReadRegularFile(path, kMaxFileSize, bytes); !r) {
-        KST_LOG(0, "C651", "3D calibration file cannot be read: %s", r.message().c_str());
+        KST_LOG(0, "C777", "3D calibration file cannot be read: %s", r.message().c_str());
         return {};
     }
     for (int i = 0; i < kCameras; ++i) m.SetSideB(i, false);
@@ -518,7 +518,7 @@ platform::FileResult SaveCalibration(CVistrel& m, const std::string& path) {
     const std::vector<uint8_t>& b = w.bytes();
     platform::FileResult r =
         platform::WriteFileReplacing(path, std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
-    if (!r) KST_LOG(0, "C648", "3D calibration file cannot be written: %s", r.message().c_str());
+    if (!r) KST_LOG(0, "C774", "3D calibration file cannot be written: %s", r.message().c_str());
     return r;
 }
 

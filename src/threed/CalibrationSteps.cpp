@@ -211,11 +211,11 @@ bool CalibrationSteps::CalibrateCamera(int camera) {
         rms = cv::calibrateCamera(objects, views, cv::Size(m_.GetFrameWidth(), m_.GetFrameHeight()), k, dist, rvecs,
                                   tvecs, stdIntrinsics, stdExtrinsics, perView, cv::CALIB_FIX_K3);
     } catch (const cv::Exception& e) {
-        KST_LOG(0, "C652", "3D calibration of camera %d failed: %s", camera + 1, e.what());
+        KST_LOG(0, "C778", "3D calibration of camera %d failed: %s", camera + 1, e.what());
         return false;
     }
     if (!std::isfinite(rms) || k.rows != 3 || k.cols != 3 || dist.total() < 4 || rvecs.size() != views.size()) {
-        KST_LOG(0, "C652", "3D calibration of camera %d failed: %s", camera + 1, "no solution");
+        KST_LOG(0, "C778", "3D calibration of camera %d failed: %s", camera + 1, "no solution");
         return false;
     }
     CameraCalibration& cam = m_.MutableCamera(camera);
@@ -230,7 +230,7 @@ bool CalibrationSteps::CalibrateCamera(int camera) {
     }
     cam.rms = rms;
     cam.hasIntrinsics = true;
-    KST_LOG(1, "C653", "3D calibration of camera %d: focal %.2f x %.2f px, error %.3f px over %zu views", camera + 1,
+    KST_LOG(1, "C779", "3D calibration of camera %d: focal %.2f x %.2f px, error %.3f px over %zu views", camera + 1,
             cam.k(0, 0), cam.k(1, 1), rms, views.size());
     return true;
 }
@@ -270,7 +270,7 @@ void CalibrationSteps::CameraStep() {
         m_.PostEnd(0);
         return;
     }
-    if (!WriteCameraRecords(c)) KST_LOG(0, "C648", "3D calibration file cannot be written: %s", "append failed");
+    if (!WriteCameraRecords(c)) KST_LOG(0, "C774", "3D calibration file cannot be written: %s", "append failed");
     Play(SoundCue::kStepDone);
     c = NextUsedCamera(c);
     if (c >= 0) {
@@ -356,9 +356,9 @@ void CalibrationSteps::FinishPair() {
             m_.SetPairMatrix(k, *f);
             computed = true;
             if (m_.IsCalibrationFileOpen() && !m_.AppendToCalibrationFile(zkl::EncodePairRecord(m_, k)))
-                KST_LOG(0, "C648", "3D calibration file cannot be written: %s", "append failed");
+                KST_LOG(0, "C774", "3D calibration file cannot be written: %s", "append failed");
         } else {
-            KST_LOG(0, "C655", "Cameras %d and %d: no fundamental matrix; the pair stays uncalibrated", a + 1, b + 1);
+            KST_LOG(0, "C781", "Cameras %d and %d: no fundamental matrix; the pair stays uncalibrated", a + 1, b + 1);
         }
     }
     const size_t keep = m_.GetCalibType() == 1 ? 0 : 1;
@@ -396,7 +396,7 @@ std::optional<cv::Matx33d> CalibrationSteps::EstimatePairMatrix(const CameraCali
         const cv::Mat f = cv::findFundamentalMat(ua, ub, cv::FM_RANSAC, 3.0, 0.99);
         if (f.rows == 3 && f.cols == 3 && f.type() == CV_64F && cv::checkRange(f)) return cv::Matx33d(f);
     } catch (const cv::Exception& e) {
-        KST_LOG(0, "C654", "Fundamental matrix estimate failed: %s", e.what());
+        KST_LOG(0, "C780", "Fundamental matrix estimate failed: %s", e.what());
     }
     return std::nullopt;
 }

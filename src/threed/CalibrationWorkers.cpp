@@ -49,7 +49,7 @@ bool CalibrationWorkers::Start() {
             }
         });
         if (!ok) {
-            KST_LOG(0, "C649", "3D calibration worker \"%s\" could not be started", kThreadNames[set]);
+            KST_LOG(0, "C775", "3D calibration worker \"%s\" could not be started", kThreadNames[set]);
             Stop();
             return false;
         }

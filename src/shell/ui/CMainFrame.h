@@ -10,6 +10,7 @@
 #include "shell/MainFrameWindow.h"
 #include "shell/ui/FrameStatusBar.h"
 
+class QComboBox;
 class QMenu;
 class QTimer;
 class QToolBar;
@@ -54,7 +55,7 @@ public:
     // offscreen or window-manager-less display may never activate it.
     void OnFirstActivation();
     // Presents a pane by id: brings it forward or creates it, then logs its "presented" line.
-    void PresentPane(int id);
+    void PresentPane(int id) override;
     // The command-update rules applied to every command (menus, toolbars).
     void UpdateCommandUI();
     // The File menu's open command: asks for a video file, opens it in the first file source and
@@ -66,6 +67,9 @@ public:
     QMenu* Menu(const QString& path) const;
     QToolBar* Toolbar(const QString& name) const;
     FrameStatusBar& StatusPanes() { return statusBar_; }
+    // The File toolbar's mode boxes by command id ("File Data or Retrack" 33014, "Existing or New
+    // Data" 33353); null when the window has none.
+    QComboBox* ModeBox(int id) const;
     bool IsShrunk() const { return shrunk_; }
 
 protected:
@@ -85,6 +89,8 @@ private:
     void OnWizard();
     void OnExtractor();
     void AttachTab(int id, int direction, int tabWith);
+    void AddModeBoxes(QToolBar* bar);
+    void SyncModeBoxes();
 
     std::unique_ptr<QtWindowTimers> timers_;
     std::unique_ptr<MainFrameCore> core_;
@@ -92,6 +98,7 @@ private:
     FrameStatusBar statusBar_;
     std::map<QString, QMenu*> menus_;
     std::map<QString, QToolBar*> toolbars_;
+    std::map<int, QComboBox*> modeBoxes_;
     QTimer* updateTimer_ = nullptr;
     bool closeAllowed_ = false;
     bool shrunk_ = false;

@@ -164,6 +164,7 @@ void CMainFrame::BuildToolbars()
         }
         toolbars_[QString::fromLatin1(b.name)] = bar;
     }
+    AddModeBoxes(Toolbar(QStringLiteral("File")));
     // The base frame's empty "Standard" toolbar is not used.
     for (QToolBar* t : findChildren<QToolBar*>()) {
         if (t->objectName() == QStringLiteral("Standard")) {
@@ -218,6 +219,7 @@ void CMainFrame::UpdateCommandUI()
             a->setToolTip(QString::fromStdString(s.tip));
         }
     }
+    SyncModeBoxes();
 }
 
 bool CMainFrame::ExecuteCommand(int id)
@@ -233,10 +235,10 @@ bool CMainFrame::ExecuteCommand(int id)
     case cmd::kPauseFile: core_->OnPauseFile(); return true;
     case cmd::kStopFile: core_->OnStopFile(); return true;
     case cmd::kCloseVideoFiles: core_->OnCloseVideoFiles(); return true;
-    case cmd::kObjectContour: core_->Control().ApplyTrackingMode(1); return true;
-    case cmd::kLed: core_->Control().ApplyTrackingMode(2); return true;
-    case cmd::kColorMarkers: core_->Control().ApplyTrackingMode(3); return true;
-    case cmd::kExtendedColorMarkers: core_->Control().ApplyTrackingMode(4); return true;
+    case cmd::kObjectContour: core_->OnTrackingModeCommand(1); UpdateCommandUI(); return true;
+    case cmd::kLed: core_->OnTrackingModeCommand(2); UpdateCommandUI(); return true;
+    case cmd::kColorMarkers: core_->OnTrackingModeCommand(3); UpdateCommandUI(); return true;
+    case cmd::kExtendedColorMarkers: core_->OnTrackingModeCommand(4); UpdateCommandUI(); return true;
     case cmd::kExit: close(); return true;
     case cmd::kAbout: ShowAbout(); return true;
     case cmd::kUserManual: OnUserManual(); return true;

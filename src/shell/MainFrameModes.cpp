@@ -1,0 +1,272 @@
+// The main frame's modes: the tracking mode of every source (the Tracker menu), the file-data mode
+// ("Data from AVI" or "Retrack AVI") and the experiment modes of the experiment database.
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "engine/SourceEngine.h"
+#include "engine/SourceSlots.h"
+#include "experiments/AnalysisElements.h"
+#include "experiments/ExperimentList.h"
+#include "foundation/MorvLog.h"
+#include "foundation/UserPrompts.h"
+#include "recording/SourceControl.h"
+#include "shell/FrameCommands.h"
+#include "shell/MainFrameCore.h"
+#include "shell/MainFrameThreeD.h"
+#include "shell/MainFrameWindow.h"
+#include "shell/SettingsLoader.h"
+#include "shell/SettingsStore.h"
+#include "threed/CMetr3D.h"
+
+namespace kst {
+
+namespace {
+
+struct TrackingModeText {
+    const char* name;
+    const char* onCode;
+    const char* onText;
+    const char* offCode;
+    const char* offText;
+};
+// By mode 1-4.
+constexpr TrackingModeText kModeTexts[] = {
+    {"Object Contour", "C145", "Tracking switched to Object Contour mode", "C146", "Object Contour tracking stopped"},
+    {"LED", "C148", "Tracking switched to LED mode", "C149", "LED tracking stopped"},
+    {"Color Markers", "C151", "Tracking switched to Color Markers mode", "C152", "Color Markers tracking stopped"},
+    {"Extended Color Markers", "C217", "Tracking switched to Extended Color Markers mode", "C216",
+     "Extended Color Markers tracking stopped"},
+};
+
+void LogFrame(int line, const char* code, const char* text)
+{
+    MorvLog::Instance().LogAt("MainFrm", line, 0, code, "%s", text);
+}
+
+// The switching flag of the experiment list holds every automatic overlay save while it is set.
+class SwitchingTrackingMode {
+public:
+    SwitchingTrackingMode() { ExperimentDb().SetSwitchingTrackingMode(true); }
+    ~SwitchingTrackingMode() { Clear(); }
+    SwitchingTrackingMode(const SwitchingTrackingMode&) = delete;
+    SwitchingTrackingMode& operator=(const SwitchingTrackingMode&) = delete;
+    void Clear() { ExperimentDb().SetSwitchingTrackingMode(false); }
+};
+
+} // namespace
+
+bool MainFrameCore::OnTrackingModeCommand(int mode)
+{
+    if (mode < kTrackBody || mode > kTrackMarkersExt) {
+        return false;
+    }
+    const TrackingModeText& text = kModeTexts[mode - 1];
+    const bool switchOff = control_->GetTrackingMode() == mode;
+    if (!switchOff && ExperimentDb().GetCurExperimentIndex() < 0) {
+        Prompts().ShowMessage(std::string("Can not switch to ") + text.name + " mode, since experiment is not selected",
+                              PromptButtons::Ok, PromptIcon::Warning);
+        return false;
+    }
+    const int target = switchOff ? kTrackNone : mode;
+    SwitchingTrackingMode switching;
+    OnStopFile();
+    // The control sets every tracking source's mode; mode 4 alone runs the marker tracker extended.
+    control_->ApplyTrackingMode(target);
+    KST_AnalElemList& elements = ExperimentDb().GetAnalysisElements();
+    if (switchOff) {
+        elements.Clear();
+    } else if (mode >= kTrackLEDs) {
+        ExperimentDb().RebuildAnalysisElements();
+    }
+    // The panes read the sources once they all run in the new mode (never under an engine lock).
+    window_->RefreshPanes(-1);
+    if (!switchOff) {
+        const FamilyIds& trackers = FamilyPaneIds(SourceFamily::Tracking);
+        for (int i = 0; i < kst::SourceCount && i < kSourceFamilyCount; ++i) {
+            if (IsSourceSlotInUse(i) && IsTrackingSource(i)) {
+                window_->PresentPane(trackers[static_cast<size_t>(i)]);
+            }
+        }
+    }
+    if (mode >= kTrackLEDs) {
+        UpdateLedPointMapping();
+    }
+    if (!switchOff) {
+        ExperimentDb().RebuildAnalysisElements();
+    }
+    if (switchOff && mode == kTrackBody) {
+        switching.Clear();
+        LogFrame(__LINE__, text.offCode, text.offText);
+    } else {
+        LogFrame(__LINE__, switchOff ? text.offCode : text.onCode, switchOff ? text.offText : text.onText);
+        switching.Clear();
+    }
+    (void)UpdateOverlaySettingsBlock(10000);
+    window_->SourcesChanged();
+    return true;
+}
+
+void MainFrameCore::UpdateLedPointMapping()
+{
+    CMetr3D& metr = threeD_->Triangulation();
+    std::array<std::array<bool, 3>, kMaxSources> active{};
+    for (int i = 0; i < kst::SourceCount && i < kMaxSources; ++i) {
+        SourceEngine* e = IsTrackingSource(i) ? EngineOf(i) : nullptr;
+        if (e == nullptr) {
+            continue;
+        }
+        platform::ScopedLock g(e->Lock());
+        for (int k = 0; k < 3; ++k) {
+            active[static_cast<size_t>(i)][static_cast<size_t>(k)] = e->IsLEDActive(k);
+        }
+    }
+    for (int i = 0; i < kst::SourceCount && i < kMaxSources; ++i) {
+        if (EngineOf(i) == nullptr || !IsTrackingSource(i)) {
+            continue;
+        }
+        for (int p = 0; p < 12; ++p) {
+            metr.SetPointMapping(i, p, false);
+        }
+    }
+    for (int i = 0; i < kst::SourceCount && i < kMaxSources; ++i) {
+        if (EngineOf(i) == nullptr || !IsTrackingSource(i)) {
+            continue;
+        }
+        for (int k = 0; k < 3; ++k) {
+            metr.SetPointMapping(i, k, active[static_cast<size_t>(i)][static_cast<size_t>(k)]);
+        }
+    }
+}
+
+int MainFrameCore::FileDataMode() const { return IsFirstFileSourceInRetrackMode() ? 1 : 0; }
+
+bool MainFrameCore::OnFileDataOrRetrack(int selection)
+{
+    if (selection != 0 && selection != 1) {
+        return false;
+    }
+    if ((selection == 1) == (FileDataMode() == 1)) {
+        return false;
+    }
+    replayRecorded_ = selection == 0;
+    const int n = std::min(sourceCount_, kMaxSources);
+    // What the views show is read before any engine lock: the window is never asked under one.
+    std::array<bool, kMaxSources> viewShown{};
+    for (int i = 0; i < n; ++i) {
+        viewShown[static_cast<size_t>(i)] = window_->IsVideoViewShown(i);
+    }
+    for (int i = 0; i < n; ++i) {
+        SourceEngine* e = Engine(i);
+        if (e == nullptr) {
+            continue;
+        }
+        {
+            platform::ScopedLock g(e->Lock());
+            if (IsTrackingSource(i)) {
+                switch (e->trackingMode) {
+                case kTrackBody: e->RestartBodyTracking(); break;
+                case kTrackLEDs: e->RestartLEDTracking(); break;
+                case kTrackMarkers:
+                case kTrackMarkersExt: e->RestartMarkerTracking(); break;
+                default: break;
+                }
+                e->ResetTracking(viewShown[static_cast<size_t>(i)]);
+            } else if (IsAuxiliaryCameraSource(i)) {
+                e->ResetPhotometry();
+            }
+            ApplyResultOptions(*e);
+        }
+        if (selection == 1) {
+            LogFrame(__LINE__, "C207", "Switched to 'Retrack AVI' mode");
+        } else {
+            LogFrame(__LINE__, "C206", "Switched to 'Data from AVI' mode");
+        }
+    }
+    // The frame-wide steps run once, after every source has switched and no engine lock is held.
+    bool applied = true;
+    if (selection == 0) {
+        std::string error;
+        applied = UseRecordedResults(error);
+        if (!applied) {
+            Prompts().ShowMessage(error, PromptButtons::Ok, PromptIcon::Warning);
+        }
+    }
+    window_->RefreshPanes(-1);
+    ResetEventCounters();
+    window_->SourcesChanged();
+    return applied;
+}
+
+void MainFrameCore::SetDataFromAviMode()
+{
+    replayRecorded_ = true;
+    for (int i = 0; i < std::min(sourceCount_, kMaxSources); ++i) {
+        if (SourceEngine* e = Engine(i)) {
+            platform::ScopedLock g(e->Lock());
+            ApplyResultOptions(*e);
+        }
+    }
+    LogFrame(__LINE__, "C206", "Switched to 'Data from AVI' mode");
+    window_->SourcesChanged();
+}
+
+void MainFrameCore::SetRetrackAviMode()
+{
+    replayRecorded_ = false;
+    for (int i = 0; i < std::min(sourceCount_, kMaxSources); ++i) {
+        if (SourceEngine* e = Engine(i)) {
+            platform::ScopedLock g(e->Lock());
+            ApplyResultOptions(*e);
+        }
+    }
+    window_->RefreshPanes(-1);
+    LogFrame(__LINE__, "C207", "Switched to 'Retrack AVI' mode");
+    window_->SourcesChanged();
+}
+
+void MainFrameCore::SetExperimentMode(int mode)
+{
+    switch (mode) {
+    case 0: SetViewSessionsAsRecordedMode(); break;
+    case 1: SetAnalyzeSessionDataMode(); break;
+    case 2: SetAddNewSessionsMode(); break;
+    default: break;
+    }
+}
+
+void MainFrameCore::SetViewSessionsAsRecordedMode()
+{
+    ExperimentDb().SetMode(0);
+    OnCloseVideoFiles();
+    SetRetrackAviMode();
+    ExperimentDb().GetAnalysisElements().Clear();
+    window_->RefreshPanes(-1);
+    LogFrame(__LINE__, "C239", "Switched to 'View Sessions As Recorded' mode");
+}
+
+void MainFrameCore::SetAnalyzeSessionDataMode()
+{
+    ExperimentDb().SetMode(1);
+    OnCloseVideoFiles();
+    if (loader_) {
+        (void)loader_->LoadCurrentOverlaySettings(false);
+    }
+    SetRetrackAviMode();
+    window_->RefreshPanes(-1);
+    LogFrame(__LINE__, "C239", "Switched to 'Data from Sessions' mode");
+}
+
+void MainFrameCore::SetAddNewSessionsMode()
+{
+    ExperimentDb().SetMode(2);
+    OnCloseVideoFiles();
+    if (loader_) {
+        (void)loader_->LoadCurrentOverlaySettings(false);
+    }
+    SetRetrackAviMode();
+    window_->RefreshPanes(-1);
+    LogFrame(__LINE__, "C240", "Switched to 'Add New Sessions' mode");
+}
+
+} // namespace kst

@@ -1,0 +1,63 @@
+// The File toolbar's mode boxes: "File Data or Retrack" (33014) and "Existing or New Data" (33353).
+// A choice goes to the core; the boxes follow the core's modes on every command update.
+#include <QComboBox>
+#include <QSignalBlocker>
+#include <QToolBar>
+
+#include "experiments/ExperimentList.h"
+#include "shell/FrameCommands.h"
+#include "shell/MainFrameCore.h"
+#include "shell/ui/CMainFrame.h"
+
+namespace kst {
+
+QComboBox* CMainFrame::ModeBox(int id) const
+{
+    const auto it = modeBoxes_.find(id);
+    return it == modeBoxes_.end() ? nullptr : it->second;
+}
+
+void CMainFrame::AddModeBoxes(QToolBar* bar)
+{
+    if (bar == nullptr) {
+        return;
+    }
+    auto add = [&](int id, const QStringList& entries, const QString& tip) {
+        auto* box = new QComboBox(bar);
+        box->setObjectName(QStringLiteral("Box%1").arg(id));
+        box->addItems(entries);
+        box->setToolTip(tip);
+        bar->addWidget(box);
+        modeBoxes_[id] = box;
+        return box;
+    };
+    QComboBox* data = add(cmd::kFileDataOrRetrack, {QStringLiteral("Data from AVI"), QStringLiteral("Retrack AVI")},
+                          QStringLiteral("Get data from AVI file or retrack"));
+    connect(data, &QComboBox::activated, this, [this](int index) {
+        core_->OnFileDataOrRetrack(index);
+        UpdateCommandUI();
+    });
+    QComboBox* sessions =
+        add(cmd::kExistingOrNewData,
+            {QStringLiteral("View Sessions As Recorded"), QStringLiteral("Analyze Session Data"),
+             QStringLiteral("Add New Sessions")},
+            QStringLiteral("Get tracking data from existing sessions or create new data"));
+    connect(sessions, &QComboBox::activated, this, [this](int index) {
+        core_->SetExperimentMode(index);
+        UpdateCommandUI();
+    });
+}
+
+void CMainFrame::SyncModeBoxes()
+{
+    if (QComboBox* data = ModeBox(cmd::kFileDataOrRetrack)) {
+        const QSignalBlocker quiet(data);
+        data->setCurrentIndex(core_->FileDataMode());
+    }
+    if (QComboBox* sessions = ModeBox(cmd::kExistingOrNewData)) {
+        const QSignalBlocker quiet(sessions);
+        sessions->setCurrentIndex(ExperimentDb().GetMode());
+    }
+}
+
+} // namespace kst
