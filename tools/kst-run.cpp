@@ -4,8 +4,16 @@
 //   kst-run [--fast] [--record DIR | --experiment ROOT NAME] [--disk-reserve BYTES]
 //           [--settings FILE | --demo-setup] [--output-kind N] [--from-recording] [--apply-recording]
 //           [--tdt-computer NAME] [--save-settings FILE] [--photometry-source N]
-//           [--mode retrack|from-recording] VIDEO...
+//           [--mode retrack|from-recording]
+//           [--arm] [--start-after S] [--stop-after S] [--start-on-input N] [--stop-on-input N]
+//           [--input-pulse LINE:FRAME] [--name NAME] VIDEO...
 //     --experiment: the recording is a session of experiment NAME of the database in ROOT
+//     the DVR options record through the DVR's commands (into --record DIR or the experiment):
+//     --start-after S / --stop-after S: start S seconds after Record / stop after S seconds of recording
+//     (with --fast the seconds are those of the played frames); --start-on-input N / --stop-on-input N:
+//     start (the DVR armed) or stop at input event N (from 1; missing input events are added, event k
+//     on input line k); --input-pulse LINE:FRAME: the simulated input line LINE (1-12) is active
+//     while frame FRAME plays; --name NAME: the acquisition system names the recording NAME.
 //   kst-run --cameras N [--camera-scene body|leds|markers] [--seconds S] [--rate FPS] [--drop CAM:FRAME]
 //           [--fast] [--record DIR] [--output-kind N] [--client older|device MODULE] [--time-zero TICKS]
 //           [--words FILE] [--tdt HOST[:PORT]] [--camera-events N] [--global-combinations N]
@@ -53,7 +61,9 @@
 #include "equipment/EventWordQueue.h"
 #include "equipment/MorvClient.h"
 #include "settings/records/EngineRecordsHost.h"
+#include "foundation/StartStopConditions.h"
 #include "shell/DemoMaterial.h"
+#include "shell/Dvr.h"
 #include "shell/MainFrameServices.h"
 #include "shell/MainFrameCameras.h"
 #include "shell/ProcessSignals.h"
@@ -79,7 +89,9 @@ int Usage()
                          "  --output-kind N   how positions leave the sources: 0 side file, 1-4 coordinate words,\n"
                          "                    5 and 6 float values (default 1)\n"
                          "  --from-recording  a recording of this program plays with the positions it stores\n"
-                         "  --photometry-source N  source N (from 1) measures its zones as photometry fibres\n");
+                         "  --photometry-source N  source N (from 1) measures its zones as photometry fibres\n"
+                         "  DVR: [--arm] [--start-after S] [--stop-after S] [--start-on-input N] [--stop-on-input N]\n"
+                         "       [--input-pulse LINE:FRAME] [--name NAME]  (with --record DIR or --experiment)\n");
     return 2;
 }
 
@@ -181,8 +193,18 @@ void PrintSummary(const kst::SessionSummary& s, const kst::CameraRunReport& came
                     src.framesPlayed, src.framesTracked, src.framesRecorded, src.droppedFrames, src.peakQueue);
     }
     for (const kst::SessionEventSummary& e : s.events) {
-        std::printf("event \"%s\" of source %d: count %d, cumulative time %.3f s\n", e.name.c_str(), e.source + 1,
-                    e.count, e.cumulativeTime);
+        switch (e.kind) {
+        case kst::SessionEventSummary::kTrackingEvent:
+            std::printf("event \"%s\" of source %d", e.name.c_str(), e.source + 1);
+            break;
+        case kst::SessionEventSummary::kSourceCombination:
+            std::printf("combination \"%s\" of source %d", e.name.c_str(), e.source + 1);
+            break;
+        case kst::SessionEventSummary::kGlobalCombination:
+            std::printf("global combination \"%s\"", e.name.c_str());
+            break;
+        }
+        std::printf(": count %d, cumulative time %.3f s\n", e.count, e.cumulativeTime);
     }
     std::map<int, int> last;
     std::map<int, int> transitions;
@@ -330,6 +352,155 @@ void PrintPhotometry(kst::MainFrameCore& session, int source, int messages)
     }
 }
 
+// What the DVR options of the command line ask for.
+struct DvrOptions {
+    bool arm = false;
+    double startAfter = -1.0, stopAfter = -1.0;
+    int startInput = -1, stopInput = -1; // input events, from 0
+    std::vector<std::pair<int, long long>> pulses; // input line (from 1), frame
+    std::string name;
+    bool nameSent = false;
+    bool Used() const
+    {
+        return arm || startAfter >= 0.0 || stopAfter >= 0.0 || startInput >= 0 || stopInput >= 0 || !name.empty();
+    }
+};
+
+bool ParseSeconds(const char* text, double& out)
+{
+    char* end = nullptr;
+    out = std::strtod(text, &end);
+    return end != text && *end == '\0' && out >= 0.0 && out <= 86400.0;
+}
+
+// 0: not a DVR option; 1: taken (i moved past its values); -1: a DVR option with a bad value.
+int ParseDvrOption(int argc, char** argv, int& i, DvrOptions& dvr)
+{
+    const std::string a = argv[i];
+    const bool value = i + 1 < argc;
+    long long v = 0;
+    if (a == "--arm") {
+        dvr.arm = true;
+    } else if ((a == "--start-after" || a == "--stop-after") && value) {
+        double& out = a == "--start-after" ? dvr.startAfter : dvr.stopAfter;
+        if (!ParseSeconds(argv[++i], out)) {
+            std::fprintf(stderr, "kst-run: %s takes seconds up to a day, not \"%s\"\n", a.c_str(), argv[i]);
+            return -1;
+        }
+    } else if ((a == "--start-on-input" || a == "--stop-on-input") && value) {
+        if (!ParseWhole(argv[++i], 1, 12, v)) {
+            std::fprintf(stderr, "kst-run: %s takes an input event from 1 to 12, not \"%s\"\n", a.c_str(), argv[i]);
+            return -1;
+        }
+        (a == "--start-on-input" ? dvr.startInput : dvr.stopInput) = static_cast<int>(v - 1);
+    } else if (a == "--input-pulse" && value) {
+        const std::string d = argv[++i];
+        const size_t colon = d.find(':');
+        long long line = 0, frame = 0;
+        if (colon == std::string::npos || !ParseWhole(d.substr(0, colon), 1, 12, line) ||
+            !ParseWhole(d.substr(colon + 1), 0, 0xFFFFFFFFll, frame)) {
+            std::fprintf(stderr, "kst-run: --input-pulse takes LINE:FRAME, not \"%s\"\n", d.c_str());
+            return -1;
+        }
+        dvr.pulses.emplace_back(static_cast<int>(line), frame);
+    } else if (a == "--name" && value) {
+        dvr.name = argv[++i];
+        if (dvr.name.empty()) {
+            std::fprintf(stderr, "kst-run: --name takes a file name\n");
+            return -1;
+        }
+    } else {
+        return 0;
+    }
+    return 1;
+}
+
+// The conditions the options give, the input events they need, then what the user would press:
+// Arm for a start at an input event, else Record.
+bool StartDvr(kst::MainFrameCore& session, const DvrOptions& dvr, const std::string& folder, bool withoutExperiment,
+              std::string& error)
+{
+    kst::Dvr& d = session.DvrControl();
+    if (withoutExperiment) {
+        d.SetFolderWithoutExperiment(folder);
+    }
+    kst::StartStopConditions& c = kst::GlobalStartStopConditions();
+    auto setHms = [](double seconds, int32_t& h, int32_t& m, int32_t& s) {
+        const auto whole = static_cast<int32_t>(seconds);
+        h = whole / 3600;
+        m = whole / 60 % 60;
+        s = whole % 60;
+    };
+    c.startMode = 0;
+    if (dvr.startAfter >= 0.0) {
+        c.startMode = 1;
+        setHms(dvr.startAfter, c.startDelayHours, c.startDelayMinutes, c.startDelaySeconds);
+    }
+    if (dvr.stopAfter >= 0.0) {
+        c.stopMode = 1;
+        setHms(dvr.stopAfter, c.stopDurationHours, c.stopDurationMinutes, c.stopDurationSeconds);
+    }
+    c.UpdateSeconds();
+    for (const int event : {dvr.startInput, dvr.stopInput}) {
+        for (int k = 0; k <= event; ++k) {
+            if (d.InputEventCount() <= k && d.AddInputEventOnLine(k + 1) < 0) {
+                error = "input event " + std::to_string(k + 1) + " cannot be added";
+                return false;
+            }
+        }
+    }
+    if (dvr.startInput >= 0) {
+        c.startMode = 2;
+        c.startInputEvent = dvr.startInput;
+    }
+    if (dvr.stopInput >= 0) {
+        c.stopMode = 2;
+        c.stopInputEvent = dvr.stopInput;
+    }
+    if (dvr.arm || dvr.startInput >= 0) {
+        d.OnArm();
+        if (!d.IsArmed()) {
+            error = "the DVR refused to arm";
+            return false;
+        }
+    }
+    if (c.startMode != 2) {
+        d.OnRecord();
+    }
+    return true;
+}
+
+// Between two rounds of frames: the frame clock moves to the next frame's time, the pulses of the
+// input lines follow the frame about to play, and a name to hand over goes once the recording runs.
+void AfterRound(kst::MainFrameCore& session, DvrOptions& dvr, kst::platform::SimulatedClock* clock)
+{
+    kst::SourceEngine* e = session.Engine(0);
+    if (e == nullptr) {
+        return;
+    }
+    uint64_t next = 0;
+    int rate = 0;
+    {
+        kst::platform::ScopedLock g(e->Lock());
+        next = e->playbackFrame;
+        rate = e->fileFrameRate;
+    }
+    if (clock != nullptr && rate > 0) {
+        clock->SetTicks(next * clock->Frequency() / static_cast<uint64_t>(rate));
+    }
+    for (const auto& [line, frame] : dvr.pulses) {
+        if (static_cast<long long>(next) == frame || static_cast<long long>(next) == frame + 1) {
+            session.DvrControl().SetSimulatedInput(line, static_cast<long long>(next) == frame);
+        }
+    }
+    if (!dvr.name.empty() && !dvr.nameSent && session.IsRecording()) {
+        dvr.nameSent = true;
+        std::vector<uint8_t> bytes(dvr.name.begin(), dvr.name.end());
+        bytes.push_back(0);
+        session.OnCopyData(60, bytes);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -350,6 +521,7 @@ int main(int argc, char** argv)
     uint16_t tdtPort = 0;
     int cameraEvents = 0, globalCombinations = 0;
     std::string listenSocket;
+    DvrOptions dvr;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         long long v = 0;
@@ -427,6 +599,10 @@ int main(int argc, char** argv)
                 return 2;
             }
             globalCombinations = static_cast<int>(v);
+        } else if (int taken = ParseDvrOption(argc, argv, i, dvr); taken != 0) {
+            if (taken < 0) {
+                return 2;
+            }
         } else if (a == "--listen" && i + 1 < argc) {
             listenSocket = argv[++i];
         } else if (a == "--words" && i + 1 < argc) {
@@ -522,6 +698,13 @@ int main(int argc, char** argv)
     // A run is an acquisition: the machine stays awake while it lasts.
     kst::MainFrameCore::Options options;
     options.keepAwake = true;
+    // With --fast the DVR's seconds are those of the frames played: the window timers run on a clock
+    // that the played frames move.
+    kst::platform::SimulatedClock frameClock;
+    const bool frameTime = fast && dvr.Used() && !cameras;
+    if (frameTime) {
+        options.clock = &frameClock;
+    }
     kst::MainFrameCore session(options);
     int photometryMessages = 0;
     if (photometrySource >= 0) {
@@ -614,15 +797,26 @@ int main(int argc, char** argv)
                 l->Worker().SetReserveBytes(static_cast<uint64_t>(diskReserve));
             }
         }
-        if (!session.StartRecording(recordFolder, error)) {
+        if (dvr.Used()) {
+            if (!StartDvr(session, dvr, recordFolder, experimentName.empty(), error)) {
+                std::fprintf(stderr, "kst-run: %s\n", error.c_str());
+                return 1;
+            }
+        } else if (!session.StartRecording(recordFolder, error)) {
             std::fprintf(stderr, "kst-run: %s\n", error.c_str());
             return 1;
         }
+    } else if (dvr.Used()) {
+        std::fprintf(stderr, "kst-run: the DVR options need --record DIR or --experiment ROOT NAME\n");
+        return 2;
     }
     // SIGTERM or SIGINT ends the run in order: the recordings are closed complete, then the summary.
     kst::InstallTerminationHandlers();
     session.SetStopRequest([] { return kst::TakeTerminationRequest(); });
     std::printf("frame,source,time,found,x,y,events\n");
+    if (dvr.Used()) {
+        session.SetRoundWork([&] { AfterRound(session, dvr, frameTime ? &frameClock : nullptr); });
+    }
     const bool played = cameras ? session.RunCameras(seconds, fast, PrintRows) : session.Play(fast, PrintRows);
     // A recording the program stopped itself (a full disk) still has its failure to report.
     const bool recording = !recordFolder.empty();

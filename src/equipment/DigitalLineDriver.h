@@ -26,6 +26,9 @@ public:
     virtual bool CreateInputTask(int slot) = 0;
     // Writes level 0 or 1 on the slot's task. False when the device refused the write.
     virtual bool WriteLevel(int slot, int level) = 0;
+    // Optional: reads the level (0/1) of an input slot's task. False when the slot has no input task
+    // or the back end cannot read lines.
+    virtual bool ReadLevel(int /*slot*/, int& /*level*/) { return false; }
     // Stops and clears every task and lets the library go.
     virtual void Release() = 0;
 };

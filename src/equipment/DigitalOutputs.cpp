@@ -92,6 +92,14 @@ bool DigitalOutputs::IsLineActive(int line) const {
     return false;
 }
 
+bool DigitalOutputs::IsInputActive(int slot) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!HasSlot(slot) || slot < kFirstInputSlot || driver_ == nullptr) return false;
+    int level = 0;
+    if (!driver_->ReadLevel(slot, level)) return false;
+    return modes_[slot] == kInputActiveLow ? level == 0 : level != 0;
+}
+
 int DigitalOutputs::GetLineLevel(int line) const {
     std::lock_guard<std::mutex> lock(mutex_);
     return HasSlot(line) ? levels_[line] : -1;

@@ -55,6 +55,9 @@ public:
     bool IsLineActive(int line) const;
     // Level last written (0/1), -1 for a slot that does not exist.
     int GetLineLevel(int line) const;
+    // Input slots 12-23: whether the line stands at its active level now (read from the device by the
+    // slot's input mode); false when it cannot be read.
+    bool IsInputActive(int slot) const;
     // False after the device refused a task or a write on the line, until a write succeeds.
     bool IsLineAvailable(int line) const;
 

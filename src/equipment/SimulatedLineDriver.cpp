@@ -33,6 +33,24 @@ bool SimulatedLineDriver::WriteLevel(int slot, int level) {
     return true;
 }
 
+bool SimulatedLineDriver::ReadLevel(int slot, int& level) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (taskSlots_.count(slot) == 0) {
+        return false;
+    }
+    const auto it = inputLevels_.find(slot);
+    if (it == inputLevels_.end()) {
+        return false; // never driven: neither level is known
+    }
+    level = it->second;
+    return true;
+}
+
+void SimulatedLineDriver::SetInputLevel(int slot, int level) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    inputLevels_[slot] = level != 0 ? 1 : 0;
+}
+
 void SimulatedLineDriver::Release() {
     std::lock_guard<std::mutex> lock(mutex_);
     taskSlots_.clear();

@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -33,6 +34,9 @@ public:
     bool CreateInputTask(int slot) override;
     bool WriteLevel(int slot, int level) override;
     void Release() override;
+    // Input slots read the level the test (or kst-run) last set; nothing is read until then.
+    bool ReadLevel(int slot, int& level) override;
+    void SetInputLevel(int slot, int level);
 
     // The frame that later writes are stamped with (the test's or the engine's frame counter).
     void SetFrame(int64_t frame) { frame_.store(frame, std::memory_order_relaxed); }
@@ -59,6 +63,7 @@ private:
     std::set<int> taskSlots_;
     std::set<int> failingWrites_;
     std::set<int> failingTasks_;
+    std::map<int, int> inputLevels_;
 };
 
 } // namespace kst

@@ -112,6 +112,9 @@ bool MainFrameCore::RunCameras(double seconds, bool fast,
         if (!rows.empty() && onRows) {
             onRows(rows);
         }
+        if (roundWork_) {
+            roundWork_();
+        }
         PumpMessages();
         RunDueTimers();
         PollServer();

@@ -1,4 +1,5 @@
 #include "shell/MainFrameCore.h"
+#include "shell/Dvr.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -117,6 +118,7 @@ MainFrameCore::MainFrameCore(const Options& options)
     signals_ = std::make_unique<SignalWatchdog>(*control_, std::move(effects));
     RegisterCoreHandlers();
     RegisterCoreTimers();
+    dvr_ = std::make_unique<Dvr>(*this);
     threeD_ = std::make_unique<MainFrameThreeD>(*this);
 }
 
@@ -179,6 +181,8 @@ MainFrameWindow& MainFrameCore::Window() { return *window_; }
 
 size_t MainFrameCore::PumpMessages()
 {
+    // An input line that changed since the last pump reports before the messages are handled.
+    dvr_->PollInputEvents();
     return receiver_->Pump([this](const platform::PostedMessage& m) { HandleMessage(m); });
 }
 
@@ -351,7 +355,12 @@ SessionSummary MainFrameCore::Summary() const
             }
             if (SourceEventSet* set = e->EventSet()) {
                 for (const auto& ev : set->Events()) {
-                    s.events.push_back({i, ev->GetName(), ev->state.count, ev->state.cumulativeTime, ev->outputLine});
+                    s.events.push_back({SessionEventSummary::kTrackingEvent, i, ev->GetName(), ev->state.count,
+                                        ev->state.cumulativeTime, ev->outputLine});
+                }
+                for (const auto& c : set->Combinations()) {
+                    s.events.push_back({SessionEventSummary::kSourceCombination, i, c->GetName(), c->state.count,
+                                        c->state.cumulativeTime, c->outputLine});
                 }
             }
         }
@@ -359,6 +368,13 @@ SessionSummary MainFrameCore::Summary() const
         src.videoPath = videoPaths_[static_cast<size_t>(i)];
         src.dataPath = dataPaths_[static_cast<size_t>(i)];
         s.sources.push_back(src);
+    }
+    // The leading source publishes the global combinations' states after each frame it evaluates.
+    const std::vector<GlobalEvents::CombState> global = global_->GetGlobalCombSnapshot();
+    for (size_t k = 0; k < global.size() && k < global_->Combinations().size(); ++k) {
+        const KST_EventComb& c = *global_->Combinations()[k];
+        s.events.push_back({SessionEventSummary::kGlobalCombination, -1, c.GetName(), global[k].count,
+                            global[k].cumulativeTime, c.outputLine});
     }
     for (const SimulatedLineDriver::Write& w : services_->Lines().Writes()) {
         if (w.slot < DigitalOutputs::kOutputLineCount) {

@@ -27,6 +27,7 @@ namespace kst {
 
 class DigitalOutputs;
 class DisplayRenderer;
+class Dvr;
 class EngineRecordsHost;
 class MainFrameCameras;
 struct CameraRunReport;
@@ -297,6 +298,8 @@ public:
     // Stops every recorder and waits until its video file is closed.
     void StopRecording();
     bool IsRecording() const { return recording_; }
+    // The DVR: the recording commands, delayed and conditional starts and the recorders' reports.
+    Dvr& DvrControl() { return *dvr_; }
 
     // ---- playback
     // Plays every file from its start to its end. fast: the next frame as soon as every source has
@@ -306,6 +309,9 @@ public:
     // frame threads do not start or the sources stop moving for a long time.
     bool Play(bool fast, const std::function<void(const std::vector<SessionFrameRow>&)>& onRows);
     MainFramePlayback& Playback() { return *playback_; }
+    // Work a driver does between two rounds of frames, before the messages and timers are handled
+    // (kst-run moves its frame clock and its simulated input lines there).
+    void SetRoundWork(std::function<void()> work) { roundWork_ = std::move(work); }
     // Play ends early (and returns true) once this says so: a driver's termination request.
     void SetStopRequest(std::function<bool()> stop) { stopRequest_ = std::move(stop); }
     bool StoppedEarly() const { return stoppedEarly_; }
@@ -360,7 +366,12 @@ public:
     void AddRow(SessionFrameRow row);
 
 private:
+    friend class Dvr;
     void KeepMachineAwake(const Options& options);
+    // StartRecording with the code and text of its start entry (one per source).
+    bool StartRecordingLogged(const std::string& folder, std::string& error, const char* code, const char* format);
+    // Once every writer has closed after sources stopped one by one: the recording is over.
+    void FinishStopWhenClosed();
     void RegisterCoreHandlers();
     void RegisterCoreTimers();
     std::vector<SessionFrameRow> TakeRows();
@@ -439,6 +450,12 @@ private:
     // Per source after a load: recorded results replayed, the data-output kind set.
     void ApplyResultOptions(SourceEngine& e) const;
     bool stopping_ = false;
+    // The stop entry of every source (the DVR's own, or the headless session's), and the sources
+    // whose stop a failure has already logged.
+    std::string stopCode_ = "C186";
+    std::string stopFormat_ = "Standalone recording \"%s\" stopped (%d dropped frame(s), %d MQU)";
+    std::array<bool, kMaxSources> stopLogged_{};
+    std::unique_ptr<Dvr> dvr_;
     bool closePending_ = false;
     int closePendingSeconds_ = 0;
     bool activated_ = false;
@@ -453,6 +470,7 @@ private:
     int frameHeight_ = 480;
     std::function<bool()> calibrating_;
     std::function<bool()> stopRequest_;
+    std::function<void()> roundWork_;
     bool stoppedEarly_ = false;
     std::array<uint32_t, kMaxSources> lastTracked_{};
     std::array<double, kMaxSources> rates_{};

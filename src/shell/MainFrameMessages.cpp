@@ -8,6 +8,7 @@
 #include "foundation/UserPrompts.h"
 #include "recording/RecorderWorker.h"
 #include "recording/SourceControl.h"
+#include "shell/Dvr.h"
 #include "shell/MainFrameCore.h"
 #include "shell/MainFrameServices.h"
 #include "shell/MainFrameWindow.h"
@@ -45,41 +46,7 @@ void MainFrameCore::RegisterCoreHandlers()
 {
     // Recorder status (wParam the status, lParam the source).
     messages_.On(frame_msg::kRecorderStatus, [this](M m) {
-        const int status = static_cast<int>(static_cast<int64_t>(m.wParam));
-        switch (status) {
-        case kRecorderByteBudgetReached:
-            LogSourceStopped(SourceOf(m), "C158",
-                             "Recording \"%s\" stopped since file size on on FAT32 drive cannot exceed 4GB (%d "
-                             "dropped frame(s), %d MQU)");
-            Warn("C158 Can't create AVI files more than 4GB on FAT32 drive. \n Please consult the manual about "
-                 "changing the external hard drive format to NTFS.");
-            break;
-        case kRecorderDiskFull:
-            LogSourceStopped(SourceOf(m), "C159",
-                             "Recording \"%s\" stopped due to low disk space (%d dropped frame(s), %d MQU)");
-            BeginStopRecording();
-            Warn("C159 Recording stopped due to low disk space.");
-            break;
-        case kRecorderVolumeUnreadable:
-            KST_LOG(0, "C967", "Can not start recording since disk information cannot be retrieved");
-            BeginStopRecording();
-            Warn("C967 Can not start recording since disk information cannot be retrieved.");
-            break;
-        case kRecorderNoFileName:
-            KST_LOG(0, "C968",
-                    "Can not start recording. File number cannot exceed 999. Delete or rename video (*.AVI and *.DVT) "
-                    "files in the recording folder and try again.");
-            BeginStopRecording();
-            Warn("C968 Can not start recording. File number cannot exceed 999. Delete or rename video (*.AVI and "
-                 "*.DVT) files in the recording folder and try again.");
-            break;
-        case kRecorderNoSpaceAtStart:
-            KST_LOG(0, "C969", "Can not start recording due to low disk space.");
-            BeginStopRecording();
-            Warn("C969 Can not start recording due to low disk space.");
-            break;
-        default: break;
-        }
+        dvr_->OnRecorderStatus(static_cast<int>(static_cast<int64_t>(m.wParam)), SourceOf(m));
         OnRecorderStatus(m);
     });
     // Background image taken: the source's panes show it.
@@ -97,10 +64,7 @@ void MainFrameCore::RegisterCoreHandlers()
             break;
         case 2:
             KST_LOG(0, "C900", "Clock signal not detected");
-            if (recording_ || control_->IsAnySourceRecording()) {
-                BeginStopRecording();
-            }
-            control_->SetArmed(false);
+            dvr_->ForceStopRecording();
             break;
         case 3: KST_LOG(0, "C901", "Clock signal detected"); break;
         default: break;

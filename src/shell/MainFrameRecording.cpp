@@ -105,35 +105,40 @@ private:
     bool externalSender_;
 };
 
-// The recorders' state for the recording log lines.
-class EngineLogSources final : public RecordingLogSources {
-public:
-    int ActiveSourceCount() const override { return kst::SourceCount; }
-    RecordingLogSource Source(int i) const override
-    {
-        RecordingLogSource s;
-        VideoSourceSlot* slot = i >= 0 && i < kMaxSources ? SourceSlots[static_cast<size_t>(i)].get() : nullptr;
-        SourceEngine* e = EngineOf(i);
-        RecorderLink* l = e != nullptr ? RecorderLinkOf(*e) : nullptr;
-        if (slot == nullptr || l == nullptr) {
-            return s;
-        }
-        s.kind = slot->kind;
-        s.writesVideo = l->Worker().GetWriteAvi();
-        s.writesData = l->Worker().GetWriteSideFile();
-        s.videoWriterOpen = l->Worker().IsWriterOpen();
-        s.sideFileOpen = false;
-        s.videoName = l->Worker().GetVideoFileName();
-        s.dataName = l->Worker().GetDataFileName();
-        s.droppedFrames = l->Worker().GetDroppedFrames();
-        s.peakQueue = l->Worker().GetPeakQueueDepth();
-        return s;
-    }
-};
-
 } // namespace
 
-bool MainFrameCore::StartRecording(const std::string& folderIn, std::string& error)
+int EngineLogSources::ActiveSourceCount() const { return kst::SourceCount; }
+
+RecordingLogSource EngineLogSources::Source(int i) const
+{
+    RecordingLogSource s;
+    VideoSourceSlot* slot = i >= 0 && i < kMaxSources ? SourceSlots[static_cast<size_t>(i)].get() : nullptr;
+    SourceEngine* e = EngineOf(i);
+    RecorderLink* l = e != nullptr ? RecorderLinkOf(*e) : nullptr;
+    if (slot == nullptr || l == nullptr) {
+        return s;
+    }
+    s.kind = slot->kind;
+    s.writesVideo = l->Worker().GetWriteAvi();
+    s.writesData = l->Worker().GetWriteSideFile();
+    s.videoWriterOpen = l->Worker().IsWriterOpen();
+    s.sideFileOpen = false;
+    s.videoName = l->Worker().GetVideoFileName();
+    s.dataName = l->Worker().GetDataFileName();
+    s.droppedFrames = l->Worker().GetDroppedFrames();
+    s.peakQueue = l->Worker().GetPeakQueueDepth();
+    return s;
+}
+
+bool MainFrameCore::StartRecording(const std::string& folder, std::string& error)
+{
+    stopCode_ = "C186";
+    stopFormat_ = "Standalone recording \"%s\" stopped (%d dropped frame(s), %d MQU)";
+    return StartRecordingLogged(folder, error, "C185", "Standalone recording \"%s\" started");
+}
+
+bool MainFrameCore::StartRecordingLogged(const std::string& folderIn, std::string& error, const char* startCode,
+                                         const char* startFormat)
 {
     if (sourceCount_ <= 0) {
         error = "no source to record";
@@ -242,8 +247,9 @@ bool MainFrameCore::StartRecording(const std::string& folderIn, std::string& err
     }
     control_->RequestStartAll();
     recording_ = true;
+    stopLogged_.fill(false);
     EngineLogSources logSources;
-    LogRecordingStarted(logSources, 0, -1, "C185", "Standalone recording \"%s\" started");
+    LogRecordingStarted(logSources, 0, -1, startCode, startFormat);
     window_->SourcesChanged();
     return true;
 }
@@ -302,14 +308,24 @@ void MainFrameCore::FinishStopRecording()
                 dropped_[static_cast<size_t>(i)] = l->Worker().GetDroppedFrames();
                 peak_[static_cast<size_t>(i)] = l->Worker().GetPeakQueueDepth();
             }
-            LogRecordingStopped(logSources, i, "C186",
-                                "Standalone recording \"%s\" stopped (%d dropped frame(s), %d MQU)");
+            if (!stopLogged_[static_cast<size_t>(i)]) {
+                LogRecordingStopped(logSources, i, stopCode_.c_str(), stopFormat_.c_str());
+            }
         }
     }
     recording_ = false;
     stopping_ = false;
     ApplyReceivedName();
     window_->SourcesChanged();
+}
+
+void MainFrameCore::FinishStopWhenClosed()
+{
+    if (!recording_ || !AllWritersClosed()) {
+        return;
+    }
+    stopping_ = true;
+    FinishStopRecording();
 }
 
 void MainFrameCore::StopRecording()

@@ -67,6 +67,9 @@ bool MainFrameCore::Play(bool fast, const std::function<void(const std::vector<S
         if (!rows.empty() && onRows) {
             onRows(rows);
         }
+        if (roundWork_) {
+            roundWork_();
+        }
         PumpMessages();
         RunDueTimers();
         PollServer();

@@ -9,6 +9,7 @@
 #include "engine/SourceEngine.h"
 #include "equipment/EventWordQueue.h"
 #include "foundation/MorvLog.h"
+#include "recording/RecordingNames.h"
 #include "shell/MainFrameCore.h"
 #include "shell/MainFrameServices.h"
 
@@ -98,25 +99,40 @@ void MainFrameCore::ApplyReceivedName()
     if (receivedName_.empty()) {
         return;
     }
+    // A name without '.' is used whole: cutting at a missing dot would leave an empty name.
     const size_t dot = receivedName_.find_last_of('.');
-    const std::string stem = dot == std::string::npos ? receivedName_ : receivedName_.substr(0, dot);
-    const std::string ext = dot == std::string::npos ? std::string(".AVI") : receivedName_.substr(dot);
+    const std::string stem = dot == std::string::npos || dot == 0 ? receivedName_ : receivedName_.substr(0, dot);
+    const PathExists exists = FileSystemPathExists();
     for (int i = 0; i < sourceCount_ && i < kMaxSources; ++i) {
+        if (!nameReceived_[static_cast<size_t>(i)]) {
+            continue;
+        }
         const std::string suffix = sourceCount_ > 1 ? "_" + std::to_string(i + 1) : std::string();
         for (std::string* path : {&videoPaths_[static_cast<size_t>(i)], &dataPaths_[static_cast<size_t>(i)]}) {
             if (path->empty()) {
                 continue;
             }
+            const bool video = path == &videoPaths_[static_cast<size_t>(i)];
             const size_t slash = path->find_last_of('/');
             const std::string folder = slash == std::string::npos ? std::string() : path->substr(0, slash + 1);
             const size_t own = path->find_last_of('.');
-            const std::string own_ext = own == std::string::npos || own < slash + 1 ? std::string() : path->substr(own);
-            const std::string target = folder + stem + suffix + (path == &videoPaths_[static_cast<size_t>(i)] ? ext : own_ext);
+            const std::string ownExt = own == std::string::npos || own < slash + 1 ? std::string() : path->substr(own);
+            const std::string wanted = folder + stem + suffix + (video ? std::string(".AVI") : ownExt);
+            const char* kind = video ? "AVI" : (ownExt == ".DVT" ? "DVT" : "data");
+            // An earlier recording of that name is never replaced: the new one takes the next free name.
+            std::string target;
+            bool renamed = false;
             std::string why;
-            if (RenameWithoutReplacing(*path, target, why)) {
-                KST_LOG(0, "C523", "Recording %s renamed to %s as the server named it", path->c_str(), target.c_str());
+            for (int attempt = 0; attempt < 5 && !renamed; ++attempt) {
+                target = FirstFreePath(wanted, exists);
+                renamed = RenameWithoutReplacing(*path, target, why);
+            }
+            if (renamed) {
+                KST_LOG(0, video ? "C181" : "C183", "Temporary %s file \"%s\" renamed to \"%s\"", kind, path->c_str(),
+                        target.c_str());
                 *path = target;
             } else {
+                KST_LOG(0, video ? "C182" : "C184", "Renaming temporary %s file \"%s\" failed", kind, path->c_str());
                 KST_LOG(0, "C524", "Recording %s keeps its name: %s cannot be used (%s)", path->c_str(), target.c_str(),
                         why.c_str());
             }

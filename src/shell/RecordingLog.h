@@ -23,6 +23,13 @@ public:
     virtual RecordingLogSource Source(int index) const = 0;
 };
 
+// The recorders of the program's source slots, as the log lines read them.
+class EngineLogSources final : public RecordingLogSources {
+public:
+    int ActiveSourceCount() const override;
+    RecordingLogSource Source(int index) const override;
+};
+
 // Start mode of the start and stop conditions: 0 Rec button, 1 after a time period, 2 input event.
 // source -1 logs every source. format holds one "%s" (the file name).
 void LogRecordingStarted(const RecordingLogSources& sources, int startMode, int source, const char* code,

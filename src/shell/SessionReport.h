@@ -16,6 +16,10 @@ struct SessionFrameRow {
 };
 
 struct SessionEventSummary {
+    // What the entry counts: a tracking event, a combination of the source, or a global combination
+    // (source -1).
+    enum Kind { kTrackingEvent, kSourceCombination, kGlobalCombination };
+    Kind kind = kTrackingEvent;
     int source = 0;
     std::string name;
     int count = 0;

@@ -15,6 +15,7 @@
 #include "experiments/ui/CExperPane.h"
 #include "foundation/MorvLog.h"
 #include "foundation/ui/CRunMSInfo.h"
+#include "panes/CPropPaneTracker.h"
 #include "shell/FrameCommands.h"
 #include "shell/FrameMessages.h"
 #include "shell/MainFrameCore.h"
@@ -54,6 +55,7 @@ CMainFrame::CMainFrame(const QString& configFolder, QWidget* parent) : CMorvMain
     RegisterExperimentWindows(*core_);
     RegisterThreeDPanes(*core_);
     EventWindows::Register(*core_);
+    RegisterTrackerPanes(*core_);
     // The frame base's own message: every pane updates (lParam the hint, wParam the object).
     core_->Messages().On(kHintUpdateAllPanesMessage, [this](const platform::PostedMessage& m) {
         UpdateAllPanes(static_cast<int>(m.lParam), nullptr, static_cast<intptr_t>(m.wParam));

@@ -1,0 +1,647 @@
+#include "shell/Dvr.h"
+
+#include "engine/SourceEngine.h"
+#include "equipment/DigitalOutputs.h"
+#include "events/GlobalEvents.h"
+#include "experiments/ExperimentListAccess.h"
+#include "foundation/MorvLog.h"
+#include "foundation/StartStopConditions.h"
+#include "foundation/UserPrompts.h"
+#include "recording/RecorderWorker.h"
+#include "recording/SourceControl.h"
+#include "shell/EngineSourceControl.h"
+#include "shell/FrameFormats.h"
+#include "shell/FrameMessages.h"
+#include "shell/MainFrameCore.h"
+#include "shell/MainFrameServices.h"
+#include "shell/MainFrameWindow.h"
+#include "shell/RecorderLink.h"
+#include "equipment/SimulatedLineDriver.h"
+#include "shell/RecordingLog.h"
+#include "shell/WindowTimers.h"
+
+namespace kst {
+
+namespace {
+
+constexpr uint32_t kSecondMs = 1000;
+constexpr int kStatusStopRequested = 7;
+constexpr int kStatusStopInput = 8;
+constexpr int kStatusStartAllDue = 9;
+constexpr const char* kStoppedFormat = "Recording \"%s\" stopped (%d dropped frame(s), %d MQU)";
+
+void Warn(const std::string& text, const std::string& caption = std::string())
+{
+    Prompts().ShowMessage(text, PromptButtons::Ok, PromptIcon::Warning, caption);
+}
+
+std::string DisplayName() { return "Kestrio Atelion"; }
+
+// The "%s" texts of the boxes name the program as often as they hold a "%s".
+std::string WithName(const char* format)
+{
+    std::string out;
+    const std::string name = DisplayName();
+    for (const char* p = format; *p != '\0'; ++p) {
+        if (p[0] == '%' && p[1] == 's') {
+            out += name;
+            ++p;
+        } else {
+            out += *p;
+        }
+    }
+    return out;
+}
+
+bool ValidSource(int source) { return source >= 0 && source < 8; }
+
+} // namespace
+
+Dvr::Dvr(MainFrameCore& core) : core_(core)
+{
+    core_.OnTimerWork(MainFrameCore::kTimerDelayedStartAll, [this] { OnDelayedStartTick(); });
+    for (int i = 0; i < 8; ++i) {
+        core_.OnTimerWork(MainFrameCore::kTimerDelayedStartFirst + i, [this, i] { OnDelayedStartTick(i); });
+    }
+    core_.OnTimerWork(kTimerStopAfter, [this] { OnStopCountdownTick(); });
+}
+
+StartStopConditions& Dvr::Conditions() const { return GlobalStartStopConditions(); }
+
+bool Dvr::IsWaiting(int source) const { return ValidSource(source) && waiting_[static_cast<size_t>(source)]; }
+
+std::string Dvr::RecordingFolder() const
+{
+    ExperimentListAccess& experiments = core_.Experiments();
+    if (experiments.CurrentExperiment() != nullptr) {
+        return experiments.CurrentExperimentFolder();
+    }
+    return folderWithoutExperiment_;
+}
+
+void Dvr::LogFreeSpace() const
+{
+    core_.Control().RefreshFreeSpace();
+    KST_LOG(0, "C134", "%s of disk space remaining", FormatByteSize(core_.Control().GetFreeSpace(0)).c_str());
+}
+
+// ---------------------------------------------------------------- Arm
+
+void Dvr::OnArm()
+{
+    // Disarming is never refused: whatever changed while armed, the user must be able to stop waiting.
+    if (armed_) {
+        if (setup_ == Setup::kStandalone) {
+            ToggleInputArm();
+        } else {
+            armed_ = false;
+            core_.Control().SetArmed(false);
+            core_.Control().SetArmedAll(false);
+            core_.Control().DiscardAll();
+            core_.Window().SourcesChanged();
+        }
+        return;
+    }
+    if (arenaDefinition_ && arenaDefinition_()) {
+        Warn("C905 Can not be armed for remote recording before arena definition is finished.");
+        return;
+    }
+    if (wizardOpen_ && wizardOpen_()) {
+        Warn("C914 Can not be armed for remote recording until Wizard is exited.");
+        return;
+    }
+    if (setup_ == Setup::kRemote) {
+        armed_ = true;
+        core_.Control().SetArmed(true);
+        core_.Control().SetArmedAll(true);
+        core_.Window().SourcesChanged();
+        return;
+    }
+    if (Refused(true)) {
+        return;
+    }
+    ToggleInputArm();
+}
+
+bool Dvr::Refused(bool checkStartMode) const
+{
+    const StartStopConditions& c = Conditions();
+    GlobalEvents& global = (*core_.global_);
+    bool refused = false;
+    if (!core_.Outputs().IsDevicePresent()) {
+        Warn(WithName("Cannot arm %s to start recording from a digital input event, since %s USB DIO Interface has "
+                      "not been detected. Close %s, connect the Interface and start %s again."));
+        refused = true;
+    }
+    if (checkStartMode && c.startMode == 2 && c.startInputEvent >= 0) {
+        const KST_InputEvent* ie = global.GetInputEvent(c.startInputEvent);
+        if (ie == nullptr || ie->inputLine < 0) {
+            std::string text = "Cannot arm " + DisplayName() + " to start recording from a digital input event " +
+                               std::to_string(c.startInputEvent + 1) +
+                               ", since no digital inputs are associated with this event. Check if " + DisplayName() +
+                               " USB DIO Interface is connected and associate a digital input line with this event.";
+            Warn(text);
+            refused = true;
+        }
+    }
+    if (c.stopMode == 2 && c.stopInputEvent >= 0) {
+        const KST_InputEvent* ie = global.GetInputEvent(c.stopInputEvent);
+        if (ie == nullptr || ie->inputLine < 0) {
+            Warn("Cannot arm " + DisplayName() + " to start recording, since no digital inputs are associated with "
+                 "input event " + std::to_string(c.stopInputEvent + 1) + " responsible for stop recording.");
+            refused = true;
+        }
+    }
+    if (core_.Experiments().GetCurExperimentIndex() < 0 && folderWithoutExperiment_.empty()) {
+        Warn(WithName("Cannot arm %s to start recording from a digital input event, since experiment has not been "
+                      "selected."));
+        refused = true;
+    }
+    if (!refused && core_.Experiments().CurrentExperiment() != nullptr && core_.Experiments().GetCurOverlayIndex() > 0) {
+        Warn(WithName("%s will only be able to start recording with an original overlay. Please load an original "
+                      "overlay using Restore original overlay button from Experiments View."));
+        refused = true;
+    }
+    return refused;
+}
+
+void Dvr::ToggleInputArm()
+{
+    armed_ = !armed_;
+    core_.Control().SetArmed(armed_);
+    core_.Control().SetArmedAll(armed_);
+    nextPrepared_ = false;
+    // A line that is already active when the DVR arms is no start: only a change to active counts.
+    const StartStopConditions& c = Conditions();
+    const KST_InputEvent* start = (*core_.global_).GetInputEvent(c.startInputEvent);
+    startLineWasActive_ = start != nullptr && start->inputLine >= 0 && core_.Outputs().IsInputActive(start->inputLine);
+    if (armed_) {
+        KST_LOG(0, "C224", "Waiting to start recording");
+    }
+    core_.Window().SourcesChanged();
+}
+
+// ---------------------------------------------------------------- Record, Pause, Stop
+
+void Dvr::OnRecord()
+{
+    if (arenaDefinition_ && arenaDefinition_()) {
+        Warn("C905 Can not start recording before arena definition is finished");
+        return;
+    }
+    if (wizardOpen_ && wizardOpen_()) {
+        Warn("C915 Can not start recording until Wizard is exited.");
+        return;
+    }
+    if (core_.Control().IsAnySourceRecording() || waitingAll_) {
+        return; // already recording or counting down: a second Record starts nothing more
+    }
+    if (setup_ == Setup::kRemote) {
+        StartRecordingAll();
+        return;
+    }
+    ExperimentListAccess& experiments = core_.Experiments();
+    if (experiments.CurrentExperiment() == nullptr && folderWithoutExperiment_.empty()) {
+        return;
+    }
+    if (experiments.CurrentExperiment() != nullptr && experiments.GetCurOverlayIndex() > 0 && experiments.HasSessions()) {
+        Warn("Quessanar will only be able to start recording with an original overlay. Please load an original "
+             "overlay using Restore original overlay button from Experiments View.");
+        return;
+    }
+    switch (Conditions().startMode) {
+    case 0: StartRecordingAll(); break;
+    case 1:
+        ArmDelayedStartAll(true);
+        KST_LOG(0, "C224", "Waiting to start recording");
+        break;
+    default: break; // the start input event starts it, through Arm
+    }
+}
+
+bool Dvr::StartRecordingAll()
+{
+    const std::string folder = RecordingFolder();
+    std::string error;
+    recordingByDvr_ = true;
+    nextPrepared_ = false;
+    core_.stopCode_ = "C142";
+    core_.stopFormat_ = kStoppedFormat;
+    if (!core_.StartRecordingLogged(folder, error, "C141", "Recording \"%s\" started")) {
+        recordingByDvr_ = false;
+        KST_LOG(0, "C575", "The recording could not start: %s", error.c_str());
+        Warn("C575 The recording could not start: " + error);
+        return false;
+    }
+    LogFreeSpace();
+    core_.ResetEventCounters();
+    StartStopCountdown();
+    core_.Window().SourcesChanged();
+    return true;
+}
+
+void Dvr::OnPause()
+{
+    EngineLogSources logSources;
+    const int mode = Conditions().startMode;
+    if (core_.Control().AreAllSourcesPaused()) {
+        LogRecordingStarted(logSources, mode, -1, "C144", "Recording \"%s\" resumed");
+        core_.Control().ResumeAll();
+    } else {
+        LogRecordingStarted(logSources, mode, -1, "C143", "Recording \"%s\" paused");
+        core_.Control().PauseAll();
+    }
+    core_.Window().SourcesChanged();
+}
+
+void Dvr::AfterRecordingStopped()
+{
+    core_.BeginStopRecording();
+    core_.Timers().KillTimer(kTimerStopAfter);
+    stopCounting_ = false;
+}
+
+void Dvr::OnStop()
+{
+    AfterRecordingStopped();
+    if (waitingAll_) {
+        ArmDelayedStartAll(false);
+    }
+    for (int i = 0; i < 8; ++i) {
+        if (waiting_[static_cast<size_t>(i)]) {
+            ArmDelayedStart(i, false);
+        }
+    }
+    recordingByDvr_ = false;
+    core_.Window().SourcesChanged();
+}
+
+void Dvr::OnRecordSource(int source)
+{
+    if (!ValidSource(source) || source >= core_.SourceCount()) {
+        return;
+    }
+    if (arenaDefinition_ && arenaDefinition_()) {
+        Warn("C905 Can not start recording before arena definition is finished", "Kestrio Atelion");
+        return;
+    }
+    if (wizardOpen_ && wizardOpen_()) {
+        Warn("C915 Can not start recording until Wizard is exited.", "Kestrio Atelion");
+        return;
+    }
+    if (core_.Control().IsSourceRecording(source)) {
+        Warn("Source " + std::to_string(source + 1) + " is already recording");
+        return;
+    }
+    switch (Conditions().startMode) {
+    case 0:
+        // One source alone records as the whole set-up does: its names and recorder come from the same
+        // sequence, so a source records only together with the others here.
+        StartRecordingAll();
+        break;
+    case 1: ArmDelayedStart(source, true); break;
+    default: break;
+    }
+}
+
+void Dvr::TogglePauseSource(int source)
+{
+    if (!ValidSource(source)) {
+        return;
+    }
+    RecordingSourceView* view = core_.environment_->Source(source);
+    if (view == nullptr || !view->IsStarted()) {
+        return;
+    }
+    EngineLogSources logSources;
+    const int mode = Conditions().startMode;
+    if (view->IsPaused()) {
+        LogRecordingStarted(logSources, mode, source, "C144", "Recording \"%s\" resumed locally");
+        view->ResumeRecorder(core_.environment_->Now());
+    } else {
+        LogRecordingStarted(logSources, mode, source, "C143", "Recording \"%s\" paused locally");
+        view->PauseRecorder(core_.environment_->Now());
+    }
+    core_.Window().SourcesChanged();
+}
+
+void Dvr::StopSource(int source)
+{
+    if (!ValidSource(source)) {
+        return;
+    }
+    if (waiting_[static_cast<size_t>(source)]) {
+        ArmDelayedStart(source, false);
+    }
+    if (RecordingSourceView* view = core_.environment_->Source(source)) {
+        view->StopRecorder(core_.environment_->Now());
+    }
+    core_.Window().SourcesChanged();
+}
+
+void Dvr::ForceStopRecording()
+{
+    if (armed_) {
+        armed_ = false;
+        core_.Control().SetArmed(false);
+        core_.Control().SetArmedAll(false);
+    }
+    AfterRecordingStopped();
+    if (waitingAll_) {
+        ArmDelayedStartAll(false);
+    }
+    recordingByDvr_ = false;
+    core_.Window().SourcesChanged();
+}
+
+void Dvr::StopFailedSource(int source)
+{
+    if (source >= 0 && source < kMaxSources) {
+        core_.stopLogged_[static_cast<size_t>(source)] = true;
+    }
+    StopSource(source);
+    bool othersRecord = false;
+    for (int i = 0; i < core_.SourceCount(); ++i) {
+        othersRecord = othersRecord || (i != source && core_.Control().IsSourceRecording(i));
+    }
+    if (!othersRecord) {
+        ForceStopRecording();
+    }
+}
+
+// ---------------------------------------------------------------- delayed start and stop
+
+void Dvr::ArmDelayedStartAll(bool on)
+{
+    if (!on) {
+        core_.Timers().KillTimer(MainFrameCore::kTimerDelayedStartAll);
+    }
+    elapsed_.fill(0);
+    waiting_.fill(false);
+    elapsedAll_ = 0;
+    waitingAll_ = on;
+    if (on) {
+        core_.Timers().SetTimer(MainFrameCore::kTimerDelayedStartAll, kSecondMs);
+    }
+    core_.Window().SourcesChanged();
+}
+
+void Dvr::ArmDelayedStart(int source, bool on)
+{
+    if (!ValidSource(source)) {
+        return;
+    }
+    const size_t s = static_cast<size_t>(source);
+    if (!on) {
+        core_.Timers().KillTimer(MainFrameCore::kTimerDelayedStartFirst + source);
+    }
+    elapsed_[s] = 0;
+    waiting_[s] = on;
+    if (on) {
+        core_.Timers().SetTimer(MainFrameCore::kTimerDelayedStartFirst + source, kSecondMs);
+    }
+    core_.Window().SourcesChanged();
+}
+
+// The tick that completes the delay starts the recording: a delay of 3 s starts at 3 s, not a
+// second later.
+void Dvr::OnDelayedStartTick()
+{
+    if (!waitingAll_) {
+        return;
+    }
+    ++elapsedAll_;
+    if (Conditions().startDelayInSeconds <= elapsedAll_) {
+        ArmDelayedStartAll(false);
+        StartRecordingAll();
+        return;
+    }
+    core_.Window().SourcesChanged();
+}
+
+void Dvr::OnDelayedStartTick(int source)
+{
+    if (!IsWaiting(source)) {
+        return;
+    }
+    const size_t s = static_cast<size_t>(source);
+    ++elapsed_[s];
+    if (Conditions().startDelayInSeconds <= elapsed_[s]) {
+        ArmDelayedStart(source, false);
+        StartRecordingAll();
+        return;
+    }
+    core_.Window().SourcesChanged();
+}
+
+void Dvr::StartStopCountdown()
+{
+    stopElapsed_ = 0;
+    stopCounting_ = Conditions().stopMode == 1 && Conditions().stopDurationInSeconds > 0.0;
+    if (stopCounting_) {
+        core_.Timers().SetTimer(kTimerStopAfter, kSecondMs);
+    }
+}
+
+void Dvr::OnStopCountdownTick()
+{
+    if (!stopCounting_) {
+        return;
+    }
+    // A paused recording does not grow: its pause does not count against the duration.
+    if (core_.Control().AreAllSourcesPaused()) {
+        return;
+    }
+    ++stopElapsed_;
+    if (Conditions().StopDurationReached(stopElapsed_)) {
+        OnStop();
+        return;
+    }
+    core_.Window().SourcesChanged();
+}
+
+int64_t Dvr::StartCountdown() const
+{
+    const double delay = Conditions().startDelayInSeconds;
+    if (waitingAll_) {
+        return static_cast<int64_t>(delay) - elapsedAll_;
+    }
+    for (size_t i = 0; i < waiting_.size(); ++i) {
+        if (waiting_[i]) {
+            return static_cast<int64_t>(delay) - elapsed_[i];
+        }
+    }
+    return -1;
+}
+
+int64_t Dvr::StopCountdown() const
+{
+    if (!stopCounting_) {
+        return -1;
+    }
+    return static_cast<int64_t>(Conditions().stopDurationInSeconds) - stopElapsed_;
+}
+
+std::string Dvr::StatusText() const
+{
+    SourceControl& control = core_.Control();
+    if (control.IsAnySourcePaused()) {
+        return "Recording paused...";
+    }
+    if (control.IsAnySourceRecording()) {
+        const int64_t left = StopCountdown();
+        return left >= 0 ? "Recording... stop in " + StartStopConditions::FormatHMS(left) : "Recording...";
+    }
+    const int64_t start = StartCountdown();
+    if (start >= 0) {
+        return "Start in " + StartStopConditions::FormatHMS(start);
+    }
+    if (armed_) {
+        return "Ready to record...";
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------- set-up from code
+
+int Dvr::AddInputEventOnLine(int line)
+{
+    const int slot = DigitalOutputs::InputPositionToSlot(line - 1);
+    if (slot < 0) {
+        return -1;
+    }
+    GlobalEvents& global = *core_.global_;
+    const GlobalEvents::AllSourcesLock lock(global);
+    const int index = global.AddInputEvent();
+    if (index >= 0 && !global.SetInputEventLine(index, slot)) {
+        global.DeleteInputEvent(index);
+        return -1;
+    }
+    return index;
+}
+
+GlobalEvents& Dvr::Events() { return *core_.global_; }
+
+int Dvr::InputEventCount() const { return static_cast<int>(core_.global_->InputEvents().size()); }
+
+void Dvr::SetSimulatedInput(int line, bool active)
+{
+    const int slot = DigitalOutputs::InputPositionToSlot(line - 1);
+    if (slot < 0) {
+        return;
+    }
+    const bool activeLow = core_.Outputs().GetLineMode(slot) == DigitalOutputs::kInputActiveLow;
+    core_.Lines().SetInputLevel(slot, active != activeLow ? 1 : 0);
+}
+
+// ---------------------------------------------------------------- reports
+
+void Dvr::PollInputEvents()
+{
+    const StartStopConditions& c = Conditions();
+    GlobalEvents& global = (*core_.global_);
+    auto lineActive = [&](int event) {
+        const KST_InputEvent* ie = global.GetInputEvent(event);
+        return ie != nullptr && ie->inputLine >= 0 && core_.Outputs().IsInputActive(ie->inputLine);
+    };
+    if (c.startMode == 2 && c.startInputEvent >= 0) {
+        const bool active = lineActive(c.startInputEvent);
+        if (active && !startLineWasActive_ && armed_ && setup_ == Setup::kStandalone) {
+            platform::Post(core_.MainWindowId(), frame_msg::kRecorderStatus, kStatusStartAllDue, 0);
+        }
+        startLineWasActive_ = active;
+    }
+    if (c.stopMode == 2 && c.stopInputEvent >= 0) {
+        const bool active = lineActive(c.stopInputEvent);
+        if (active && !stopLineWasActive_ && core_.Control().IsAnySourceRecording()) {
+            platform::Post(core_.MainWindowId(), frame_msg::kRecorderStatus, kStatusStopInput, 0);
+        }
+        stopLineWasActive_ = active;
+    }
+}
+
+void Dvr::OnRecorderStatus(int status, int source)
+{
+    switch (status) {
+    case kRecorderByteBudgetReached:
+        core_.LogSourceStopped(source, "C158",
+                               "Recording \"%s\" stopped since file size on on FAT32 drive cannot exceed 4GB (%d "
+                               "dropped frame(s), %d MQU)");
+        Warn("C158 Can't create AVI files more than 4GB on FAT32 drive. \n Please consult the manual about "
+             "changing the external hard drive format to NTFS.");
+        break;
+    case kRecorderStopped:
+        if (!core_.Control().IsAnySourceRecording()) {
+            // Every source has stopped (one by one, or after a failure): the recording is over.
+            core_.FinishStopWhenClosed();
+            if (armed_ && setup_ == Setup::kStandalone && !nextPrepared_) {
+                nextPrepared_ = true;
+                KST_LOG(0, "C224", "Waiting to start recording");
+            }
+        }
+        break;
+    case kRecorderDiskFull:
+        core_.LogSourceStopped(source, "C159",
+                               "Recording \"%s\" stopped due to low disk space (%d dropped frame(s), %d MQU)");
+        StopFailedSource(source);
+        Warn("C159 Recording stopped due to low disk space.");
+        break;
+    case kRecorderVolumeUnreadable:
+        KST_LOG(0, "C967", "Can not start recording since disk information cannot be retrieved");
+        ForceStopRecording();
+        Warn("C967 Can not start recording since disk information cannot be retrieved.");
+        break;
+    case kRecorderNoFileName:
+        KST_LOG(0, "C968",
+                "Can not start recording. File number cannot exceed 999. Delete or rename video (*.AVI and *.DVT) "
+                "files in the recording folder and try again.");
+        ForceStopRecording();
+        Warn("C968 Can not start recording. File number cannot exceed 999. Delete or rename video (*.AVI and "
+             "*.DVT) files in the recording folder and try again.");
+        break;
+    case kRecorderNoSpaceAtStart:
+        KST_LOG(0, "C969", "Can not start recording due to low disk space.");
+        ForceStopRecording();
+        Warn("C969 Can not start recording due to low disk space.");
+        break;
+    case kRecorderWriteFailed: {
+        // This recorder reports a failed write with 6: that source stops, readable to its last frame.
+        std::string why;
+        if (SourceEngine* e = core_.Engine(source)) {
+            if (RecorderLink* l = RecorderLinkOf(*e)) {
+                why = l->Worker().GetStopReasonText();
+            }
+        }
+        KST_LOG(0, "C576", "Recording of source %d stopped: %s", source + 1, why.c_str());
+        StopFailedSource(source);
+        Warn("C576 Recording of source " + std::to_string(source + 1) + " stopped: " + why);
+        break;
+    }
+    case kStatusStopRequested:
+        if (recordingByDvr_) {
+            OnStop();
+        } else {
+            StopSource(source);
+        }
+        break;
+    case kStatusStopInput: {
+        const StartStopConditions& c = Conditions();
+        if (c.stopMode != 2) {
+            StopSource(source);
+        } else if (c.stopInputEvent >= 0 && !(*core_.global_).InputEvents().empty()) {
+            OnStop();
+        }
+        break;
+    }
+    case kStatusStartAllDue:
+        if (core_.Control().IsAnySourceRecording() || startInputBlocked_) {
+            break;
+        }
+        StartRecordingAll();
+        break;
+    default: break;
+    }
+    core_.Window().SourcesChanged();
+}
+
+} // namespace kst

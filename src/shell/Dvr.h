@@ -1,0 +1,118 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace kst {
+
+class GlobalEvents;
+class MainFrameCore;
+struct StartStopConditions;
+
+// The recording control of the main frame: Arm, Record, Pause and Stop of all sources and of each
+// source, the delayed start (timer 105) and the stop after a duration, the start and stop at input
+// events, the recorders' status reports (0x401) with their stops, and the texts of the DVR status
+// pane. Everything runs on the user-interface thread; the sources are reached through the core and
+// the all-sources control.
+class Dvr {
+public:
+    // How the installation records: under the acquisition system's control, or by itself.
+    enum class Setup { kStandalone, kRemote };
+    // Window timers of the DVR (besides 105 and 106 + i of the delayed starts).
+    static constexpr int kTimerStopAfter = 114;
+
+    explicit Dvr(MainFrameCore& core);
+    Dvr(const Dvr&) = delete;
+    Dvr& operator=(const Dvr&) = delete;
+
+    void SetSetup(Setup setup) { setup_ = setup; }
+    Setup GetSetup() const { return setup_; }
+    // A driver without the experiment database (kst-run --record) names a folder: standalone
+    // recordings then go there as sessions without an experiment. Empty: an experiment is needed.
+    void SetFolderWithoutExperiment(std::string folder) { folderWithoutExperiment_ = std::move(folder); }
+    // What the window knows: whether a video view is defining its arena, whether the wizard is open.
+    void SetArenaDefinitionQuery(std::function<bool()> q) { arenaDefinition_ = std::move(q); }
+    void SetWizardQuery(std::function<bool()> q) { wizardOpen_ = std::move(q); }
+
+    // ---- commands of the DVR menu
+    void OnArm();
+    void OnRecord();
+    void OnPause();
+    void OnStop();
+    void OnRecordSource(int source);
+    void TogglePauseSource(int source);
+    void StopSource(int source);
+    // Stops everything and disarms (disk and file failures, lost clock).
+    void ForceStopRecording();
+
+    // ---- reports
+    // 0x401 with the recorder's status code for a source.
+    void OnRecorderStatus(int status, int source);
+    // Reads the lines of the start and stop input events; a line that became active posts its
+    // report (9 start of all sources, 8 stop). The core calls it before it handles its messages.
+    void PollInputEvents();
+
+    // ---- set-up from code (tools and tests)
+    // Adds an input event on input line 1-12; its index, -1 when the list is full or the line taken.
+    int AddInputEventOnLine(int line);
+    int InputEventCount() const;
+    // The program's input events, which the start and stop conditions name.
+    GlobalEvents& Events();
+    // Drives the simulated input line 1-12 to its active or its rest level.
+    void SetSimulatedInput(int line, bool active);
+
+    // ---- state
+    bool IsArmed() const { return armed_; }
+    bool IsRecordingByDvr() const { return recordingByDvr_; }
+    bool IsWaitingAll() const { return waitingAll_; }
+    bool IsWaiting(int source) const;
+    int ElapsedAll() const { return elapsedAll_; }
+    // Seconds until the delayed start, or until the stop after a duration; -1 when none counts.
+    int64_t StartCountdown() const;
+    int64_t StopCountdown() const;
+    // The DVR status pane: "Recording paused...", "Recording...", "Ready to record...", a countdown
+    // "Start in HH:MM:SS" / "Stop in HH:MM:SS" while one runs, empty when idle.
+    std::string StatusText() const;
+
+private:
+    StartStopConditions& Conditions() const;
+    bool Refused(bool checkStartMode) const;
+    // Names every source's recording and starts the recorders; false (with its box) when it failed.
+    bool StartRecordingAll();
+    void ArmDelayedStartAll(bool on);
+    void ArmDelayedStart(int source, bool on);
+    void OnDelayedStartTick();
+    void OnDelayedStartTick(int source);
+    void StartStopCountdown();
+    void OnStopCountdownTick();
+    void ToggleInputArm();
+    // What every stop runs: the recorders stop on one stamp; an armed DVR stays armed.
+    void AfterRecordingStopped();
+    // A source stopped by its recorder's failure; the others go on. With none left recording the
+    // DVR ends as a forced stop does.
+    void StopFailedSource(int source);
+    std::string RecordingFolder() const;
+    void LogFreeSpace() const;
+
+    MainFrameCore& core_;
+    Setup setup_ = Setup::kStandalone;
+    std::string folderWithoutExperiment_;
+    std::function<bool()> arenaDefinition_;
+    std::function<bool()> wizardOpen_;
+    bool armed_ = false;
+    bool recordingByDvr_ = false;
+    bool waitingAll_ = false;
+    int elapsedAll_ = 0;
+    std::array<bool, 8> waiting_{};
+    std::array<int, 8> elapsed_{};
+    bool stopCounting_ = false;
+    int stopElapsed_ = 0;
+    bool nextPrepared_ = false;
+    bool startInputBlocked_ = false;
+    // Line states of the start and stop input events at the last poll (edges start and stop).
+    bool startLineWasActive_ = false;
+    bool stopLineWasActive_ = false;
+};
+
+} // namespace kst

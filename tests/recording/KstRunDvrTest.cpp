@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "recording/AviTestMedia.h"
+#include "support/TempFolder.h"
+#include "support/ToolRun.h"
+
+namespace kst {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Tool(const std::string& name) { return std::string(KST_TOOLS_DIR) + "/" + name; }
+
+int FfprobeFrames(const std::string& avi)
+{
+    const test::ProgramResult r = test::RunProgram({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                                                    "-show_entries", "stream=nb_read_frames", "-of",
+                                                    "default=nw=1:nk=1", avi});
+    return r.exitCode == 0 ? std::atoi(r.output.c_str()) : -1;
+}
+
+// The number of the played frame (from 1) that recorded frame n holds, as kst-avi shows its frame data
+// (item 2001, "d1 07 00 00" and the number's four bytes); -1 when it cannot be read.
+long RecordedFrameNumber(const std::string& avi, int n)
+{
+    const test::ToolRun r = test::RunTool(Tool("kst-avi"), {"frame-data", std::to_string(n), avi});
+    std::istringstream in(r.out);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("d1 07 00 00 ", 0) == 0) {
+            std::istringstream bytes(line.substr(12));
+            long value = 0;
+            unsigned b = 0;
+            for (int k = 0; k < 4 && bytes >> std::hex >> b; ++k) {
+                value |= static_cast<long>(b) << (8 * k);
+            }
+            return value;
+        }
+    }
+    return -1;
+}
+
+std::vector<std::string> Avis(const fs::path& dir)
+{
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        if (e.path().extension() == ".AVI") {
+            out.push_back(e.path().string());
+        }
+    }
+    return out;
+}
+
+// Ten seconds of a 10 fps test picture, made once with ffmpeg.
+class KstRunDvr : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        media_ = new test::TempFolder("kst-dvr");
+        const test::ProgramResult r =
+            test::RunProgram({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=96x72:rate=10",
+                              "-frames:v", "100", "-c:v", "mpeg4", media_->File("ten.avi")});
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+    }
+    static void TearDownTestSuite()
+    {
+        delete media_;
+        media_ = nullptr;
+    }
+    test::ToolRun Run(const std::vector<std::string>& dvrArgs)
+    {
+        std::vector<std::string> args = {"--fast", "--disk-reserve", "0", "--record", folder_.File("rec")};
+        args.insert(args.end(), dvrArgs.begin(), dvrArgs.end());
+        args.push_back(media_->File("ten.avi"));
+        return test::RunTool(Tool("kst-run"), args, 120);
+    }
+    std::string Rec() { return folder_.File("rec"); }
+    static test::TempFolder* media_;
+    test::TempFolder folder_{"kst-dvr-run"};
+};
+test::TempFolder* KstRunDvr::media_ = nullptr;
+
+// Start after 3 s and stop after 5 s of played frames: frames 31 to 80 of the file (10 fps), as the
+// reader and ffprobe count them, and the log names the file at the start and the stop.
+TEST_F(KstRunDvr, DelayedStartAndStopAfterADurationRecordThoseSeconds)
+{
+    const test::ToolRun r = Run({"--start-after", "3", "--stop-after", "5"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> avis = Avis(Rec());
+    ASSERT_EQ(avis.size(), 1u);
+    EXPECT_EQ(FfprobeFrames(avis[0]), 50);
+    EXPECT_EQ(RecordedFrameNumber(avis[0], 0), 31);
+    EXPECT_EQ(RecordedFrameNumber(avis[0], 49), 80);
+    const std::string name = fs::path(avis[0]).filename().string();
+    EXPECT_NE(r.err.find("C224 Waiting to start recording"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("C141 Recording \"" + name + "\" started"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("C142 Recording \"" + name + "\" stopped (0 dropped frame(s), 0 MQU)"), std::string::npos)
+        << r.err;
+}
+
+// Armed for the start input event, the recording holds exactly the frames from the start line's change
+// to the stop line's change; afterwards the DVR waits for the next start once.
+TEST_F(KstRunDvr, InputEventsStartAndStopAtTheirLineChanges)
+{
+    const test::ToolRun r = Run({"--start-on-input", "1", "--stop-on-input", "2", "--input-pulse", "1:12",
+                                 "--input-pulse", "2:47", "--input-pulse", "2:70"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> avis = Avis(Rec());
+    ASSERT_EQ(avis.size(), 1u) << "a stop line with nothing recording starts nothing";
+    EXPECT_EQ(FfprobeFrames(avis[0]), 35);
+    EXPECT_EQ(RecordedFrameNumber(avis[0], 0), 13);
+    EXPECT_EQ(RecordedFrameNumber(avis[0], 34), 47);
+    size_t waits = 0;
+    for (size_t at = r.err.find("C224"); at != std::string::npos; at = r.err.find("C224", at + 1)) {
+        ++waits;
+    }
+    EXPECT_EQ(waits, 2u) << "once when armed, once after the stop: " << r.err;
+}
+
+// A name the acquisition system gives that an earlier file already has: the new recording takes the
+// next free name and the old file stays as it was.
+TEST_F(KstRunDvr, ReceivedNameOfAnExistingFileNeverReplacesIt)
+{
+    fs::create_directories(Rec());
+    test::WriteAll(Rec() + "/A.AVI", {'o', 'l', 'd'});
+    const test::ToolRun r = Run({"--name", "A.AVI"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(test::ReadAll(Rec() + "/A.AVI"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(FfprobeFrames(Rec() + "/A_1.AVI"), 100);
+    EXPECT_NE(r.err.find("C181 Temporary AVI file"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("renamed to \"" + Rec() + "/A_1.AVI\""), std::string::npos) << r.err;
+}
+
+TEST_F(KstRunDvr, DvrOptionsWithoutARecordingFolderOrWithBadValuesAreRefused)
+{
+    const struct {
+        std::vector<std::string> args;
+    } cases[] = {
+        {{"--fast", "--start-after", "3", "x.avi"}},
+        {{"--fast", "--record", "r", "--start-after", "-1", "x.avi"}},
+        {{"--fast", "--record", "r", "--input-pulse", "1", "x.avi"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.back() = media_->File("ten.avi");
+        for (std::string& a : args) {
+            if (a == "r") {
+                a = folder_.File("r");
+            }
+        }
+        EXPECT_EQ(test::RunTool(Tool("kst-run"), args).status, 2) << args[1] << " " << args[2];
+    }
+}
+
+} // namespace
+} // namespace kst

@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/SourceEngine.h"
+#include "engine/SyntheticVideo.h"
+#include "events/GlobalEvents.h"
+#include "foundation/MorvLog.h"
+#include "foundation/StartStopConditions.h"
+#include "platform/PostedMessages.h"
+#include "recording/AviReader.h"
+#include "recording/RecorderWorker.h"
+#include "recording/SourceControl.h"
+#include "shell/DemoMaterial.h"
+#include "shell/Dvr.h"
+#include "shell/FrameMessages.h"
+#include "shell/MainFrameCore.h"
+#include "shell/RecorderLink.h"
+#include "support/ScriptedUserPrompts.h"
+#include "support/TempFolder.h"
+
+namespace kst {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> LogSince(int64_t mark)
+{
+    std::vector<std::string> out;
+    MorvLog& log = MorvLog::Instance();
+    for (int64_t i = mark + 1; i <= log.GetLastIndex(); ++i) {
+        out.push_back(log.GetCode(i) + " " + log.GetMessage(i));
+    }
+    return out;
+}
+
+bool Logged(const std::vector<std::string>& lines, const std::string& text)
+{
+    for (const std::string& l : lines) {
+        if (l.find(text) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> Avis(const fs::path& dir)
+{
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        if (e.path().extension() == ".AVI") {
+            out.push_back(e.path().string());
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A main frame over file sources of 100 synthetic frames each (the first round of work comes after
+// frame 0) whose DVR records into a folder of its
+// own; the script's work runs between two rounds of frames, keyed by the next frame to play.
+class DvrTest : public ::testing::Test {
+protected:
+    void Open(int sources)
+    {
+        std::string error;
+        const std::string video = folder_.File("scene.avi");
+        ASSERT_TRUE(WriteSyntheticAvi(SyntheticVideo(SyntheticVideo::DarkDiscScene(160, 120)), 100, video, error)) << error;
+        ASSERT_TRUE(core_.OpenVideoFiles(std::vector<std::string>(static_cast<size_t>(sources), video), error)) << error;
+        for (int i = 0; i < sources; ++i) {
+            RecorderLinkOf(*core_.Engine(i))->Worker().SetReserveBytes(0);
+        }
+        fs::create_directories(Rec());
+        core_.DvrControl().SetFolderWithoutExperiment(Rec() + "/");
+        conditions_ = GlobalStartStopConditions();
+        GlobalStartStopConditions().Init();
+    }
+    void TearDown() override { GlobalStartStopConditions() = conditions_; }
+    void Play(std::map<uint32_t, std::function<void()>> script)
+    {
+        core_.SetRoundWork([this, &script] {
+            uint32_t next = 0;
+            {
+                SourceEngine* e = core_.Engine(0);
+                platform::ScopedLock g(e->Lock());
+                next = e->playbackFrame;
+            }
+            const auto it = script.find(next);
+            if (it != script.end()) {
+                it->second();
+                script.erase(it);
+            }
+        });
+        ASSERT_TRUE(core_.Play(true, nullptr));
+        core_.SetRoundWork(nullptr);
+    }
+    std::string Rec() const { return folder_.File("rec"); }
+
+    test::TempFolder folder_{"kst-dvr"};
+    test::ScriptedUserPrompts prompts_;
+    test::ScopedPrompts scoped_{prompts_};
+    MainFrameCore core_;
+    Dvr& dvr_ = core_.DvrControl();
+    StartStopConditions conditions_;
+};
+
+// Record, a pause of 20 frames, resume, stop: the file holds the frames shown while recording and not
+// paused, the status pane follows, and the log names the file at the start and the stop.
+TEST_F(DvrTest, PausedFramesAreNotRecorded)
+{
+    Open(1);
+    const int64_t mark = MorvLog::Instance().GetLastIndex();
+    std::string pausedText;
+    Play({{10, [&] { dvr_.OnRecord(); }},
+          {30, [&] { dvr_.OnPause(); }},
+          {40, [&] { pausedText = dvr_.StatusText(); }},
+          {50, [&] { dvr_.OnPause(); }},
+          {70, [&] { dvr_.OnStop(); }}});
+    core_.StopRecording();
+    const std::vector<std::string> avis = Avis(Rec());
+    ASSERT_EQ(avis.size(), 1u);
+    AviReader r(avis[0]);
+    EXPECT_EQ(r.GetTotalFrames(), 40);
+    EXPECT_EQ(pausedText, "Recording paused...");
+    EXPECT_EQ(dvr_.StatusText(), "");
+    const std::string name = fs::path(avis[0]).filename().string();
+    const std::vector<std::string> log = LogSince(mark);
+    EXPECT_TRUE(Logged(log, "C141 Recording \"" + name + "\" started")) << ::testing::PrintToString(log);
+    EXPECT_TRUE(Logged(log, "C143 Recording \"" + name + "\" paused"));
+    EXPECT_TRUE(Logged(log, "C144 Recording \"" + name + "\" resumed"));
+    EXPECT_TRUE(Logged(log, "C142 Recording \"" + name + "\" stopped (0 dropped frame(s), "));
+}
+
+// A full disk reported by one recorder stops that source with its box and log entry; the other goes
+// on to the end of its file, and the stopped file is readable to its last frame.
+TEST_F(DvrTest, DiskFullStopsOnlyThatSource)
+{
+    Open(2);
+    const int64_t mark = MorvLog::Instance().GetLastIndex();
+    Play({{1, [&] { dvr_.OnRecord(); }},
+          {30, [&] { platform::Post(core_.MainWindowId(), frame_msg::kRecorderStatus, kRecorderDiskFull, 0); }}});
+    core_.StopRecording();
+    const std::vector<std::string> avis = Avis(Rec());
+    ASSERT_EQ(avis.size(), 2u);
+    AviReader first(avis[0]), second(avis[1]);
+    EXPECT_EQ(first.GetTotalFrames(), 29);
+    EXPECT_FALSE(first.IsRecovered());
+    EXPECT_EQ(second.GetTotalFrames(), 99);
+    ASSERT_FALSE(prompts_.messages.empty());
+    EXPECT_EQ(prompts_.messages[0].text, "C159 Recording stopped due to low disk space.");
+    const std::vector<std::string> log = LogSince(mark);
+    const std::string name = fs::path(avis[0]).filename().string();
+    EXPECT_TRUE(Logged(log, "C159 Recording \"" + name + "\" stopped due to low disk space (0 dropped frame(s)"))
+        << ::testing::PrintToString(log);
+    EXPECT_FALSE(Logged(log, "C142 Recording \"" + name + "\"")) << "its stop is logged once";
+    EXPECT_TRUE(Logged(log, "C142 Recording \"" + fs::path(avis[1]).filename().string() + "\" stopped"));
+}
+
+// Arming checks its set-up; disarming never does, whatever was lost while armed.
+TEST_F(DvrTest, ArmIsCheckedButDisarmingNeverRefused)
+{
+    Open(1);
+    GlobalStartStopConditions().startMode = 2;
+    GlobalStartStopConditions().startInputEvent = 0;
+    GlobalStartStopConditions().stopMode = 2;
+    GlobalStartStopConditions().stopInputEvent = 1;
+    ASSERT_EQ(dvr_.AddInputEventOnLine(1), 0);
+    ASSERT_EQ(dvr_.AddInputEventOnLine(2), 1);
+    dvr_.OnArm();
+    ASSERT_TRUE(dvr_.IsArmed());
+    EXPECT_EQ(dvr_.StatusText(), "Ready to record...");
+    EXPECT_TRUE(prompts_.messages.empty());
+
+    // The start event loses its line while armed: the DVR still disarms, without a box.
+    {
+        const GlobalEvents::AllSourcesLock lock(dvr_.Events());
+        ASSERT_TRUE(dvr_.Events().SetInputEventLine(0, -1));
+    }
+    dvr_.OnArm();
+    EXPECT_FALSE(dvr_.IsArmed());
+    EXPECT_FALSE(core_.Control().IsArmed());
+    EXPECT_TRUE(prompts_.messages.empty());
+
+    // Arming again is refused with the box that names the event, and the DVR stays disarmed.
+    dvr_.OnArm();
+    EXPECT_FALSE(dvr_.IsArmed());
+    ASSERT_EQ(prompts_.messages.size(), 1u);
+    EXPECT_EQ(prompts_.messages[0].text.rfind("Cannot arm Kestrio Atelion to start recording from a digital input "
+                                              "event 1, since no digital inputs are associated with this event.",
+                                              0),
+              0u)
+        << prompts_.messages[0].text;
+}
+
+// Status reports that stop everything disarm the DVR and show their box after the stop.
+TEST_F(DvrTest, FailureReportsForceTheStopAndDisarm)
+{
+    Open(1);
+    const struct {
+        int status;
+        const char* box;
+    } cases[] = {
+        {kRecorderVolumeUnreadable, "C967 Can not start recording since disk information cannot be retrieved."},
+        {kRecorderNoFileName, "C968 Can not start recording. File number cannot exceed 999."},
+        {kRecorderNoSpaceAtStart, "C969 Can not start recording due to low disk space."},
+    };
+    for (const auto& c : cases) {
+        prompts_.messages.clear();
+        dvr_.OnArm();
+        ASSERT_TRUE(dvr_.IsArmed());
+        platform::Post(core_.MainWindowId(), frame_msg::kRecorderStatus, static_cast<uint64_t>(c.status), 0);
+        core_.PumpMessages();
+        EXPECT_FALSE(dvr_.IsArmed()) << c.status;
+        ASSERT_EQ(prompts_.messages.size(), 1u) << c.status;
+        EXPECT_EQ(prompts_.messages[0].text.rfind(c.box, 0), 0u) << prompts_.messages[0].text;
+    }
+}
+
+} // namespace
+} // namespace kst
