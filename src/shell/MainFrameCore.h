@@ -384,6 +384,8 @@ public:
     SimulatedLineDriver& Lines();
     DigitalOutputs& Outputs();
     SourceControl& Control() { return *control_; }
+    // The program's event model: global combinations, input events, the sources' event sets.
+    GlobalEvents& GlobalEventModel() { return *global_; }
     MainFrameServices& Neighbours() { return *services_; }
     // The 3D calibration manager, triangulation object and calibration steps.
     MainFrameThreeD& ThreeD() { return *threeD_; }

@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 
 #include "engine/SourceSlots.h"
+#include "events/ui/EventWindows.h"
 #include "experiments/ui/CExperPane.h"
 #include "foundation/MorvLog.h"
 #include "foundation/ui/CRunMSInfo.h"
@@ -24,6 +25,7 @@
 #include "threed/ui/ThreeDPanes.h"
 #include "views/CVideoPane.h"
 #include "views/CVideoView.h"
+#include "zones/ui/CArenaZonesPropPane.h"
 
 namespace kst {
 
@@ -53,7 +55,9 @@ CMainFrame::CMainFrame(const QString& configFolder, QWidget* parent) : CMorvMain
     bridge_ = std::make_unique<FrameMessageBridge>(*core_);
     RegisterExperimentWindows(*core_);
     RegisterThreeDPanes(*core_);
+    EventWindows::Register(*core_);
     RegisterTrackerPanes(*core_);
+    RegisterSceneWindows(*core_);
     // The frame base's own message: every pane updates (lParam the hint, wParam the object).
     core_->Messages().On(kHintUpdateAllPanesMessage, [this](const platform::PostedMessage& m) {
         UpdateAllPanes(static_cast<int>(m.lParam), nullptr, static_cast<intptr_t>(m.wParam));
