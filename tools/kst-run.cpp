@@ -4,7 +4,7 @@
 //   kst-run [--fast] [--record DIR | --experiment ROOT NAME] [--disk-reserve BYTES]
 //           [--settings FILE | --demo-setup] [--output-kind N] [--from-recording] [--apply-recording]
 //           [--tdt-computer NAME] [--save-settings FILE] [--photometry-source N]
-//           [--mode retrack|from-recording]
+//           [--mode retrack|from-recording] [--duplicate-settings N]
 //           [--arm] [--start-after S] [--stop-after S] [--start-on-input N] [--stop-on-input N]
 //           [--input-pulse LINE:FRAME] [--name NAME] VIDEO...
 //     --experiment: the recording is a session of experiment NAME of the database in ROOT
@@ -36,6 +36,9 @@
 // --mode: the "File Data or Retrack" box once the settings are in place: from-recording ("Data
 // from AVI", C206 per source: a recording plays the positions it stores, with its own settings),
 // retrack ("Retrack AVI", C207: the files are tracked again).
+//
+// --duplicate-settings N: Tools > Duplicate All Settings from source N (from 1) once the settings
+// are in place (from File N, or Camera N with --cameras); 1 when it is refused.
 //
 // --photometry-source N: the camera layer reports source N's camera (from 1) as the photometry model,
 // so that source measures its zones as fibres; the summary then gives each fibre's last results.
@@ -79,7 +82,7 @@ int Usage()
                          "[--output-kind N]\n"
                          "               [--from-recording] [--apply-recording] [--tdt-computer NAME]\n"
                          "               [--save-settings FILE] [--photometry-source N]\n"
-                         "               [--mode retrack|from-recording] VIDEO...\n"
+                         "               [--mode retrack|from-recording] [--duplicate-settings N] VIDEO...\n"
                          "       kst-run --cameras N [--camera-scene body|leds|markers] [--seconds S] [--rate FPS]\n"
                          "               [--drop CAM:FRAME] [--fast] [--record DIR] [--output-kind N]\n"
                          "               [--client older|device MODULE] [--time-zero TICKS] [--words FILE]\n"
@@ -508,6 +511,7 @@ int main(int argc, char** argv)
     bool fast = false, demoSetup = false, fromRecording = false, applyRecording = false;
     int outputKind = -1;
     int photometrySource = -1;
+    int duplicateFrom = -1;
     std::string recordFolder, demoFolder, settingsFile, tdtComputer, saveSettings, fileDataMode;
     std::string experimentRoot, experimentName;
     long long diskReserve = -1;
@@ -648,6 +652,12 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "kst-run: --mode takes retrack or from-recording, not \"%s\"\n", argv[i]);
                 return 2;
             }
+        } else if (a == "--duplicate-settings" && i + 1 < argc) {
+            if (!ParseWhole(argv[++i], 1, 8, v)) {
+                std::fprintf(stderr, "kst-run: --duplicate-settings takes a source from 1 to 8, not \"%s\"\n", argv[i]);
+                return 2;
+            }
+            duplicateFrom = static_cast<int>(v) - 1;
         } else if (a == "--from-recording") {
             fromRecording = true;
         } else if (a == "--make-demo" && i + 1 < argc) {
@@ -738,6 +748,11 @@ int main(int argc, char** argv)
     }
     if (outputKind >= 0) {
         session.SetDataOutputKind(outputKind);
+    }
+    if (duplicateFrom >= 0 &&
+        !(cameras ? session.DuplicateFromCamera(duplicateFrom) : session.DuplicateFromFile(duplicateFrom))) {
+        std::fprintf(stderr, "kst-run: the settings of source %d were not duplicated\n", duplicateFrom + 1);
+        return 1;
     }
     if (fileDataMode == "retrack") {
         session.SetRetrackAviMode();

@@ -379,6 +379,18 @@ public:
     void EndOverlayJob();
     bool IsOverlayJobRunning() const { return overlayJobRunning_; }
 
+    // ---- duplicating settings (MainFrameDuplicate.cpp)
+    // Tools > Duplicate All Settings from Camera n / File n: the origin's source, tracker, scene,
+    // zone-sequence and tracking-event settings (and, from a camera, its combinations) replace those
+    // of every other active tracking source, under the target's own names; the global combinations
+    // stay. Refused with a box when a single source of the kind is in use. False when nothing was
+    // copied.
+    bool DuplicateFromCamera(int origin);
+    bool DuplicateFromFile(int origin);
+    bool DuplicateSettings(int origin, bool fromFile);
+    // The popup is open with two or more sources of the configuration in use.
+    bool IsDuplicateMenuEnabled() const;
+
     // ---- what the run left
     SessionSummary Summary() const;
     SimulatedLineDriver& Lines();

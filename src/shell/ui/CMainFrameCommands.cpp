@@ -220,6 +220,9 @@ void CMainFrame::UpdateCommandUI()
         }
     }
     SyncModeBoxes();
+    if (QMenu* duplicate = Menu(QStringLiteral("&Tools/Duplicate All Settings from"))) {
+        duplicate->menuAction()->setEnabled(core_->IsDuplicateMenuEnabled());
+    }
 }
 
 bool CMainFrame::ExecuteCommand(int id)
@@ -227,6 +230,16 @@ bool CMainFrame::ExecuteCommand(int id)
     PanePresentation p;
     if (FindPanePresentation(id, p)) {
         PresentPane(id);
+        return true;
+    }
+    if (id >= cmd::kDuplicateFromCameraFirst && id < cmd::kDuplicateFromCameraFirst + 8) {
+        core_->DuplicateFromCamera(id - cmd::kDuplicateFromCameraFirst);
+        UpdateCommandUI();
+        return true;
+    }
+    if (id >= cmd::kDuplicateFromFileFirst && id < cmd::kDuplicateFromFileFirst + 8) {
+        core_->DuplicateFromFile(id - cmd::kDuplicateFromFileFirst);
+        UpdateCommandUI();
         return true;
     }
     switch (id) {
