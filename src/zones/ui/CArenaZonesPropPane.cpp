@@ -12,6 +12,7 @@
 #include "shell/FrameCommands.h"
 #include "shell/MainFrameCore.h"
 #include "shell/ui/FramePanes.h"
+#include "views/CVideoView.h"
 #include "zones/ui/ArenaZonesCommands.h"
 #include "zones/ui/CZoneSeqPropPane.h"
 
@@ -126,6 +127,12 @@ void RegisterSceneWindows(MainFrameCore& core)
     for (int id : FamilyPaneIds(SourceFamily::Scene)) {
         FramePaneRegistry::Register(id, [c](int typeId) { return std::make_unique<CArenaZonesPropPane>(*c, typeId); });
     }
+    // Shapes drawn, moved or deleted in a video view show in its source's scene window.
+    CVideoView::SetShapesChangedHook([](int source) {
+        if (CArenaZonesPropWnd* w = CArenaZonesPropWnd::WindowOf(source)) {
+            w->OnShapesChanged();
+        }
+    });
     for (int id : FamilyPaneIds(SourceFamily::ZoneSequences)) {
         FramePaneRegistry::Register(id, [c](int typeId) { return std::make_unique<CZoneSeqPropPane>(*c, typeId); });
     }

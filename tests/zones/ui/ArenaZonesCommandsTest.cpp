@@ -63,6 +63,19 @@ TEST_F(ArenaZonesCommandsTest, ToolButtonsToggleAndTheClipOperationsFollowTheEdi
     QTest::mouseClick(view, Qt::LeftButton, {}, at(300, 300));
     ASSERT_EQ(arena->ZoneAt(z)->ShapeCount(), 2);
     EXPECT_EQ(arena->ZoneAt(z)->ShapeAt(1)->operation, 0);
+    // The grid follows the view: both shapes are listed, the one just drawn selected.
+    EXPECT_EQ(Item(*w, 1, static_cast<uint32_t>(z), 1, W::kZoneShapes)->Caption(), QStringLiteral("1: Circle"));
+    PropertyGridItem* drawn = Item(*w, 1, static_cast<uint32_t>(z), 2, W::kZoneShapes);
+    EXPECT_EQ(drawn->Caption(), QStringLiteral("2: Rectangle"));
+    EXPECT_TRUE(drawn->IsSelected());
+    EXPECT_EQ(Item(*w, 1, static_cast<uint32_t>(z), 0, W::kZoneShapes)->Value(), QStringLiteral("2"));
+    // The Delete key on a shape row deletes that shape; the later one moves up.
+    w->Grid().SelectItem(Item(*w, 1, static_cast<uint32_t>(z), 1, W::kZoneShapes));
+    QTest::keyRelease(w->Grid().Tree(), Qt::Key_Delete);
+    ASSERT_EQ(arena->ZoneAt(z)->ShapeCount(), 1);
+    EXPECT_EQ(arena->ZoneAt(z)->ShapeAt(0)->Type(), kShapeRectangle);
+    EXPECT_EQ(Item(*w, 1, static_cast<uint32_t>(z), 1, W::kZoneShapes)->Caption(), QStringLiteral("1: Rectangle"));
+    EXPECT_EQ(w->FindItem(1, static_cast<uint32_t>(z), 2, W::kZoneShapes), nullptr);
 
     // A zone full of shapes takes no further tool.
     {
