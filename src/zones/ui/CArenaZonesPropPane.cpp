@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "recording/SourceControl.h"
 #include "shell/FrameCommands.h"
 #include "shell/MainFrameCore.h"
 #include "shell/ui/FramePanes.h"
@@ -102,7 +103,25 @@ QAction* CArenaZonesPropPane::Action(int id) const
 
 void CArenaZonesPropPane::UpdateToolbar()
 {
-    if (wnd_.isNull() || Toolbar() == nullptr) {
+    if (wnd_.isNull()) {
+        return;
+    }
+    const int locked = core_.Control().AreSettingsLocked(source_) ? 1 : 0;
+    if (locked != lastLocked_) {
+        if (lastLocked_ >= 0) {
+            wnd_->EnableItems(locked == 0);
+            wnd_->ClearGridSelection();
+        }
+        lastLocked_ = locked;
+    }
+    const int mode = core_.Control().GetTrackingMode();
+    if (mode != lastMode_) {
+        if (lastMode_ >= 0) {
+            wnd_->UpdateDynamicZoneObjectItems();
+        }
+        lastMode_ = mode;
+    }
+    if (Toolbar() == nullptr) {
         return;
     }
     for (QAction* a : Toolbar()->actions()) {
