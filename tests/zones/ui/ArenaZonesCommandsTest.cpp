@@ -241,3 +241,48 @@ TEST_F(FiberCommandsTest, FibreIdsFillGapsAndDeletingAllIsAskedFirst)
 
 } // namespace
 } // namespace kst
+
+namespace kst {
+namespace {
+
+TEST_F(ArenaZonesCommandsTest, ADynamicZoneFollowsAnActiveLedUnlessAnEventOnItUsesThatLed)
+{
+    for (int i = 0; i < 3; ++i) {
+        engine->SetLEDActive(i, i != 1); // LEDs 1 and 3
+    }
+    frame->Core().Control().ApplyTrackingMode(2);
+    W* w = ShowWindow();
+    ASSERT_NE(w, nullptr);
+    Press(*ScenePane(), scene_cmd::kAddDynamicZone);
+    ASSERT_EQ(arena->ZoneCount(), 1);
+    ASSERT_EQ(arena->ZoneAt(0)->Kind(), kZoneDynamic);
+    EXPECT_EQ(arena->ZoneAt(0)->shortName, "ZD1.1");
+    auto* objects = dynamic_cast<CKSTCustomEnumItem*>(Item(*w, 1, 0, 0, W::kZoneObjects));
+    ASSERT_NE(objects, nullptr);
+    ASSERT_EQ(objects->ConstraintCount(), 3);
+    EXPECT_EQ(objects->ConstraintText(1), QStringLiteral("LED 1"));
+    EXPECT_EQ(objects->ConstraintText(2), QStringLiteral("LED 3"));
+    EXPECT_EQ(objects->Value(), QStringLiteral("Please Select"));
+
+    const int event = frame->Core().AddInZoneEvent(0, "Near", 0, "LTO1", 1, 1);
+    ASSERT_GE(event, 0);
+    engine->SetEventUseAvCG(event, false);
+    engine->SetEventActiveLED(event, 2);
+    prompts.messages.clear();
+    ASSERT_TRUE(w->Grid().PickChoice(objects, 2));
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text.rfind("C971 Can't associate dynamic zone with selected LED", 0), 0u);
+    EXPECT_EQ(arena->ZoneAt(0)->ledIndex, -1);
+    EXPECT_EQ(objects->Value(), QStringLiteral("Please Select"));
+
+    ASSERT_TRUE(w->Grid().PickChoice(objects, 1));
+    EXPECT_EQ(arena->ZoneAt(0)->ledIndex, 0);
+    // LED 1 switched off: the binding goes.
+    engine->SetLEDActive(0, false);
+    w->RefillObjectLists();
+    EXPECT_EQ(arena->ZoneAt(0)->ledIndex, -1);
+    EXPECT_EQ(objects->Value(), QStringLiteral("Please Select"));
+}
+
+} // namespace
+} // namespace kst
