@@ -21,6 +21,9 @@ struct ViewEditState {
     int arenaShape = -1;
     int zoneShape = -1;
     int vertexIndex = -1;
+    // How the next drawn shape combines with the shapes before it: 0 difference, 1 intersection,
+    // 2 exclusive or, 3 union.
+    int clipOperation = 3;
 };
 
 // Draws the arena and its static zones into a view's arena tile, then presents (the caller holds

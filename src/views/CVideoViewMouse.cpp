@@ -45,13 +45,15 @@ void CVideoView::AddShape(KST_BasicZOI& container, int x, int y)
     }
     const bool arena = &container == Arena();
     const auto fx = static_cast<float>(x), fy = static_cast<float>(y);
+    // The scene window's clip operation; a first shape is always a union.
+    const int op = container.ShapeCount() == 0 ? 3 : edit_.clipOperation;
     std::unique_ptr<KST_Shape> shape;
     switch (edit_.tool) {
-    case 1: shape = std::make_unique<KST_CircleShape>(source_, fx, fy, 4.0f, 4.0f, 0.0f, 3); break;
-    case 2: shape = std::make_unique<KST_RectangleShape>(source_, fx, fy, 4.0f, 4.0f, 0.0f, 3); break;
-    case 3: shape = std::make_unique<KST_EllipseShape>(source_, fx, fy, 4.0f, 4.0f, 0.0f, 3); break;
+    case 1: shape = std::make_unique<KST_CircleShape>(source_, fx, fy, 4.0f, 4.0f, 0.0f, op); break;
+    case 2: shape = std::make_unique<KST_RectangleShape>(source_, fx, fy, 4.0f, 4.0f, 0.0f, op); break;
+    case 3: shape = std::make_unique<KST_EllipseShape>(source_, fx, fy, 4.0f, 4.0f, 0.0f, op); break;
     case 4: {
-        auto polygon = std::make_unique<KST_FreehandShape>(source_, 0.0f, 3);
+        auto polygon = std::make_unique<KST_FreehandShape>(source_, 0.0f, op);
         polygon->AddPoint(fx, fy); // the first vertex
         polygon->AddPoint(fx, fy); // and the rubber band that follows the mouse
         polygon->ExtendBounds(x, y);

@@ -1,5 +1,7 @@
 #include "zones/Arena.h"
 
+#include <algorithm>
+
 #include "foundation/ColorHelpers.h"
 
 #include <cstdlib>
@@ -41,6 +43,17 @@ KST_BasicZOI* KST_Arena::ZoneAt(int i) const {
     if (i < 0 || i >= static_cast<int>(zones_.size()))
         return nullptr;
     return zones_[i].get();
+}
+
+void KST_Arena::MoveZone(int from, int to) {
+    const int n = ZoneCount();
+    if (from < 0 || from >= n || to < 0 || to >= n || from == to)
+        return;
+    const auto f = zones_.begin() + from, t = zones_.begin() + to;
+    if (from > to)
+        std::rotate(t, f, f + 1);
+    else
+        std::rotate(f, f + 1, t + 1);
 }
 
 void KST_Arena::DeleteZone(int i) {

@@ -21,6 +21,9 @@ public:
 
     // Appends a zone; false (zone dropped) at kMaxZones or for null.
     bool AddZone(std::unique_ptr<KST_BasicZOI> zone);
+    // Moves zone `from` to position `to`, the zones between shifting by one; out-of-range indexes
+    // are ignored.
+    void MoveZone(int from, int to);
     // Out-of-range indexes are ignored.
     void DeleteZone(int i);
     void DeleteAllZones();

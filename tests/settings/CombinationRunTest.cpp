@@ -3,7 +3,10 @@
 // per-frame data holds both combinations' entries in every frame (read by kst-settings).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <string>
@@ -45,7 +48,7 @@ std::vector<std::pair<int, int>> Transitions(const std::string& out, const std::
     return t;
 }
 
-TEST(CombinationRun, ASourceAndAGlobalCombinationSwitchCountAndAreRecordedInEveryFrame)
+TEST(CombinationRun, AFloatKindRunSwitchesAndCountsItsCombinationsAndRecordsThemWithTheBinarySideFile)
 {
     test::TempFolder dir("kst-comb");
     const std::string d = dir.Path().string();
@@ -134,6 +137,47 @@ TEST(CombinationRun, ASourceAndAGlobalCombinationSwitchCountAndAreRecordedInEver
         ++frames;
     }
     EXPECT_EQ(frames, 140) << dump.out.substr(0, 600);
+
+    // The binary side file of the float kinds: its header with the record count patched at the end
+    // and the object contour's descriptor, then per frame its number, time and the object's x and y
+    // as the run printed them (-1 where nothing was found).
+    const std::regex side("tracking data of source 1: ([^\n]+)");
+    ASSERT_TRUE(std::regex_search(run.out, m, side)) << run.out;
+    std::ifstream in(m[1].str(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(bytes.size(), 32u);
+    const auto i32 = [&](size_t at) {
+        int32_t v = 0;
+        std::memcpy(&v, bytes.data() + at, 4);
+        return v;
+    };
+    EXPECT_EQ(bytes[0], 4);
+    EXPECT_EQ(i32(4), 140);
+    EXPECT_EQ(i32(8), 3) << "object contour";
+    EXPECT_EQ(i32(12), 1) << "one recorded object";
+    EXPECT_EQ(bytes[17], 1) << "its object flag";
+    const size_t values = static_cast<size_t>(bytes[16] != 0 ? 3 : 2); // x, y and the motion measure when on
+    const size_t record = 4 + 8 + 4 * values;
+    ASSERT_EQ(bytes.size(), 32 + 140 * record);
+    const std::regex row("(?:^|\n)([0-9]+),1,([0-9.]+),([01]),([-0-9.]+),([-0-9.]+),");
+    int rows = 0;
+    for (auto it = std::sregex_iterator(run.out.begin(), run.out.end(), row); it != std::sregex_iterator(); ++it) {
+        const int n = std::stoi((*it)[1]);
+        ASSERT_LT(n, 140);
+        const size_t at = 32 + static_cast<size_t>(n) * record;
+        double time = 0.0;
+        float x = 0.0f, y = 0.0f;
+        std::memcpy(&time, bytes.data() + at + 4, 8);
+        std::memcpy(&x, bytes.data() + at + 12, 4);
+        std::memcpy(&y, bytes.data() + at + 16, 4);
+        EXPECT_EQ(i32(at), n);
+        EXPECT_NEAR(time, std::stod((*it)[2]), 0.0005) << "frame " << n;
+        const bool found = (*it)[3] == "1";
+        EXPECT_NEAR(x, found ? std::stof((*it)[4]) : -1.0f, 0.005f) << "frame " << n;
+        EXPECT_NEAR(y, found ? std::stof((*it)[5]) : -1.0f, 0.005f) << "frame " << n;
+        ++rows;
+    }
+    EXPECT_EQ(rows, 140);
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include "threed/ui/ThreeDPanes.h"
 #include "views/CVideoPane.h"
 #include "views/CVideoView.h"
+#include "zones/ui/CArenaZonesPropPane.h"
 
 namespace kst {
 
@@ -54,6 +55,7 @@ CMainFrame::CMainFrame(const QString& configFolder, QWidget* parent) : CMorvMain
     RegisterExperimentWindows(*core_);
     RegisterThreeDPanes(*core_);
     RegisterTrackerPanes(*core_);
+    RegisterSceneWindows(*core_);
     // The frame base's own message: every pane updates (lParam the hint, wParam the object).
     core_->Messages().On(kHintUpdateAllPanesMessage, [this](const platform::PostedMessage& m) {
         UpdateAllPanes(static_cast<int>(m.lParam), nullptr, static_cast<intptr_t>(m.wParam));

@@ -1,0 +1,134 @@
+#include "engine/SourceEngine.h" // before Qt: its "slots" keyword would rewrite the engine's headers
+#include "engine/SourceSlots.h"
+
+#include "zones/ui/CArenaZonesPropPane.h"
+
+#include <QAction>
+#include <QTimer>
+#include <QToolBar>
+
+#include <algorithm>
+
+#include "shell/FrameCommands.h"
+#include "shell/MainFrameCore.h"
+#include "shell/ui/FramePanes.h"
+#include "zones/ui/ArenaZonesCommands.h"
+#include "zones/ui/CZoneSeqPropPane.h"
+
+namespace kst {
+
+namespace {
+constexpr int kUpdateMs = 200;
+
+int SourceOfPane(int typeId)
+{
+    const FamilyIds& ids = FamilyPaneIds(SourceFamily::Scene);
+    const auto it = std::find(ids.begin(), ids.end(), typeId);
+    return it != ids.end() ? static_cast<int>(it - ids.begin()) : 0;
+}
+} // namespace
+
+CArenaZonesPropPane::CArenaZonesPropPane(MainFrameCore& core, int typeId)
+    : CMorvPane(typeId), core_(core), source_(SourceOfPane(typeId)), context_(std::make_unique<QObject>())
+{
+    SetToolbar(kToolbarResource, QStringLiteral("Tools"));
+}
+
+CArenaZonesPropPane::~CArenaZonesPropPane() = default;
+
+QString CArenaZonesPropPane::GetTitle() const
+{
+    if (IsAuxiliaryCameraSource(source_)) {
+        return QStringLiteral("Fibers");
+    }
+    if (IsTrackingSource(source_)) {
+        return QStringLiteral("Scenes %1").arg(source_ + 1);
+    }
+    return QString();
+}
+
+QWidget* CArenaZonesPropPane::CreateChild(QWidget* parent)
+{
+    wnd_ = new CArenaZonesPropWnd(core_, source_, parent);
+    wnd_->RefillGrid();
+    UpdateToolbar();
+    return wnd_.data();
+}
+
+void CArenaZonesPropPane::OnUpdate(CMorvPane*, int hint, intptr_t)
+{
+    if (wnd_.isNull()) {
+        return;
+    }
+    if (hint == kHintShownAgain) {
+        // Sent after settings were loaded or sources changed: the model may be another.
+        wnd_->RefillGrid();
+        wnd_->setFocus();
+    }
+}
+
+void CArenaZonesPropPane::FillToolbar(QToolBar* toolbar)
+{
+    for (const ArenaZonesCommand& c : ArenaZonesCommands()) {
+        QAction* a = toolbar->addAction(QString::fromLatin1(c.button));
+        a->setToolTip(QString::fromLatin1(c.tip));
+        a->setData(c.id);
+        a->setCheckable(c.checkable);
+        a->setObjectName(QStringLiteral("SceneCommand%1").arg(c.id));
+        const int id = c.id;
+        QObject::connect(a, &QAction::triggered, context_.get(), [this, id] {
+            RouteCommand(id);
+            UpdateToolbar();
+        });
+    }
+    auto* timer = new QTimer(context_.get());
+    QObject::connect(timer, &QTimer::timeout, context_.get(), [this] { UpdateToolbar(); });
+    timer->start(kUpdateMs);
+}
+
+QAction* CArenaZonesPropPane::Action(int id) const
+{
+    if (Toolbar() == nullptr) {
+        return nullptr;
+    }
+    for (QAction* a : Toolbar()->actions()) {
+        if (!a->isSeparator() && a->data().toInt() == id) {
+            return a;
+        }
+    }
+    return nullptr;
+}
+
+void CArenaZonesPropPane::UpdateToolbar()
+{
+    if (wnd_.isNull() || Toolbar() == nullptr) {
+        return;
+    }
+    for (QAction* a : Toolbar()->actions()) {
+        const int id = a->data().toInt();
+        if (id == 0 || a->isSeparator()) {
+            continue;
+        }
+        const ArenaZonesCommandState s = ArenaZonesCommandStateOf(*wnd_, id);
+        a->setVisible(s.visible);
+        a->setEnabled(s.enabled);
+        a->setChecked(s.checked);
+        a->setText(QString::fromStdString(s.button));
+        a->setToolTip(QString::fromStdString(s.tip));
+    }
+}
+
+bool CArenaZonesPropPane::OnChildCommand(int id) { return !wnd_.isNull() && RunArenaZonesCommand(*wnd_, id); }
+
+void RegisterSceneWindows(MainFrameCore& core)
+{
+    MainFrameCore* c = &core;
+    for (int id : FamilyPaneIds(SourceFamily::Scene)) {
+        FramePaneRegistry::Register(id, [c](int typeId) { return std::make_unique<CArenaZonesPropPane>(*c, typeId); });
+    }
+    for (int id : FamilyPaneIds(SourceFamily::ZoneSequences)) {
+        FramePaneRegistry::Register(id, [c](int typeId) { return std::make_unique<CZoneSeqPropPane>(*c, typeId); });
+    }
+}
+
+} // namespace kst
