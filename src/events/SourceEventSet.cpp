@@ -153,8 +153,55 @@ bool SourceEventSet::DeleteTrackingEvent(int i) {
         // Combinations that still point at the event lose the operand rather than dangle.
         ForgetRecord(e);
         events_.erase(events_.begin() + i);
+        RenumberEventReferences(i);
     });
     return true;
+}
+
+// The references name events by position: the deleted one's become unset, later ones move down
+// with their events, so neither a combination nor a written settings file names a stale index.
+void SourceEventSet::RenumberEventReferences(int deleted) {
+    auto renumber = [&](KST_EventComb& c, int ownerSource) {
+        for (CombOperandRef* ref : {&c.ref1, &c.ref2}) {
+            if (ref->type != kKindTrackingEvent || ref->index < 0) continue;
+            const int source = ref->source >= 0 ? ref->source : ownerSource;
+            if (source != sourceIndex_) continue;
+            if (ref->index == deleted) {
+                (ref == &c.ref1 ? c.operand1 : c.operand2) = nullptr;
+                *ref = CombOperandRef{};
+            } else if (ref->index > deleted) {
+                ref->index -= 1;
+            }
+        }
+    };
+    for (const auto& c : combinations_) renumber(*c, sourceIndex_);
+    if (global_) {
+        for (const auto& c : global_->Combinations()) renumber(*c, -1);
+    }
+}
+
+bool SourceEventSet::IsLedUsedByEvents(int led) const {
+    if (led < 0) return false;
+    platform::ScopedLock own(lock_);
+    for (const auto& e : events_) {
+        const EventHeadingTest& h = e->ledHeading;
+        if (e->activeLed == led || e->vectorLed1 == led || e->vectorLed2 == led || h.left == led ||
+            h.right == led || h.nose == led || h.neck == led)
+            return true;
+    }
+    return false;
+}
+
+bool SourceEventSet::IsMarkerUsedByEvents(int marker) const {
+    if (marker < 0) return false;
+    platform::ScopedLock own(lock_);
+    for (const auto& e : events_) {
+        const EventHeadingTest& h = e->markerHeading;
+        if (e->activeMarker == marker || e->vectorMarker1 == marker || e->vectorMarker2 == marker ||
+            h.left == marker || h.right == marker || h.nose == marker || h.neck == marker)
+            return true;
+    }
+    return false;
 }
 
 bool SourceEventSet::DeleteAnalysisEvent(int i) {

@@ -67,6 +67,12 @@ public:
     void DeleteAllSourceEventCombs();
     void DeleteAllZoneSequences();
 
+    // Whether any tracking event of the source names the LED (marker) as its object, a point of
+    // its head-direction vector or a head point: the tracker windows refuse to drop such an LED
+    // (marker) while an event uses it.
+    bool IsLedUsedByEvents(int led) const;
+    bool IsMarkerUsedByEvents(int marker) const;
+
     // Sets event i's id and regenerates its short name "EV%d.%d".
     void SetEventId(int i, int id);
     // Gives tracking event (listKind 0) or per-source combination (3) i a line (-1 none): the old
@@ -85,6 +91,7 @@ private:
     friend class GlobalEvents;
     void ForgetRecord(const KST_TrackEventBasic* gone);
     void FreeLine(int line);
+    void RenumberEventReferences(int deleted);
     template <typename Fn> void WithReachableLock(Fn&& fn);
 
     int sourceIndex_;

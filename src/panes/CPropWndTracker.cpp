@@ -123,7 +123,10 @@ void CPropWndTracker::WithLock(const std::function<void(SourceEngine&)>& f)
     f(*e);
 }
 
-void CPropWndTracker::RewriteBlock(uint16_t block, int source) { core_.UpdateOverlaySettingsBlock(block, source); }
+void CPropWndTracker::RewriteBlock(uint16_t block, int source, int32_t item)
+{
+    core_.UpdateOverlaySettingsBlock(block, source, item);
+}
 
 void CPropWndTracker::Show(uint32_t group, uint32_t code, bool shown, int index)
 {

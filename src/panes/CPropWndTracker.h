@@ -72,8 +72,10 @@ public:
     void LockObjectSelection();
     void UnlockObjectSelection();
     void LockTrackerSettings();
-    // The rows of every connection of the engine's LED and marker lists, made again.
+    // The rows of every connection of the engine's LED and marker lists, made again (after the
+    // lists were loaded or replaced).
     void AddConnectionItems();
+    void RemoveConnectionItems();
     void UpdateMarkerIntersectionItems();
     void Redraw();
 
@@ -96,8 +98,14 @@ private:
     void AddLedConnectionCategory();
     void AddMarkerConnectionCategory();
     void AddVisualizationCategory();
-    void AddLedConnectionRows(int k);
-    void AddMarkerConnectionRows(int k);
+    // The rows of connection k of the LED (marker false) or marker list.
+    void AddConnectionRows(bool marker, int k);
+    // The category's rows made again from the engine's list (after a removal or a load).
+    void RebuildConnectionRows(bool marker);
+    void AddConnection(bool marker);
+    void RemoveSelectedConnection(bool marker);
+    void OnConnectionItemChanged(bool marker, PropertyGridItem* item);
+    void UpdateConnectionItems(bool marker);
 
     // layouts
     void ShowNoModeLayout();
@@ -144,7 +152,9 @@ private:
     // helpers
     SourceEngine* Engine() const;
     void WithLock(const std::function<void(SourceEngine&)>& f);
-    void RewriteBlock(uint16_t block, int source);
+    void RewriteBlock(uint16_t block, int source, int32_t item = -1);
+    // The whole overlay file once every tracking source holds as many connections as the first.
+    void SaveIfConnectionCountsAgree(bool marker);
     void Show(uint32_t group, uint32_t code, bool shown, int index = 0);
     void Enable(uint32_t group, uint32_t code, bool on, int index = 0);
     void SetCheck(uint32_t group, uint32_t code, bool on, int index = 0);

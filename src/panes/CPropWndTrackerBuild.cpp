@@ -9,6 +9,7 @@
 #include "foundation/ui/CKSTCustomGridItem.h"
 #include "foundation/ui/CKSTCustomSliderItem.h"
 #include "foundation/ui/PropertyGrid.h"
+#include "engine/MrkConnect.h"
 #include "panes/CPropWndTracker.h"
 #include "platform/NumberText.h"
 
@@ -20,6 +21,7 @@ namespace {
 
 const QColor kTrackerBack(236, 236, 255);
 const QColor kVisualBack(215, 255, 255);
+constexpr int kMaxConnectionName = 50;
 
 QString Text(const char* format, int n) { return QString::fromStdString(platform::FormatC(format, n)); }
 
@@ -300,33 +302,108 @@ void CPropWndTracker::AddMarkerItems(int i, PropertyGridItem* category)
 
 void CPropWndTracker::AddLedConnectionCategory()
 {
-    PropertyGridItem* cat = AddCategory(*grid_, "LED Connections", kLedConnections, "Connections between LEDs");
-    auto box = std::make_unique<CKSTCustom3ButtonBoxItem>(QStringLiteral("Add / Remove"));
-    box->SetButtonCount(2);
-    box->SetButtonIcon(1, StandardIcon(QStyle::SP_FileDialogNewFolder));
-    box->SetButtonIcon(2, StandardIcon(QStyle::SP_TrashIcon));
-    box->SetButtonTip(1, QStringLiteral("Add new connection"));
-    box->SetButtonTip(2, QStringLiteral("Delete selected connection"));
-    AddRow(cat, std::move(box), kLedConnections, kLedConnButtons, 0,
-           QStringLiteral("Add new or delete selected connection"));
-    cat->Expand();
+    AddCategory(*grid_, "LED Connections", kLedConnections, "Connections between LEDs")->Collapse();
+    RebuildConnectionRows(false);
 }
 
 void CPropWndTracker::AddMarkerConnectionCategory()
 {
-    PropertyGridItem* cat =
-        AddCategory(*grid_, "Marker Connections", kMarkerConnections, "Connections between markers");
-    auto show = std::make_unique<CKSTCustomCheckBoxItem>(QStringLiteral("Show Connections"));
-    AddRow(cat, std::move(show), kVisual, kShowConnections, 0, QStringLiteral("Show connections between markers"));
-    auto box = std::make_unique<CKSTCustom3ButtonBoxItem>(QStringLiteral("Add / Remove"));
+    AddCategory(*grid_, "Marker Connections", kMarkerConnections, "Connections between markers")->Collapse();
+    RebuildConnectionRows(true);
+}
+
+void CPropWndTracker::RebuildConnectionRows(bool marker)
+{
+    PropertyGridItem* cat = Item(marker ? kMarkerConnections : kLedConnections, marker ? kMarkerConnections : kLedConnections);
+    if (cat == nullptr) {
+        return;
+    }
+    const uint32_t group = marker ? kMarkerConnections : kLedConnections;
+    ++filling_;
+    const bool showWas = [&] {
+        auto* c = dynamic_cast<CKSTCustomCheckBoxItem*>(Item(kVisual, kShowConnections));
+        return c != nullptr && c->GetCheck();
+    }();
+    cat->RemoveChildren();
+    auto box = std::make_unique<CKSTCustom3ButtonBoxItem>(QStringLiteral("Add/Remove Connection"));
     box->SetButtonCount(2);
+    box->SetIconSize(15, 11);
     box->SetButtonIcon(1, StandardIcon(QStyle::SP_FileDialogNewFolder));
     box->SetButtonIcon(2, StandardIcon(QStyle::SP_TrashIcon));
     box->SetButtonTip(1, QStringLiteral("Add new connection"));
-    box->SetButtonTip(2, QStringLiteral("Delete selected connection"));
-    AddRow(cat, std::move(box), kMarkerConnections, kMarkerConnButtons, 0,
-           QStringLiteral("Add new or delete selected connection"));
-    cat->Expand();
+    box->SetButtonTip(2, QStringLiteral("Remove existing connection"));
+    AddRow(cat, std::move(box), group, marker ? kMarkerConnButtons : kLedConnButtons, 0,
+           marker ? QStringLiteral("Add or remove connection between markers")
+                  : QStringLiteral("Add or remove connection between LEDs"));
+    if (marker) {
+        CKSTCustomCheckBoxItem* show =
+            AddCheck(cat, QStringLiteral("Show Connections"), kVisual, kShowConnections, 0,
+                     QStringLiteral("If checked connections between tracking objects will be shown in the Video view."));
+        show->SetCheck(showWas);
+    }
+    SourceEngine* e = Engine();
+    CMrkConnect* list = e == nullptr ? nullptr : (marker ? e->GetMarkerConnections() : e->GetLEDConnections());
+    if (list != nullptr) {
+        for (int k = 0; k < list->GetCount(); ++k) {
+            AddConnectionRows(marker, k);
+        }
+        if (list->GetCount() > 0) {
+            if (PropertyGridItem* b = Item(group, marker ? kMarkerConnButtons : kLedConnButtons)) {
+                b->SetValue(QString::number(list->GetCount()));
+            }
+        }
+    }
+    if (marker) {
+        selectedMarkerConnection_ = -1;
+    } else {
+        selectedLedConnection_ = -1;
+    }
+    --filling_;
+    UpdateConnectionItems(marker);
+}
+
+void CPropWndTracker::AddConnectionRows(bool marker, int k)
+{
+    SourceEngine* e = Engine();
+    CMrkConnect* list = e == nullptr ? nullptr : (marker ? e->GetMarkerConnections() : e->GetLEDConnections());
+    const uint32_t group = marker ? kMarkerConnections : kLedConnections;
+    PropertyGridItem* cat = Item(group, group);
+    if (list == nullptr || cat == nullptr || k < 0 || k >= list->GetCount()) {
+        return;
+    }
+    ++filling_;
+    if (PropertyGridItem* b = Item(group, marker ? kMarkerConnButtons : kLedConnButtons)) {
+        b->SetValue(QString::number(k + 1));
+    }
+    auto name = std::make_unique<CKSTCustomGridItem>(
+        QString::fromStdString(platform::FormatC("Connection %d.%d", source_ + 1, list->GetId(k) + 1)));
+    name->SetMaxLength(kMaxConnectionName);
+    CKSTCustomGridItem* row = AddRow(cat, std::move(name), group, marker ? kMarkerConnName : kLedConnName, k, QString());
+    row->SetValue(QString::fromStdString(list->GetName(k)));
+    CKSTCustomColorCheckBoxItem* colour =
+        AddSwatch(row, QStringLiteral("Color"), group, marker ? kMarkerConnColor : kLedConnColor, k,
+                  QStringLiteral("Connection color."));
+    uint8_t r = 0, g = 0, b = 0;
+    list->GetColor(k, r, g, b);
+    colour->SetColor(r, g, b);
+    for (int end = 0; end < 2; ++end) {
+        const QString caption = marker ? QStringLiteral("Marker %1").arg(end + 1) : QStringLiteral("LED %1").arg(end + 1);
+        auto point = std::make_unique<CKSTCustomEnumItem>(caption, 1);
+        point->AddConstraint(QStringLiteral("Please Select"), 1);
+        const int objects = marker ? kMarkers : kLeds;
+        for (int o = 0; o < objects; ++o) {
+            point->AddConstraint(marker ? QStringLiteral("Mrk %1").arg(o + 1) : QStringLiteral("LED %1").arg(o + 1), o + 2);
+        }
+        point->SetEnum(1);
+        const uint32_t code = marker ? (end == 0 ? kMarkerConnFirst : kMarkerConnSecond)
+                                     : (end == 0 ? kLedConnFirst : kLedConnSecond);
+        AddRow(row, std::move(point), group, code, k,
+               (marker ? QStringLiteral("Marker %1 for Connection %2") : QStringLiteral("LED %1 for Connection %2"))
+                   .arg(end + 1)
+                   .arg(k + 1));
+    }
+    row->Expand();
+    --filling_;
 }
 
 void CPropWndTracker::AddVisualizationCategory()

@@ -131,7 +131,7 @@ void CPropWndTracker::OnObjectContourItemChanged(PropertyGridItem* item)
             return;
         }
         // Every tracking source measures motion alike; each is written under its own lock only.
-        const int count = core_.SourceCount();
+        const int count = SourceCount;
         for (int j = 0; j < count; ++j) {
             SourceEngine* other = EngineOf(j);
             if (j == source_ || other == nullptr || !IsTrackingSourceAllowed(j) || other->GetMotionMeasure() == on) {

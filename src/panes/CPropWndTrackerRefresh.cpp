@@ -197,9 +197,9 @@ void CPropWndTracker::UpdateMarkerIntersectionItems()
     }
 }
 
-void CPropWndTracker::UpdateLedConnectionItems() {}
+void CPropWndTracker::UpdateLedConnectionItems() { UpdateConnectionItems(false); }
 
-void CPropWndTracker::UpdateMarkerConnectionItems() {}
+void CPropWndTracker::UpdateMarkerConnectionItems() { UpdateConnectionItems(true); }
 
 void CPropWndTracker::ShowVisualizationLayout(int mode)
 {
@@ -303,14 +303,5 @@ void CPropWndTracker::UpdateVisualizationItems()
     SetSwatch(kVisual, kFillAll, r, g, b);
 }
 
-// Handlers of the LED, marker, connection and visualisation rows.
-void CPropWndTracker::OnLedPropertyItemChanged(PropertyGridItem*) {}
-void CPropWndTracker::OnLedColorItemChanged(PropertyGridItem*) {}
-void CPropWndTracker::OnLedConnectionItemChanged(PropertyGridItem*) {}
-void CPropWndTracker::OnMarkerPropertyItemChanged(PropertyGridItem*) {}
-void CPropWndTracker::OnMarkerItemChanged(PropertyGridItem*) {}
-void CPropWndTracker::OnMarkerConnectionItemChanged(PropertyGridItem*) {}
-void CPropWndTracker::OnVisualizationItemChanged(PropertyGridItem*) {}
-void CPropWndTracker::AddConnectionItems() {}
 
 } // namespace kst

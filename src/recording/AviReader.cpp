@@ -499,12 +499,22 @@ int AviReader::DecodeOwn(int64_t n, std::span<uint8_t> bgr) {
     return Convert(lastPicture_, bgr);
 }
 
-int AviReader::DecodeForeign(std::span<uint8_t> bgr) {
-    if (!codec_ || !input_ || status_.decoder != 0) return -1;
-    if (bgr.size() < GetFrameBytes()) return -1;
+// The next picture out of the decoder in presentation order, with its index in the file (from its
+// time stamp; the next index in order when it carries none). 1 at the end.
+int AviReader::ReceiveForeign(std::span<uint8_t> bgr, int64_t& index) {
     for (;;) {
         const int r = avcodec_receive_frame(codec_, picture_);
         if (r == 0) {
+            const int64_t stamp = picture_->best_effort_timestamp;
+            index = foreignNext_;
+            const AVStream* st = input_->streams[videoStream_];
+            const AVRational rate = st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0 ? st->avg_frame_rate
+                                                                                            : st->r_frame_rate;
+            if (stamp != AV_NOPTS_VALUE && rate.num > 0 && rate.den > 0 && st->time_base.num > 0) {
+                if (foreignFirstStamp_ == INT64_MIN) foreignFirstStamp_ = stamp;
+                index = av_rescale_q_rnd(stamp - foreignFirstStamp_, st->time_base, av_inv_q(rate),
+                                         AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+            }
             const int c = Convert(picture_, bgr);
             av_frame_unref(picture_);
             return c;
@@ -517,7 +527,9 @@ int AviReader::DecodeForeign(std::span<uint8_t> bgr) {
             avcodec_send_packet(codec_, nullptr); // drain the pictures still held
             continue;
         }
-        if (packet_->stream_index == videoStream_) {
+        // An empty packet (a dropped frame's empty chunk) would end the decoder's input: the gap
+        // shows in the next picture's time stamp instead.
+        if (packet_->stream_index == videoStream_ && packet_->size > 0) {
             const int s = avcodec_send_packet(codec_, packet_);
             if (s < 0 && s != AVERROR_INVALIDDATA && s != AVERROR(EAGAIN)) {
                 av_packet_unref(packet_);
@@ -525,6 +537,33 @@ int AviReader::DecodeForeign(std::span<uint8_t> bgr) {
             }
         }
         av_packet_unref(packet_);
+    }
+}
+
+int AviReader::DecodeForeign(std::span<uint8_t> bgr) {
+    if (!codec_ || !input_ || status_.decoder != 0) return -1;
+    if (bgr.size() < GetFrameBytes()) return -1;
+    const size_t bytes = GetFrameBytes();
+    for (;;) {
+        if (foreignPendingIndex_ >= 0) {
+            // A picture decoded ahead: the frames up to it repeat the last one given.
+            if (foreignPendingIndex_ <= foreignNext_ || foreignLast_.size() != bytes) {
+                std::copy_n(foreignPending_.begin(), bytes, bgr.begin());
+                foreignLast_.swap(foreignPending_);
+                foreignPendingIndex_ = -1;
+            } else {
+                std::copy_n(foreignLast_.begin(), bytes, bgr.begin());
+            }
+            ++foreignNext_;
+            return 0;
+        }
+        int64_t index = 0;
+        foreignPending_.resize(bytes);
+        const int r = ReceiveForeign(foreignPending_, index);
+        if (r != 0) return r;
+        // A picture of an index already given (time stamps running backwards) is passed over.
+        if (index < foreignNext_ && foreignLast_.size() == bytes) continue;
+        foreignPendingIndex_ = index;
     }
 }
 

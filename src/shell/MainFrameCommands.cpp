@@ -38,6 +38,7 @@ FrameConditions MainFrameCore::Conditions() const
     c.experiment = experiments_->GetCurExperimentIndex() >= 0;
     c.mode = c.experiment ? experiments_->GetMode() : 2;
     c.sessions = c.experiment && experiments_->HasSessions();
+    c.overlayJob = overlayJobRunning_;
     for (int i = 0; i < kMaxSources; ++i) {
         const size_t s = static_cast<size_t>(i);
         c.cameraInUse[s] = CameraSlotInUse[s] != 0;

@@ -169,7 +169,13 @@ bool SettingsLoader::LoadTextSettings(const std::string& path, bool startup)
     FileHandle file = OpenTextFile(path);
     if (!file) {
         if (path.empty()) {
-            KST_LOG(0, "C965", "No settings file to load. Factory default settings have been applied.");
+            // Nothing is changed either way; only at start-up do the sources still hold the factory
+            // defaults they were made with, so only then may the entry say so.
+            if (startup) {
+                KST_LOG(0, "C965", "No settings file to load. Factory default settings have been applied.");
+            } else {
+                KST_LOG(0, "C311", "No settings file to load; the settings are unchanged.");
+            }
             return false;
         }
         if (startup) {

@@ -163,11 +163,18 @@ TEST(TextSettingsLoader, MissingFileAppliesFactoryDefaultsOnlyAtStartUp)
         EXPECT_EQ(world.ui.HasPrefix("warning Cannot apply selected overlay"), c.applyingOverlay);
         EXPECT_EQ(world.Events(0).GetEventCount(), 1) << "the loader itself clears nothing";
     }
-    EngineWorld world;
-    const int64_t mark = MorvLog::Instance().GetLastIndex();
-    EXPECT_FALSE(world.loader->LoadTextSettings("", false));
-    EXPECT_TRUE(LoggedSince(mark, "C965"));
-    EXPECT_FALSE(world.ui.Has("factory defaults"));
+    // No path: nothing changes, and the entry claims the factory defaults only at start-up, when
+    // the sources still hold them.
+    for (const bool startup : {true, false}) {
+        EngineWorld world;
+        AddSpeedEvent(world, 5);
+        const int64_t mark = MorvLog::Instance().GetLastIndex();
+        EXPECT_FALSE(world.loader->LoadTextSettings("", startup));
+        EXPECT_EQ(LoggedSince(mark, "C965"), startup);
+        EXPECT_EQ(LoggedSince(mark, "C311"), !startup);
+        EXPECT_FALSE(world.ui.Has("factory defaults"));
+        EXPECT_EQ(world.Events(0).GetEventCount(), 1);
+    }
 }
 
 TEST(TextSettingsLoader, CheckOnlyAppliesNothingAndKeepsTheCurrentPath)

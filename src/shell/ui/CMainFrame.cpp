@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 
 #include "engine/SourceSlots.h"
+#include "events/ui/EventWindows.h"
 #include "experiments/ui/CExperPane.h"
 #include "foundation/MorvLog.h"
 #include "foundation/ui/CRunMSInfo.h"
@@ -54,6 +55,7 @@ CMainFrame::CMainFrame(const QString& configFolder, QWidget* parent) : CMorvMain
     bridge_ = std::make_unique<FrameMessageBridge>(*core_);
     RegisterExperimentWindows(*core_);
     RegisterThreeDPanes(*core_);
+    EventWindows::Register(*core_);
     RegisterTrackerPanes(*core_);
     RegisterSceneWindows(*core_);
     // The frame base's own message: every pane updates (lParam the hint, wParam the object).

@@ -123,6 +123,28 @@ TEST_F(FileFramesTest, ForeignFilesGiveTheAskedFrameAheadBehindAndInOrder)
     EXPECT_EQ(CorruptionMessages(), 0);
 }
 
+TEST_F(FileFramesTest, AnEmptyFrameChunkRepeatsThePictureBeforeItAndLaterFramesKeepTheirIndex)
+{
+    // The same 13 pictures, and a copy whose muxer stored picture 4 as an empty chunk (a frame the
+    // capture dropped): every picture must stay at its own index and so at its own time.
+    const std::string full = dir.File("full.avi");
+    ASSERT_TRUE(test::MakeTestSource(full, 320, 240, 13));
+    const std::string gap = dir.File("gap.avi");
+    ASSERT_EQ(test::RunProgram({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25",
+                                "-frames:v", "12", "-vf", "select='not(eq(n\\,4))'", "-fps_mode", "passthrough",
+                                "-c:v", "mjpeg", "-q:v", "3", gap})
+                  .exitCode,
+              0);
+    const auto reference = DecodeAll(full);
+    ASSERT_EQ(reference.size(), 13u);
+    ASSERT_TRUE(Open(gap));
+    EXPECT_EQ(Engine().frameCount, 13u);
+    for (uint32_t n : {0u, 3u, 4u, 5u, 12u, 4u, 6u}) {
+        EXPECT_EQ(Read(n), Widened(reference[n == 4 ? 3 : n])) << "frame " << n;
+    }
+    EXPECT_EQ(CorruptionMessages(), 0);
+}
+
 TEST_F(FileFramesTest, OddSizedFramesWidenExactly)
 {
     const std::string path = dir.File("odd.avi");

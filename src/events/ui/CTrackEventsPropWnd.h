@@ -1,0 +1,108 @@
+#pragma once
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/ui/CMorvPane.h"
+
+class QTimer;
+class QToolBar;
+class QAction;
+
+namespace kst {
+
+class MainFrameCore;
+class PropertyGrid;
+class PropertyGridItem;
+class SourceEngine;
+class KST_TrackEvent;
+
+// The tracking-events property window of one source: every tracking event is one category of the
+// grid, its rows chosen by the event's target and the all-sources tracking mode. Edits change the
+// event under the source's engine lock (the next frame evaluates them), are carried to the same
+// event of the other ordinary tracking sources, and rewrite the event's block of the overlay.
+class CTrackEventsPropWnd : public QWidget {
+public:
+    static constexpr int kCmdAddEvent = 32916;
+    static constexpr int kCmdDeleteEvent = 32917;
+
+    CTrackEventsPropWnd(MainFrameCore& core, int source, QWidget* parent = nullptr);
+    ~CTrackEventsPropWnd() override;
+
+    // The open window of a source, null when none.
+    static CTrackEventsPropWnd* Of(int source);
+
+    int Source() const { return source_; }
+    PropertyGrid& Grid() const { return *grid_; }
+    // Item code of event e, null when it is not in the grid.
+    PropertyGridItem* Item(int e, int code) const;
+    int SelectedEvent() const { return selected_; }
+
+    void RefillGrid();
+    // Expands and selects event i's category, collapsing the others.
+    void SelectEvent(int i);
+    // Target choices, object rows and target rows again for the all-sources tracking mode.
+    void UpdateForTrackingMode();
+    // Every row of event i from its record (values, choices, shown rows, marks).
+    void UpdateEventRows(int i);
+    void EnableItems(bool enable);
+
+    bool CanAddEvent() const;
+    bool CanDeleteEvent() const;
+    void OnAddEvent();
+    void OnDeleteEvent();
+
+private:
+    SourceEngine* Engine() const;
+    bool IsPhotometry() const;
+    void AddEventRows(int i);
+    void AddPhotometryEventRows(int i);
+    void AddOutputRows(PropertyGridItem* category, int i);
+    void OnValueChanged(PropertyGridItem* item);
+    void OnSelectionChanged();
+    // Applies one edit under the engine lock; a refusal's text comes back (shown after the lock).
+    std::string ApplyEdit(int e, int code, PropertyGridItem* item, bool& carry, bool& ownBlock);
+    void ApplyTarget(int e, int data);
+    void CarryOver(int e, int code);
+    void WriteBlocksIfAgreed(int e, int code);
+    void WriteOwnBlock(int e);
+    void AddEvent();
+    void RefreshCombinationWindows();
+
+    MainFrameCore& core_;
+    int source_;
+    PropertyGrid* grid_ = nullptr;
+    int selected_ = -1;
+    int updating_ = 0;
+};
+
+// The pane of a source's tracking-events window (ids 909, 910, 940-945), toolbar 238 with Add
+// Event and Delete Event.
+class CTrackEventsPropPane final : public CMorvPane {
+public:
+    static constexpr uint32_t kToolbarResource = 238;
+
+    CTrackEventsPropPane(MainFrameCore& core, int paneId);
+    QString GetTitle() const override;
+    QSize GetDefaultSize() const override { return QSize(300, 500); }
+    QWidget* CreateChild(QWidget* parent) override;
+    void FillToolbar(QToolBar* toolbar) override;
+    CTrackEventsPropWnd* Window() const { return wnd_.data(); }
+    int SourceIndex() const { return source_; }
+
+protected:
+    bool OnChildCommand(int id) override;
+
+private:
+    void UpdateActions();
+
+    MainFrameCore& core_;
+    int source_;
+    QPointer<CTrackEventsPropWnd> wnd_;
+    QPointer<QAction> add_, delete_;
+    QPointer<QTimer> timer_;
+};
+
+} // namespace kst

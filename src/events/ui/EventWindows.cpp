@@ -1,0 +1,97 @@
+#include "events/ui/EventWindows.h"
+
+#include <memory>
+
+#include "events/EventWarningSink.h"
+#include "events/GlobalEvents.h"
+#include "events/ui/CTrackEventsPropWnd.h"
+#include "experiments/ExperimentListAccess.h"
+#include "foundation/UserPrompts.h"
+#include "recording/SourceControl.h"
+#include "shell/CommandStates.h"
+#include "shell/FrameCommands.h"
+#include "shell/MainFrameCore.h"
+#include "shell/SaveSuppression.h"
+#include "shell/SettingsStore.h"
+#include "shell/ui/FramePanes.h"
+
+namespace kst::EventWindows {
+
+namespace {
+
+class PromptWarnings final : public EventWarningSink {
+public:
+    void ShowWarning(const std::string& text) override {
+        Prompts().ShowMessage(text, PromptButtons::Ok, PromptIcon::Warning);
+    }
+};
+
+class CollectedWarning final : public EventWarningSink {
+public:
+    void ShowWarning(const std::string& text) override { text_ = text; }
+    std::string text_;
+};
+
+PromptWarnings g_prompts;
+EventWarningSink* g_installed = nullptr;
+
+} // namespace
+
+void InstallWarningSink(GlobalEvents& global)
+{
+    g_installed = &g_prompts;
+    global.SetWarningSink(g_installed);
+}
+
+bool IsOutputLineTaken(GlobalEvents& global, int line, int index, int type, int source, std::string& warning)
+{
+    CollectedWarning collect;
+    global.SetWarningSink(&collect);
+    const bool taken = global.IsOutputLineInUse(line, index, type, source);
+    global.SetWarningSink(g_installed);
+    warning = collect.text_;
+    return taken;
+}
+
+bool MayEditEvents(MainFrameCore& core, int source)
+{
+    const FrameConditions c = core.Conditions();
+    if (c.armed || c.allRecording || c.delayArmed || c.Waiting()) return false;
+    if (core.Experiments().GetCurExperimentIndex() < 0) return false;
+    if (!core.Control().IsNoOtherSourceRecording(source)) return false;
+    return !(c.Files() && core.Experiments().GetMode() == 0);
+}
+
+void WriteBlock(MainFrameCore& core, uint16_t id, int a, int b)
+{
+    if (core.SaveSuppressed().IsSuppressed()) return;
+    core.UpdateOverlaySettingsBlock(id, a, b, -1);
+}
+
+void SaveWholeOverlay(MainFrameCore& core)
+{
+    if (core.SaveSuppressed().IsSuppressed() || core.Store() == nullptr) return;
+    core.Store()->SaveOverlaySettings();
+}
+
+void EventAdded(int source, int e)
+{
+    (void)source;
+    (void)e;
+    OperandListsChanged(source);
+}
+
+void EventChanged(int, int) {}
+void EventDeleting(int, int) {}
+void ResetStatisticsRow(int, int, int) {}
+void OperandNamesChanged(int source) { OperandListsChanged(source); }
+void OperandListsChanged(int) {}
+
+void Register(MainFrameCore& core)
+{
+    InstallWarningSink(core.GlobalEventModel());
+    for (int id : FamilyPaneIds(SourceFamily::TrackingEvents))
+        FramePaneRegistry::Register(id, [&core](int paneId) { return std::make_unique<CTrackEventsPropPane>(core, paneId); });
+}
+
+} // namespace kst::EventWindows

@@ -1,0 +1,43 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace kst {
+
+class GlobalEvents;
+class MainFrameCore;
+
+// What the event windows tell each other and the main frame: the tracking-events windows, the
+// combination windows, the input-events window and the statistics view find each other here
+// (each only while it is open), and write the overlay's settings through the core.
+namespace EventWindows {
+
+// Registers the panes of the event windows and their share of the frame's messages; the main
+// window calls it once before its panes are created.
+void Register(MainFrameCore& core);
+
+// The box of the events' rules (line in use, names) is shown by the program's prompts.
+void InstallWarningSink(GlobalEvents& global);
+// The line rule with its warning collected rather than shown (callers hold an engine lock and
+// show the text once it is released).
+bool IsOutputLineTaken(GlobalEvents& global, int line, int index, int type, int source, std::string& warning);
+
+// Edits may change the events of a source now (no DVR armed, no recording, a current experiment,
+// no timed start waiting, not viewing sessions as recorded).
+bool MayEditEvents(MainFrameCore& core, int source);
+
+// One block of the current overlay (nothing while saving is suppressed), the whole overlay file.
+void WriteBlock(MainFrameCore& core, uint16_t id, int a, int b);
+void SaveWholeOverlay(MainFrameCore& core);
+
+// Tracking event e of a source was added, edited, is about to be deleted; its row of the
+// statistics view is to be cleared; the names or the lists of operands changed.
+void EventAdded(int source, int e);
+void EventChanged(int source, int e);
+void EventDeleting(int source, int e);
+void ResetStatisticsRow(int kind, int source, int index);
+void OperandNamesChanged(int source);
+void OperandListsChanged(int source);
+
+} // namespace EventWindows
+} // namespace kst
