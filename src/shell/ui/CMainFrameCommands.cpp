@@ -229,6 +229,9 @@ bool CMainFrame::ExecuteCommand(int id)
         PresentPane(id);
         return true;
     }
+    if (ExecuteDvrCommand(id)) {
+        return true;
+    }
     switch (id) {
     case cmd::kOpenVideoFile: OpenVideoFileCommand(); return true;
     case cmd::kPlaybackFile: core_->OnPlaybackFile(); return true;
