@@ -349,6 +349,36 @@ public:
     // The LED entries of the triangulation's point table follow the tracking sources' active LEDs.
     void UpdateLedPointMapping();
 
+    // ---- settings-file commands and the overlay job (MainFrameSettingsCommands.cpp)
+    // Save Settings (32773, 33365): into the current overlay's settings file; with no experiment
+    // selected, Save As.
+    void OnSaveSettings();
+    // Save Settings As (32774): the save dialog; the experiment's own settings file is refused while
+    // the experiment has sessions, another existing file is replaced only when the user agrees.
+    // True when written (the file becomes the current settings file).
+    bool SaveSettingsAs();
+    // Load Settings (32775): the open dialog, then LoadSettingsFile.
+    void OnLoadSettings();
+    // A settings file applied to the sources for the current experiment (its version chooses the
+    // form; without an experiment the file's own bytes do): playback stopped, the session scenes
+    // checked (checkSessions), trackers restarted, the files tracked again, the panes rebuilt.
+    // A missing file changes nothing. False when the file was not applied.
+    bool LoadSettingsFile(const std::string& path, bool checkSessions);
+    // Restore Factory Settings (32776): the factory defaults with the experiment deselected.
+    void OnRestoreFactorySettings();
+    // The factory defaults of the whole frame: tracking off, the TDT link closed and its packets
+    // freed (C213 when it was open), every source's defaults and items, the files closed, the
+    // experiment deselected when asked, the current settings file forgotten; C107.
+    void LoadFactoryDefaults(bool resetExperiment);
+    // The settings file last loaded or stored (empty: none).
+    const std::string& CurrentSettingsPath() const;
+    // The experiment list's overlay job after an arena or zone edit (for an experiment of version
+    // 4.1.1 or later, not while its settings load): the job runs on its own thread; its end message
+    // (0x412 with 1) gives the windows back. False when no job was started.
+    bool StartOverlayJob();
+    void EndOverlayJob();
+    bool IsOverlayJobRunning() const { return overlayJobRunning_; }
+
     // ---- what the run left
     SessionSummary Summary() const;
     SimulatedLineDriver& Lines();
@@ -368,6 +398,13 @@ public:
 private:
     friend class Dvr;
     void KeepMachineAwake(const Options& options);
+    // The factory state of every source without the frame-wide steps (no log entry).
+    void ResetSourcesToFactory();
+    void ResetTdtLink();
+    void OnOverlayJobProgress(const platform::PostedMessage& m);
+    // Where the settings dialogs open: the current experiment's folder, else the data root.
+    std::string SettingsFolder() const;
+    bool overlayJobRunning_ = false;
     // StartRecording with the code and text of its start entry (one per source).
     bool StartRecordingLogged(const std::string& folder, std::string& error, const char* code, const char* format);
     // Once every writer has closed after sources stopped one by one: the recording is over.

@@ -109,7 +109,7 @@ void MainFrameCore::RegisterCoreHandlers()
         Warn(std::string(t[0]) + " " + t[1] + ".");
     });
     messages_.On(frame_msg::kAnalysisProgress, [](M) {});
-    messages_.On(frame_msg::kOverlayJobProgress, [](M) {});
+    messages_.On(frame_msg::kOverlayJobProgress, [this](M m) { OnOverlayJobProgress(m); });
     messages_.On(frame_msg::kStoreBackground, [](M) {});
     // The 3D calibration result (0x414) is handled by the main frame's 3D steps, which register it.
     messages_.On(frame_msg::kThreeDData, [](M) {});

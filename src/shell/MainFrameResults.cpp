@@ -2,6 +2,8 @@
 // positions a recording stores) and the factory defaults.
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <vector>
 #include <string>
 
 #include "engine/SourceEngine.h"
@@ -75,10 +77,29 @@ bool MainFrameCore::UseRecordedResults(std::string& error)
 
 void MainFrameCore::ApplyFactoryDefaults()
 {
+    ResetSourcesToFactory();
+    KST_LOG(0, "C107", "Factory default settings loaded");
+}
+
+void MainFrameCore::ResetSourcesToFactory()
+{
     const bool timerRan = playback_->IsPlaybackTimerRunning();
     playback_->StopPlaybackTimer();
     control_->ApplyTrackingMode(kTrackNone);
-    GlobalStartStopConditions().Init();
+    {
+        // Every frame step reads the conditions under its own engine lock: they change with all of
+        // them held (ascending, as the user-interface thread takes several).
+        std::vector<std::unique_ptr<platform::ScopedLock>> all;
+        for (int i = 0; i < kMaxSources; ++i) {
+            if (SourceEngine* e = EngineOf(i)) {
+                all.push_back(std::make_unique<platform::ScopedLock>(e->Lock()));
+            }
+        }
+        GlobalStartStopConditions().Init();
+        while (!all.empty()) {
+            all.pop_back(); // descending
+        }
+    }
     for (int i = 0; i < sourceCount_; ++i) {
         VideoSourceSlot* slot = SourceSlots[static_cast<size_t>(i)].get();
         if (slot == nullptr || slot->Engine() == nullptr) {
@@ -102,7 +123,6 @@ void MainFrameCore::ApplyFactoryDefaults()
         SourceEngine* first = Engine(0);
         playback_->StartPlaybackTimer(first != nullptr ? first->fileFrameRate : 30);
     }
-    KST_LOG(0, "C107", "Factory default settings loaded");
 }
 
 } // namespace kst

@@ -2,6 +2,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -72,6 +73,9 @@ public:
     // linked arenas of the other tracking sources that still hold it.
     void DeleteArenaShape(int k);
     void DeleteZoneShape(int z, int k);
+    // Called with the source after shapes of its arena or zones were drawn, changed or deleted in
+    // a view, so the scene window shows them; one hook per process (the scene windows set it).
+    static void SetShapesChangedHook(std::function<void(int source)> hook);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -99,6 +103,7 @@ private:
     void AbandonPolygon();
     bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < frameWidth_ && y < frameHeight_; }
     void Unbind();
+    static void ShapesChanged(int source);
 
     CMainFrame& frame_;
     bool detached_ = false;

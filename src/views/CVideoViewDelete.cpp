@@ -62,6 +62,7 @@ void CVideoView::DeleteArenaShape(int k)
     remove(*e, *arena, source_);
     edit_.arenaShape = -1;
     DrawArenaLayer();
+    ShapesChanged(source_);
     if (!IsTrackingSourceAllowed(source_)) {
         return;
     }
@@ -81,6 +82,7 @@ void CVideoView::DeleteArenaShape(int k)
         if (view != nullptr) {
             view->DrawArenaLayer();
         }
+        ShapesChanged(i);
     }
 }
 
@@ -116,6 +118,7 @@ void CVideoView::DeleteZoneShape(int z, int k)
     remove(*e, *zone, source_);
     edit_.zoneShape = -1;
     DrawArenaLayer();
+    ShapesChanged(source_);
     if (!IsTrackingSourceAllowed(source_)) {
         return;
     }
@@ -131,6 +134,7 @@ void CVideoView::DeleteZoneShape(int z, int k)
             view->edit_.zoneShape = -1;
             view->DrawArenaLayer();
         }
+        ShapesChanged(i);
     }
 }
 

@@ -237,6 +237,23 @@ void CVideoView::SelectShapeAt(int x, int y)
     DrawArenaLayer();
 }
 
+namespace {
+std::function<void(int)>& ShapesHook()
+{
+    static std::function<void(int)> hook;
+    return hook;
+}
+} // namespace
+
+void CVideoView::SetShapesChangedHook(std::function<void(int source)> hook) { ShapesHook() = std::move(hook); }
+
+void CVideoView::ShapesChanged(int source)
+{
+    if (ShapesHook()) {
+        ShapesHook()(source);
+    }
+}
+
 void CVideoView::FinishEdit()
 {
     KST_BasicZOI* c = Container();
@@ -258,6 +275,7 @@ void CVideoView::FinishEdit()
         e->ResetTracking(true);
     }
     DrawArenaLayer();
+    ShapesChanged(source_);
 }
 
 void CVideoView::mousePressEvent(QMouseEvent* event)

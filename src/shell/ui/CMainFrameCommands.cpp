@@ -229,6 +229,9 @@ bool CMainFrame::ExecuteCommand(int id)
         PresentPane(id);
         return true;
     }
+    if (ExecuteDvrCommand(id)) {
+        return true;
+    }
     switch (id) {
     case cmd::kOpenVideoFile: OpenVideoFileCommand(); return true;
     case cmd::kPlaybackFile: core_->OnPlaybackFile(); return true;
@@ -239,6 +242,11 @@ bool CMainFrame::ExecuteCommand(int id)
     case cmd::kLed: core_->OnTrackingModeCommand(2); UpdateCommandUI(); return true;
     case cmd::kColorMarkers: core_->OnTrackingModeCommand(3); UpdateCommandUI(); return true;
     case cmd::kExtendedColorMarkers: core_->OnTrackingModeCommand(4); UpdateCommandUI(); return true;
+    case cmd::kSaveSettings:
+    case cmd::kSaveSettings2: core_->OnSaveSettings(); return true;
+    case cmd::kSaveSettingsAs: core_->SaveSettingsAs(); return true;
+    case cmd::kLoadSettings: core_->OnLoadSettings(); UpdateCommandUI(); return true;
+    case cmd::kRestoreFactory: core_->OnRestoreFactorySettings(); UpdateCommandUI(); return true;
     case cmd::kExit: close(); return true;
     case cmd::kAbout: ShowAbout(); return true;
     case cmd::kUserManual: OnUserManual(); return true;

@@ -9,9 +9,11 @@
 
 #include <algorithm>
 
+#include "recording/SourceControl.h"
 #include "shell/FrameCommands.h"
 #include "shell/MainFrameCore.h"
 #include "shell/ui/FramePanes.h"
+#include "views/CVideoView.h"
 #include "zones/ui/ArenaZonesCommands.h"
 #include "zones/ui/CZoneSeqPropPane.h"
 
@@ -101,7 +103,25 @@ QAction* CArenaZonesPropPane::Action(int id) const
 
 void CArenaZonesPropPane::UpdateToolbar()
 {
-    if (wnd_.isNull() || Toolbar() == nullptr) {
+    if (wnd_.isNull()) {
+        return;
+    }
+    const int locked = core_.Control().AreSettingsLocked(source_) ? 1 : 0;
+    if (locked != lastLocked_) {
+        if (lastLocked_ >= 0) {
+            wnd_->EnableItems(locked == 0);
+            wnd_->ClearGridSelection();
+        }
+        lastLocked_ = locked;
+    }
+    const int mode = core_.Control().GetTrackingMode();
+    if (mode != lastMode_) {
+        if (lastMode_ >= 0) {
+            wnd_->UpdateDynamicZoneObjectItems();
+        }
+        lastMode_ = mode;
+    }
+    if (Toolbar() == nullptr) {
         return;
     }
     for (QAction* a : Toolbar()->actions()) {
@@ -126,6 +146,12 @@ void RegisterSceneWindows(MainFrameCore& core)
     for (int id : FamilyPaneIds(SourceFamily::Scene)) {
         FramePaneRegistry::Register(id, [c](int typeId) { return std::make_unique<CArenaZonesPropPane>(*c, typeId); });
     }
+    // Shapes drawn, moved or deleted in a video view show in its source's scene window.
+    CVideoView::SetShapesChangedHook([](int source) {
+        if (CArenaZonesPropWnd* w = CArenaZonesPropWnd::WindowOf(source)) {
+            w->OnShapesChanged();
+        }
+    });
     for (int id : FamilyPaneIds(SourceFamily::ZoneSequences)) {
         FramePaneRegistry::Register(id, [c](int typeId) { return std::make_unique<CZoneSeqPropPane>(*c, typeId); });
     }

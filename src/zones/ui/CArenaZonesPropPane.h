@@ -29,7 +29,8 @@ public:
     int SourceIndex() const { return source_; }
     // The toolbar button of a command (null before the toolbar exists).
     QAction* Action(int id) const;
-    // Applies the window's command states to the buttons (also every 200 ms).
+    // Applies the window's command states to the buttons (also every 200 ms); the window follows a
+    // change of the settings lock (recording, arming, the experiment mode) and of the tracking mode.
     void UpdateToolbar();
 
 protected:
@@ -38,6 +39,9 @@ protected:
 private:
     MainFrameCore& core_;
     int source_ = 0;
+    // What the window last followed: the settings lock and the tracking mode.
+    int lastLocked_ = -1;
+    int lastMode_ = -1;
     QPointer<CArenaZonesPropWnd> wnd_;
     // The parent of the toolbar's connections and timer: they go with the pane.
     std::unique_ptr<QObject> context_;

@@ -563,6 +563,30 @@ bool CArenaZonesPropWnd::IsArenaItemSelected() const
     return s != nullptr && ShapeItemIdKind(s->GetID()) == 0;
 }
 
+void CArenaZonesPropWnd::OnShapesChanged()
+{
+    RefillGrid();
+    CVideoView* view = CVideoView::ViewOf(source_);
+    if (view == nullptr) {
+        return;
+    }
+    const ViewEditState& edit = view->Edit();
+    PropertyGridItem* shape = nullptr;
+    if (edit.arenaMode && edit.arenaShape >= 0) {
+        shape = FindItem(0, 0, static_cast<uint32_t>(edit.arenaShape + 1), kArenaShapes);
+    } else if (edit.zoneMode && edit.zoneIndex >= 0 && edit.zoneShape >= 0) {
+        shape = FindItem(1, static_cast<uint32_t>(edit.zoneIndex), static_cast<uint32_t>(edit.zoneShape + 1), kZoneShapes);
+    }
+    if (shape != nullptr && !shape->IsSelected()) {
+        if (PropertyGridItem* parent = shape->Parent()) {
+            parent->Expand();
+        }
+        refilling_ = true; // the view already edits this shape
+        grid_->SelectItem(shape);
+        refilling_ = false;
+    }
+}
+
 void CArenaZonesPropWnd::UpdateDynamicZoneObjectItems()
 {
     SourceEngine* e = Engine();

@@ -52,6 +52,9 @@ public:
     void ClearGridSelection();
     bool IsArenaItemSelected() const;
 
+    // The video view drew, changed or deleted shapes: the grid shows them, the view's current
+    // shape selected.
+    void OnShapesChanged();
     // Size texts, object lists and single-change updates.
     void UpdateDynamicZoneObjectItems();
     void RefillObjectLists();

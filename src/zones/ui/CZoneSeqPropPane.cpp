@@ -6,7 +6,9 @@
 
 #include <algorithm>
 
+#include "recording/SourceControl.h"
 #include "shell/FrameCommands.h"
+#include "shell/MainFrameCore.h"
 
 namespace kst {
 
@@ -97,7 +99,19 @@ QAction* CZoneSeqPropPane::Action(int id) const
 
 void CZoneSeqPropPane::UpdateToolbar()
 {
-    if (wnd_.isNull() || Toolbar() == nullptr) {
+    if (wnd_.isNull()) {
+        return;
+    }
+    // Recording elsewhere, arming or the experiment mode lock the sequences' rows; the window
+    // follows when that changes.
+    const int locked = core_.Control().AreSettingsLocked(source_) || !core_.Control().IsNoOtherSourceRecording(source_) ? 1 : 0;
+    if (locked != lastLocked_) {
+        if (lastLocked_ >= 0) {
+            wnd_->EnableItems(locked == 0 && core_.Control().GetTrackingMode() != 0);
+        }
+        lastLocked_ = locked;
+    }
+    if (Toolbar() == nullptr) {
         return;
     }
     for (QAction* a : Toolbar()->actions()) {

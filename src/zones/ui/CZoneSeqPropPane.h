@@ -34,6 +34,7 @@ protected:
 private:
     MainFrameCore& core_;
     int source_ = 0;
+    int lastLocked_ = -1;
     QPointer<CZoneSeqPropWnd> wnd_;
     std::unique_ptr<QObject> context_;
 };

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "shell/FrameExperimentFixture.h"
+#include "shell/ui/CommandWindowFixture.h"
 #include "recording/SourceControl.h"
 #include "shell/DemoMaterial.h"
 #include "shell/FrameCommands.h"
@@ -23,58 +24,7 @@
 namespace kst {
 namespace {
 
-bool RunUntil(const std::function<bool()>& done, int seconds = 60)
-{
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > guard) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-// The real main window with a short video open in its first file source, playback stopped.
-class ModeCommandsWindowTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        const std::string video = media.File("demo.avi");
-        std::string error;
-        ASSERT_TRUE(WriteSyntheticAvi(SyntheticVideo(DemoScene()), 8, video, error)) << error;
-        frame = std::make_unique<CMainFrame>(QString::fromStdString(dir.Path().string() + "/"));
-        frame->Create();
-        if (frame->PaneCount() == 0) {
-            frame->CreateDefaultPanes(1);
-        }
-        frame->show();
-        ASSERT_TRUE(RunUntil([&] { return frame->Core().IsActivated(); }));
-        ASSERT_TRUE(frame->Core().OpenFileInSource(0, video, error)) << error;
-        frame->UpdateCommandUI();
-    }
-    void TearDown() override
-    {
-        frame.reset();
-        QApplication::processEvents();
-    }
-    // The command as a person chooses it from its menu.
-    void Choose(int id)
-    {
-        frame->UpdateCommandUI();
-        QAction* a = frame->CommandAction(id);
-        ASSERT_NE(a, nullptr);
-        ASSERT_TRUE(a->isEnabled()) << id;
-        a->trigger();
-    }
-
-    test::TempFolder dir{"kst-window-modes"};
-    test::TempFolder media{"kst-window-media"};
-    test::ScriptedUserPrompts prompts;
-    test::ScopedPrompts scoped{prompts};
-    std::unique_ptr<CMainFrame> frame;
-};
+using ModeCommandsWindowTest = test::CommandWindowTest;
 
 TEST_F(ModeCommandsWindowTest, TrackerMenuRefusesWithoutAnExperimentAndTogglesWithOne)
 {

@@ -63,6 +63,19 @@ TEST_F(ArenaZonesCommandsTest, ToolButtonsToggleAndTheClipOperationsFollowTheEdi
     QTest::mouseClick(view, Qt::LeftButton, {}, at(300, 300));
     ASSERT_EQ(arena->ZoneAt(z)->ShapeCount(), 2);
     EXPECT_EQ(arena->ZoneAt(z)->ShapeAt(1)->operation, 0);
+    // The grid follows the view: both shapes are listed, the one just drawn selected.
+    EXPECT_EQ(Item(*w, 1, static_cast<uint32_t>(z), 1, W::kZoneShapes)->Caption(), QStringLiteral("1: Circle"));
+    PropertyGridItem* drawn = Item(*w, 1, static_cast<uint32_t>(z), 2, W::kZoneShapes);
+    EXPECT_EQ(drawn->Caption(), QStringLiteral("2: Rectangle"));
+    EXPECT_TRUE(drawn->IsSelected());
+    EXPECT_EQ(Item(*w, 1, static_cast<uint32_t>(z), 0, W::kZoneShapes)->Value(), QStringLiteral("2"));
+    // The Delete key on a shape row deletes that shape; the later one moves up.
+    w->Grid().SelectItem(Item(*w, 1, static_cast<uint32_t>(z), 1, W::kZoneShapes));
+    QTest::keyRelease(w->Grid().Tree(), Qt::Key_Delete);
+    ASSERT_EQ(arena->ZoneAt(z)->ShapeCount(), 1);
+    EXPECT_EQ(arena->ZoneAt(z)->ShapeAt(0)->Type(), kShapeRectangle);
+    EXPECT_EQ(Item(*w, 1, static_cast<uint32_t>(z), 1, W::kZoneShapes)->Caption(), QStringLiteral("1: Rectangle"));
+    EXPECT_EQ(w->FindItem(1, static_cast<uint32_t>(z), 2, W::kZoneShapes), nullptr);
 
     // A zone full of shapes takes no further tool.
     {
@@ -224,6 +237,51 @@ TEST_F(FiberCommandsTest, FibreIdsFillGapsAndDeletingAllIsAskedFirst)
     w->Grid().SelectItem(w->Grid().TopLevel(0));
     Press(pane, scene_cmd::kDelete);
     EXPECT_EQ(arena->ZoneCount(), 0);
+}
+
+} // namespace
+} // namespace kst
+
+namespace kst {
+namespace {
+
+TEST_F(ArenaZonesCommandsTest, ADynamicZoneFollowsAnActiveLedUnlessAnEventOnItUsesThatLed)
+{
+    for (int i = 0; i < 3; ++i) {
+        engine->SetLEDActive(i, i != 1); // LEDs 1 and 3
+    }
+    frame->Core().Control().ApplyTrackingMode(2);
+    W* w = ShowWindow();
+    ASSERT_NE(w, nullptr);
+    Press(*ScenePane(), scene_cmd::kAddDynamicZone);
+    ASSERT_EQ(arena->ZoneCount(), 1);
+    ASSERT_EQ(arena->ZoneAt(0)->Kind(), kZoneDynamic);
+    EXPECT_EQ(arena->ZoneAt(0)->shortName, "ZD1.1");
+    auto* objects = dynamic_cast<CKSTCustomEnumItem*>(Item(*w, 1, 0, 0, W::kZoneObjects));
+    ASSERT_NE(objects, nullptr);
+    ASSERT_EQ(objects->ConstraintCount(), 3);
+    EXPECT_EQ(objects->ConstraintText(1), QStringLiteral("LED 1"));
+    EXPECT_EQ(objects->ConstraintText(2), QStringLiteral("LED 3"));
+    EXPECT_EQ(objects->Value(), QStringLiteral("Please Select"));
+
+    const int event = frame->Core().AddInZoneEvent(0, "Near", 0, "LTO1", 1, 1);
+    ASSERT_GE(event, 0);
+    engine->SetEventUseAvCG(event, false);
+    engine->SetEventActiveLED(event, 2);
+    prompts.messages.clear();
+    ASSERT_TRUE(w->Grid().PickChoice(objects, 2));
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text.rfind("C971 Can't associate dynamic zone with selected LED", 0), 0u);
+    EXPECT_EQ(arena->ZoneAt(0)->ledIndex, -1);
+    EXPECT_EQ(objects->Value(), QStringLiteral("Please Select"));
+
+    ASSERT_TRUE(w->Grid().PickChoice(objects, 1));
+    EXPECT_EQ(arena->ZoneAt(0)->ledIndex, 0);
+    // LED 1 switched off: the binding goes.
+    engine->SetLEDActive(0, false);
+    w->RefillObjectLists();
+    EXPECT_EQ(arena->ZoneAt(0)->ledIndex, -1);
+    EXPECT_EQ(objects->Value(), QStringLiteral("Please Select"));
 }
 
 } // namespace

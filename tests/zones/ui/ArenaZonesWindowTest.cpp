@@ -147,17 +147,18 @@ TEST_F(ArenaZonesWindowTest, LockedSettingsLeaveTheEditableItemsReadOnly)
     const int z = AddZone(std::make_unique<KST_CircleShape>(0, 100.0f, 100.0f, 20.0f, 20.0f, 0.0f, 3), "Left");
     W* w = ShowWindow();
     ASSERT_NE(w, nullptr);
-    // A file source that is not retracked keeps the settings it was recorded with.
+    // A file source that is not retracked keeps the settings it was recorded with; the window
+    // follows the lock on its own.
     engine->retrack = false;
     ASSERT_TRUE(frame->Core().Control().AreSettingsLocked(0));
-    w->RefillGrid();
+    ASSERT_TRUE(RunUntil([&] { return Item(*w, 1, static_cast<uint32_t>(z), 0, W::kZoneName)->IsReadOnly(); }));
     EXPECT_FALSE(w->Grid().EnterText(Item(*w, 1, static_cast<uint32_t>(z), 0, W::kZoneName), QStringLiteral("New")));
     EXPECT_FALSE(w->Grid().EnterText(Item(*w, 0, 0, 0, W::kArenaName), QStringLiteral("New")));
     EXPECT_TRUE(w->Grid().EnterText(Item(*w, 1, static_cast<uint32_t>(z), 0, W::kZoneThreshold), QStringLiteral("7")))
         << "the threshold keeps its state";
     EXPECT_EQ(arena->ZoneAt(z)->name, "Left");
     engine->retrack = true;
-    w->EnableItems(true);
+    ASSERT_TRUE(RunUntil([&] { return !Item(*w, 1, static_cast<uint32_t>(z), 0, W::kZoneName)->IsReadOnly(); }));
     EXPECT_TRUE(w->Grid().EnterText(Item(*w, 1, static_cast<uint32_t>(z), 0, W::kZoneName), QStringLiteral("New")));
     EXPECT_EQ(arena->ZoneAt(z)->name, "New");
 }

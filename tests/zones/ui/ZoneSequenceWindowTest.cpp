@@ -90,6 +90,7 @@ TEST_F(ZoneSequenceWindowTest, StepsOfferTheArenasZonesAndAnUnsetStepShowsPlease
     pane->UpdateToolbar();
     EXPECT_TRUE(pane->Action(S::kCmdAddSequence)->isEnabled());
     SaveScreenshot(w, QStringLiteral("scene_zone_sequence_three_steps.png"));
+    SaveScreenshot(*ShowWindow(), QStringLiteral("scene_window_zones_of_the_sequence.png"));
 
     // Renamed zones show in the choices at once.
     ASSERT_TRUE(ShowWindow()->Grid().EnterText(ShowWindow()->FindItem(1, 0, 0, W::kZoneName), QStringLiteral("Nest")));

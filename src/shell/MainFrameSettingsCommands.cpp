@@ -1,0 +1,319 @@
+// The File menu's settings commands (Save, Save As, Load, Restore Factory Settings), the load
+// wrapper for the current experiment, the factory defaults of every source, and the main frame's
+// side of the experiment list's overlay job.
+#include <filesystem>
+#include <string>
+
+#include "engine/SourceEngine.h"
+#include "engine/SourceSlots.h"
+#include "equipment/CExtSender.h"
+#include "equipment/CTDTSender.h"
+#include "experiments/ExperimentList.h"
+#include "foundation/MorvLog.h"
+#include "foundation/UserPrompts.h"
+#include "platform/FileAttributes.h"
+#include "recording/SourceControl.h"
+#include "shell/MainFrameCameras.h"
+#include "shell/MainFrameCore.h"
+#include "shell/MainFramePlayback.h"
+#include "shell/MainFrameWindow.h"
+#include "shell/SettingsExperiments.h"
+#include "shell/SettingsLoader.h"
+#include "shell/SettingsStore.h"
+
+namespace kst {
+
+namespace {
+
+constexpr const char* kSettingsFilter = "Settings Files (*.vqst)|*.vqst||";
+
+// The experiment list's save-suppressed flag for a multi-step change, given back as it was found.
+class SuppressOverlaySaves {
+public:
+    SuppressOverlaySaves() : previous_(ExperimentDb().IsSaveSuppressed()) { ExperimentDb().SetSaveSuppressed(true); }
+    ~SuppressOverlaySaves() { ExperimentDb().SetSaveSuppressed(previous_); }
+    SuppressOverlaySaves(const SuppressOverlaySaves&) = delete;
+    SuppressOverlaySaves& operator=(const SuppressOverlaySaves&) = delete;
+
+private:
+    bool previous_;
+};
+
+// Two names of one file (the dialog may give another spelling of the experiment's own path).
+bool SameFile(const std::string& a, const std::string& b)
+{
+    std::error_code ec1, ec2;
+    const std::filesystem::path pa = std::filesystem::weakly_canonical(a, ec1);
+    const std::filesystem::path pb = std::filesystem::weakly_canonical(b, ec2);
+    return ec1 || ec2 ? a == b : pa == pb;
+}
+
+} // namespace
+
+const std::string& MainFrameCore::CurrentSettingsPath() const
+{
+    static const std::string none;
+    return loader_ ? loader_->currentPath : none;
+}
+
+std::string MainFrameCore::SettingsFolder() const
+{
+    const std::string root = experiments_->GetRecordingFolder().empty() ? dataFolder_ : experiments_->GetRecordingFolder();
+    const std::string folder = experiments_->CurrentExperimentFolder();
+    return !folder.empty() && platform::IsFolder(folder) ? folder : root;
+}
+
+void MainFrameCore::OnSaveSettings()
+{
+    if (!store_ || experiments_->GetCurExperimentIndex() < 0) {
+        (void)SaveSettingsAs();
+        return;
+    }
+    const std::string path = OverlaySettingsPath(loader_->Experiments());
+    if (path.empty()) {
+        return;
+    }
+    // The overlay's own file: no question.
+    if (store_->StoreSettings(path)) {
+        loader_->currentPath = path;
+    }
+}
+
+bool MainFrameCore::SaveSettingsAs()
+{
+    if (!store_) {
+        Prompts().ShowMessage("There are no settings to save: no source is open.", PromptButtons::Ok,
+                              PromptIcon::Warning);
+        return false;
+    }
+    FileDialogRequest r;
+    r.title = "Save Settings As";
+    r.filter = kSettingsFilter;
+    r.defaultExtension = "vqst";
+    r.folder = SettingsFolder();
+    // The overwrite question is the frame's own (below), not the dialog's.
+    r.overwritePrompt = false;
+    const std::optional<std::string> chosen = Prompts().AskSaveFile(r);
+    if (!chosen || chosen->empty()) {
+        return false;
+    }
+    const std::string path = *chosen;
+    if (experiments_->GetCurExperimentIndex() >= 0) {
+        const std::string own = OverlaySettingsPath(loader_->Experiments());
+        if (!own.empty() && SameFile(path, own)) {
+            if (experiments_->HasSessions()) {
+                Prompts().ShowMessage(
+                    "This experiment already contains sessions recorded with initial experiment settings. If you "
+                    "rewrite the xperiment settings file existing trajectories may be interpreted incorrectly.Please "
+                    "save this new settings file under a different name.",
+                    PromptButtons::Ok, PromptIcon::Warning);
+                return false;
+            }
+        } else if (platform::PathExists(path) &&
+                   Prompts().ShowMessage("File " + path + " exists. Overwrite it?", PromptButtons::YesNo,
+                                         PromptIcon::Question) != PromptAnswer::Yes) {
+            return false;
+        }
+    } else if (platform::PathExists(path) &&
+               Prompts().ShowMessage("File " + path + " exists. Overwrite it?", PromptButtons::YesNo,
+                                     PromptIcon::Question) != PromptAnswer::Yes) {
+        return false;
+    }
+    if (!store_->StoreSettings(path)) {
+        Prompts().ShowMessage("C993 Settings could not be stored: " + store_->LastResult().message(),
+                              PromptButtons::Ok, PromptIcon::Warning);
+        return false;
+    }
+    loader_->currentPath = path;
+    return true;
+}
+
+void MainFrameCore::OnLoadSettings()
+{
+    if (!loader_) {
+        Prompts().ShowMessage("Settings are loaded into the open sources: open a video file first.", PromptButtons::Ok,
+                              PromptIcon::Warning);
+        return;
+    }
+    FileDialogRequest r;
+    r.title = "Load Settings";
+    r.filter = kSettingsFilter;
+    r.defaultExtension = "vqst";
+    r.folder = SettingsFolder();
+    const std::optional<std::string> chosen = Prompts().AskOpenFile(r);
+    if (!chosen || chosen->empty()) {
+        return;
+    }
+    (void)LoadSettingsFile(*chosen, false);
+}
+
+bool MainFrameCore::LoadSettingsFile(const std::string& path, bool checkSessions)
+{
+    if (!loader_) {
+        return false;
+    }
+    OnStopFile();
+    // The loader picks the form by the selected experiment's version, or (none selected) by the
+    // file's own first bytes; a missing file keeps the sources as they are.
+    const bool loaded = loader_->LoadSettingsFile(path, false);
+    const SettingsExperimentList& list = loader_->Experiments();
+    if (loaded && checkSessions && list.HasCurrentExperiment() && list.IsVersionAtLeast412()) {
+        bool firstHasArena = false;
+        if (SourceEngine* e = Engine(0)) {
+            platform::ScopedLock g(e->Lock());
+            firstHasArena = e->LiveArena() != nullptr;
+        }
+        for (const std::string& text :
+             ExperimentListAccess::SceneCheckWarnings(experiments_->CheckSessionScenes(true), firstHasArena)) {
+            Prompts().ShowMessage(text, PromptButtons::Ok, PromptIcon::Warning);
+        }
+    }
+    if (!loaded) {
+        window_->SourcesChanged();
+        return false;
+    }
+    for (int i = 0; i < std::min(sourceCount_, kMaxSources); ++i) {
+        if (SourceEngine* e = Engine(i)) {
+            platform::ScopedLock g(e->Lock());
+            e->SetNominalFrameRate(e->fileFrameRate);
+        }
+    }
+    if (VideoConfig == kConfigFiles) {
+        // The loaded trackers start from their new settings; the files are tracked with them.
+        std::array<bool, kMaxSources> viewShown{};
+        for (int i = 0; i < std::min(sourceCount_, kMaxSources); ++i) {
+            viewShown[static_cast<size_t>(i)] = window_->IsVideoViewShown(i);
+        }
+        for (int i = 0; i < std::min(sourceCount_, kMaxSources); ++i) {
+            SourceEngine* e = IsTrackingSource(i) ? Engine(i) : nullptr;
+            if (e == nullptr) {
+                continue;
+            }
+            {
+                platform::ScopedLock g(e->Lock());
+                switch (e->trackingMode) {
+                case kTrackBody: e->RestartBodyTracking(); break;
+                case kTrackLEDs: e->RestartLEDTracking(); break;
+                case kTrackMarkers:
+                case kTrackMarkersExt: e->RestartMarkerTracking(); break;
+                default: break;
+                }
+            }
+            platform::ScopedLock g(e->Lock());
+            e->ResetTracking(viewShown[static_cast<size_t>(i)]);
+        }
+        SetRetrackAviMode();
+    }
+    if (VideoConfig == kConfigCameras || experiments_->GetMode() != 0) {
+        ExperimentDb().RebuildAnalysisElements();
+    }
+    if (experiments_->GetCurExperimentIndex() >= 0 && threeD_) {
+        UpdateLedPointMapping();
+    }
+    window_->RefreshPanes(-1);
+    window_->SourcesChanged();
+    return true;
+}
+
+void MainFrameCore::OnRestoreFactorySettings()
+{
+    {
+        SuppressOverlaySaves quiet;
+        LoadFactoryDefaults(true);
+    }
+    // The defaults deselect the experiment, so this writes nothing; with one still selected (the
+    // list refused to let it go) the overlay gets the factory settings.
+    if (store_) {
+        (void)store_->SaveOverlaySettings();
+    }
+}
+
+void MainFrameCore::ResetTdtLink()
+{
+    if (!cameras_) {
+        return;
+    }
+    // The link is closed and its packet ring freed under the sender's packet lock, which the
+    // synchronisation thread holds while it fills the ring; C213 is logged once the lock is given back.
+    cameras_->DisconnectTdt();
+    cameras_->External().Sender().Reset();
+    cameras_->External().Reset();
+}
+
+void MainFrameCore::LoadFactoryDefaults(bool resetExperiment)
+{
+    const bool timerRan = playback_->IsPlaybackTimerRunning();
+    playback_->StopPlaybackTimer();
+    ResetTdtLink();
+    ResetSourcesToFactory();
+    if (VideoConfig == kConfigFiles) {
+        // A file without the program's per-frame data can only be tracked again.
+        bool foreign = false;
+        for (int i = 0; i < std::min(sourceCount_, kMaxSources) && !foreign; ++i) {
+            SourceEngine* e = IsSourceSlotInUse(i) ? Engine(i) : nullptr;
+            if (e == nullptr) {
+                continue;
+            }
+            platform::ScopedLock g(e->Lock());
+            foreign = !e->videoFilePath.empty() && !e->HasValidVideoFile();
+        }
+        if (foreign || FileDataMode() == 1) {
+            SetRetrackAviMode();
+        } else {
+            SetDataFromAviMode();
+        }
+    }
+    OnCloseVideoFiles();
+    if (resetExperiment) {
+        ExperimentDb().ClearAllMarked();
+        ExperimentDb().SetCurExperimentIndex(-1);
+        ExperimentDb().SetCurSessionIndex(-1);
+        ExperimentDb().SetCurrentOverlay(-1);
+    }
+    window_->RefreshPanes(-1);
+    if (loader_) {
+        loader_->currentPath.clear();
+    }
+    if (timerRan) {
+        SourceEngine* first = Engine(0);
+        playback_->StartPlaybackTimer(first != nullptr ? first->fileFrameRate : 30);
+    }
+    KST_LOG(0, "C107", "Factory default settings loaded");
+    window_->SourcesChanged();
+}
+
+bool MainFrameCore::StartOverlayJob()
+{
+    const KST_Experiment* e = experiments_->CurrentExperiment();
+    if (e == nullptr || !e->IsVersionAtLeast41() || experiments_->IsLoadingSettings()) {
+        return false;
+    }
+    if (!ExperimentDb().StartOverlayJob(MainWindowId())) {
+        return false;
+    }
+    overlayJobRunning_ = true;
+    // The scene and source windows are closed to edits until the job's end message.
+    window_->RefreshPanes(-1);
+    window_->SourcesChanged();
+    return true;
+}
+
+void MainFrameCore::OnOverlayJobProgress(const platform::PostedMessage& m)
+{
+    if (m.wParam == 1) {
+        EndOverlayJob();
+    }
+}
+
+void MainFrameCore::EndOverlayJob()
+{
+    overlayJobRunning_ = false;
+    ExperimentDb().JoinOverlayJob();
+    for (int i = 0; i < std::min(sourceCount_, kMaxSources); ++i) {
+        window_->RedrawSourceView(i);
+    }
+    window_->RefreshPanes(-1);
+    window_->SourcesChanged();
+}
+
+} // namespace kst
