@@ -153,17 +153,18 @@ bool SourceEventSet::DeleteTrackingEvent(int i) {
         // Combinations that still point at the event lose the operand rather than dangle.
         ForgetRecord(e);
         events_.erase(events_.begin() + i);
-        RenumberEventReferences(i);
+        RenumberReferences(kKindTrackingEvent, i);
     });
     return true;
 }
 
-// The references name events by position: the deleted one's become unset, later ones move down
-// with their events, so neither a combination nor a written settings file names a stale index.
-void SourceEventSet::RenumberEventReferences(int deleted) {
+// The references name events and combinations by position: the deleted one's become unset, later
+// ones move down with their records, whichever way their source is written, so neither a
+// combination nor a written settings file names a stale index.
+void SourceEventSet::RenumberReferences(int type, int deleted) {
     auto renumber = [&](KST_EventComb& c, int ownerSource) {
         for (CombOperandRef* ref : {&c.ref1, &c.ref2}) {
-            if (ref->type != kKindTrackingEvent || ref->index < 0) continue;
+            if (ref->type != type || ref->index < 0) continue;
             const int source = ref->source >= 0 ? ref->source : ownerSource;
             if (source != sourceIndex_) continue;
             if (ref->index == deleted) {
@@ -214,21 +215,11 @@ bool SourceEventSet::DeleteAnalysisEvent(int i) {
 bool SourceEventSet::DeleteSourceEventComb(int i) {
     if (!InRange(combinations_, i)) return false;
     WithReachableLock([&] {
-        for (const auto& c : combinations_) {
-            for (CombOperandRef* ref : {&c->ref1, &c->ref2}) {
-                if (ref->source != -1 || ref->type != kKindSourceComb || ref->index < 0) continue;
-                if (ref->index == i) {
-                    (ref == &c->ref1 ? c->operand1 : c->operand2) = nullptr;
-                    *ref = CombOperandRef{};
-                } else if (ref->index > i) {
-                    ref->index -= 1;
-                }
-            }
-        }
         KST_EventComb* c = combinations_[static_cast<size_t>(i)].get();
         FreeLine(c->outputLine);
         ForgetRecord(c);
         combinations_.erase(combinations_.begin() + i);
+        RenumberReferences(kKindSourceComb, i);
     });
     return true;
 }

@@ -91,7 +91,7 @@ private:
     friend class GlobalEvents;
     void ForgetRecord(const KST_TrackEventBasic* gone);
     void FreeLine(int line);
-    void RenumberEventReferences(int deleted);
+    void RenumberReferences(int type, int deleted);
     template <typename Fn> void WithReachableLock(Fn&& fn);
 
     int sourceIndex_;

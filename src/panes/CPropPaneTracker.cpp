@@ -2,6 +2,7 @@
 
 #include "foundation/ui/PropertyGrid.h"
 #include "panes/CPropWndTracker.h"
+#include "recording/SourceControl.h"
 #include "shell/FrameCommands.h"
 #include "shell/MainFrameCore.h"
 #include "shell/ui/FramePanes.h"
@@ -45,7 +46,10 @@ void CPropPaneTracker::OnUpdate(CMorvPane* sender, int hint, intptr_t)
     if (hint == kHintThemeChanged) {
         wnd_->Grid().SetTheme(wnd_->Grid().Theme());
     } else if (hint == kHintShownAgain) {
-        wnd_->UpdateItemStates();
+        // Settings, overlays, factory defaults and mode changes end in this refresh: the connection
+        // lists may have been replaced and the tracking mode changed.
+        wnd_->AddConnectionItems();
+        wnd_->UpdateForTrackingMode(core_.Control().GetTrackingMode());
         wnd_->setFocus();
     }
 }

@@ -21,8 +21,8 @@ public:
     QString GetTitle() const override;
     QSize GetDefaultSize() const override { return QSize(300, 500); }
     QWidget* CreateChild(QWidget* parent) override;
-    // Theme changes re-apply the grid's theme; a refresh of the panes reloads the rows and gives the
-    // window the keyboard focus.
+    // Theme changes re-apply the grid's theme; a refresh of the panes lays the window out for the
+    // current tracking mode, reloads its rows and gives it the keyboard focus.
     void OnUpdate(CMorvPane* sender, int hint, intptr_t object) override;
     CPropWndTracker* Window() const;
 

@@ -219,6 +219,46 @@ void Dvr::OnRecord()
     }
 }
 
+void Dvr::OnRecordFile()
+{
+    if (arenaDefinition_ && arenaDefinition_()) {
+        Warn("C905 Can not start recording before arena definition is finished");
+        return;
+    }
+    if (wizardOpen_ && wizardOpen_()) {
+        Warn("C915 Can not start recording until Wizard is exited.");
+        return;
+    }
+    if (AnyFileSourceAtLastFrame()) {
+        Warn("C160 End of File. Can not start recording");
+        return;
+    }
+    if (core_.Control().IsAnySourceRecording()) {
+        return;
+    }
+    ExperimentListAccess& experiments = core_.Experiments();
+    if (setup_ == Setup::kStandalone) {
+        if (experiments.CurrentExperiment() == nullptr && folderWithoutExperiment_.empty()) {
+            return;
+        }
+        if (experiments.CurrentExperiment() != nullptr && experiments.GetCurOverlayIndex() > 0 &&
+            experiments.HasSessions()) {
+            Warn("Quessanar will only be able to start recording with an original overlay. Please load an original "
+                 "overlay using Restore original overlay button from Experiments View.");
+            return;
+        }
+    }
+    if (core_.OnPlaybackFile()) {
+        StartRecordingAll();
+    }
+}
+
+void Dvr::OnConditionsChanged()
+{
+    (void)core_.UpdateOverlaySettingsBlock(10085);
+    core_.Window().SourcesChanged();
+}
+
 bool Dvr::StartRecordingAll()
 {
     const std::string folder = RecordingFolder();

@@ -40,6 +40,10 @@ public:
     void OnRecord();
     void OnPause();
     void OnStop();
+    // Record from the video files: playback runs and every file source records from its next frame.
+    void OnRecordFile();
+    // The start/stop conditions were changed by their dialog: the current overlay keeps them.
+    void OnConditionsChanged();
     void OnRecordSource(int source);
     void TogglePauseSource(int source);
     void StopSource(int source);

@@ -6,6 +6,9 @@
 #include "engine/playback/PlaybackControls.h"
 #include "recording/SourceControl.h"
 #include "shell/CommandStates.h"
+#include "events/GlobalEvents.h"
+#include "foundation/StartStopConditions.h"
+#include "shell/Dvr.h"
 #include "shell/MainFrameCore.h"
 #include "shell/MainFrameServices.h"
 #include "shell/MainFrameWindow.h"
@@ -49,6 +52,14 @@ FrameConditions MainFrameCore::Conditions() const
         c.recRunning[s] = e->IsRecorderRunning();
         c.recordingActive[s] = e->IsRecordingActive();
         c.photometry[s] = IsAuxiliaryCameraSource(i);
+    }
+    const StartStopConditions& conditions = GlobalStartStopConditions();
+    c.startMode = conditions.startMode;
+    const KST_InputEvent* startEvent = global_->GetInputEvent(conditions.startInputEvent);
+    c.startInputHasLine = startEvent != nullptr && startEvent->inputLine >= 0;
+    c.delayArmed = dvr_->IsWaitingAll();
+    for (int i = 0; i < 8; ++i) {
+        c.waiting[static_cast<size_t>(i)] = dvr_->IsWaiting(i);
     }
     window_->CollectPanes(c.panes);
     return c;
@@ -116,6 +127,7 @@ StatusPanes MainFrameCore::StatusPanesNow() const
                 ", frame " + std::to_string(shown) + " of " + std::to_string(e->frameCount);
     }
     p.sourceState = text.empty() ? "No video file open" : text;
+    p.dvrStatus = dvr_->StatusText();
     return p;
 }
 

@@ -35,6 +35,7 @@ struct StatusPanes {
     std::string recordMark; // " R " while recording, else "   "
     std::string pauseMark;  // " P " while paused, else "   "
     std::string sourceState; // the playback or recording state of the sources
+    std::string dvrStatus;   // the DVR status pane: its state, or the countdown of a delayed start or stop
 };
 
 // The frame-rate pane's text for these per-source rates.

@@ -2,6 +2,9 @@
 // that reach the source's tracker and the current overlay's settings file.
 #include "TrackerWindowFixture.h"
 
+#include <QLabel>
+#include <thread>
+
 namespace kst {
 namespace {
 
@@ -155,6 +158,67 @@ TEST_F(TrackerWindowTest, AnotherSourceRecordingOrLockedSettingsLockTheTrackerRo
     wnd->UnlockItems();
     EXPECT_TRUE(Row(kContour, kThreshold)->AcceptsInput());
     EXPECT_FALSE(Row(kContour, kUseBackground)->AcceptsInput()); // still no background image
+}
+
+TEST_F(TrackerWindowTest, RebuildsHoldOverlaySavesWithoutLiftingAnOuterHold)
+{
+    KST_ExperimentList& list = ExperimentDb();
+    // An outer rebuild holds the saves; the window's own layout and refresh give the hold back as
+    // they found it.
+    list.SetSaveSuppressed(true);
+    SetMode(kTrackLEDs);
+    wnd->UpdateItemStates();
+    EXPECT_TRUE(list.IsSaveSuppressed());
+    EXPECT_EQ(frame->Core().UpdateOverlaySettingsBlock(10072, 0), OverlaySave::NotSaved);
+    list.SetSaveSuppressed(false);
+    SetMode(kTrackBody);
+    EXPECT_FALSE(list.IsSaveSuppressed());
+    EXPECT_EQ(frame->Core().SaveSuppressed().Depth(), 0);
+}
+
+TEST_F(TrackerWindowTest, TheBackgroundImageIsShownWhileTheSourceGoesOnTracking)
+{
+    // Capture a background through the window, then show it.
+    auto* box = dynamic_cast<CKSTCustom3ButtonBoxItem*>(Row(kContour, kBackgroundImage));
+    ASSERT_NE(box, nullptr);
+    auto press = [&](int button) {
+        box->Select();
+        wnd->Grid().LayoutInplaceWindows();
+        Pump();
+        ASSERT_NE(box->Button(button), nullptr);
+        box->Button(button)->click();
+    };
+    press(1);
+    Pump();
+    Track(1);
+    ASSERT_TRUE(RunUntil([&] { return Row(kContour, kBackgroundImage)->Value() == QStringLiteral("Ready"); }));
+    bool shown = false, lockFree = false, picture = false;
+    std::function<void()> poll = [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || modal->objectName() != QStringLiteral("ShowBgrImageDialog")) {
+            QTimer::singleShot(5, poll);
+            return;
+        }
+        shown = true;
+        // Another thread (as the source's frame thread would) takes the engine lock meanwhile.
+        std::thread other([&] {
+            SourceEngine* e = EngineOf(0);
+            if (e->Lock().try_lock()) {
+                lockFree = true;
+                e->Lock().unlock();
+            }
+        });
+        other.join();
+        if (auto* label = modal->findChild<QLabel*>(QStringLiteral("BackgroundPicture"))) {
+            picture = !label->pixmap().isNull() && label->pixmap().width() == 640;
+        }
+        modal->close();
+    };
+    QTimer::singleShot(0, poll);
+    press(2);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(lockFree) << "the dialog must not hold the source's engine lock";
+    EXPECT_TRUE(picture);
 }
 
 } // namespace

@@ -4,9 +4,6 @@
 
 #include "events/ui/CTrackEventsPropWnd.h"
 
-#include <QAction>
-#include <QTimer>
-#include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -149,7 +146,7 @@ CKSTCustomEnumItem* AsEnum(PropertyGridItem* i) { return dynamic_cast<CKSTCustom
 // ------------------------------------------------------------------------------------ window
 
 CTrackEventsPropWnd::CTrackEventsPropWnd(MainFrameCore& core, int source, QWidget* parent)
-    : QWidget(parent), core_(core), source_(source)
+    : EventListWindow(parent), core_(core), source_(source)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -157,6 +154,7 @@ CTrackEventsPropWnd::CTrackEventsPropWnd(MainFrameCore& core, int source, QWidge
     layout->addWidget(grid_);
     connect(grid_, &PropertyGrid::ValueChanged, this, [this](PropertyGridItem* item) { OnValueChanged(item); });
     connect(grid_->Tree(), &QTreeWidget::currentItemChanged, this, [this] { OnSelectionChanged(); });
+    WatchDeleteKey(grid_->Tree());
     if (source_ >= 0 && source_ < kMaxSources) g_windows[static_cast<size_t>(source_)] = this;
 }
 
@@ -1030,19 +1028,19 @@ void CTrackEventsPropWnd::WriteBlocksIfAgreed(int e, int code)
 
 // ------------------------------------------------------------------------------------ commands
 
-bool CTrackEventsPropWnd::CanAddEvent() const
+bool CTrackEventsPropWnd::CanAdd() const
 {
     SourceEngine* eng = Engine();
     return eng != nullptr && eng->GetEventCount() < kMaxEvents && EventWindows::MayEditEvents(core_, source_);
 }
 
-bool CTrackEventsPropWnd::CanDeleteEvent() const
+bool CTrackEventsPropWnd::CanDelete() const
 {
     SourceEngine* eng = Engine();
     return eng != nullptr && eng->GetEventCount() > 0 && EventWindows::MayEditEvents(core_, source_);
 }
 
-void CTrackEventsPropWnd::OnAddEvent()
+void CTrackEventsPropWnd::OnAdd()
 {
     SourceEngine* eng = Engine();
     if (eng == nullptr) return;
@@ -1110,7 +1108,15 @@ void CTrackEventsPropWnd::AddEvent()
     }
 }
 
-void CTrackEventsPropWnd::OnDeleteEvent()
+bool CTrackEventsPropWnd::DeleteKeyAllowed() const
+{
+    const SourceEngine* first = core_.Engine(0);
+    const SourceControl& control = core_.Control();
+    return selected_ >= 0 && !control.IsArmed() && !(first != nullptr && first->IsRecorderRunning()) &&
+           !control.AreAllSourcesRecording() && !(core_.Conditions().Files() && core_.Experiments().GetMode() == 0);
+}
+
+void CTrackEventsPropWnd::OnDelete()
 {
     SourceEngine* eng = Engine();
     SourceEventSet* set = eng != nullptr ? eng->EventSet() : nullptr;
@@ -1174,70 +1180,36 @@ void CTrackEventsPropWnd::OnDeleteEvent()
     selected_ = -1;
 }
 
-void CTrackEventsPropWnd::RefreshCombinationWindows() { EventWindows::OperandListsChanged(source_); }
-
 // ------------------------------------------------------------------------------------ pane
 
-CTrackEventsPropPane::CTrackEventsPropPane(MainFrameCore& core, int paneId) : CMorvPane(paneId), core_(core), source_(0)
+namespace {
+int EventsPaneSource(int paneId)
 {
     const auto& ids = FamilyPaneIds(SourceFamily::TrackingEvents);
     for (size_t k = 0; k < ids.size(); ++k)
-        if (ids[k] == paneId) source_ = static_cast<int>(k);
-    SetToolbar(kToolbarResource, GetTitle());
+        if (ids[k] == paneId) return static_cast<int>(k);
+    return 0;
 }
 
-QString CTrackEventsPropPane::GetTitle() const
+QString EventsPaneTitle(int source)
 {
-    if (source_ == FindPhotometryCamera()) return QStringLiteral("Photo Events");
-    return QStringLiteral("Events %1").arg(source_ + 1);
+    if (source == FindPhotometryCamera()) return QStringLiteral("Photo Events");
+    return QStringLiteral("Events %1").arg(source + 1);
 }
 
-QWidget* CTrackEventsPropPane::CreateChild(QWidget* parent)
-{
-    wnd_ = new CTrackEventsPropWnd(core_, source_, parent);
-    wnd_->RefillGrid();
-    return wnd_.data();
-}
+const EventListPane::Commands kEventCommands{CTrackEventsPropWnd::kCmdAddEvent, CTrackEventsPropWnd::kCmdDeleteEvent,
+                                             "Add Event", "Add new tracking event", "Delete Event",
+                                             "Delete selected tracking event"};
+} // namespace
 
-void CTrackEventsPropPane::FillToolbar(QToolBar* toolbar)
+CTrackEventsPropPane::CTrackEventsPropPane(MainFrameCore& core, int paneId)
+    : EventListPane(paneId, kToolbarResource, EventsPaneTitle(EventsPaneSource(paneId)), kEventCommands,
+                    [&core, source = EventsPaneSource(paneId)](QWidget* parent) {
+                        auto* w = new CTrackEventsPropWnd(core, source, parent);
+                        w->RefillGrid();
+                        return w;
+                    })
 {
-    add_ = toolbar->addAction(QStringLiteral("Add Event"));
-    add_->setToolTip(QStringLiteral("Add new tracking event"));
-    add_->setStatusTip(QStringLiteral("Add Event"));
-    add_->setData(CTrackEventsPropWnd::kCmdAddEvent);
-    delete_ = toolbar->addAction(QStringLiteral("Delete Event"));
-    delete_->setToolTip(QStringLiteral("Delete selected tracking event"));
-    delete_->setStatusTip(QStringLiteral("Delete Event"));
-    delete_->setData(CTrackEventsPropWnd::kCmdDeleteEvent);
-    for (QAction* a : {add_.data(), delete_.data()}) {
-        const int id = a->data().toInt();
-        QObject::connect(a, &QAction::triggered, toolbar, [this, id] { RouteCommand(id); });
-    }
-    timer_ = new QTimer(toolbar);
-    QObject::connect(timer_.data(), &QTimer::timeout, toolbar, [this] { UpdateActions(); });
-    timer_->start(200);
-    UpdateActions();
-}
-
-void CTrackEventsPropPane::UpdateActions()
-{
-    if (add_ != nullptr) add_->setEnabled(wnd_ != nullptr && wnd_->CanAddEvent());
-    if (delete_ != nullptr) delete_->setEnabled(wnd_ != nullptr && wnd_->CanDeleteEvent());
-}
-
-bool CTrackEventsPropPane::OnChildCommand(int id)
-{
-    if (wnd_ == nullptr) return false;
-    UpdateActions();
-    if (id == CTrackEventsPropWnd::kCmdAddEvent) {
-        if (wnd_->CanAddEvent()) wnd_->OnAddEvent();
-        return true;
-    }
-    if (id == CTrackEventsPropWnd::kCmdDeleteEvent) {
-        if (wnd_->CanDeleteEvent()) wnd_->OnDeleteEvent();
-        return true;
-    }
-    return false;
 }
 
 } // namespace kst

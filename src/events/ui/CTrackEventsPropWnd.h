@@ -5,11 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/ui/CMorvPane.h"
-
-class QTimer;
-class QToolBar;
-class QAction;
+#include "events/ui/EventListPane.h"
 
 namespace kst {
 
@@ -23,7 +19,7 @@ class KST_TrackEvent;
 // grid, its rows chosen by the event's target and the all-sources tracking mode. Edits change the
 // event under the source's engine lock (the next frame evaluates them), are carried to the same
 // event of the other ordinary tracking sources, and rewrite the event's block of the overlay.
-class CTrackEventsPropWnd : public QWidget {
+class CTrackEventsPropWnd final : public EventListWindow {
 public:
     static constexpr int kCmdAddEvent = 32916;
     static constexpr int kCmdDeleteEvent = 32917;
@@ -49,10 +45,11 @@ public:
     void UpdateEventRows(int i);
     void EnableItems(bool enable);
 
-    bool CanAddEvent() const;
-    bool CanDeleteEvent() const;
-    void OnAddEvent();
-    void OnDeleteEvent();
+    bool CanAdd() const override;
+    bool CanDelete() const override;
+    void OnAdd() override;
+    void OnDelete() override;
+    bool DeleteKeyAllowed() const override;
 
 private:
     SourceEngine* Engine() const;
@@ -69,7 +66,6 @@ private:
     void WriteBlocksIfAgreed(int e, int code);
     void WriteOwnBlock(int e);
     void AddEvent();
-    void RefreshCombinationWindows();
 
     MainFrameCore& core_;
     int source_;
@@ -80,29 +76,12 @@ private:
 
 // The pane of a source's tracking-events window (ids 909, 910, 940-945), toolbar 238 with Add
 // Event and Delete Event.
-class CTrackEventsPropPane final : public CMorvPane {
+class CTrackEventsPropPane final : public EventListPane {
 public:
     static constexpr uint32_t kToolbarResource = 238;
 
     CTrackEventsPropPane(MainFrameCore& core, int paneId);
-    QString GetTitle() const override;
-    QSize GetDefaultSize() const override { return QSize(300, 500); }
-    QWidget* CreateChild(QWidget* parent) override;
-    void FillToolbar(QToolBar* toolbar) override;
-    CTrackEventsPropWnd* Window() const { return wnd_.data(); }
-    int SourceIndex() const { return source_; }
-
-protected:
-    bool OnChildCommand(int id) override;
-
-private:
-    void UpdateActions();
-
-    MainFrameCore& core_;
-    int source_;
-    QPointer<CTrackEventsPropWnd> wnd_;
-    QPointer<QAction> add_, delete_;
-    QPointer<QTimer> timer_;
+    CTrackEventsPropWnd* Window() const { return static_cast<CTrackEventsPropWnd*>(ListWindow()); }
 };
 
 } // namespace kst

@@ -25,6 +25,8 @@ bool IsOutputLineTaken(GlobalEvents& global, int line, int index, int type, int 
 // Edits may change the events of a source now (no DVR armed, no recording, a current experiment,
 // no timed start waiting, not viewing sessions as recorded).
 bool MayEditEvents(MainFrameCore& core, int source);
+// The same for the program-wide lists (input events, global combinations): no source may record.
+bool MayEditInputEvents(MainFrameCore& core);
 
 // One block of the current overlay (nothing while saving is suppressed), the whole overlay file.
 void WriteBlock(MainFrameCore& core, uint16_t id, int a, int b);
@@ -38,6 +40,10 @@ void EventDeleting(int source, int e);
 void ResetStatisticsRow(int kind, int source, int index);
 void OperandNamesChanged(int source);
 void OperandListsChanged(int source);
+// A combination of a list (kind 1 global, 3 per source; source -1 for the global list).
+void CombinationAdded(int kind, int source, int i);
+void CombinationChanged(int kind, int source, int i);
+void CombinationDeleting(int kind, int source, int i);
 
 } // namespace EventWindows
 } // namespace kst

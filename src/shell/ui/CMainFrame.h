@@ -88,6 +88,8 @@ private:
     void OnUserManual();
     void OnWizard();
     void OnExtractor();
+    // The DVR menu's commands (CMainFrameDvr.cpp); false for another id.
+    bool ExecuteDvrCommand(int id);
     void AttachTab(int id, int direction, int tabWith);
     void AddModeBoxes(QToolBar* bar);
     void SyncModeBoxes();

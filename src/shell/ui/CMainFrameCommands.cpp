@@ -232,6 +232,9 @@ bool CMainFrame::ExecuteCommand(int id)
         PresentPane(id);
         return true;
     }
+    if (ExecuteDvrCommand(id)) {
+        return true;
+    }
     if (id >= cmd::kDuplicateFromCameraFirst && id < cmd::kDuplicateFromCameraFirst + 8) {
         core_->DuplicateFromCamera(id - cmd::kDuplicateFromCameraFirst);
         UpdateCommandUI();

@@ -270,6 +270,10 @@ void FrameStatusBar::Show(const StatusPanes& s)
     Text(status_pane::kRecordMark)->SetText(QString::fromStdString(s.recordMark));
     Text(status_pane::kPauseMark)->SetText(QString::fromStdString(s.pauseMark));
     Text(status_pane::kText)->SetText(QString::fromStdString(s.sourceState));
+    // The DVR status pane stands in the bar while it has something to say.
+    KSTStatusTextPane* dvr = Text(status_pane::kDvrStatus);
+    dvr->SetText(QString::fromStdString(s.dvrStatus));
+    dvr->setVisible(!s.dvrStatus.empty());
 }
 
 QWidget* FrameStatusBar::Pane(int id) const

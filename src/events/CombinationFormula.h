@@ -1,0 +1,17 @@
+#pragma once
+#include <string>
+
+namespace kst {
+
+class KST_EventComb;
+class KST_TrackEventBasic;
+
+// The formula text of an event or combination: a tracking event's short name; "(a & b)",
+// "(a | b)", "(a ^ b)" or " !(a)" for a complete combination, descending through combination
+// operands; nothing for an incomplete one. A tree deeper than the evaluator's limit (a cycle a
+// damaged file brought) ends there instead of recursing without end.
+void AppendCombinationFormula(std::string& out, const KST_TrackEventBasic* record);
+// "Not Defined" while the combination lacks an operand its operation needs, else its formula.
+std::string CombinationFormula(const KST_EventComb& comb);
+
+} // namespace kst

@@ -1,0 +1,67 @@
+#include <string>
+#include <vector>
+
+#include "events/GlobalEvents.h"
+#include "foundation/StartStopConditions.h"
+#include "recording/ui/CStartStopDialog.h"
+#include "shell/Dvr.h"
+#include "shell/FrameCommands.h"
+#include "shell/MainFrameCore.h"
+#include "shell/ui/CMainFrame.h"
+
+namespace kst {
+
+namespace {
+int IndexIn(const FamilyIds& ids, int id)
+{
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (ids[i] == id) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+} // namespace
+
+bool CMainFrame::ExecuteDvrCommand(int id)
+{
+    Dvr& dvr = core_->DvrControl();
+    bool handled = true;
+    switch (id) {
+    case cmd::kArm: dvr.OnArm(); break;
+    case cmd::kRecord: dvr.OnRecord(); break;
+    case cmd::kPause: dvr.OnPause(); break;
+    case cmd::kStop: dvr.OnStop(); break;
+    case cmd::kRecordFile: dvr.OnRecordFile(); break;
+    case cmd::kStartStopConditions: {
+        std::vector<std::string> names;
+        for (const auto& e : dvr.Events().InputEvents()) {
+            names.push_back(e->GetName());
+        }
+        CStartStopDialog dialog(GlobalStartStopConditions(), names, this);
+        if (dialog.exec() == QDialog::Accepted) {
+            dvr.OnConditionsChanged();
+        }
+        break;
+    }
+    default: {
+        // The per-source Arm entries do nothing; Record, Pause and Stop act on their source.
+        if (const int i = IndexIn(kSourceRecordIds, id); i >= 0) {
+            dvr.OnRecordSource(i);
+        } else if (const int p = IndexIn(kSourcePauseIds, id); p >= 0) {
+            dvr.TogglePauseSource(p);
+        } else if (const int s = IndexIn(kSourceStopIds, id); s >= 0) {
+            dvr.StopSource(s);
+        } else {
+            handled = IndexIn(kSourceArmIds, id) >= 0;
+        }
+        break;
+    }
+    }
+    if (handled) {
+        UpdateCommandUI();
+    }
+    return handled;
+}
+
+} // namespace kst

@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QButtonGroup>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QEventLoop>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTimer>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/SyntheticVideo.h"
+#include "foundation/StartStopConditions.h"
+#include "recording/AviReader.h"
+#include "recording/SourceControl.h"
+#include "recording/ui/CStartStopDialog.h"
+#include "settings/DynValueBuffer.h"
+#include "shell/DemoMaterial.h"
+#include "shell/Dvr.h"
+#include "shell/FrameCommands.h"
+#include "shell/FrameExperimentFixture.h"
+#include "shell/MainFrameCore.h"
+#include "shell/RecorderLink.h"
+#include "recording/RecorderWorker.h"
+#include "shell/StatusPanes.h"
+#include "shell/ui/CMainFrame.h"
+#include "shell/ui/FrameStatusBar.h"
+#include "support/ScriptedUserPrompts.h"
+#include "support/TempFolder.h"
+
+namespace kst {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool RunUntil(const std::function<bool()>& done, int seconds = 60)
+{
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > guard) {
+            return false;
+        }
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+void RunFor(int milliseconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    RunUntil([&] { return std::chrono::steady_clock::now() >= end; });
+}
+
+// The played frame numbers that a recording holds, in file order.
+std::vector<int> RecordedFrameNumbers(const std::string& avi)
+{
+    AviReader r(avi);
+    DynValueBuffer layout;
+    std::vector<int> out;
+    if (r.GetDataHeaderSize() <= 0 ||
+        !layout.DecodeDynHeader(std::span<const uint8_t>(r.GetDataHeader(), size_t(r.GetDataHeaderSize())))) {
+        return out;
+    }
+    std::vector<uint8_t> data(static_cast<size_t>(layout.GetBufferSize()));
+    for (int64_t f = 0; f < r.GetTotalFrames(); ++f) {
+        int64_t got = 0;
+        if (r.ReadFrameData(data, &got, f) != 0 || !layout.LoadFrame(data)) {
+            break;
+        }
+        out.push_back(layout.GetFrameNumber());
+    }
+    return out;
+}
+
+// The real main window with a 20 s video in its first file source and an experiment selected.
+class DvrWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved = GlobalStartStopConditions();
+        GlobalStartStopConditions().Init();
+        const std::string video = media.File("long.avi");
+        std::string error;
+        ASSERT_TRUE(WriteSyntheticAvi(SyntheticVideo(SyntheticVideo::DarkDiscScene(160, 120)), 600, video, error))
+            << error;
+        frame = std::make_unique<CMainFrame>(QString::fromStdString(dir.Path().string() + "/"));
+        frame->Create();
+        if (frame->PaneCount() == 0) {
+            frame->CreateDefaultPanes(1);
+        }
+        frame->show();
+        ASSERT_TRUE(RunUntil([&] { return frame->Core().IsActivated(); }));
+        ASSERT_TRUE(frame->Core().OpenFileInSource(0, video, error)) << error;
+        RecorderReserve(0);
+        experiment = std::make_unique<test::SelectedExperiment>(frame->Core());
+        frame->UpdateCommandUI();
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        experiment.reset();
+        QApplication::processEvents();
+        GlobalStartStopConditions() = saved;
+    }
+    void RecorderReserve(uint64_t bytes);
+    // The command as the window runs it from its menu or toolbar.
+    void Choose(int id)
+    {
+        QAction* a = frame->CommandAction(id);
+        ASSERT_NE(a, nullptr) << id;
+        a->trigger();
+    }
+    QString DvrPane() { return frame->StatusPanes().Text(status_pane::kDvrStatus)->Text(); }
+    void RefreshStatus() { frame->StatusPanes().Show(frame->Core().StatusPanesNow()); }
+
+    test::TempFolder dir{"kst-window-dvr"};
+    test::TempFolder media{"kst-window-dvr-media"};
+    test::ScriptedUserPrompts prompts;
+    test::ScopedPrompts scoped{prompts};
+    StartStopConditions saved;
+    std::unique_ptr<CMainFrame> frame;
+    std::unique_ptr<test::SelectedExperiment> experiment;
+};
+
+void DvrWindowTest::RecorderReserve(uint64_t bytes)
+{
+    SourceEngine* e = frame->Core().Engine(0);
+    ASSERT_NE(e, nullptr);
+    ASSERT_NE(RecorderLinkOf(*e), nullptr);
+    RecorderLinkOf(*e)->Worker().SetReserveBytes(bytes);
+}
+
+// Arm, the start input event, Pause for 2 s, Pause again, Stop: one session file whose frames are the
+// frames played while recording and not paused, and the status pane says each state.
+TEST_F(DvrWindowTest, ArmStartPauseResumeStopRecordsTheShownFrames)
+{
+    Dvr& dvr = frame->Core().DvrControl();
+    ASSERT_EQ(dvr.AddInputEventOnLine(1), 0);
+    StartStopConditions& c = GlobalStartStopConditions();
+    c.startMode = 2;
+    c.startInputEvent = 0;
+    Choose(cmd::kPlaybackFile);
+    Choose(cmd::kArm);
+    ASSERT_TRUE(dvr.IsArmed()) << (prompts.messages.empty() ? "" : prompts.messages[0].text);
+    RefreshStatus();
+    EXPECT_EQ(DvrPane(), QStringLiteral("Ready to record..."));
+
+    dvr.SetSimulatedInput(1, true);
+    SourceControl& control = frame->Core().Control();
+    ASSERT_TRUE(RunUntil([&] { return control.IsAnySourceRecording(); }));
+    RunFor(1000);
+    RefreshStatus();
+    EXPECT_EQ(DvrPane(), QStringLiteral("Recording..."));
+    Choose(cmd::kPause);
+    ASSERT_TRUE(RunUntil([&] { return control.IsAnySourcePaused(); }));
+    RefreshStatus();
+    EXPECT_EQ(DvrPane(), QStringLiteral("Recording paused..."));
+    RunFor(2000);
+    Choose(cmd::kPause);
+    ASSERT_TRUE(RunUntil([&] { return !control.IsAnySourcePaused(); }));
+    RunFor(1000);
+    Choose(cmd::kStop);
+    ASSERT_TRUE(RunUntil([&] { return !frame->Core().IsRecording(); }));
+    EXPECT_TRUE(dvr.IsArmed()) << "a stop leaves the DVR armed for the next start";
+
+    std::vector<std::string> avis;
+    for (const auto& e : fs::recursive_directory_iterator(experiment->Folder())) {
+        if (e.path().extension() == ".AVI") {
+            avis.push_back(e.path().string());
+        }
+    }
+    ASSERT_EQ(avis.size(), 1u);
+    const std::vector<int> numbers = RecordedFrameNumbers(avis[0]);
+    ASSERT_GT(numbers.size(), 30u);
+    // Consecutive played frames, with one gap: the frames played while paused (2 s at 30 fps).
+    int gaps = 0;
+    for (size_t i = 1; i < numbers.size(); ++i) {
+        ASSERT_GT(numbers[i], numbers[i - 1]) << i;
+        if (numbers[i] != numbers[i - 1] + 1) {
+            ++gaps;
+            EXPECT_GE(numbers[i] - numbers[i - 1], 45) << "the pause lasted 2 s";
+        }
+    }
+    EXPECT_EQ(gaps, 1);
+    Choose(cmd::kArm);
+    EXPECT_FALSE(dvr.IsArmed());
+}
+
+// The conditions dialog of the DVR menu: "After" 00:00:00 is refused with its box and the dialog stays
+// open; 00:00:03 is accepted and the DVR's delayed start counts it down in the status pane.
+TEST_F(DvrWindowTest, StartStopConditionsDialogStoresADelayThatRecordCountsDown)
+{
+    bool refusedWhileOpen = false;
+    QTimer::singleShot(0, [&] {
+        auto* d = dynamic_cast<CStartStopDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        d->StartModes()->button(1)->click();
+        for (int k = 0; k < 3; ++k) {
+            d->StartField(k)->setValue(0);
+        }
+        d->accept();
+        refusedWhileOpen = d->isVisible();
+        d->StartField(2)->setValue(3);
+        d->accept();
+    });
+    Choose(cmd::kStartStopConditions);
+    EXPECT_TRUE(refusedWhileOpen);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, "Start recording after 00:00:00 is selected. Please set a valid time.");
+    EXPECT_EQ(GlobalStartStopConditions().startMode, 1);
+    EXPECT_EQ(GlobalStartStopConditions().startDelayInSeconds, 3.0);
+
+    Choose(cmd::kPlaybackFile);
+    Choose(cmd::kRecord);
+    ASSERT_TRUE(frame->Core().DvrControl().IsWaitingAll());
+    RefreshStatus();
+    EXPECT_EQ(DvrPane(), QStringLiteral("Start in 00:00:03"));
+    ASSERT_TRUE(RunUntil([&] { return frame->Core().DvrControl().StartCountdown() == 2; }));
+    RefreshStatus();
+    EXPECT_EQ(DvrPane(), QStringLiteral("Start in 00:00:02"));
+    ASSERT_TRUE(RunUntil([&] { return frame->Core().Control().IsAnySourceRecording(); }));
+    Choose(cmd::kStop);
+    ASSERT_TRUE(RunUntil([&] { return !frame->Core().IsRecording(); }));
+}
+
+} // namespace
+} // namespace kst
