@@ -250,9 +250,19 @@ void SourceEngine::ShiftEventZoneIndexes(int removedZone)
     if (!eventSet_) {
         return;
     }
+    // Only a zone event's index is a zone; a sequence or photometry event's index names a sequence
+    // or a fibre, and a heading event keeps its zone in its heading test.
+    const auto shift = [removedZone](int32_t& zone) {
+        if (zone > removedZone) {
+            --zone;
+        }
+    };
     for (const auto& e : eventSet_->Events()) {
-        if (e->index > removedZone) {
-            --e->index;
+        if (e->target == kTargetZone) {
+            shift(e->index);
+        } else if (e->target == kTargetHeadingToZone) {
+            shift(e->ledHeading.zone);
+            shift(e->markerHeading.zone);
         }
     }
 }

@@ -277,6 +277,37 @@ TEST_F(EventMaintenanceTest, PendingSequenceAttemptsAreTakenBackAtTheFileEnd)
 }
 
 // The connection lists live with the LED and marker trackers; ids are looked up, not positions.
+// Removing zone 0 moves the later zones down: the zone events and heading events follow them, the
+// events whose index names a sequence or a fibre keep theirs.
+TEST_F(EventMaintenanceTest, RemovingAZoneRenumbersOnlyWhatNamesAZone)
+{
+    struct Case {
+        int32_t target;
+        int32_t index, headingZone;
+        int32_t indexAfter, headingZoneAfter;
+    };
+    const Case cases[] = {
+        {kTargetZone, 2, -1, 1, -1},
+        {kTargetZoneSequence, 2, -1, 2, -1},
+        {kTargetPhotometry, 2, -1, 2, -1},
+        {kTargetHeadingToZone, -1, 3, -1, 2},
+    };
+    for (const Case& c : cases) {
+        const int i = AddEvent();
+        KST_TrackEvent& ev = *e->EventSet()->GetEvent(i);
+        ev.target = c.target;
+        ev.index = c.index;
+        ev.ledHeading.zone = ev.markerHeading.zone = c.headingZone;
+    }
+    e->ShiftEventZoneIndexes(0);
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const KST_TrackEvent& ev = *e->EventSet()->GetEvent(static_cast<int>(k));
+        EXPECT_EQ(ev.index, cases[k].indexAfter) << "target " << cases[k].target;
+        EXPECT_EQ(ev.ledHeading.zone, cases[k].headingZoneAfter) << "target " << cases[k].target;
+        EXPECT_EQ(ev.markerHeading.zone, cases[k].headingZoneAfter) << "target " << cases[k].target;
+    }
+}
+
 TEST(EventConnectionLookupTest, ConnectionIndexById)
 {
     test::StandInWorld world;
