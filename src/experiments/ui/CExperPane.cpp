@@ -69,19 +69,6 @@ void CExperPane::FillToolbar(QToolBar* toolbar)
     timer->start(kUpdateMs);
 }
 
-QAction* CExperPane::Action(int id) const
-{
-    if (Toolbar() == nullptr) {
-        return nullptr;
-    }
-    for (QAction* a : Toolbar()->actions()) {
-        if (a->data().toInt() == id && !a->isSeparator()) {
-            return a;
-        }
-    }
-    return nullptr;
-}
-
 void CExperPane::UpdateToolbar()
 {
     if (view_.isNull() || Toolbar() == nullptr) {

@@ -29,7 +29,6 @@ public:
     CExperView* View() const { return view_.data(); }
     // Applies the view's command states to the toolbar's buttons (also every 200 ms).
     void UpdateToolbar();
-    QAction* Action(int id) const;
 
 protected:
     bool OnChildCommand(int id) override;

@@ -94,6 +94,13 @@ void CMorvPane::DockToolbar(int position) {
     if (frame_ && toolbar_) frame_->addToolBar(AreaOf(position), toolbar_.data());
 }
 
+QAction* CMorvPane::Action(int id) const {
+    if (Toolbar() == nullptr) return nullptr;
+    for (QAction* a : Toolbar()->actions())
+        if (!a->isSeparator() && a->data().toInt() == id) return a;
+    return nullptr;
+}
+
 void CMorvPane::ToggleToolbar() {
     if (toolbar_) toolbar_->setVisible(toolbar_->isHidden());
 }

@@ -92,6 +92,8 @@ public:
     uint32_t ToolbarId() const { return toolbarId_; }
     const QString& ToolbarName() const { return toolbarName_; }
     QToolBar* Toolbar() const { return toolbar_.data(); }
+    // The toolbar's action whose data is the command id; null without a toolbar or such an action.
+    QAction* Action(int id) const;
     QMainWindow* Frame() const { return frame_.data(); }
     QWidget* Child() const { return child_.data(); }
     QDockWidget* DockingPane() const { return dock_.data(); }

@@ -88,19 +88,6 @@ void CArenaZonesPropPane::FillToolbar(QToolBar* toolbar)
     timer->start(kUpdateMs);
 }
 
-QAction* CArenaZonesPropPane::Action(int id) const
-{
-    if (Toolbar() == nullptr) {
-        return nullptr;
-    }
-    for (QAction* a : Toolbar()->actions()) {
-        if (!a->isSeparator() && a->data().toInt() == id) {
-            return a;
-        }
-    }
-    return nullptr;
-}
-
 void CArenaZonesPropPane::UpdateToolbar()
 {
     if (wnd_.isNull()) {

@@ -28,7 +28,6 @@ public:
     CArenaZonesPropWnd* Window() const { return wnd_.data(); }
     int SourceIndex() const { return source_; }
     // The toolbar button of a command (null before the toolbar exists).
-    QAction* Action(int id) const;
     // Applies the window's command states to the buttons (also every 200 ms); the window follows a
     // change of the settings lock (recording, arming, the experiment mode) and of the tracking mode.
     void UpdateToolbar();

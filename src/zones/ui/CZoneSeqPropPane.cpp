@@ -84,19 +84,6 @@ void CZoneSeqPropPane::FillToolbar(QToolBar* toolbar)
     timer->start(kUpdateMs);
 }
 
-QAction* CZoneSeqPropPane::Action(int id) const
-{
-    if (Toolbar() == nullptr) {
-        return nullptr;
-    }
-    for (QAction* a : Toolbar()->actions()) {
-        if (!a->isSeparator() && a->data().toInt() == id) {
-            return a;
-        }
-    }
-    return nullptr;
-}
-
 void CZoneSeqPropPane::UpdateToolbar()
 {
     if (wnd_.isNull()) {

@@ -25,7 +25,6 @@ public:
     void OnUpdate(CMorvPane* sender, int hint, intptr_t object) override;
     void FillToolbar(QToolBar* toolbar) override;
     CZoneSeqPropWnd* Window() const { return wnd_.data(); }
-    QAction* Action(int id) const;
     void UpdateToolbar();
 
 protected:
