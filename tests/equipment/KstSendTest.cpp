@@ -5,9 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <thread>
 
@@ -19,9 +21,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+enum class OtherUser { Sent, Unreachable, Failed };
+
 // Connects to the socket as another user (the child process gives up root first) and sends a
-// whole time-zero record; true when the child could connect and send.
-bool SendAsAnotherUser(const std::string& socketPath)
+// whole time-zero record. Unreachable when this machine will not let that user get there at all
+// (no right to change user, or a folder above the socket it may not enter): then nothing about the
+// program's own check can be learnt.
+OtherUser SendAsAnotherUser(const std::string& socketPath)
 {
     const pid_t pid = fork();
     if (pid == 0) {
@@ -32,14 +38,24 @@ bool SendAsAnotherUser(const std::string& socketPath)
         sockaddr_un a{};
         a.sun_family = AF_UNIX;
         std::strncpy(a.sun_path, socketPath.c_str(), sizeof a.sun_path - 1);
-        if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-            _exit(4);
+        if (fd < 0) {
+            _exit(5);
+        }
+        if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            _exit(errno == EACCES || errno == EPERM ? 3 : 4);
         }
         const uint8_t record[8 + 5] = {61, 0, 0, 0, 5, 0, 0, 0, 1, 2, 3, 4, 5};
         _exit(write(fd, record, sizeof record) == static_cast<ssize_t>(sizeof record) ? 0 : 5);
     }
     int status = 0;
-    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (pid <= 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+        return OtherUser::Failed;
+    }
+    switch (WEXITSTATUS(status)) {
+    case 0: return OtherUser::Sent;
+    case 3: return OtherUser::Unreachable;
+    default: return OtherUser::Failed;
+    }
 }
 
 // While a camera records, the server's records arrive through kst-send: a file name with a path in
@@ -63,12 +79,17 @@ TEST(KstSend, ServerRecordsNameTheRecordingInItsFolderAndBadOnesAreLogged)
     EXPECT_EQ(name.exitCode, 0) << name.err;
     const test::ToolResult shortRecord = test::RunTool({"kst-send", "--socket", socket, "raw", "61", "0102"}, dir.File(""));
     EXPECT_EQ(shortRecord.exitCode, 0) << shortRecord.err;
-    const bool other = geteuid() == 0;
+    bool other = geteuid() == 0;
     if (other) {
         // Reachable by the other user, so that only the program's own check stands in the way.
         fs::permissions(dir.Path(), fs::perms::all);
         fs::permissions(socket, fs::perms::all);
-        EXPECT_TRUE(SendAsAnotherUser(socket));
+        const OtherUser sent = SendAsAnotherUser(socket);
+        EXPECT_NE(sent, OtherUser::Failed);
+        other = sent == OtherUser::Sent;
+        if (!other) {
+            std::cout << "note: user 65534 cannot reach " << socket << " here; the refusal is not checked\n";
+        }
     }
     ASSERT_EQ(test::WaitTool(run), 0) << test::ReadTextFile(dir.File("run.err"));
     const std::string err = test::ReadTextFile(dir.File("run.err"));
