@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -66,15 +67,19 @@ TEST(KstSend, ServerRecordsNameTheRecordingInItsFolderAndBadOnesAreLogged)
     test::TempFolder dir("kst-send");
     const std::string socket = dir.File("server.sock");
     const std::string rec = dir.File("rec");
-    const pid_t run = test::SpawnTool({"kst-run", "--cameras", "1", "--seconds", "3", "--listen", socket, "--record",
+    const pid_t run = test::SpawnTool({"kst-run", "--cameras", "1", "--seconds", "120", "--listen", socket, "--record",
                                        rec, "--disk-reserve", "0"},
                                       dir.File("run.out"), dir.File("run.err"));
     ASSERT_GT(run, 0);
     // The program listens once its cameras are set up.
-    for (int i = 0; i < 400 && !fs::exists(socket); ++i) {
+    for (int i = 0; i < 3000 && !fs::exists(socket); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_TRUE(fs::exists(socket)) << test::ReadTextFile(dir.File("run.err"));
+    if (!fs::exists(socket)) {
+        kill(run, SIGKILL);
+        test::WaitTool(run);
+        FAIL() << "no server socket: " << test::ReadTextFile(dir.File("run.err"));
+    }
     const test::ToolResult name = test::RunTool({"kst-send", "--socket", socket, "name", "../../x.AVI"}, dir.File(""));
     EXPECT_EQ(name.exitCode, 0) << name.err;
     const test::ToolResult shortRecord = test::RunTool({"kst-send", "--socket", socket, "raw", "61", "0102"}, dir.File(""));
@@ -91,6 +96,17 @@ TEST(KstSend, ServerRecordsNameTheRecordingInItsFolderAndBadOnesAreLogged)
             std::cout << "note: user 65534 cannot reach " << socket << " here; the refusal is not checked\n";
         }
     }
+    // The run lasts until every record has been handled (however slow the machine), then stops as a
+    // user stops it, so that the recording is named on the way out.
+    auto handled = [&] {
+        const std::string log = test::ReadTextFile(dir.File("run.err"));
+        return log.find("C186 ") != std::string::npos && log.find("C308 ") != std::string::npos &&
+               (!other || log.find("C522 ") != std::string::npos);
+    };
+    for (int i = 0; i < 6000 && !handled(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(run, SIGTERM);
     ASSERT_EQ(test::WaitTool(run), 0) << test::ReadTextFile(dir.File("run.err"));
     const std::string err = test::ReadTextFile(dir.File("run.err"));
     EXPECT_TRUE(fs::exists(fs::path(rec) / "x.AVI")) << err;
