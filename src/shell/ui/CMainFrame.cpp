@@ -16,6 +16,8 @@
 #include "foundation/MorvLog.h"
 #include "foundation/ui/CRunMSInfo.h"
 #include "panes/CPropPaneTracker.h"
+#include "panes/CPropPaneRec.h"
+#include "panes/CPropWndRec.h"
 #include "shell/FrameCommands.h"
 #include "shell/FrameMessages.h"
 #include "shell/MainFrameCore.h"
@@ -57,6 +59,7 @@ CMainFrame::CMainFrame(const QString& configFolder, QWidget* parent) : CMorvMain
     RegisterThreeDPanes(*core_);
     EventWindows::Register(*core_);
     RegisterTrackerPanes(*core_);
+    RegisterSourcePanes(*core_);
     RegisterSceneWindows(*core_);
     // The frame base's own message: every pane updates (lParam the hint, wParam the object).
     core_->Messages().On(kHintUpdateAllPanesMessage, [this](const platform::PostedMessage& m) {
@@ -165,6 +168,7 @@ void CMainFrame::SourcesChanged()
     if (statusBar_.Created()) {
         statusBar_.Show(core_->StatusPanesNow());
     }
+    RefreshSourceWindows();
 }
 
 void CMainFrame::SetStatusText(const std::string& text)
