@@ -3,10 +3,12 @@
 
 #include "engine/SourceEngine.h"
 #include "engine/playback/FileFrameReader.h"
+#include "engine/playback/FrameThreads.h"
 #include "experiments/ExperimentListAccess.h"
 #include "foundation/MorvLog.h"
 #include "recording/SourceControl.h"
 #include "shell/MainFrameCore.h"
+#include "shell/MainFramePlayback.h"
 #include "shell/MainFrameWindow.h"
 
 namespace kst {
@@ -19,17 +21,13 @@ MainFrameCore::VideoFileCheck MainFrameCore::OpenSessionVideoFile(int source, co
         check.result = Check::kUnreadable;
         return check;
     }
-    // What the experiment asks of its sessions' files: the source's size and rate before this file
-    // replaces them (opening a file makes them the file's own).
-    int expectedWidth = frameWidth_, expectedHeight = frameHeight_, expectedRate = 0;
-    if (VideoSourceSlot* slot = SourceSlots[static_cast<size_t>(source)].get(); slot != nullptr && slot->Engine()) {
-        SourceEngine& e = *slot->Engine();
-        platform::ScopedLock g(e.Lock());
-        expectedRate = e.frameRate;
-        if (slot->width > 0 && slot->height > 0) {
-            expectedWidth = slot->width;
-            expectedHeight = slot->height;
-        }
+    // What the experiment asks of its sessions' files: the program's frame size, and the source's
+    // rate before this file replaces it (opening a file makes the source's rate the file's own).
+    const int expectedWidth = frameWidth_, expectedHeight = frameHeight_;
+    int expectedRate = 0;
+    if (SourceEngine* e = EngineOf(source)) {
+        platform::ScopedLock g(e->Lock());
+        expectedRate = e->frameRate;
     }
     std::string error;
     const bool opened = OpenFileInSource(source, path, error, false);
@@ -56,7 +54,20 @@ MainFrameCore::VideoFileCheck MainFrameCore::OpenSessionVideoFile(int source, co
         }
         if (check.result != Check::kOpened) {
             // A refused file leaves the source without a file and without a stored path.
+            playback_->Playback().CloseSourceFile(*e);
             e->CloseVideoFile(true);
+            e->videoFilePath.clear();
+            // The refused file takes its rate and size with it: the experiment's stay the source's.
+            e->frameRate = expectedRate;
+            e->SetNominalFrameRate(expectedRate);
+            if (expectedWidth > 0 && expectedHeight > 0 &&
+                (e->GetFrameWidth() != expectedWidth || e->GetFrameHeight() != expectedHeight)) {
+                e->Resize(expectedWidth, expectedHeight, false);
+            }
+            if (VideoSourceSlot* slot = SourceSlots[static_cast<size_t>(source)].get()) {
+                slot->width = expectedWidth;
+                slot->height = expectedHeight;
+            }
         }
     }
     switch (check.result) {
