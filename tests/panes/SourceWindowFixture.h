@@ -19,6 +19,7 @@
 #include "experiments/ExperimentDisk.h"
 #include "experiments/ExperimentList.h"
 #include "foundation/MorvLog.h"
+#include "foundation/SupportMail.h"
 #include "foundation/ui/CKSTCustomGridItem.h"
 #include "foundation/ui/CKSTCustomSliderItem.h"
 #include "foundation/ui/PropertyGrid.h"
