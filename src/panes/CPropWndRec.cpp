@@ -252,15 +252,13 @@ void CPropWndRec::UpdateItemStates()
             UpdateSyncItems();
             UpdateCalibrationItems();
         }
-        if (core_.Control().AreSettingsLocked(source_)) {
-            DisableAllItems();
-        } else {
-            Redraw();
-        }
     }
-    if (!core_.Control().IsNoOtherSourceRecording(source_)) {
+    // Locked while recording, armed, without an experiment or while files play their recorded
+    // results; open again as soon as none of that holds (not only once the experiment has
+    // sessions, or a window locked before an experiment was chosen would stay locked).
+    if (core_.Control().AreSettingsLocked(source_) || !core_.Control().IsNoOtherSourceRecording(source_)) {
         DisableAllItems();
-    } else if (ExperimentDb().HasSessions()) {
+    } else {
         EnableAllItems();
     }
 }
