@@ -330,9 +330,13 @@ void CPropWndRec::OnCalibrationUnitsChanged()
     if (!changed) {
         return;
     }
+    // The reference lengths were converted with the units: their blocks go with 10010, or a file
+    // would hold inches beside lengths still in centimetres.
     for (int j = 0; j < kst::SourceCount && j < kMaxSources; ++j) {
         if (EngineOf(j) != nullptr && IsTrackingSourceAllowed(j)) {
-            RewriteBlock(kCalibrationBlock, j);
+            for (uint16_t block : {kCalibrationBlock, kOneBarBlock, kTwoBarBlock}) {
+                RewriteBlock(block, j);
+            }
         }
     }
     ExperimentDb().SetPendingJob(static_cast<int>(OverlayJobKind::UpdateCalibrationHeaders));

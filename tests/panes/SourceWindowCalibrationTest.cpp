@@ -5,7 +5,12 @@
 
 #include <QMouseEvent>
 
+#include <fstream>
+#include <iterator>
+
 #include "platform/NumberText.h"
+#include "shell/SettingsExperiments.h"
+#include "shell/SettingsStore.h"
 #include "views/CVideoView.h"
 
 namespace kst {
@@ -81,6 +86,27 @@ protected:
         Mouse(view, QEvent::MouseMove, x1, y1);
         Mouse(view, QEvent::MouseButtonRelease, x1, y1);
     }
+    static std::string FileBytes(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    // The overlay file as the block rewrites left it equals the file a whole save writes now:
+    // every block the change touched was rewritten, for every source it touched.
+    void ExpectBlocksRewritten(const std::string& before)
+    {
+        const std::string path = OverlaySettingsPath(DatabaseExperimentList(ExperimentDb()));
+        const std::string updated = FileBytes(path);
+        EXPECT_TRUE(updated != before) << "nothing was stored";
+        ASSERT_EQ(frame->Core().Store()->SaveOverlaySettings(), OverlaySave::WholeFile);
+        EXPECT_TRUE(updated == FileBytes(path)) << "a block the change touched was not stored";
+    }
+    std::string SavedOverlay()
+    {
+        EXPECT_EQ(frame->Core().Store()->SaveOverlaySettingsAndIndex(), OverlaySave::WholeFile);
+        return FileBytes(OverlaySettingsPath(DatabaseExperimentList(ExperimentDb())));
+    }
+
     static std::array<int, 4> OneBar(int source)
     {
         SourceEngine* e = EngineOf(source);
@@ -203,6 +229,52 @@ TEST_F(SourceWindowCalibrationTest, BarsDraggedOnTheViewKeepTheirLengthAtTheEdge
     SourceEngine* e = EngineOf(0);
     platform::ScopedLock lock(e->Lock());
     EXPECT_FALSE(e->freeze);
+}
+
+TEST_F(SourceWindowCalibrationTest, TimecodeOverlaysAreSharedByTheTrackingSourcesAndStoredForEach)
+{
+    const std::string before = SavedOverlay();
+    // The time-code format chosen in source 1 is every tracking source's, in both windows.
+    Pick(first, kTimecodeFormat, 1);
+    for (int s = 0; s < 2; ++s) {
+        EXPECT_EQ(Read(s, &SourceEngine::GetTimecodeFormat), 2) << s;
+    }
+    EXPECT_EQ(dynamic_cast<PropertyGridEnumItem*>(second->FindItem(kTimecodeFormat))->GetEnum(), 2);
+    ExpectBlocksRewritten(before);
+
+    // "In Video" of the time code on: "Frame Number" opens in this window and the other one.
+    ClickCheck(first, kTimecodeInVideo);
+    for (int s = 0; s < 2; ++s) {
+        EXPECT_TRUE(Read(s, &SourceEngine::IsTimecodeVisible)) << s;
+    }
+    EXPECT_TRUE(first->FindItem(kFrameNumber)->AcceptsInput());
+    EXPECT_TRUE(second->FindItem(kFrameNumber)->AcceptsInput());
+    ClickCheck(second, kTimecodeInVideo);
+    EXPECT_FALSE(Read(0, &SourceEngine::IsTimecodeVisible));
+    EXPECT_FALSE(first->FindItem(kFrameNumber)->AcceptsInput());
+
+    // What the recorder writes is the source's own.
+    const std::string beforeOutputs = SavedOverlay();
+    ClickCheck(first, kAviFile);
+    EXPECT_FALSE(Read(0, &SourceEngine::IsOutputAvi));
+    EXPECT_TRUE(Read(1, &SourceEngine::IsOutputAvi));
+    ExpectBlocksRewritten(beforeOutputs);
+    // The file-name group follows at the next refresh, not at once.
+    EXPECT_TRUE(Visible(first, kFileNameGroup));
+    first->UpdateItemStates();
+    EXPECT_FALSE(Visible(first, kFileNameGroup));
+    EXPECT_FALSE(Visible(first, kTimecodeFormat));
+}
+
+TEST_F(SourceWindowCalibrationTest, UnitsAreStoredForEveryTrackingSource)
+{
+    const std::string before = SavedOverlay();
+    Pick(first, kUnits, 1);
+    ExpectBlocksRewritten(before);
+    // The unit already set changes nothing and stores nothing.
+    const std::string again = SavedOverlay();
+    Pick(first, kUnits, 1);
+    EXPECT_TRUE(FileBytes(OverlaySettingsPath(DatabaseExperimentList(ExperimentDb()))) == again);
 }
 
 TEST(SourceWindowGeometry, PointNearSegment)
