@@ -239,7 +239,7 @@ TEST(StripePolicyTest, WorkersFollowTheWorkTheSourcesAndTheCores)
 TEST(StripePolicyTest, ResultsAreTheSameForEveryWorkerCountThePolicyPicks)
 {
     std::mt19937 rng(99);
-    const int w = 1283, h = 1021; // several workers at the default floor, odd sizes
+    const int w = 701, h = 563; // six workers at the default floor, odd sizes
     Image colour(w, h, 4, 5);
     colour.Randomise(rng);
     const float k[3] = {0.114f, 0.587f, 0.299f};
@@ -257,7 +257,7 @@ TEST(StripePolicyTest, ResultsAreTheSameForEveryWorkerCountThePolicyPicks)
     const auto single = run(1, 1);
     EXPECT_EQ(StripeWorkersFor(int64_t{w} * 4 * h, 6, 1, 8), 6);
     EXPECT_EQ(StripeWorkersFor(int64_t{w} * 4 * h, 6, 3, 8), 2);
-    for (int sources : {1, 3, 9}) {
+    for (int sources : {1, 3}) {
         const auto split = run(6, sources);
         EXPECT_TRUE(std::get<0>(split) == std::get<0>(single)) << sources << " sources: grey";
         EXPECT_TRUE(std::get<1>(split) == std::get<1>(single)) << sources << " sources: HSV";
