@@ -6,6 +6,7 @@
 #include <QButtonGroup>
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QDialog>
 #include <QEventLoop>
 #include <QRadioButton>
@@ -24,6 +25,7 @@
 #include "foundation/StartStopConditions.h"
 #include "recording/AviReader.h"
 #include "recording/SourceControl.h"
+#include "recording/ui/CFileNameDialog.h"
 #include "recording/ui/CStartStopDialog.h"
 #include "settings/DynValueBuffer.h"
 #include "shell/DemoMaterial.h"
@@ -233,6 +235,36 @@ TEST_F(DvrWindowTest, StartStopConditionsDialogStoresADelayThatRecordCountsDown)
     ASSERT_TRUE(RunUntil([&] { return frame->Core().Control().IsAnySourceRecording(); }));
     Choose(cmd::kStop);
     ASSERT_TRUE(RunUntil([&] { return !frame->Core().IsRecording(); }));
+}
+
+// In the remote set-up, Record from the video files asks for the recording's name in the file-name
+// dialog, proposing the played file's numbered name; the typed name gets its extension and the
+// recording is made under it.
+TEST_F(DvrWindowTest, RemoteSetUpAsksForTheNameOfARecordingFromFile)
+{
+    frame->Core().DvrControl().SetSetup(Dvr::Setup::kRemote);
+    std::string proposed;
+    QTimer::singleShot(0, [&] {
+        auto* d = dynamic_cast<CFileNameDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("File Name Options"));
+        proposed = d->NameField()->text().toStdString();
+        d->NameField()->setText(QStringLiteral("rat 12"));
+        d->accept();
+    });
+    Choose(cmd::kRecordFile);
+    ASSERT_TRUE(RunUntil([&] { return frame->Core().Control().IsAnySourceRecording(); }));
+    Choose(cmd::kStop);
+    ASSERT_TRUE(RunUntil([&] { return !frame->Core().IsRecording(); }));
+    EXPECT_EQ(proposed, "long-01.AVI");
+    std::vector<std::string> avis;
+    for (const auto& e : fs::recursive_directory_iterator(experiment->Folder())) {
+        if (e.path().extension() == ".AVI") {
+            avis.push_back(e.path().filename().string());
+        }
+    }
+    EXPECT_EQ(avis, std::vector<std::string>{"rat 12.AVI"});
+    EXPECT_TRUE(prompts.messages.empty()) << prompts.messages[0].text;
 }
 
 } // namespace
