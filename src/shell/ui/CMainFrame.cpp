@@ -15,6 +15,7 @@
 #include "experiments/ui/CExperPane.h"
 #include "foundation/MorvLog.h"
 #include "foundation/ui/CRunMSInfo.h"
+#include "panes/CPropPaneGlobal.h"
 #include "panes/CPropPaneTracker.h"
 #include "panes/CPropPaneRec.h"
 #include "panes/CPropWndRec.h"
@@ -60,6 +61,7 @@ CMainFrame::CMainFrame(const QString& configFolder, QWidget* parent) : CMorvMain
     EventWindows::Register(*core_);
     RegisterTrackerPanes(*core_);
     RegisterSourcePanes(*core_);
+    RegisterGlobalPane(*core_);
     RegisterSceneWindows(*core_);
     InstallDvrQuestions();
     // The frame base's own message: every pane updates (lParam the hint, wParam the object).
