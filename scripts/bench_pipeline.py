@@ -3,7 +3,8 @@
 
     bench_pipeline.py BUILD_DIR [--quick]
 
-BUILD_DIR holds kst-run and bench_PlainPipelineBench (a release build). The video is the
+BUILD_DIR holds kst-run and bench_PlainPipelineBench (a release build); KST_RUN names another
+kst-run to measure against the same references (an earlier build, for a before-and-after table). The video is the
 demonstration scene (kst-run --make-demo) played 15 times over: 2,100 frames of 640 x 480 MPEG-4.
 Every figure and its reference are taken one after the other, so both see the same machine load;
 the load average is printed with the table. --quick leaves out the 50 s paced run.
@@ -69,7 +70,7 @@ def main():
         raise SystemExit(__doc__)
     build = sys.argv[1]
     quick = "--quick" in sys.argv[2:]
-    kst = os.path.join(build, "kst-run")
+    kst = os.environ.get("KST_RUN") or os.path.join(build, "kst-run")
     work = tempfile.mkdtemp(prefix="kst-pipeline-")
     rows = []
 
