@@ -106,11 +106,15 @@ def main():
         row(f"1 source --fast, recording ({dropped} dropped)", recording, "f/s", encode, "ffmpeg -c:v mpeg4 encode",
             recording / encode, ">= 0.6, 0 dropped")
 
-        # Nine sources: every source takes source 1's settings.
+        # Nine sources, each the scene played 5 times over (700 frames); every source takes source
+        # 1's settings.
+        short_loop = os.path.join(work, "loop5.avi")
+        run(["ffmpeg", "-nostdin", "-loglevel", "error", "-stream_loop", "4", "-i",
+             os.path.join(work, "demo", "demo.avi"), "-c:v", "copy", short_loop])
         copies = []
         for i in range(9):
             c = os.path.join(work, f"source{i + 1}.avi")
-            shutil.copyfile(video, c)
+            shutil.copyfile(short_loop, c)
             copies.append(c)
         nine = ["--fast", "--settings", settings, "--duplicate-settings", "1"] + copies
         n, play, _, _, _ = kst_run(kst, nine, cpus="0,1")
