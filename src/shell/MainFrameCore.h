@@ -33,6 +33,7 @@ class KST_Trial;
 struct NumberedNaming;
 struct RecordingNames;
 class EngineRecordsHost;
+class CExtSender;
 class MainFrameCameras;
 struct CameraRunReport;
 struct CameraSetup;
@@ -83,6 +84,11 @@ public:
         bool keepAwake = false;
         // The inhibitor's command line (none: the system's).
         std::optional<std::vector<std::string>> keepAwakeWrapper;
+        // What the camera layer and the I/O board report at start-up: the cameras found (the
+        // simulated layer finds those it is told of) and whether the acquisition system's clock
+        // reaches the board.
+        int cameras = 0;
+        bool acquisitionClock = true;
     };
     MainFrameCore();
     explicit MainFrameCore(const Options& options);
@@ -395,6 +401,31 @@ public:
     // The popup is open with two or more sources of the configuration in use.
     bool IsDuplicateMenuEnabled() const;
 
+    // ---- the external equipment and the global options (MainFrameGlobalSettings.cpp)
+    // The process's one external sender (the TDT link), created with the frame.
+    CExtSender& ExternalSender() { return *extSender_; }
+    // The equipment choice: -1 no external system, 0 the TDT system. Choosing TDT connects a closed
+    // link whose name is set (an open link stays as it is); choosing none closes the link. Each
+    // connects or closes under TdtSenderLock and logs after releasing it.
+    void SetEquipmentChoice(int choice);
+    // Moves the link to another computer: closed (C213 when it was open), renamed and connected,
+    // the result logged. A name equal to the sender's changes nothing: false then.
+    bool ApplyTdtNetBiosName(const std::string& name);
+    // Closes an open link and logs C213; takes no lock (the caller holds TdtSenderLock).
+    void DisconnectTdtLink();
+    // Closes an open link and, with the TDT system chosen, connects it again (for the settings
+    // readers once they changed the name or found the link closed).
+    void ReconnectTdtLink();
+    // C214 with the name and address, or the failure's code (C985, C986, C987).
+    static void LogTdtConnectResult(int result, const std::string& name, const std::string& address);
+    // The global event options the event evaluation of every source reads.
+    KST_EventGlobal& EventOptions() { return *eventOptions_; }
+    // The recording folder of every source and the root of the experiment database.
+    const std::string& RecordingFolder() const { return dataFolder_; }
+    // A recording folder the user chose: every engine records there, the video files close, the
+    // folder is scanned as the experiment database, the factory settings return and C157 is logged.
+    void ChangeRecordingFolder(const std::string& folder);
+
     // ---- what the run left
     SessionSummary Summary() const;
     SimulatedLineDriver& Lines();
@@ -411,12 +442,29 @@ public:
     // Called on the frame threads after the events of a frame while rows are collected.
     void AddRow(SessionFrameRow row);
 
+    // ---- the external equipment and the video configurations found at start-up
+    // Stores the name (an unknown one becomes the default) and hands its mode to every engine and
+    // to the I/O board; the open global window follows.
+    void SetExternalEquipment(const std::string& name);
+    const std::string& ExternalEquipment() const { return equipment_; }
+    // The equipment dialog's OK.
+    void OnExternalEquipmentChosen(const std::string& name);
+    // Configurations the machine allows (1 cameras, 2 files, in the order found) and the index of
+    // the one in use (-1 none); forced: no cameras could be used, so files it is.
+    const std::vector<int>& AvailableVideoConfigurations() const { return availableConfigs_; }
+    int SelectedVideoConfiguration() const { return selectedConfig_; }
+    bool IsFileModeForced() const { return fileModeForced_; }
+
 private:
     friend class Dvr;
     void KeepMachineAwake(const Options& options);
+    void DetectVideoConfiguration(const Options& options);
+    void ApplyVideoConfiguration(int previous, int cameras);
     // The factory state of every source without the frame-wide steps (no log entry).
     void ResetSourcesToFactory();
     void ResetTdtLink();
+    // The settings records store the sender's equipment choice and name (block 10060).
+    void SyncEquipmentRecords();
     void OnOverlayJobProgress(const platform::PostedMessage& m);
     // Where the settings dialogs open: the current experiment's folder, else the data root.
     std::string SettingsFolder() const;
@@ -487,6 +535,7 @@ private:
     std::unique_ptr<EngineSourceEnvironment> environment_;
     std::unique_ptr<SourceControl> control_;
     std::unique_ptr<MainFramePlayback> playback_;
+    std::unique_ptr<CExtSender> extSender_; // outlives the camera side, which sends through it
     std::unique_ptr<MainFrameCameras> cameras_;
     std::unique_ptr<SimulatedMorvClient> olderClient_;
     AcquisitionClientHints clientHints_;
@@ -523,6 +572,10 @@ private:
     std::array<bool, kMaxSources> nameReceived_{};
     int screenWidth_ = 0, screenHeight_ = 0, refreshHz_ = 0;
     std::string dataFolder_;
+    std::string equipment_ = "Morvane Zorbel";
+    std::vector<int> availableConfigs_;
+    int selectedConfig_ = -1;
+    bool fileModeForced_ = false;
     SaveSuppression saveSuppression_;
     int frameWidth_ = 640;
     int frameHeight_ = 480;
