@@ -16,6 +16,7 @@
 #include "foundation/MorvLog.h"
 #include "foundation/ui/CRunMSInfo.h"
 #include "panes/CPropPaneGlobal.h"
+#include "panes/CPropWndGlobal.h"
 #include "panes/CPropPaneTracker.h"
 #include "panes/CPropPaneRec.h"
 #include "panes/CPropWndRec.h"
@@ -172,6 +173,9 @@ void CMainFrame::SourcesChanged()
         statusBar_.Show(core_->StatusPanesNow());
     }
     RefreshSourceWindows();
+    if (CPropWndGlobal* global = GlobalPropertyWindow()) {
+        global->ApplyItemStates();
+    }
 }
 
 void CMainFrame::SetStatusText(const std::string& text)
