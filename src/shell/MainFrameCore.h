@@ -391,6 +391,29 @@ public:
     // The popup is open with two or more sources of the configuration in use.
     bool IsDuplicateMenuEnabled() const;
 
+    // ---- experiment selection (MainFrameExperiments.cpp)
+    // Opens experiment a of the database as the current one (message 0x416, the experiments view):
+    // the checks of the source mode first (cameras: the settings file's source count and frame size,
+    // then the photometry camera's slot); the files closed (files), every source at its factory
+    // state, the overlay's settings loaded (cameras), its side files and the groups read, and every
+    // window that shows the experiment told. An index below 0 or beyond the list, or the experiment
+    // already open, leaves none open. A refused experiment leaves the previous one open as it was
+    // opened, without its checks being run again.
+    void SelectExperiment(int experiment);
+    // Camera configuration: the frame size stored in the experiment's settings file against source
+    // 1's (a warning box when they differ or the file has none). Files: always true.
+    bool CheckExperimentFrameSize(int experiment);
+    // The number of sources the experiment's settings file was written for against the active
+    // sources (a warning box when they differ; false without a box when the file does not open).
+    bool CheckExperimentSourceCount(int experiment);
+    // With a photometry camera at source 2: its camera slot in use for an experiment without
+    // sessions or with photometry sessions, out of use for one whose sessions have none. changed
+    // tells whether the slot changed.
+    bool SyncPhotometrySlot(int experiment, bool& changed);
+    // Windows that show the current experiment follow every selection (the experiments and
+    // sessions views register here).
+    void OnExperimentSelected(std::function<void()> listener) { experimentListeners_.push_back(std::move(listener)); }
+
     // ---- what the run left
     SessionSummary Summary() const;
     SimulatedLineDriver& Lines();
@@ -417,6 +440,11 @@ private:
     // Where the settings dialogs open: the current experiment's folder, else the data root.
     std::string SettingsFolder() const;
     bool overlayJobRunning_ = false;
+    // The selection steps after the checks passed, and the steps that leave no experiment open.
+    void OpenExperiment(int experiment);
+    void LeaveNoExperiment();
+    void ExperimentSelectionChanged();
+    std::vector<std::function<void()>> experimentListeners_;
     // StartRecording with the code and text of its start entry (one per source).
     bool StartRecordingLogged(const std::string& folder, std::string& error, const char* code, const char* format);
     // Once every writer has closed after sources stopped one by one: the recording is over.
