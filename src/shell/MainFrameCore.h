@@ -414,6 +414,21 @@ public:
     // sessions views register here).
     void OnExperimentSelected(std::function<void()> listener) { experimentListeners_.push_back(std::move(listener)); }
 
+    // ---- source activation (MainFrameSourceActivation.cpp)
+    // A File toolbar source button (33033-33040 "Video Camera N", 33403 "Photo Device", 33041-33048
+    // "Video File N"): the behavioural source 1 is not switched off while it tracks, and with a
+    // photometry device at source 2 an experiment with sessions decides whether source 2 may change
+    // (warning boxes); then the source is switched. False when refused or nothing changed.
+    bool OnSourceButton(int id);
+    // Switches camera or file source i on or off (C196/C197, C188/C189): the slot's in-use flag,
+    // its kind, the counts, the selected source, the 3D state. Nothing while a source records or the
+    // sources are armed. False when nothing changed.
+    bool ToggleCameraSource(int source);
+    bool ToggleVideoFile(int source);
+    // The 3D calibration manager re-initialised for the frame size and the triangulation's data
+    // dropped (not while a calibration runs): the cameras in use have changed.
+    void Reset3DState();
+
     // ---- what the run left
     SessionSummary Summary() const;
     SimulatedLineDriver& Lines();
