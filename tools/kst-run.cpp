@@ -6,14 +6,17 @@
 //           [--tdt-computer NAME] [--save-settings FILE] [--photometry-source N]
 //           [--mode retrack|from-recording] [--duplicate-settings N]
 //           [--arm] [--start-after S] [--stop-after S] [--start-on-input N] [--stop-on-input N]
-//           [--input-pulse LINE:FRAME] [--name NAME] VIDEO...
+//           [--input-pulse LINE:FRAME] [--pause-at FRAME] [--name NAME] [--dvr-setup remote|standalone]
+//           VIDEO...
 //     --experiment: the recording is a session of experiment NAME of the database in ROOT
 //     the DVR options record through the DVR's commands (into --record DIR or the experiment):
 //     --start-after S / --stop-after S: start S seconds after Record / stop after S seconds of recording
 //     (with --fast the seconds are those of the played frames); --start-on-input N / --stop-on-input N:
 //     start (the DVR armed) or stop at input event N (from 1; missing input events are added, event k
 //     on input line k); --input-pulse LINE:FRAME: the simulated input line LINE (1-12) is active
-//     while frame FRAME plays; --name NAME: the acquisition system names the recording NAME.
+//     while frame FRAME plays; --pause-at FRAME: Pause is pressed before frame FRAME plays (again: resume);
+//     --name NAME: the acquisition system names the recording NAME; --dvr-setup: the installation's DVR
+//     set-up (standalone by default: sessions; remote: numbered names, "<file>-NN.AVI" for video files).
 //   kst-run --cameras N [--camera-scene body|leds|markers] [--seconds S] [--rate FPS] [--drop CAM:FRAME]
 //           [--fast] [--record DIR] [--output-kind N] [--client older|device MODULE] [--time-zero TICKS]
 //           [--words FILE] [--tdt HOST[:PORT]] [--camera-events N] [--global-combinations N]
@@ -94,7 +97,8 @@ int Usage()
                          "  --from-recording  a recording of this program plays with the positions it stores\n"
                          "  --photometry-source N  source N (from 1) measures its zones as photometry fibres\n"
                          "  DVR: [--arm] [--start-after S] [--stop-after S] [--start-on-input N] [--stop-on-input N]\n"
-                         "       [--input-pulse LINE:FRAME] [--name NAME]  (with --record DIR or --experiment)\n");
+                         "       [--input-pulse LINE:FRAME] [--pause-at FRAME] [--name NAME]\n"
+                         "       [--dvr-setup remote|standalone]  (with --record DIR or --experiment)\n");
     return 2;
 }
 
@@ -361,11 +365,14 @@ struct DvrOptions {
     double startAfter = -1.0, stopAfter = -1.0;
     int startInput = -1, stopInput = -1; // input events, from 0
     std::vector<std::pair<int, long long>> pulses; // input line (from 1), frame
+    std::vector<long long> pauses;                 // frames before which Pause is pressed
     std::string name;
     bool nameSent = false;
+    bool remote = false; // the remote DVR set-up
     bool Used() const
     {
-        return arm || startAfter >= 0.0 || stopAfter >= 0.0 || startInput >= 0 || stopInput >= 0 || !name.empty();
+        return arm || startAfter >= 0.0 || stopAfter >= 0.0 || startInput >= 0 || stopInput >= 0 || !name.empty() ||
+               !pauses.empty() || remote;
     }
 };
 
@@ -406,6 +413,20 @@ int ParseDvrOption(int argc, char** argv, int& i, DvrOptions& dvr)
             return -1;
         }
         dvr.pulses.emplace_back(static_cast<int>(line), frame);
+    } else if (a == "--pause-at" && value) {
+        long long frame = 0;
+        if (!ParseWhole(argv[++i], 0, 0xFFFFFFFFll, frame)) {
+            std::fprintf(stderr, "kst-run: --pause-at takes a frame number, not \"%s\"\n", argv[i]);
+            return -1;
+        }
+        dvr.pauses.push_back(frame);
+    } else if (a == "--dvr-setup" && value) {
+        const std::string setup = argv[++i];
+        if (setup != "remote" && setup != "standalone") {
+            std::fprintf(stderr, "kst-run: --dvr-setup takes remote or standalone, not \"%s\"\n", setup.c_str());
+            return -1;
+        }
+        dvr.remote = setup == "remote";
     } else if (a == "--name" && value) {
         dvr.name = argv[++i];
         if (dvr.name.empty()) {
@@ -424,6 +445,7 @@ bool StartDvr(kst::MainFrameCore& session, const DvrOptions& dvr, const std::str
               std::string& error)
 {
     kst::Dvr& d = session.DvrControl();
+    d.SetSetup(dvr.remote ? kst::Dvr::Setup::kRemote : kst::Dvr::Setup::kStandalone);
     if (withoutExperiment) {
         d.SetFolderWithoutExperiment(folder);
     }
@@ -494,6 +516,11 @@ void AfterRound(kst::MainFrameCore& session, DvrOptions& dvr, kst::platform::Sim
     for (const auto& [line, frame] : dvr.pulses) {
         if (static_cast<long long>(next) == frame || static_cast<long long>(next) == frame + 1) {
             session.DvrControl().SetSimulatedInput(line, static_cast<long long>(next) == frame);
+        }
+    }
+    for (const long long frame : dvr.pauses) {
+        if (static_cast<long long>(next) == frame) {
+            session.DvrControl().OnPause();
         }
     }
     if (!dvr.name.empty() && !dvr.nameSent && session.IsRecording()) {

@@ -64,6 +64,7 @@ Dvr::Dvr(MainFrameCore& core) : core_(core)
         core_.OnTimerWork(MainFrameCore::kTimerDelayedStartFirst + i, [this, i] { OnDelayedStartTick(i); });
     }
     core_.OnTimerWork(kTimerStopAfter, [this] { OnStopCountdownTick(); });
+    core_.OnTimerWork(MainFrameCore::kTimerSecond, [this] { blink_ = !blink_; });
 }
 
 StartStopConditions& Dvr::Conditions() const { return GlobalStartStopConditions(); }
@@ -269,8 +270,10 @@ bool Dvr::StartRecordingAll()
     core_.stopFormat_ = kStoppedFormat;
     if (!core_.StartRecordingLogged(folder, error, "C141", "Recording \"%s\" started")) {
         recordingByDvr_ = false;
-        KST_LOG(0, "C575", "The recording could not start: %s", error.c_str());
-        Warn("C575 The recording could not start: " + error);
+        if (!error.empty()) {
+            KST_LOG(0, "C575", "The recording could not start: %s", error.c_str());
+            Warn("C575 The recording could not start: " + error);
+        }
         return false;
     }
     LogFreeSpace();
@@ -540,6 +543,42 @@ std::string Dvr::StatusText() const
         return "Ready to record...";
     }
     return {};
+}
+
+RecordingIndicatorInput Dvr::IndicatorInput() const
+{
+    SourceControl& control = core_.Control();
+    RecordingIndicatorInput in;
+    in.blinkPhase = blink_;
+    in.allPaused = control.AreAllSourcesPaused();
+    in.allRecording = control.AreAllSourcesRecording();
+    in.allCamerasStarted = VideoConfig == kConfigCameras && recordingByDvr_ && control.AreAllCamerasStarted();
+    in.recordingRuns = control.IsAnySourceRecording();
+    bool fileLampsFound = false;
+    for (int i = 0; i < core_.SourceCount() && i < kMaxSources; ++i) {
+        const bool inUse = (VideoConfig == kConfigCameras ? CameraSlotInUse : FileSlotInUse)[static_cast<size_t>(i)] != 0;
+        SourceEngine* e = core_.Engine(i);
+        RecorderLink* l = e != nullptr ? RecorderLinkOf(*e) : nullptr;
+        if (!inUse || l == nullptr) {
+            continue;
+        }
+        // The recorder's figures change under the frame thread, which holds the engine lock.
+        platform::ScopedLock g(e->Lock());
+        RecorderWorker& w = l->Worker();
+        in.peakQueueSum += w.GetPeakQueueDepth();
+        if (!fileLampsFound && (w.GetWriteAvi() || w.GetWriteSideFile())) {
+            fileLampsFound = true;
+            in.writesVideo = w.GetWriteAvi();
+            in.videoOpen = w.IsWriterOpen();
+        }
+        if (control.IsSourceRecording(i) && w.GetRecordedDuration() >= in.recordedSeconds) {
+            in.recordedSeconds = w.GetRecordedDuration();
+            in.remainingSeconds = w.EstimateRemainingSeconds();
+            in.recordedBytes = static_cast<double>(w.GetBytesWritten());
+            in.remainingBytes = static_cast<double>(w.GetRemainingBytes());
+        }
+    }
+    return in;
 }
 
 // ---------------------------------------------------------------- set-up from code

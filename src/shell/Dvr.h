@@ -4,6 +4,9 @@
 #include <functional>
 #include <string>
 
+#include "shell/DvrFileNames.h"
+#include "shell/StatusPanes.h"
+
 namespace kst {
 
 class GlobalEvents;
@@ -34,6 +37,10 @@ public:
     // What the window knows: whether a video view is defining its arena, whether the wizard is open.
     void SetArenaDefinitionQuery(std::function<bool()> q) { arenaDefinition_ = std::move(q); }
     void SetWizardQuery(std::function<bool()> q) { wizardOpen_ = std::move(q); }
+    // The file-name question of numbered and file-mode names (the window's dialog); none: the
+    // generated names are used as they are.
+    void SetFileNamePrompt(RecordingFileNamePrompt prompt) { fileNamePrompt_ = std::move(prompt); }
+    const RecordingFileNamePrompt& FileNamePrompt() const { return fileNamePrompt_; }
 
     // ---- commands of the DVR menu
     void OnArm();
@@ -78,6 +85,9 @@ public:
     // The DVR status pane: "Recording paused...", "Recording...", "Ready to record...", a countdown
     // "Start in HH:MM:SS" / "Stop in HH:MM:SS" while one runs, empty when idle.
     std::string StatusText() const;
+    // The values of the recording lamp, progress and queue panes now; the blink phase changes once
+    // a second.
+    RecordingIndicatorInput IndicatorInput() const;
 
 private:
     StartStopConditions& Conditions() const;
@@ -104,6 +114,7 @@ private:
     std::string folderWithoutExperiment_;
     std::function<bool()> arenaDefinition_;
     std::function<bool()> wizardOpen_;
+    RecordingFileNamePrompt fileNamePrompt_;
     bool armed_ = false;
     bool recordingByDvr_ = false;
     bool waitingAll_ = false;
@@ -117,6 +128,7 @@ private:
     // Line states of the start and stop input events at the last poll (edges start and stop).
     bool startLineWasActive_ = false;
     bool stopLineWasActive_ = false;
+    bool blink_ = false;
 };
 
 } // namespace kst

@@ -1,5 +1,7 @@
 #include "shell/EngineSourceControl.h"
 
+#include <utility>
+
 #include "engine/SourceEngine.h"
 #include "engine/SourceSlots.h"
 #include "experiments/ExperimentList.h"
@@ -253,8 +255,8 @@ void EngineSourceView::RefreshAfterModeChange(bool viewOpen)
     }
 }
 
-EngineSourceEnvironment::EngineSourceEnvironment(const ExperimentListAccess* experiments)
-    : experiments_(experiments != nullptr ? *experiments : ExperimentDb())
+EngineSourceEnvironment::EngineSourceEnvironment(const ExperimentListAccess* experiments, Display display)
+    : experiments_(experiments != nullptr ? *experiments : ExperimentDb()), display_(std::move(display))
 {
     for (size_t i = 0; i < views_.size(); ++i) {
         views_[i] = std::make_unique<EngineSourceView>(static_cast<int>(i));

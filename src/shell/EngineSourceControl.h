@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "recording/SourceControl.h"
@@ -60,11 +61,16 @@ private:
 };
 
 // The process-wide source table as the recording control sees it: file or camera configuration,
-// no remote set-up, no renderer; the current experiment and its mode from the experiment list.
+// no remote set-up; the current experiment and its mode from the experiment list; the renderer and
+// the video views as the main frame answers for them.
 class EngineSourceEnvironment final : public SourceControlEnvironment {
 public:
+    struct Display {
+        std::function<bool()> rendererExists;        // null: no renderer
+        std::function<bool(int)> videoViewOpen;      // null: no view is open
+    };
     // experiments: the program's experiment list unless another is given.
-    explicit EngineSourceEnvironment(const ExperimentListAccess* experiments = nullptr);
+    explicit EngineSourceEnvironment(const ExperimentListAccess* experiments = nullptr, Display display = {});
 
     int VideoConfig() const override;
     int ActiveSourceCount() const override;
@@ -78,14 +84,15 @@ public:
     int CurrentExperimentIndex() const override;
     // Sessions of the current experiment are viewed as recorded.
     bool IsExperimentViewMode() const override;
-    bool RendererExists() const override { return false; }
-    bool IsVideoViewOpen(int) const override { return false; }
+    bool RendererExists() const override { return display_.rendererExists && display_.rendererExists(); }
+    bool IsVideoViewOpen(int slot) const override { return display_.videoViewOpen && display_.videoViewOpen(slot); }
     void SetSyncOutputRecording(int, bool) override {}
     void RestartPhotometryPlot() override {}
     uint64_t Now() const override;
 
 private:
     const ExperimentListAccess& experiments_;
+    Display display_;
     std::array<std::unique_ptr<EngineSourceView>, SourceControl::kMaxSlots> views_;
 };
 

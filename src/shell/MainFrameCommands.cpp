@@ -128,6 +128,7 @@ StatusPanes MainFrameCore::StatusPanesNow() const
     }
     p.sourceState = text.empty() ? "No video file open" : text;
     p.dvrStatus = dvr_->StatusText();
+    ShowRecordingIndicators(dvr_->IndicatorInput(), p);
     return p;
 }
 

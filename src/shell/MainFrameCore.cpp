@@ -102,7 +102,10 @@ MainFrameCore::MainFrameCore(const Options& options)
     eventOptions_ = std::make_unique<KST_EventGlobal>();
     loaderUi_ = std::make_unique<MainFrameLoaderUi>(*this);
     experiments_ = &ExperimentDb();
-    environment_ = std::make_unique<EngineSourceEnvironment>(experiments_);
+    // The display renderer lives as long as the core; the views are the window's.
+    environment_ = std::make_unique<EngineSourceEnvironment>(
+        experiments_, EngineSourceEnvironment::Display{[this] { return display_ != nullptr; },
+                                                       [this](int slot) { return Window().IsVideoViewShown(slot); }});
     control_ = std::make_unique<SourceControl>(*environment_);
     playback_ = std::make_unique<MainFramePlayback>(receiver_->Id(), clock_);
     watchdogs_ = std::make_unique<FrameWatchdogs>(clock_);

@@ -28,6 +28,10 @@ namespace kst {
 class DigitalOutputs;
 class DisplayRenderer;
 class Dvr;
+class KST_Experiment;
+class KST_Trial;
+struct NumberedNaming;
+struct RecordingNames;
 class EngineRecordsHost;
 class MainFrameCameras;
 struct CameraRunReport;
@@ -480,6 +484,11 @@ private:
     void FinishStopRecording();
     // A recording name the server gave replaces the names of the recording just stopped.
     void ApplyReceivedName();
+    // The names of a recording: sessions (standalone set-up) or numbered names (remote set-up).
+    bool NameSessions(const std::string& folder, const std::string& date, const KST_Experiment* experiment,
+                      std::array<KST_Trial, kMaxSources>& sessions, std::array<RecordingNames, kMaxSources>& out,
+                      std::string& error);
+    NumberedNaming NameNumbered(const std::string& folder, const std::string& date);
     void OnRecorderStatus(const platform::PostedMessage& m);
     void MeasureFrameRates();
     // Once a second while a close waits: closes when nothing records and every writer has closed

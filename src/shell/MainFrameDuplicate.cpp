@@ -77,31 +77,6 @@ std::string Numbered(const char* format, int source, int item)
     return text;
 }
 
-// A target's own items go before the copy arrives (engine lock held); their output lines go back
-// to the pool first.
-void ClearTargetItems(SourceEngine& e)
-{
-    for (CMrkConnect* list : {e.GetLEDConnections(), e.GetMarkerConnections()}) {
-        if (list != nullptr) {
-            list->RemoveAll();
-        }
-    }
-    if (SourceEventSet* set = e.EventSet()) {
-        for (int i = 0; i < set->GetEventCount(); ++i) {
-            set->AssignEventOutputLine(i, -1, kKindTrackingEvent);
-        }
-        set->ResetAllEventOutputs();
-        set->DeleteAllEvents();
-        for (int i = 0; i < static_cast<int>(set->Combinations().size()); ++i) {
-            set->AssignEventOutputLine(i, -1, kKindSourceComb);
-        }
-        set->DeleteAllSourceEventCombs();
-        set->DeleteAllZoneSequences();
-        set->UpdateEventsZoneCount(0);
-    }
-    e.DeleteArena();
-}
-
 // Copies never keep the origin's names: they are named from the target's number and the item's id.
 void NameCopies(SourceEngine& e, int target)
 {
@@ -193,11 +168,9 @@ bool MainFrameCore::DuplicateSettings(int origin, bool fromFile)
             }
         }
         SourceEngine* e = Engine(t);
-        {
-            // Structural edits under the target's lock: its frame thread may be inside a step.
-            platform::ScopedLock g(e->Lock());
-            ClearTargetItems(*e);
-        }
+        // The target's own items go before the copy arrives, under the locks its frame thread and
+        // the global combinations need.
+        loader_->ClearSourceItems(t);
         window_->ClearSourcePanes(t);
         reader.Reset();
         reader.recordingVersion = {4, 3, 0, 0};

@@ -12,6 +12,8 @@
 #include "recording/RecordingNames.h"
 #include "recording/SourceControl.h"
 #include "settings/SettingsMemFile.h"
+#include "shell/Dvr.h"
+#include "shell/DvrFileNames.h"
 #include "shell/EventLink.h"
 #include "shell/MainFrameCameras.h"
 #include "shell/MainFrameCore.h"
@@ -161,33 +163,27 @@ bool MainFrameCore::StartRecordingLogged(const std::string& folderIn, std::strin
         error = "cannot create the recording folder " + folder + ": " + ec.message();
         return false;
     }
-    const int inUse = VideoConfig == kConfigCameras ? ActiveCameraCount : ActiveFileCount;
-    const RecordingNaming naming = ChooseRecordingNaming(VideoConfig, inUse, -1, false, false);
-    if (naming == RecordingNaming::kNone || naming == RecordingNaming::kPhotometryOnlyRefused) {
-        error = naming == RecordingNaming::kNone ? "no source is in use" : kPhotometryOnlyText;
-        return false;
-    }
-    const bool single = naming == RecordingNaming::kSession;
-    std::vector<int> numbers;
-    for (int i = 0; i < sourceCount_; ++i) {
-        numbers.push_back(single ? 0 : i + 1);
-    }
     const std::string date = FormatRecordingDate(platform::GetLocalTime());
-    std::optional<int> number;
-    if (experiment == nullptr) {
-        number = FindSessionNumber(folder, date, 1, numbers, false, FileSystemPathExists());
-    } else if (experiments.GetNextFileNumber() <= kMaxSessionNumber) {
-        // The experiment's counter alone numbers its sessions.
-        number = experiments.GetNextFileNumber();
-    } else {
-        KST_LOG(0, "C968", "%s", kSessionNumberExhaustedText);
-    }
-    if (!number) {
-        error = experiment != nullptr ? std::string("C968 ") + kSessionNumberExhaustedText
-                                      : "no free session number in " + folder;
+    std::array<KST_Trial, kMaxSources> sessions;
+    std::array<RecordingNames, kMaxSources> names;
+    std::string headerVideoPath;
+    const bool numbered = dvr_->GetSetup() == Dvr::Setup::kRemote;
+    if (numbered) {
+        // The remote set-up numbers the recordings of a day in the recording folder; no session.
+        experiment = nullptr;
+        const NumberedNaming named = NameNumbered(folder, date);
+        if (!named.named) {
+            return false; // cancelled, or its box said why
+        }
+        for (int i = 0; i < sourceCount_ && static_cast<size_t>(i) < named.names.size(); ++i) {
+            if (named.names[static_cast<size_t>(i)]) {
+                names[static_cast<size_t>(i)] = *named.names[static_cast<size_t>(i)];
+            }
+        }
+        headerVideoPath = named.headerVideoPath;
+    } else if (!NameSessions(folder, date, experiment, sessions, names, error)) {
         return false;
     }
-    std::array<KST_Trial, kMaxSources> sessions;
     for (int i = 0; i < sourceCount_; ++i) {
         SourceEngine* e = Engine(i);
         RecorderLink* l = e != nullptr ? RecorderLinkOf(*e) : nullptr;
@@ -195,25 +191,23 @@ bool MainFrameCore::StartRecordingLogged(const std::string& folderIn, std::strin
             error = "source " + std::to_string(i + 1) + " has no recorder";
             return false;
         }
-        const int k = numbers[static_cast<size_t>(i)];
-        const SessionNames names =
-            experiment != nullptr
-                ? NameExperimentSession(*experiment, folder, date, *number, i, k, sessions[static_cast<size_t>(i)])
-                : MakeSessionNames(folder, date, *number, k, false);
+        const RecordingNames& n = names[static_cast<size_t>(i)];
         platform::ScopedLock g(e->Lock());
         RecorderWorker& w = l->Worker();
-        w.SetVideoFileNames(names.main.videoPath, names.main.videoName, names.main.dataPath, names.main.dataName);
+        w.SetVideoFileNames(n.videoPath, n.videoName, n.dataPath, n.dataName);
         w.SetRecordingFolder(folder);
         w.SetWriteAvi(e->outputAvi);
         w.SetWriteSideFile(e->outputDvt);
         w.SetOutputKind(e->dataOutputKind);
         w.SetBitRate(e->recorderBitRate);
         e->CreateSideDataRecord();
-        videoPaths_[static_cast<size_t>(i)] = e->outputAvi ? names.main.videoPath : std::string();
-        dataPaths_[static_cast<size_t>(i)] = e->outputDvt ? names.main.dataPath : std::string();
+        videoPaths_[static_cast<size_t>(i)] = e->outputAvi ? n.videoPath : std::string();
+        dataPaths_[static_cast<size_t>(i)] = e->outputDvt ? n.dataPath : std::string();
     }
     if (cameras_ && VideoConfig == kConfigCameras) {
-        cameras_->PrepareRecording(videoPaths_[0]);
+        // Numbered names under remote control leave the UDP header unnamed; sessions name it after
+        // the first source's video.
+        cameras_->PrepareRecording(numbered ? headerVideoPath : videoPaths_[0]);
     }
     if (recordWriter_ != nullptr) {
         SessionSettingsEnvironment env(arenaParts_, loader_ && loader_->Host().HasExternalDataSender());
@@ -252,6 +246,67 @@ bool MainFrameCore::StartRecordingLogged(const std::string& folderIn, std::strin
     LogRecordingStarted(logSources, 0, -1, startCode, startFormat);
     window_->SourcesChanged();
     return true;
+}
+
+bool MainFrameCore::NameSessions(const std::string& folder, const std::string& date, const KST_Experiment* experiment,
+                                 std::array<KST_Trial, kMaxSources>& sessions, std::array<RecordingNames, kMaxSources>& out,
+                                 std::string& error)
+{
+    ExperimentListAccess& experiments = *experiments_;
+    const int inUse = VideoConfig == kConfigCameras ? ActiveCameraCount : ActiveFileCount;
+    const RecordingNaming naming = ChooseRecordingNaming(VideoConfig, inUse, -1, false, false);
+    if (naming == RecordingNaming::kNone || naming == RecordingNaming::kPhotometryOnlyRefused) {
+        error = naming == RecordingNaming::kNone ? "no source is in use" : kPhotometryOnlyText;
+        return false;
+    }
+    const bool single = naming == RecordingNaming::kSession;
+    std::vector<int> numbers;
+    for (int i = 0; i < sourceCount_; ++i) {
+        numbers.push_back(single ? 0 : i + 1);
+    }
+    std::optional<int> number;
+    if (experiment == nullptr) {
+        number = FindSessionNumber(folder, date, 1, numbers, false, FileSystemPathExists());
+    } else if (experiments.GetNextFileNumber() <= kMaxSessionNumber) {
+        // The experiment's counter alone numbers its sessions.
+        number = experiments.GetNextFileNumber();
+    } else {
+        KST_LOG(0, "C968", "%s", kSessionNumberExhaustedText);
+    }
+    if (!number) {
+        error = experiment != nullptr ? std::string("C968 ") + kSessionNumberExhaustedText
+                                      : "no free session number in " + folder;
+        return false;
+    }
+    for (int i = 0; i < sourceCount_ && i < kMaxSources; ++i) {
+        const int k = numbers[static_cast<size_t>(i)];
+        out[static_cast<size_t>(i)] =
+            experiment != nullptr
+                ? NameExperimentSession(*experiment, folder, date, *number, i, k, sessions[static_cast<size_t>(i)]).main
+                : MakeSessionNames(folder, date, *number, k, false).main;
+    }
+    return true;
+}
+
+NumberedNaming MainFrameCore::NameNumbered(const std::string& folder, const std::string& date)
+{
+    NumberedNamingRequest request;
+    request.folder = folder;
+    request.date = date;
+    request.cameras = VideoConfig == kConfigCameras;
+    request.remoteControl = dvr_->IsArmed();
+    for (int i = 0; i < sourceCount_ && i < kMaxSources; ++i) {
+        NamingSlot slot;
+        slot.inUse = (request.cameras ? CameraSlotInUse : FileSlotInUse)[static_cast<size_t>(i)] != 0;
+        if (SourceEngine* e = Engine(i)) {
+            platform::ScopedLock g(e->Lock());
+            slot.writesVideo = e->outputAvi;
+            slot.writesData = e->outputDvt;
+            slot.playedFile = e->IsFileSource() ? e->videoFilePath : std::string();
+        }
+        request.sourceSlots.push_back(slot);
+    }
+    return BuildNumberedRecordingNames(request, FileSystemPathExists(), dvr_->FileNamePrompt());
 }
 
 void MainFrameCore::LogSourceStopped(int source, const char* code, const char* format) const

@@ -106,26 +106,37 @@ std::string SettingsLoader::MakeBackgroundName(const std::string& settingsPath, 
 
 // ------------------------------------------------------------------ emptying sources
 
-void SettingsLoader::ClearSource(int source)
+void SettingsLoader::ClearSourceItems(int source)
 {
     SourceEngine* e = host_.GetEngine(source);
-    if (e != nullptr) {
+    if (e == nullptr) return;
+    // Deleting the events reaches every source's lists (global combinations name them), so every
+    // source's lock is taken here, in ascending order, before this source's own (held again,
+    // recursively): taking the others while holding only this one would invert their order.
+    const GlobalEvents::AllSourcesLock all(host_.Global());
+    platform::ScopedLock guard(e->Lock());
+    for (CMrkConnect* list : {e->GetLEDConnections(), e->GetMarkerConnections()}) {
+        if (list != nullptr) list->RemoveAll();
+    }
+    if (SourceEventSet* set = e->EventSet()) {
+        // Lines go back to the pool first: the items that held them are about to go.
+        for (int i = 0; i < set->GetEventCount(); ++i) set->AssignEventOutputLine(i, -1, kKindTrackingEvent);
+        set->ResetAllEventOutputs();
+        set->DeleteAllEvents();
+        for (int i = 0; i < static_cast<int>(set->Combinations().size()); ++i)
+            set->AssignEventOutputLine(i, -1, kKindSourceComb);
+        set->DeleteAllSourceEventCombs();
+        set->DeleteAllZoneSequences();
+        set->UpdateEventsZoneCount(0);
+    }
+    e->DeleteArena();
+}
+
+void SettingsLoader::ClearSource(int source)
+{
+    ClearSourceItems(source);
+    if (SourceEngine* e = host_.GetEngine(source)) {
         platform::ScopedLock guard(e->Lock());
-        for (CMrkConnect* list : {e->GetLEDConnections(), e->GetMarkerConnections()}) {
-            if (list != nullptr) list->RemoveAll();
-        }
-        if (SourceEventSet* set = e->EventSet()) {
-            // Lines go back to the pool first: the items that held them are about to go.
-            for (int i = 0; i < set->GetEventCount(); ++i) set->AssignEventOutputLine(i, -1, kKindTrackingEvent);
-            set->ResetAllEventOutputs();
-            set->DeleteAllEvents();
-            for (int i = 0; i < static_cast<int>(set->Combinations().size()); ++i)
-                set->AssignEventOutputLine(i, -1, kKindSourceComb);
-            set->DeleteAllSourceEventCombs();
-            set->DeleteAllZoneSequences();
-            set->UpdateEventsZoneCount(0);
-        }
-        e->DeleteArena();
         if (host_.IsPhotometryCameraSource(source)) {
             e->CreateArena();
             host_.State().fibres.clear();

@@ -169,6 +169,10 @@ public:
     const SettingsLayoutQuery& Layout() const { return layout_; }
     EngineSettingsEnvironment& Environment() { return environment_; }
 
+    // Removes a source's connections, events, per-source combinations, sequences and arena before
+    // other settings arrive, their output lines back in the pool; every source's lock is held.
+    void ClearSourceItems(int source);
+
 protected:
     // Opens a settings file for reading (null handle when it cannot be opened).
     virtual FileHandle OpenTextFile(const std::string& path);

@@ -36,7 +36,34 @@ struct StatusPanes {
     std::string pauseMark;  // " P " while paused, else "   "
     std::string sourceState; // the playback or recording state of the sources
     std::string dvrStatus;   // the DVR status pane: its state, or the countdown of a delayed start or stop
+    // The recording progress: shown while a recording runs, its bar colour (0 first, 1 second,
+    // 2 third; the recording lamp chooses it) and percentage.
+    bool progressShown = false;
+    int progressColour = 0;
+    int progressPercent = 0;
+    std::string progress; // "%s (%s) recorded - est. %s (%s) remaining", or "Video recording disabled"
+    std::string mqu;      // "MQU: %d", the peak queue depths of the sources in use
 };
+
+// What the recording lamp, the progress pane and the queue pane are computed from, once a second.
+struct RecordingIndicatorInput {
+    bool blinkPhase = false;
+    bool allPaused = false;          // every existing source is paused
+    bool allRecording = false;       // every active source records
+    bool allCamerasStarted = false;  // every active camera has started and the DVR's record flag is set
+    bool recordingRuns = false;      // some source records
+    bool writesVideo = false;        // the first source in use that writes files writes its video ...
+    bool videoOpen = false;          // ... and has it open
+    double recordedSeconds = 0.0;    // the longest recorded duration of the recording sources
+    double remainingSeconds = 0.0;   // the estimated remaining time
+    double recordedBytes = 0.0;
+    double remainingBytes = 0.0;
+    int peakQueueSum = 0;
+};
+
+// The lamp picture, the progress pane and the queue pane for these values (fills those fields of
+// panes; the progress colour stays as it was when no rule of the lamp matches).
+void ShowRecordingIndicators(const RecordingIndicatorInput& in, StatusPanes& panes);
 
 // The frame-rate pane's text for these per-source rates.
 std::string FrameRateText(const double* rates, int count);

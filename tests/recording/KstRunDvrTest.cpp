@@ -123,6 +123,29 @@ TEST_F(KstRunDvr, InputEventsStartAndStopAtTheirLineChanges)
     EXPECT_EQ(waits, 2u) << "once when armed, once after the stop: " << r.err;
 }
 
+// Armed, started by the input line, paused for 2 s of frames and resumed, stopped by the other line:
+// the file holds the frames played while recording and not paused, as ffprobe and kst-avi see them,
+// and the log names the file at its stop.
+TEST_F(KstRunDvr, PauseAndResumeLeaveOutThePausedFrames)
+{
+    const test::ToolRun r = Run({"--start-on-input", "1", "--stop-on-input", "2", "--input-pulse", "1:10",
+                                 "--pause-at", "30", "--pause-at", "50", "--input-pulse", "2:80"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> avis = Avis(Rec());
+    ASSERT_EQ(avis.size(), 1u);
+    EXPECT_EQ(FfprobeFrames(avis[0]), 50);
+    const struct {
+        int recorded;
+        long played;
+    } frames[] = {{0, 11}, {19, 30}, {20, 51}, {49, 80}};
+    for (const auto& f : frames) {
+        EXPECT_EQ(RecordedFrameNumber(avis[0], f.recorded), f.played) << f.recorded;
+    }
+    const std::string name = fs::path(avis[0]).filename().string();
+    EXPECT_NE(r.err.find("C142 Recording \"" + name + "\" stopped (0 dropped frame(s), 0 MQU)"), std::string::npos)
+        << r.err;
+}
+
 // A name the acquisition system gives that an earlier file already has: the new recording takes the
 // next free name and the old file stays as it was.
 TEST_F(KstRunDvr, ReceivedNameOfAnExistingFileNeverReplacesIt)
@@ -137,6 +160,20 @@ TEST_F(KstRunDvr, ReceivedNameOfAnExistingFileNeverReplacesIt)
     EXPECT_NE(r.err.find("renamed to \"" + Rec() + "/A_1.AVI\""), std::string::npos) << r.err;
 }
 
+// The remote set-up numbers a recording from a video file after that file: the first number whose
+// video and tracking-data files are both free; the file that blocked a number stays as it was.
+TEST_F(KstRunDvr, RemoteSetUpNamesARecordingAfterThePlayedFile)
+{
+    fs::create_directories(Rec());
+    test::WriteAll(Rec() + "/ten-01.DVT", {'o', 'l', 'd'});
+    const test::ToolRun r = Run({"--dvr-setup", "remote"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(FfprobeFrames(Rec() + "/ten-02.AVI"), 100);
+    EXPECT_EQ(test::ReadAll(Rec() + "/ten-01.DVT"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_FALSE(fs::exists(Rec() + "/ten-01.AVI"));
+    EXPECT_NE(r.err.find("C141 Recording \"ten-02.AVI\" started"), std::string::npos) << r.err;
+}
+
 TEST_F(KstRunDvr, DvrOptionsWithoutARecordingFolderOrWithBadValuesAreRefused)
 {
     const struct {
@@ -145,6 +182,8 @@ TEST_F(KstRunDvr, DvrOptionsWithoutARecordingFolderOrWithBadValuesAreRefused)
         {{"--fast", "--start-after", "3", "x.avi"}},
         {{"--fast", "--record", "r", "--start-after", "-1", "x.avi"}},
         {{"--fast", "--record", "r", "--input-pulse", "1", "x.avi"}},
+        {{"--fast", "--record", "r", "--pause-at", "-3", "x.avi"}},
+        {{"--fast", "--record", "r", "--dvr-setup", "both", "x.avi"}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
+#include <span>
 #include <functional>
 #include <map>
 #include <string>
@@ -12,7 +15,10 @@
 #include "foundation/MorvLog.h"
 #include "foundation/StartStopConditions.h"
 #include "platform/PostedMessages.h"
+#include "settings/DynValueBuffer.h"
 #include "recording/AviReader.h"
+#include "recording/AviTestMedia.h"
+#include "recording/DiskSpace.h"
 #include "recording/RecorderWorker.h"
 #include "recording/SourceControl.h"
 #include "shell/DemoMaterial.h"
@@ -48,6 +54,35 @@ bool Logged(const std::vector<std::string>& lines, const std::string& text)
     return false;
 }
 
+int FfprobeFrames(const std::string& avi)
+{
+    const test::ProgramResult r = test::RunProgram({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                                                    "-show_entries", "stream=nb_read_frames", "-of",
+                                                    "default=nw=1:nk=1", avi});
+    return r.exitCode == 0 ? std::atoi(r.output.c_str()) : -1;
+}
+
+// The played frame numbers that a recording holds, in file order, from its per-frame data.
+std::vector<int> RecordedFrameNumbers(const std::string& avi)
+{
+    AviReader r(avi);
+    DynValueBuffer layout;
+    std::vector<int> out;
+    if (r.GetDataHeaderSize() <= 0 ||
+        !layout.DecodeDynHeader(std::span<const uint8_t>(r.GetDataHeader(), size_t(r.GetDataHeaderSize())))) {
+        return out;
+    }
+    std::vector<uint8_t> data(static_cast<size_t>(layout.GetBufferSize()));
+    for (int64_t f = 0; f < r.GetTotalFrames(); ++f) {
+        int64_t got = 0;
+        if (r.ReadFrameData(data, &got, f) != 0 || !layout.LoadFrame(data)) {
+            break;
+        }
+        out.push_back(layout.GetFrameNumber());
+    }
+    return out;
+}
+
 std::vector<std::string> Avis(const fs::path& dir)
 {
     std::vector<std::string> out;
@@ -65,11 +100,12 @@ std::vector<std::string> Avis(const fs::path& dir)
 // own; the script's work runs between two rounds of frames, keyed by the next frame to play.
 class DvrTest : public ::testing::Test {
 protected:
-    void Open(int sources)
+    void Open(int sources, int frames = 100)
     {
         std::string error;
         const std::string video = folder_.File("scene.avi");
-        ASSERT_TRUE(WriteSyntheticAvi(SyntheticVideo(SyntheticVideo::DarkDiscScene(160, 120)), 100, video, error)) << error;
+        ASSERT_TRUE(WriteSyntheticAvi(SyntheticVideo(SyntheticVideo::DarkDiscScene(160, 120)), frames, video, error))
+            << error;
         ASSERT_TRUE(core_.OpenVideoFiles(std::vector<std::string>(static_cast<size_t>(sources), video), error)) << error;
         for (int i = 0; i < sources; ++i) {
             RecorderLinkOf(*core_.Engine(i))->Worker().SetReserveBytes(0);
@@ -125,6 +161,16 @@ TEST_F(DvrTest, PausedFramesAreNotRecorded)
     ASSERT_EQ(avis.size(), 1u);
     AviReader r(avis[0]);
     EXPECT_EQ(r.GetTotalFrames(), 40);
+    EXPECT_EQ(FfprobeFrames(avis[0]), 40);
+    // The played frames from the record to the pause, then from the resume to the stop.
+    std::vector<int> expected;
+    for (int f = 11; f <= 30; ++f) {
+        expected.push_back(f);
+    }
+    for (int f = 51; f <= 70; ++f) {
+        expected.push_back(f);
+    }
+    EXPECT_EQ(RecordedFrameNumbers(avis[0]), expected);
     EXPECT_EQ(pausedText, "Recording paused...");
     EXPECT_EQ(dvr_.StatusText(), "");
     const std::string name = fs::path(avis[0]).filename().string();
@@ -135,22 +181,40 @@ TEST_F(DvrTest, PausedFramesAreNotRecorded)
     EXPECT_TRUE(Logged(log, "C142 Recording \"" + name + "\" stopped (0 dropped frame(s), "));
 }
 
-// A full disk reported by one recorder stops that source with its box and log entry; the other goes
-// on to the end of its file, and the stopped file is readable to its last frame.
+// A volume with room until the test fills it: the recorder finds out at its next free-space check,
+// as it would on a disk that filled up under it.
+class FillableVolume final : public DiskSpaceProvider {
+public:
+    bool Query(const std::string&, VolumeSpace& out) override
+    {
+        out.totalFreeBytes = out.availableBytes = full.load() ? 0 : (uint64_t{1} << 40);
+        return true;
+    }
+    std::atomic<bool> full{false};
+};
+
+// The disk of one source fills up while both record: the recorder's own free-space check reports it
+// (status 2), that source stops with its box and log entry, the other goes on to the end of its
+// file, and the stopped file is readable to its last frame by the reader and by ffprobe.
 TEST_F(DvrTest, DiskFullStopsOnlyThatSource)
 {
-    Open(2);
+    Open(2, 120);
+    FillableVolume volume;
+    RecorderLinkOf(*core_.Engine(0))->Worker().SetDiskSpaceProvider(&volume);
     const int64_t mark = MorvLog::Instance().GetLastIndex();
-    Play({{1, [&] { dvr_.OnRecord(); }},
-          {30, [&] { platform::Post(core_.MainWindowId(), frame_msg::kRecorderStatus, kRecorderDiskFull, 0); }}});
+    Play({{1, [&] { dvr_.OnRecord(); }}, {30, [&] { volume.full = true; }}});
     core_.StopRecording();
+    RecorderLinkOf(*core_.Engine(0))->Worker().SetDiskSpaceProvider(nullptr);
     const std::vector<std::string> avis = Avis(Rec());
     ASSERT_EQ(avis.size(), 2u);
     AviReader first(avis[0]), second(avis[1]);
-    EXPECT_EQ(first.GetTotalFrames(), 29);
+    EXPECT_GE(first.GetTotalFrames(), 29);
+    EXPECT_LT(first.GetTotalFrames(), 119) << "source 1 went on recording";
     EXPECT_FALSE(first.IsRecovered());
-    EXPECT_EQ(second.GetTotalFrames(), 99);
-    ASSERT_FALSE(prompts_.messages.empty());
+    EXPECT_EQ(FfprobeFrames(avis[0]), first.GetTotalFrames());
+    EXPECT_EQ(RecordedFrameNumbers(avis[0]).size(), static_cast<size_t>(first.GetTotalFrames()));
+    EXPECT_EQ(second.GetTotalFrames(), 119);
+    ASSERT_EQ(prompts_.messages.size(), 1u);
     EXPECT_EQ(prompts_.messages[0].text, "C159 Recording stopped due to low disk space.");
     const std::vector<std::string> log = LogSince(mark);
     const std::string name = fs::path(avis[0]).filename().string();
@@ -158,6 +222,7 @@ TEST_F(DvrTest, DiskFullStopsOnlyThatSource)
         << ::testing::PrintToString(log);
     EXPECT_FALSE(Logged(log, "C142 Recording \"" + name + "\"")) << "its stop is logged once";
     EXPECT_TRUE(Logged(log, "C142 Recording \"" + fs::path(avis[1]).filename().string() + "\" stopped"));
+    EXPECT_FALSE(dvr_.IsArmed());
 }
 
 // Arming checks its set-up; disarming never does, whatever was lost while armed.

@@ -41,7 +41,9 @@ TEST(FactoryDefaultsConcurrencyTest, RestoringWhileTheTdtLinkSendsClosesTheLinkO
     } poolBack{poolThreads};
     MainFrameCore core;
     CameraSetup setup;
-    setup.count = 1;
+    // Two sources: clearing each one's items takes every source's lock, so the order of the locks
+    // across sources is part of what is checked.
+    setup.count = 2;
     setup.scene = CameraSceneKind::kLeds;
     std::string error;
     ASSERT_TRUE(core.OpenCameras(setup, error)) << error;

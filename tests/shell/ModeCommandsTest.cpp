@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <opencv2/core.hpp>
+
 #include <string>
 #include <vector>
 
 #include "shell/FrameExperimentFixture.h"
+#include "engine/DrawTools.h"
 #include "engine/SourceEngine.h"
 #include "experiments/ExperimentList.h"
 #include "recording/SourceControl.h"
@@ -128,6 +131,26 @@ TEST_F(TrackingModeCommandTest, EachCommandTogglesItsModeAndTheOverlayKeepsTheMo
     }
     EXPECT_TRUE(prompts.messages.empty());
     EXPECT_EQ(last, before) << "tracking off again: the block is as it was";
+}
+
+// A switch of the tracking mode starts the sources' tracks afresh: nothing of the trail drawn in the
+// old mode stays on the track layer.
+TEST_F(TrackingModeCommandTest, SwitchingTheModeClearsTheTracksOfThePlayedFile)
+{
+    test::SelectedExperiment experiment(core);
+    ASSERT_TRUE(core.OnTrackingModeCommand(1));
+    ASSERT_TRUE(core.Play(true, nullptr));
+    // Pixels of the whole-track layer the trail is drawn on.
+    auto tracked = [&] {
+        SourceEngine* e = core.Engine(0);
+        platform::ScopedLock g(e->Lock());
+        const cv::Mat& layer = e->Tools().wholeTrack;
+        return layer.empty() ? 0 : cv::countNonZero(layer.reshape(1));
+    };
+    ASSERT_GT(tracked(), 0) << "the played frames left a track";
+    ASSERT_TRUE(core.OnTrackingModeCommand(1));
+    EXPECT_EQ(core.Control().GetTrackingMode(), 0);
+    EXPECT_EQ(tracked(), 0);
 }
 
 } // namespace

@@ -58,6 +58,7 @@ CMainFrame::CMainFrame(const QString& configFolder, QWidget* parent) : CMorvMain
     EventWindows::Register(*core_);
     RegisterTrackerPanes(*core_);
     RegisterSceneWindows(*core_);
+    InstallDvrQuestions();
     // The frame base's own message: every pane updates (lParam the hint, wParam the object).
     core_->Messages().On(kHintUpdateAllPanesMessage, [this](const platform::PostedMessage& m) {
         UpdateAllPanes(static_cast<int>(m.lParam), nullptr, static_cast<intptr_t>(m.wParam));

@@ -90,6 +90,8 @@ private:
     void OnExtractor();
     // The DVR menu's commands (CMainFrameDvr.cpp); false for another id.
     bool ExecuteDvrCommand(int id);
+    // The DVR's questions that need this window: the file-name dialog of numbered names.
+    void InstallDvrQuestions();
     void AttachTab(int id, int direction, int tabWith);
     void AddModeBoxes(QToolBar* bar);
     void SyncModeBoxes();

@@ -3,6 +3,7 @@
 
 #include "events/GlobalEvents.h"
 #include "foundation/StartStopConditions.h"
+#include "recording/ui/CFileNameDialog.h"
 #include "recording/ui/CStartStopDialog.h"
 #include "shell/Dvr.h"
 #include "shell/FrameCommands.h"
@@ -22,6 +23,13 @@ int IndexIn(const FamilyIds& ids, int id)
     return -1;
 }
 } // namespace
+
+void CMainFrame::InstallDvrQuestions()
+{
+    core_->DvrControl().SetFileNamePrompt([this](const std::string& folder, const std::string& proposed, bool avi) {
+        return CFileNameDialog::Ask(this, folder, proposed, avi);
+    });
+}
 
 bool CMainFrame::ExecuteDvrCommand(int id)
 {

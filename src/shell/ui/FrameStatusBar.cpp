@@ -274,6 +274,21 @@ void FrameStatusBar::Show(const StatusPanes& s)
     KSTStatusTextPane* dvr = Text(status_pane::kDvrStatus);
     dvr->SetText(QString::fromStdString(s.dvrStatus));
     dvr->setVisible(!s.dvrStatus.empty());
+    // The progress and queue panes stand in the bar while a recording runs.
+    progress_->SetShown(s.progressShown);
+    progress_->setVisible(s.progressShown);
+    KSTStatusTextPane* mqu = Text(status_pane::kMqu);
+    mqu->setVisible(s.progressShown);
+    if (s.progressShown) {
+        switch (s.progressColour) {
+        case 0: progress_->UseGreyBar(); break;
+        case 1: progress_->UseLightGreenBar(); break;
+        default: progress_->UseYellowBar(); break;
+        }
+        progress_->SetPercentage(s.progressPercent);
+        progress_->SetText(QString::fromStdString(s.progress));
+        mqu->SetText(QString::fromStdString(s.mqu));
+    }
 }
 
 QWidget* FrameStatusBar::Pane(int id) const

@@ -1,3 +1,4 @@
+#include "engine/SourceEngine.h" // before Qt: its "slots" keyword would rewrite the engine's headers
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -5,6 +6,7 @@
 #include <QButtonGroup>
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QDialog>
 #include <QEventLoop>
 #include <QRadioButton>
@@ -23,6 +25,7 @@
 #include "foundation/StartStopConditions.h"
 #include "recording/AviReader.h"
 #include "recording/SourceControl.h"
+#include "recording/ui/CFileNameDialog.h"
 #include "recording/ui/CStartStopDialog.h"
 #include "settings/DynValueBuffer.h"
 #include "shell/DemoMaterial.h"
@@ -54,12 +57,6 @@ bool RunUntil(const std::function<bool()>& done, int seconds = 60)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
-}
-
-void RunFor(int milliseconds)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    RunUntil([&] { return std::chrono::steady_clock::now() >= end; });
 }
 
 // The played frame numbers that a recording holds, in file order.
@@ -141,7 +138,7 @@ void DvrWindowTest::RecorderReserve(uint64_t bytes)
     RecorderLinkOf(*e)->Worker().SetReserveBytes(bytes);
 }
 
-// Arm, the start input event, Pause for 2 s, Pause again, Stop: one session file whose frames are the
+// Arm, the start input event, Pause for 60 played frames, Pause again, Stop: one session file whose frames are the
 // frames played while recording and not paused, and the status pane says each state.
 TEST_F(DvrWindowTest, ArmStartPauseResumeStopRecordsTheShownFrames)
 {
@@ -158,18 +155,24 @@ TEST_F(DvrWindowTest, ArmStartPauseResumeStopRecordsTheShownFrames)
 
     dvr.SetSimulatedInput(1, true);
     SourceControl& control = frame->Core().Control();
+    // Each phase lasts a number of played frames, not of seconds: a loaded machine plays slower.
+    SourceEngine* engine = frame->Core().Engine(0);
+    auto playFrames = [&](uint64_t n) {
+        const uint64_t from = engine->GetFileFrameCounter();
+        return RunUntil([&] { return engine->GetFileFrameCounter() >= from + n; });
+    };
     ASSERT_TRUE(RunUntil([&] { return control.IsAnySourceRecording(); }));
-    RunFor(1000);
+    ASSERT_TRUE(playFrames(30));
     RefreshStatus();
     EXPECT_EQ(DvrPane(), QStringLiteral("Recording..."));
     Choose(cmd::kPause);
     ASSERT_TRUE(RunUntil([&] { return control.IsAnySourcePaused(); }));
     RefreshStatus();
     EXPECT_EQ(DvrPane(), QStringLiteral("Recording paused..."));
-    RunFor(2000);
+    ASSERT_TRUE(playFrames(60));
     Choose(cmd::kPause);
     ASSERT_TRUE(RunUntil([&] { return !control.IsAnySourcePaused(); }));
-    RunFor(1000);
+    ASSERT_TRUE(playFrames(30));
     Choose(cmd::kStop);
     ASSERT_TRUE(RunUntil([&] { return !frame->Core().IsRecording(); }));
     EXPECT_TRUE(dvr.IsArmed()) << "a stop leaves the DVR armed for the next start";
@@ -183,13 +186,13 @@ TEST_F(DvrWindowTest, ArmStartPauseResumeStopRecordsTheShownFrames)
     ASSERT_EQ(avis.size(), 1u);
     const std::vector<int> numbers = RecordedFrameNumbers(avis[0]);
     ASSERT_GT(numbers.size(), 30u);
-    // Consecutive played frames, with one gap: the frames played while paused (2 s at 30 fps).
+    // Consecutive played frames, with one gap: the 60 or more frames played while paused.
     int gaps = 0;
     for (size_t i = 1; i < numbers.size(); ++i) {
         ASSERT_GT(numbers[i], numbers[i - 1]) << i;
         if (numbers[i] != numbers[i - 1] + 1) {
             ++gaps;
-            EXPECT_GE(numbers[i] - numbers[i - 1], 45) << "the pause lasted 2 s";
+            EXPECT_GT(numbers[i] - numbers[i - 1], 60) << "the pause lasted 60 played frames";
         }
     }
     EXPECT_EQ(gaps, 1);
@@ -232,6 +235,36 @@ TEST_F(DvrWindowTest, StartStopConditionsDialogStoresADelayThatRecordCountsDown)
     ASSERT_TRUE(RunUntil([&] { return frame->Core().Control().IsAnySourceRecording(); }));
     Choose(cmd::kStop);
     ASSERT_TRUE(RunUntil([&] { return !frame->Core().IsRecording(); }));
+}
+
+// In the remote set-up, Record from the video files asks for the recording's name in the file-name
+// dialog, proposing the played file's numbered name; the typed name gets its extension and the
+// recording is made under it.
+TEST_F(DvrWindowTest, RemoteSetUpAsksForTheNameOfARecordingFromFile)
+{
+    frame->Core().DvrControl().SetSetup(Dvr::Setup::kRemote);
+    std::string proposed;
+    QTimer::singleShot(0, [&] {
+        auto* d = dynamic_cast<CFileNameDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("File Name Options"));
+        proposed = d->NameField()->text().toStdString();
+        d->NameField()->setText(QStringLiteral("rat 12"));
+        d->accept();
+    });
+    Choose(cmd::kRecordFile);
+    ASSERT_TRUE(RunUntil([&] { return frame->Core().Control().IsAnySourceRecording(); }));
+    Choose(cmd::kStop);
+    ASSERT_TRUE(RunUntil([&] { return !frame->Core().IsRecording(); }));
+    EXPECT_EQ(proposed, "long-01.AVI");
+    std::vector<std::string> avis;
+    for (const auto& e : fs::recursive_directory_iterator(experiment->Folder())) {
+        if (e.path().extension() == ".AVI") {
+            avis.push_back(e.path().filename().string());
+        }
+    }
+    EXPECT_EQ(avis, std::vector<std::string>{"rat 12.AVI"});
+    EXPECT_TRUE(prompts.messages.empty()) << prompts.messages[0].text;
 }
 
 } // namespace
