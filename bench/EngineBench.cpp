@@ -30,6 +30,15 @@ struct Frames {
     }
 };
 
+// The worker count exactly as asked, whatever the size would pay for: the cost of each count.
+void FixedWorkers(int workers)
+{
+    kst::StripeSetBytesPerWorker(0);
+    kst::StripeSetCoreCount(64);
+    kst::StripeSetActiveSources(1);
+    kst::StripeSetThreadCount(workers);
+}
+
 Frames& Data()
 {
     static Frames f;
@@ -38,7 +47,7 @@ Frames& Data()
 
 void BM_StripeColorToGray(benchmark::State& state)
 {
-    kst::StripeSetThreadCount(static_cast<int>(state.range(0)));
+    FixedWorkers(static_cast<int>(state.range(0)));
     Frames& f = Data();
     const float k[3] = {0.114f, 0.587f, 0.299f};
     for (auto _ : state) {
@@ -51,7 +60,7 @@ BENCHMARK(BM_StripeColorToGray)->DenseRange(1, 6);
 
 void BM_StripeThreshold(benchmark::State& state)
 {
-    kst::StripeSetThreadCount(static_cast<int>(state.range(0)));
+    FixedWorkers(static_cast<int>(state.range(0)));
     Frames& f = Data();
     for (auto _ : state) {
         kst::StripeThreshold(f.a.data(), kW, f.out.data(), kW, kW, kH, 40, 255, kst::kStripeGreater);
@@ -63,7 +72,7 @@ BENCHMARK(BM_StripeThreshold)->DenseRange(1, 6);
 
 void BM_StripeAndInPlace4(benchmark::State& state)
 {
-    kst::StripeSetThreadCount(static_cast<int>(state.range(0)));
+    FixedWorkers(static_cast<int>(state.range(0)));
     Frames& f = Data();
     for (auto _ : state) {
         kst::StripeAndInPlace4(f.colour.data(), kW * 4, f.out.data(), kW * 4, kW, kH);
@@ -75,7 +84,7 @@ BENCHMARK(BM_StripeAndInPlace4)->DenseRange(1, 6);
 
 void BM_StripeSum(benchmark::State& state)
 {
-    kst::StripeSetThreadCount(static_cast<int>(state.range(0)));
+    FixedWorkers(static_cast<int>(state.range(0)));
     Frames& f = Data();
     double sum = 0;
     for (auto _ : state) {
@@ -88,7 +97,7 @@ BENCHMARK(BM_StripeSum)->DenseRange(1, 6);
 
 void BM_StripeRGBToHSV(benchmark::State& state)
 {
-    kst::StripeSetThreadCount(static_cast<int>(state.range(0)));
+    FixedWorkers(static_cast<int>(state.range(0)));
     Frames& f = Data();
     for (auto _ : state) {
         kst::StripeRGBToHSV(f.colour.data(), kW * 4, f.out.data(), kW * 4, kW, kH);
@@ -100,7 +109,7 @@ BENCHMARK(BM_StripeRGBToHSV)->DenseRange(1, 6);
 
 void BM_StripeToYCbCr422(benchmark::State& state)
 {
-    kst::StripeSetThreadCount(static_cast<int>(state.range(0)));
+    FixedWorkers(static_cast<int>(state.range(0)));
     Frames& f = Data();
     for (auto _ : state) {
         kst::StripeToYCbCr422(f.rgb.data(), kW * 3, f.out.data(), kW * 2, kW, kH);

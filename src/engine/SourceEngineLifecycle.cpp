@@ -101,6 +101,7 @@ void SourceEngine::Init(int index, int width, int height)
     if (index == 0) {
         LegacyFrameFiles().ResetAll();
         StripeSetThreadCount(std::min(GetProcessorCoreCount(), 6));
+        StripeSetCoreCount(GetProcessorCoreCount());
     }
     if (Services().recorders != nullptr) {
         recorder_ = Services().recorders->CreateRecorder(index, width, height, *this);

@@ -5,20 +5,37 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace kst {
 
 namespace {
 
 std::atomic<int> gWorkers{1};
+std::atomic<int> gActiveSources{1};
+std::atomic<int> gCores{static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))};
+std::atomic<int64_t> gBytesPerWorker{kStripeBytesPerWorker};
 
 // Runs rowOp(firstRow, rowCount) on each stripe; the statuses stay with this call, so several
-// sources may run stripe operations at once.
+// sources may run stripe operations at once. rowBytes is the pixel bytes of one row of the
+// widest image of the call: the work that decides how many workers are worth waking.
 template <typename RowOp>
-int RunStripes(int height, RowOp rowOp, std::array<double, kStripeMaxThreads>* partial = nullptr)
+int RunStripes(int height, int64_t rowBytes, RowOp rowOp, std::array<double, kStripeMaxThreads>* partial = nullptr)
 {
-    const int w = gWorkers.load(std::memory_order_relaxed);
+    const int w = StripeWorkersFor(static_cast<int64_t>(height) * std::max<int64_t>(rowBytes, 0),
+                                   gWorkers.load(std::memory_order_relaxed),
+                                   gActiveSources.load(std::memory_order_relaxed), gCores.load(std::memory_order_relaxed),
+                                   gBytesPerWorker.load(std::memory_order_relaxed));
     std::array<int, kStripeMaxThreads> status{};
+    if (w == 1) {
+        // No team at all: a parallel region of one still costs a wake-up and a join.
+        double sum = 0.0;
+        status[0] = height > 0 ? rowOp(0, height, sum) : 0;
+        if (partial != nullptr) {
+            (*partial)[0] = sum;
+        }
+        return status[0] != 0 ? kStripeFailed : 0;
+    }
 #pragma omp parallel for num_threads(w) schedule(static)
     for (int i = 0; i < w; ++i) {
         const StripeRows rows = StripeRowsOf(height, w, i);
@@ -51,7 +68,7 @@ int Binary1(const uint8_t* s1, int st1, const uint8_t* s2, int st2, uint8_t* d, 
     if (height < 0) {
         return kStripeFailed;
     }
-    return RunStripes(height, [&](int y0, int n, double&) {
+    return RunStripes(height, static_cast<int64_t>(width), [&](int y0, int n, double&) {
         if (BadArgs(s1, width) || BadArgs(s2, width) || BadArgs(d, width)) {
             return -8;
         }
@@ -73,7 +90,7 @@ int SetN(const uint8_t* value, uint8_t* dst, int dstStep, int width, int height)
     if (height < 0) {
         return kStripeFailed;
     }
-    return RunStripes(height, [&](int y0, int n, double&) {
+    return RunStripes(height, static_cast<int64_t>(width) * N, [&](int y0, int n, double&) {
         if (BadArgs(dst, width)) {
             return -8;
         }
@@ -96,6 +113,24 @@ int SetN(const uint8_t* value, uint8_t* dst, int dstStep, int width, int height)
 void StripeSetThreadCount(int workers) { gWorkers.store(std::clamp(workers, 1, kStripeMaxThreads)); }
 
 int StripeThreadCount() { return gWorkers.load(); }
+
+void StripeSetActiveSources(int sources) { gActiveSources.store(std::clamp(sources, 1, 64)); }
+
+int StripeActiveSources() { return gActiveSources.load(); }
+
+void StripeSetCoreCount(int cores) { gCores.store(std::clamp(cores, 1, 4096)); }
+
+void StripeSetBytesPerWorker(int64_t bytes) { gBytesPerWorker.store(std::max<int64_t>(bytes, 0)); }
+
+int StripeWorkersFor(int64_t bytes, int workers, int activeSources, int cores, int64_t bytesPerWorker)
+{
+    const int cap = std::clamp(workers, 1, kStripeMaxThreads);
+    // The cores are shared by the sources stepping at the same time: more workers than a
+    // source's share only queue behind the other sources' threads.
+    const int share = std::max(1, std::max(cores, 1) / std::max(activeSources, 1));
+    const int64_t byWork = bytesPerWorker <= 0 ? cap : std::max<int64_t>(bytes, 0) / bytesPerWorker;
+    return static_cast<int>(std::clamp<int64_t>(std::min<int64_t>({cap, share, byWork}), 1, cap));
+}
 
 StripeRows StripeRowsOf(int height, int workers, int stripe)
 {
@@ -133,7 +168,7 @@ int StripeColorToGray(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep
     const float c0 = coefficients[0];
     const float c1 = coefficients[1];
     const float c2 = coefficients[2];
-    return RunStripes(height, [&](int y0, int n, double&) {
+    return RunStripes(height, static_cast<int64_t>(width) * 4, [&](int y0, int n, double&) {
         if (BadArgs(src, width) || BadArgs(dst, width)) {
             return -8;
         }
@@ -155,7 +190,7 @@ int StripeCopy(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, int w
     if (height < 0) {
         return kStripeFailed;
     }
-    return RunStripes(height, [&](int y0, int n, double&) {
+    return RunStripes(height, static_cast<int64_t>(width), [&](int y0, int n, double&) {
         if (BadArgs(src, width) || BadArgs(dst, width)) {
             return -8;
         }
@@ -174,7 +209,7 @@ int StripeSum(const uint8_t* src, int srcStep, int width, int height, double& su
     }
     std::array<double, kStripeMaxThreads> partial{};
     const int rc = RunStripes(
-        height,
+        height, static_cast<int64_t>(width),
         [&](int y0, int n, double& out) {
             if (BadArgs(src, width)) {
                 return -8;
@@ -194,7 +229,8 @@ int StripeSum(const uint8_t* src, int srcStep, int width, int height, double& su
         &partial);
     if (rc == 0) {
         double total = 0.0;
-        for (int i = 0; i < StripeThreadCount(); ++i) {
+        // The stripes the call used; the others stayed 0.
+        for (int i = 0; i < kStripeMaxThreads; ++i) {
             total += partial[i];
         }
         sum = total;
@@ -251,7 +287,7 @@ int StripeRGBToHSV(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, i
     if (height < 0) {
         return kStripeFailed;
     }
-    return RunStripes(height, [&](int y0, int n, double&) {
+    return RunStripes(height, static_cast<int64_t>(width) * 4, [&](int y0, int n, double&) {
         if (BadArgs(src, width) || BadArgs(dst, width)) {
             return -8;
         }
@@ -282,7 +318,7 @@ int StripeToYCbCr422(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep,
     if (height < 0) {
         return kStripeFailed;
     }
-    return RunStripes(height, [&](int y0, int n, double&) {
+    return RunStripes(height, static_cast<int64_t>(width) * 3, [&](int y0, int n, double&) {
         if (BadArgs(src, width) || BadArgs(dst, width)) {
             return -8;
         }
@@ -332,7 +368,7 @@ int StripeThreshold(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, 
         return kStripeFailed;
     }
     const bool less = comparison == kStripeLess;
-    return RunStripes(height, [&](int y0, int n, double&) {
+    return RunStripes(height, static_cast<int64_t>(width), [&](int y0, int n, double&) {
         if (BadArgs(src, width) || BadArgs(dst, width)) {
             return -8;
         }

@@ -17,6 +17,21 @@ constexpr int kStripeFailed = -2;
 void StripeSetThreadCount(int workers);
 int StripeThreadCount();
 
+// Each call wakes only the workers its pixels pay for: W at most, the cores divided among the
+// sources that step at the same time, and one worker per bytesPerWorker bytes of its widest image
+// (one, on the calling thread, for a small search window). The results are the same for any
+// worker count.
+constexpr int64_t kStripeBytesPerWorker = 256 * 1024;
+int StripeWorkersFor(int64_t bytes, int workers, int activeSources, int cores,
+                     int64_t bytesPerWorker = kStripeBytesPerWorker);
+// The sources stepping their frames at the same time (at least 1) and the machine's cores (the
+// processors the system reports until the engine sets them).
+void StripeSetActiveSources(int sources);
+int StripeActiveSources();
+void StripeSetCoreCount(int cores);
+// The work one more worker must have (0: every call uses its whole share); for the benchmarks.
+void StripeSetBytesPerWorker(int64_t bytes);
+
 // Rows [first, first + count) of stripe i when H rows are cut into W stripes: the first H mod W
 // stripes are one row taller.
 struct StripeRows {

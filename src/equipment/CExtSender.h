@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "equipment/CTDTSender.h"
 #include "platform/Event.h"
@@ -26,10 +27,17 @@ public:
     platform::Event& ExtSenderEvent() { return event_; }
     // False when the sender thread could not be started (logged).
     bool IsRunning() const { return thread_.IsRunning(); }
+    // The external system the program sends to: -1 none, 0 the TDT system.
     int GetIndex() const { return index_; }
+    void SetIndex(int index) { index_ = index; }
+    // TdtSenderLock: held by the user-interface thread while it connects, disconnects, renames or
+    // resets the link, so that those multi-step changes never interleave. The packet builders are
+    // kept out by the sender's own packet lock, which each of its operations takes.
+    std::mutex& TdtSenderLock() { return linkLock_; }
 
 private:
     int index_ = -1;
+    std::mutex linkLock_;
     CTDTSender sender_;
     platform::Event event_{false, false};
     platform::RecursiveLock* metricsLock_;

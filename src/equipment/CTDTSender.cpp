@@ -81,41 +81,58 @@ void CTDTSender::CloseSocket() {
     }
 }
 
-CTDTSender::ConnectResult CTDTSender::Connect() {
-    std::lock_guard<std::mutex> guard(packetLock_);
-    if (netBiosName_.empty()) {
-        return kFailed;
-    }
-    if (connected_.load(std::memory_order_acquire)) {
-        SendControl(0x03);
-        connected_.store(false, std::memory_order_release);
-    }
-    CloseSocket();
-
+std::optional<uint32_t> CTDTSender::ResolveWithSystem(const std::string& name) {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_DGRAM;
     hints.ai_protocol = IPPROTO_UDP;
     addrinfo* found = nullptr;
-    const int rc = getaddrinfo(netBiosName_.c_str(), nullptr, &hints, &found);
+    const int rc = getaddrinfo(name.c_str(), nullptr, &hints, &found);
     std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> results(found, &freeaddrinfo);
-    const sockaddr_in* first = nullptr;
     if (rc == 0) {
         for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
             if (a->ai_family == AF_INET && a->ai_addr != nullptr && a->ai_addrlen >= sizeof(sockaddr_in)) {
-                first = reinterpret_cast<const sockaddr_in*>(a->ai_addr);
-                break;
+                return reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr;
             }
         }
     }
-    if (first == nullptr) {
-        KST_LOG(1, "C506", "TDT host %s not resolved: %s", netBiosName_.c_str(),
-                rc != 0 ? gai_strerror(rc) : "no IPv4 address");
+    KST_LOG(1, "C506", "TDT host %s not resolved: %s", name.c_str(), rc != 0 ? gai_strerror(rc) : "no IPv4 address");
+    return std::nullopt;
+}
+
+void CTDTSender::SetResolver(NameResolver resolver) {
+    std::lock_guard<std::mutex> guard(packetLock_);
+    resolve_ = resolver ? std::move(resolver) : NameResolver(ResolveWithSystem);
+}
+
+CTDTSender::ConnectResult CTDTSender::Connect() {
+    std::string name;
+    NameResolver resolve;
+    {
+        std::lock_guard<std::mutex> guard(packetLock_);
+        name = netBiosName_;
+        resolve = resolve_;
+    }
+    if (name.empty()) {
+        return kFailed;
+    }
+    // The look-up may wait on the network for seconds: the packet builders must not wait with it.
+    const std::optional<uint32_t> found = resolve(name);
+
+    std::lock_guard<std::mutex> guard(packetLock_);
+    if (connected_.load(std::memory_order_acquire)) {
+        SendControl(0x03);
+        connected_.store(false, std::memory_order_release);
+    }
+    CloseSocket();
+    if (!found) {
         return kNotResolved;
     }
-    destAddress_ = first->sin_addr.s_addr;
+    destAddress_ = *found;
+    in_addr a{};
+    a.s_addr = destAddress_;
     char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &first->sin_addr, text, sizeof text);
+    inet_ntop(AF_INET, &a, text, sizeof text);
     address_ = text;
 
     // A datagram to this machine (a processor simulated here) never leaves it: the network check

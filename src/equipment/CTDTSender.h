@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -52,6 +53,11 @@ public:
 
     enum ConnectResult { kConnected = 0, kFailed = 1, kNoNetwork = 2, kNotResolved = 3 };
 
+    // Looks a computer's name up: its IPv4 address in network byte order, nothing when it has none.
+    // The system's resolver by default; tests name their own computers.
+    using NameResolver = std::function<std::optional<uint32_t>(const std::string& name)>;
+    static std::optional<uint32_t> ResolveWithSystem(const std::string& name);
+
     CTDTSender();
     ~CTDTSender();
     CTDTSender(const CTDTSender&) = delete;
@@ -63,6 +69,8 @@ public:
     // How many IPv4 network interfaces the machine has (tests replace it).
     void SetInterfaceCounter(std::function<int()> counter) { countInterfaces_ = std::move(counter); }
     void SetWarningSink(EquipmentWarningSink sink) { warn_ = std::move(sink); }
+    void SetResolver(NameResolver resolver);
+    uint16_t GetPort() const { return port_; }
 
     ConnectResult Connect();
     void Disconnect();
@@ -108,6 +116,7 @@ private:
     uint32_t destAddress_ = 0; // network order
     uint16_t port_ = kDefaultPort;
     std::function<int()> countInterfaces_;
+    NameResolver resolve_ = ResolveWithSystem;
     EquipmentWarningSink warn_;
 
     TdtLayout layout_;

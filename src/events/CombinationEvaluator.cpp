@@ -79,6 +79,7 @@ void EvaluateSourceCombinations(SourceEventSet& set, const EventFrameContext& ct
     if (ctx.dataOutputKind != 5 && ctx.dataOutputKind != 6) return;
     if (!ShouldEvaluateEvents(ctx, false)) return;
     EvaluateCombinationList(set.Combinations(), ctx.frameTime, ctx.outputs ? *ctx.outputs : DigitalOutputs::Instance());
+    set.PublishStatistics();
 }
 
 } // namespace kst

@@ -585,11 +585,13 @@ void EvaluateTrackingEvent(KST_TrackEvent& e, int index, SourceEventSet& set, co
 }
 
 void EvaluateTrackingEvents(SourceEventSet& set, const EventFrameContext& ctx) {
-    if (ctx.trackingMode < 1 || ctx.trackingMode > 4 || !ShouldEvaluateEvents(ctx, true)) return;
-    const auto& events = set.Events();
-    for (size_t i = 0; i < events.size(); ++i) {
-        EvaluateTrackingEvent(*events[i], static_cast<int>(i), set, ctx);
+    if (ctx.trackingMode >= 1 && ctx.trackingMode <= 4 && ShouldEvaluateEvents(ctx, true)) {
+        const auto& events = set.Events();
+        for (size_t i = 0; i < events.size(); ++i) {
+            EvaluateTrackingEvent(*events[i], static_cast<int>(i), set, ctx);
+        }
     }
+    set.PublishStatistics();
 }
 
 void CancelPendingSequenceEvents(SourceEventSet& set, const EventFrameContext& ctx) {
@@ -602,6 +604,7 @@ void CancelPendingSequenceEvents(SourceEventSet& set, const EventFrameContext& c
             platform::Post(ctx.notifyWindow, kMsgSequenceAttemptEnded, i, ctx.sourceIndex);
         }
     }
+    set.PublishStatistics();
 }
 
 } // namespace kst

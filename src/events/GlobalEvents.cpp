@@ -163,6 +163,7 @@ void GlobalEvents::ResetGlobalCombOutput(bool, int i) {
     // A reset always leaves the line at its idle level, whatever the level type says.
     if (comb->outputLine >= 0) outputs_.SetLineIdle(comb->outputLine);
     comb->ResetState();
+    PublishGlobalCombSnapshot();
 }
 
 // ---------------------------------------------------------------- rules
@@ -323,6 +324,10 @@ bool GlobalEvents::IsGlobalCombinationLeader(int sourceIndex, int videoConfigura
 void GlobalEvents::EvaluateGlobalCombinations(const EventFrameContext& ctx) {
     if (!ShouldEvaluateEvents(ctx, false)) return;
     EvaluateCombinationList(combinations_, ctx.frameTime, ctx.outputs ? *ctx.outputs : outputs_);
+    PublishGlobalCombSnapshot();
+}
+
+void GlobalEvents::PublishGlobalCombSnapshot() {
     std::vector<CombState> states;
     states.reserve(combinations_.size());
     for (const auto& c : combinations_) {

@@ -113,6 +113,8 @@ public:
         double cumulativeTime = 0.0;
     };
     std::vector<CombState> GetGlobalCombSnapshot() const;
+    // The copy again from the records (after an evaluation or a reset, under the engine locks).
+    void PublishGlobalCombSnapshot();
 
     // ------------------------------------------------ input events
     const std::vector<std::unique_ptr<KST_InputEvent>>& InputEvents() const { return inputEvents_; }

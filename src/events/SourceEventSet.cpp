@@ -302,6 +302,7 @@ void SourceEventSet::ResetEventOutput(int i) {
     if (e->outputLine >= 0) outputs_.SetLineIdle(e->outputLine);
     e->ResetState();
     e->ResetCompute();
+    PublishStatistics();
 }
 
 void SourceEventSet::ResetCombinationOutput(int i) {
@@ -310,6 +311,7 @@ void SourceEventSet::ResetCombinationOutput(int i) {
     if (!c) return;
     if (c->outputLine >= 0) outputs_.SetLineIdle(c->outputLine);
     c->ResetState();
+    PublishStatistics();
 }
 
 void SourceEventSet::ResetAllEventOutputs() {
@@ -317,6 +319,7 @@ void SourceEventSet::ResetAllEventOutputs() {
     for (int i = 0; i < static_cast<int>(events_.size()); ++i) ResetEventOutput(i);
     for (const auto& c : combinations_) c->ResetState();
     if (sourceIndex_ == 0 && global_) global_->ResetGlobalCombOutputs(false);
+    PublishStatistics();
 }
 
 void SourceEventSet::EndAllEvents() {
@@ -325,6 +328,48 @@ void SourceEventSet::EndAllEvents() {
         EndRecordOnLoss(*e, outputs_);
         e->ResetCompute();
     }
+    PublishStatistics();
+}
+
+namespace {
+EventStatisticsEntry StatisticsOf(const KST_TrackEventBasic& r) {
+    EventStatisticsEntry s;
+    s.record = &r;
+    s.active = r.state.active.Get();
+    s.count = r.state.count;
+    s.episodeTime = r.state.episodeTime;
+    s.cumulativeTime = r.state.cumulativeTime;
+    s.episodeLength = r.state.episodeLength;
+    s.cumulativeLength = r.state.cumulativeLength;
+    return s;
+}
+} // namespace
+
+void SourceEventSet::PublishStatistics() {
+    platform::ScopedLock own(lock_);
+    EventStatisticsSnapshot next;
+    next.events.reserve(events_.size());
+    for (const auto& e : events_) {
+        EventStatisticsEntry s = StatisticsOf(*e);
+        s.inProgress = e->compute.inProgress;
+        s.currentValue = e->currentValue;
+        next.events.push_back(s);
+    }
+    next.combinations.reserve(combinations_.size());
+    for (const auto& c : combinations_) next.combinations.push_back(StatisticsOf(*c));
+    std::lock_guard<std::mutex> g(statisticsMutex_);
+    std::swap(statistics_, next);
+}
+
+EventStatisticsSnapshot SourceEventSet::GetStatisticsSnapshot() const {
+    std::lock_guard<std::mutex> g(statisticsMutex_);
+    return statistics_;
+}
+
+const EventStatisticsEntry* EventStatisticsSnapshot::Find(const void* record, bool combination) const {
+    for (const EventStatisticsEntry& s : combination ? combinations : events)
+        if (s.record == record) return &s;
+    return nullptr;
 }
 
 } // namespace kst

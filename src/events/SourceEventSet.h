@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "events/KST_EventComb.h"
@@ -11,6 +12,28 @@ namespace kst {
 
 class DigitalOutputs;
 class GlobalEvents;
+
+// What the statistics view shows of one event or per-source combination, copied at the end of a
+// frame step: the frame thread writes the records while the user-interface thread reads these.
+// record names the record the values came from (never dereferenced), so that a reader whose list
+// changed since the copy matches each record with its own values.
+struct EventStatisticsEntry {
+    const void* record = nullptr;
+    uint8_t active = 0;
+    int32_t inProgress = 0;
+    int32_t count = 0;
+    double episodeTime = 0.0;
+    double cumulativeTime = 0.0;
+    double episodeLength = 0.0;
+    double cumulativeLength = 0.0;
+    double currentValue = 0.0;
+};
+struct EventStatisticsSnapshot {
+    std::vector<EventStatisticsEntry> events;
+    std::vector<EventStatisticsEntry> combinations;
+    // The entry of a record, null when the copy was made before the record existed.
+    const EventStatisticsEntry* Find(const void* record, bool combination) const;
+};
 
 // The event model of one source: its tracking events, analysis events, zone sequences and
 // per-source combinations, with the operations that create and delete them. The source engine
@@ -87,6 +110,11 @@ public:
     // running pulse at once); counts and cumulative values stay.
     void EndAllEvents();
 
+    // Copies every event's and per-source combination's state for the statistics view; called
+    // under the engine lock after each evaluation and after every reset.
+    void PublishStatistics();
+    EventStatisticsSnapshot GetStatisticsSnapshot() const;
+
 private:
     friend class GlobalEvents;
     void ForgetRecord(const KST_TrackEventBasic* gone);
@@ -103,6 +131,8 @@ private:
     std::vector<std::unique_ptr<KST_TrackEventAnal>> analysisEvents_;
     std::vector<std::unique_ptr<KST_ZoneSeq>> sequences_;
     std::vector<std::unique_ptr<KST_EventComb>> combinations_;
+    mutable std::mutex statisticsMutex_;
+    EventStatisticsSnapshot statistics_;
 };
 
 } // namespace kst

@@ -1,5 +1,7 @@
 #include "shell/Dvr.h"
 
+#include <cstring>
+
 #include "engine/SourceEngine.h"
 #include "equipment/DigitalOutputs.h"
 #include "events/GlobalEvents.h"
@@ -7,6 +9,8 @@
 #include "foundation/MorvLog.h"
 #include "foundation/StartStopConditions.h"
 #include "foundation/UserPrompts.h"
+#include "platform/FileAttributes.h"
+#include "platform/SafeFiles.h"
 #include "recording/RecorderWorker.h"
 #include "recording/SourceControl.h"
 #include "shell/EngineSourceControl.h"
@@ -67,6 +71,41 @@ Dvr::Dvr(MainFrameCore& core) : core_(core)
     core_.OnTimerWork(MainFrameCore::kTimerSecond, [this] { blink_ = !blink_; });
 }
 
+Dvr::Setup Dvr::ReadSetupFile(const std::string& path)
+{
+    constexpr uint64_t kMaxBytes = 64 * 1024;
+    std::string text;
+    if (!platform::ReadRegularFile(path, kMaxBytes, text).ok()) {
+        return Setup::kStandalone;
+    }
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) {
+            line.pop_back();
+        }
+        constexpr const char* kKey = "DvrSetup=";
+        if (line.rfind(kKey, 0) != 0) {
+            continue;
+        }
+        const std::string value = line.substr(std::strlen(kKey));
+        if (value == "Remote") {
+            return Setup::kRemote;
+        }
+        if (value != "Standalone") {
+            KST_LOG(0, "C582", "The DVR set-up \"%s\" of %s is unknown; the DVR records standalone", value.c_str(),
+                    path.c_str());
+        }
+        return Setup::kStandalone;
+    }
+    return Setup::kStandalone;
+}
+
 StartStopConditions& Dvr::Conditions() const { return GlobalStartStopConditions(); }
 
 bool Dvr::IsWaiting(int source) const { return ValidSource(source) && waiting_[static_cast<size_t>(source)]; }
@@ -95,11 +134,7 @@ void Dvr::OnArm()
         if (setup_ == Setup::kStandalone) {
             ToggleInputArm();
         } else {
-            armed_ = false;
-            core_.Control().SetArmed(false);
-            core_.Control().SetArmedAll(false);
-            core_.Control().DiscardAll();
-            core_.Window().SourcesChanged();
+            ToggleRemoteControl();
         }
         return;
     }
@@ -112,10 +147,7 @@ void Dvr::OnArm()
         return;
     }
     if (setup_ == Setup::kRemote) {
-        armed_ = true;
-        core_.Control().SetArmed(true);
-        core_.Control().SetArmedAll(true);
-        core_.Window().SourcesChanged();
+        ToggleRemoteControl();
         return;
     }
     if (Refused(true)) {
@@ -164,6 +196,47 @@ bool Dvr::Refused(bool checkStartMode) const
         refused = true;
     }
     return refused;
+}
+
+void Dvr::ToggleRemoteControl()
+{
+    // The acquisition system starts the recording at any moment once armed: its folder must be there.
+    std::string folder = RecordingFolder();
+    if (!armed_ && (folder.empty() || !platform::IsFolder(folder))) {
+        Warn("C900 Recording folder doesn't exist. Please choose another folder.");
+        return;
+    }
+    armed_ = !armed_;
+    core_.Control().SetArmed(armed_);
+    core_.Control().SetArmedAll(armed_);
+    if (armed_) {
+        KST_LOG(0, "C135", "Armed for remote control - DVR control by Morvane Quindle system is now enabled");
+    } else {
+        core_.Control().DiscardAll();
+        KST_LOG(0, "C136", "Remote control disabled - DVR control by Morvane Quindle system is now disabled");
+    }
+    core_.Window().SourcesChanged();
+}
+
+void Dvr::OnRemoteCommandDiscarded(int command)
+{
+    static const char* const kTexts[][3] = {
+        {"C127", "Remote start received and discarded", "start"},
+        {"C129", "Remote pause received and discarded", "pause"},
+        {"C128", "Remote stop received and discarded", "stop"},
+    };
+    if (command >= 0 && command <= 2) {
+        const char* const* t = kTexts[command];
+        KST_LOG(0, t[0], "%s", t[1]);
+        // Standalone, remote commands are expected to be ignored; remote, one means lost data ahead.
+        if (setup_ == Setup::kRemote) {
+            Warn(std::string(t[0]) + " Unexpected remote " + t[2] +
+                 " command received and discarded. Kestrio is not in armed mode so no actions are taken when "
+                 "receiving remote commands. Please check your experimental setup to ensure that video and/or "
+                 "neural data are not lost unexpectedly.");
+        }
+    }
+    core_.Window().SourcesChanged();
 }
 
 void Dvr::ToggleInputArm()

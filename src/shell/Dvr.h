@@ -30,6 +30,9 @@ public:
     Dvr& operator=(const Dvr&) = delete;
 
     void SetSetup(Setup setup) { setup_ = setup; }
+    // The installation's set-up from its settings file ("DvrSetup=Remote" or "DvrSetup=Standalone" on a
+    // line of its own); standalone when the file or the line is missing, or its value is unknown (logged).
+    static Setup ReadSetupFile(const std::string& path);
     Setup GetSetup() const { return setup_; }
     // A driver without the experiment database (kst-run --record) names a folder: standalone
     // recordings then go there as sessions without an experiment. Empty: an experiment is needed.
@@ -58,6 +61,8 @@ public:
     void ForceStopRecording();
 
     // ---- reports
+    // 0x404: a remote command (0 start, 1 pause, 2 stop) the sources did not accept, not being armed.
+    void OnRemoteCommandDiscarded(int command);
     // 0x401 with the recorder's status code for a source.
     void OnRecorderStatus(int status, int source);
     // Reads the lines of the start and stop input events; a line that became active posts its
@@ -101,6 +106,8 @@ private:
     void StartStopCountdown();
     void OnStopCountdownTick();
     void ToggleInputArm();
+    // Arm and disarm for the acquisition system's control (remote set-up).
+    void ToggleRemoteControl();
     // What every stop runs: the recorders stop on one stamp; an armed DVR stays armed.
     void AfterRecordingStopped();
     // A source stopped by its recorder's failure; the others go on. With none left recording the

@@ -43,7 +43,7 @@ bool MainFrameCore::OpenCameras(const CameraSetup& setup, std::string& error)
     InstallCameraManager(std::move(manager));
     cameraManagerInstalled_ = true;
     if (!cameras_) {
-        cameras_ = std::make_unique<MainFrameCameras>(*control_, *global_);
+        cameras_ = std::make_unique<MainFrameCameras>(*control_, *global_, *extSender_);
     }
     cameras_->SetSetup(setup);
     VideoConfig = kConfigCameras;

@@ -15,6 +15,7 @@
 #include "foundation/MorvLog.h"
 #include "recording/RecordingNames.h"
 #include "recording/SourceControl.h"
+#include "shell/MainFrameCore.h"
 #include "shell/RecorderLink.h"
 
 namespace kst {
@@ -52,13 +53,13 @@ std::vector<const KST_TrackObject*> RecordedObjects(SourceEngine& e)
 }
 } // namespace
 
-MainFrameCameras::MainFrameCameras(SourceControl& control, GlobalEvents& global) : control_(control), global_(global)
+MainFrameCameras::MainFrameCameras(SourceControl& control, GlobalEvents& global, CExtSender& ext)
+    : control_(control), global_(global), ext_(&ext)
 {
     for (int i = 0; i < kMaxSources; ++i) {
         rings_[static_cast<size_t>(i)].SetSourceIndex(i);
     }
-    ext_ = std::make_unique<CExtSender>();
-    sync_ = std::make_unique<SyncThread>(*this, ext_.get());
+    sync_ = std::make_unique<SyncThread>(*this, ext_);
 }
 
 MainFrameCameras::~MainFrameCameras()
@@ -73,20 +74,7 @@ int MainFrameCameras::ConnectTdt(const std::string& host, uint16_t port)
     s.SetNetBiosName(host);
     s.SetPort(port != 0 ? port : CTDTSender::kDefaultPort);
     const CTDTSender::ConnectResult r = s.Connect();
-    switch (r) {
-    case CTDTSender::kConnected:
-        KST_LOG(0, "C214", "Connected to %s %s", s.GetNetBiosName().c_str(), s.GetAddress().c_str());
-        break;
-    case CTDTSender::kFailed:
-        KST_LOG(0, "C985", "Open socket failed");
-        break;
-    case CTDTSender::kNoNetwork:
-        KST_LOG(0, "C986", "No network connection found");
-        break;
-    case CTDTSender::kNotResolved:
-        KST_LOG(0, "C987", "Cannot connect to selected node.");
-        break;
-    }
+    MainFrameCore::LogTdtConnectResult(r, s.GetNetBiosName(), s.GetAddress());
     return r;
 }
 

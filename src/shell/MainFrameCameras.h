@@ -51,7 +51,8 @@ struct CameraRunReport {
 // and the synchronisation thread. Everything but the frame path runs on the user-interface thread.
 class MainFrameCameras final : public SyncEnvironment {
 public:
-    MainFrameCameras(SourceControl& control, GlobalEvents& global);
+    // ext: the main frame's external sender, which outlives the camera side.
+    MainFrameCameras(SourceControl& control, GlobalEvents& global, CExtSender& ext);
     ~MainFrameCameras() override;
     MainFrameCameras(const MainFrameCameras&) = delete;
     MainFrameCameras& operator=(const MainFrameCameras&) = delete;
@@ -110,7 +111,7 @@ private:
     std::atomic<int> trackingMode_{0};
     std::atomic<bool> fast_{false};
     std::array<FrameRecordRing, kMaxSources> rings_;
-    std::unique_ptr<CExtSender> ext_; // before the synchronisation thread, which builds its packets
+    CExtSender* ext_; // the main frame's; the synchronisation thread builds its packets
     std::unique_ptr<SyncThread> sync_;
     CameraCapture capture_;
 };

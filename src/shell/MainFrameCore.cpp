@@ -10,6 +10,7 @@
 #include "engine/playback/FileFrameReader.h"
 #include "engine/playback/FrameThreads.h"
 #include "engine/playback/PlaybackControls.h"
+#include "equipment/CExtSender.h"
 #include "equipment/DigitalOutputs.h"
 #include "equipment/EventWordQueue.h"
 #include "equipment/MorvClient.h"
@@ -100,6 +101,10 @@ MainFrameCore::MainFrameCore(const Options& options)
     });
     global_ = std::make_unique<GlobalEvents>(services_->Outputs());
     eventOptions_ = std::make_unique<KST_EventGlobal>();
+    // The options the settings files load and the Global Config window edits are the ones the
+    // evaluation reads.
+    services_->EventLink().SetEventOptions(eventOptions_.get());
+    extSender_ = std::make_unique<CExtSender>();
     loaderUi_ = std::make_unique<MainFrameLoaderUi>(*this);
     experiments_ = &ExperimentDb();
     // The display renderer lives as long as the core; the views are the window's.
@@ -137,6 +142,11 @@ MainFrameCore::~MainFrameCore()
         StopRecording();
     }
     CloseSources();
+    // The processor hears the closing word whichever configuration opened the link.
+    {
+        std::lock_guard<std::mutex> link(extSender_->TdtSenderLock());
+        DisconnectTdtLink();
+    }
     {
         // The render thread calls its work under the slot-table lock.
         platform::ScopedLock table(SourceTableLock());
@@ -258,6 +268,7 @@ void MainFrameCore::CreateLoaders()
     host_ = std::make_unique<EngineRecordsHost>(*global_);
     host_->SetExperiments(*experiments_);
     threeD_->InstallInto(*host_);
+    SyncEquipmentRecords();
     loader_ = std::make_unique<SettingsLoader>(*host_, *eventOptions_, *loaderUi_);
     settingsExperiments_ = std::make_unique<DatabaseExperimentList>(*experiments_);
     loader_->SetExperimentList(settingsExperiments_.get());

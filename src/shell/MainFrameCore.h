@@ -33,6 +33,7 @@ class KST_Trial;
 struct NumberedNaming;
 struct RecordingNames;
 class EngineRecordsHost;
+class CExtSender;
 class MainFrameCameras;
 struct CameraRunReport;
 struct CameraSetup;
@@ -433,6 +434,31 @@ public:
     // dropped (not while a calibration runs): the cameras in use have changed.
     void Reset3DState();
 
+    // ---- the external equipment and the global options (MainFrameGlobalSettings.cpp)
+    // The process's one external sender (the TDT link), created with the frame.
+    CExtSender& ExternalSender() { return *extSender_; }
+    // The equipment choice: -1 no external system, 0 the TDT system. Choosing TDT connects a closed
+    // link whose name is set (an open link stays as it is); choosing none closes the link. Each
+    // connects or closes under TdtSenderLock and logs after releasing it.
+    void SetEquipmentChoice(int choice);
+    // Moves the link to another computer: closed (C213 when it was open), renamed and connected,
+    // the result logged. A name equal to the sender's changes nothing: false then.
+    bool ApplyTdtNetBiosName(const std::string& name);
+    // Closes an open link and logs C213; takes no lock (the caller holds TdtSenderLock).
+    void DisconnectTdtLink();
+    // Closes an open link and, with the TDT system chosen, connects it again (for the settings
+    // readers once they changed the name or found the link closed).
+    void ReconnectTdtLink();
+    // C214 with the name and address, or the failure's code (C985, C986, C987).
+    static void LogTdtConnectResult(int result, const std::string& name, const std::string& address);
+    // The global event options the event evaluation of every source reads.
+    KST_EventGlobal& EventOptions() { return *eventOptions_; }
+    // The recording folder of every source and the root of the experiment database.
+    const std::string& RecordingFolder() const { return dataFolder_; }
+    // A recording folder the user chose: every engine records there, the video files close, the
+    // folder is scanned as the experiment database, the factory settings return and C157 is logged.
+    void ChangeRecordingFolder(const std::string& folder);
+
     // ---- what the run left
     SessionSummary Summary() const;
     SimulatedLineDriver& Lines();
@@ -455,6 +481,8 @@ private:
     // The factory state of every source without the frame-wide steps (no log entry).
     void ResetSourcesToFactory();
     void ResetTdtLink();
+    // The settings records store the sender's equipment choice and name (block 10060).
+    void SyncEquipmentRecords();
     void OnOverlayJobProgress(const platform::PostedMessage& m);
     // Where the settings dialogs open: the current experiment's folder, else the data root.
     std::string SettingsFolder() const;
@@ -530,6 +558,7 @@ private:
     std::unique_ptr<EngineSourceEnvironment> environment_;
     std::unique_ptr<SourceControl> control_;
     std::unique_ptr<MainFramePlayback> playback_;
+    std::unique_ptr<CExtSender> extSender_; // outlives the camera side, which sends through it
     std::unique_ptr<MainFrameCameras> cameras_;
     std::unique_ptr<SimulatedMorvClient> olderClient_;
     AcquisitionClientHints clientHints_;

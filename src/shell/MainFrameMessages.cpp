@@ -75,13 +75,7 @@ void MainFrameCore::RegisterCoreHandlers()
     });
     // A remote command the sources did not accept (standalone: logged only).
     messages_.On(frame_msg::kRemoteDiscarded, [this](M m) {
-        switch (m.wParam) {
-        case 0: KST_LOG(0, "C127", "Remote start received and discarded"); break;
-        case 1: KST_LOG(0, "C129", "Remote pause received and discarded"); break;
-        case 2: KST_LOG(0, "C128", "Remote stop received and discarded"); break;
-        default: break;
-        }
-        window_->SourcesChanged();
+        dvr_->OnRemoteCommandDiscarded(m.wParam <= 2 ? static_cast<int>(m.wParam) : -1);
     });
     messages_.On(frame_msg::kWizardDone, [](M) { KST_LOG(0, "C164", "Wizard finished"); });
     // Counted here; the event statistics view refreshes through its own handler.

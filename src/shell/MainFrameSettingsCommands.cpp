@@ -230,14 +230,26 @@ void MainFrameCore::OnRestoreFactorySettings()
 
 void MainFrameCore::ResetTdtLink()
 {
-    if (!cameras_) {
-        return;
+    // The link is closed and its packet ring freed under TdtSenderLock (and, inside each step, the
+    // sender's packet lock the synchronisation thread fills the ring under); C213 is logged after.
+    std::string name, address;
+    bool closed = false;
+    {
+        std::lock_guard<std::mutex> link(extSender_->TdtSenderLock());
+        CTDTSender& s = extSender_->Sender();
+        closed = s.IsConnected();
+        if (closed) {
+            s.Disconnect();
+            name = s.GetNetBiosName();
+            address = s.GetAddress();
+        }
+        s.Reset();
+        extSender_->Reset();
     }
-    // The link is closed and its packet ring freed under the sender's packet lock, which the
-    // synchronisation thread holds while it fills the ring; C213 is logged once the lock is given back.
-    cameras_->DisconnectTdt();
-    cameras_->External().Sender().Reset();
-    cameras_->External().Reset();
+    if (closed) {
+        KST_LOG(0, "C213", "Disconnected from %s %s", name.c_str(), address.c_str());
+    }
+    SyncEquipmentRecords();
 }
 
 void MainFrameCore::LoadFactoryDefaults(bool resetExperiment)

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "engine/StripeOps.h"
@@ -24,8 +25,18 @@ struct Image {
 
 class StripeOpsTest : public ::testing::TestWithParam<int> {
 protected:
-    void SetUp() override { StripeSetThreadCount(GetParam()); }
-    void TearDown() override { StripeSetThreadCount(1); }
+    // Exactly W workers whatever the image size would pay for, so every split is exercised.
+    void SetUp() override
+    {
+        StripeSetThreadCount(GetParam());
+        StripeSetBytesPerWorker(0);
+        StripeSetCoreCount(64);
+    }
+    void TearDown() override
+    {
+        StripeSetThreadCount(1);
+        StripeSetBytesPerWorker(kStripeBytesPerWorker);
+    }
     std::mt19937 rng{1234};
     const int w = 321, h = 241;
 };
@@ -192,6 +203,69 @@ TEST_P(StripeOpsTest, FailuresAndEmptyStripes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, StripeOpsTest, ::testing::Values(1, 4, 6));
+
+TEST(StripePolicyTest, WorkersFollowTheWorkTheSourcesAndTheCores)
+{
+    constexpr int64_t kB = kStripeBytesPerWorker;
+    struct Case {
+        int64_t bytes;
+        int workers, sources, cores;
+        int expected;
+    };
+    const Case cases[] = {
+        {40 * 30, 6, 1, 8, 1},         // a small search window: the calling thread alone
+        {kB - 1, 6, 1, 8, 1},          // just short of paying for a second worker
+        {2 * kB, 6, 1, 8, 2},          // one worker per share of work
+        {640 * 480 * 4, 6, 1, 8, 4},   // a 640 x 480 colour frame
+        {1280 * 1024 * 4, 6, 1, 8, 6}, // never more than W
+        {1280 * 1024 * 4, 6, 1, 64, 6},
+        {1280 * 1024 * 4, 4, 1, 8, 4},
+        {1280 * 1024 * 4, 6, 2, 8, 4}, // the cores shared by the sources
+        {1280 * 1024 * 4, 6, 9, 8, 1}, // more sources than cores: one each
+        {1280 * 1024 * 4, 6, 3, 2, 1},
+        {0, 6, 1, 8, 1},
+        {-5, 0, 0, 0, 1}, // nonsense counts still give one worker
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(StripeWorkersFor(c.bytes, c.workers, c.sources, c.cores), c.expected)
+            << c.bytes << " bytes, W " << c.workers << ", " << c.sources << " sources, " << c.cores << " cores";
+    }
+    // Without a work floor every call uses its whole share (the benchmarks' fixed counts).
+    EXPECT_EQ(StripeWorkersFor(10, 6, 1, 8, 0), 6);
+    EXPECT_EQ(StripeWorkersFor(10, 6, 4, 8, 0), 2);
+}
+
+// The policy picks a different split per size and load; the pixels and the sum never depend on it.
+TEST(StripePolicyTest, ResultsAreTheSameForEveryWorkerCountThePolicyPicks)
+{
+    std::mt19937 rng(99);
+    const int w = 701, h = 563; // six workers at the default floor, odd sizes
+    Image colour(w, h, 4, 5);
+    colour.Randomise(rng);
+    const float k[3] = {0.114f, 0.587f, 0.299f};
+    auto run = [&](int workers, int sources) {
+        StripeSetThreadCount(workers);
+        StripeSetCoreCount(8);
+        StripeSetActiveSources(sources);
+        Image grey(w, h, 1, 3), hsv(w, h, 4, 1);
+        double sum = -1;
+        EXPECT_EQ(StripeColorToGray(colour.px.data(), colour.step, grey.px.data(), grey.step, w, h, k), 0);
+        EXPECT_EQ(StripeRGBToHSV(colour.px.data(), colour.step, hsv.px.data(), hsv.step, w, h), 0);
+        EXPECT_EQ(StripeSum(colour.px.data(), colour.step, w * 4, h, sum), 0);
+        return std::make_tuple(grey.px, hsv.px, sum);
+    };
+    const auto single = run(1, 1);
+    EXPECT_EQ(StripeWorkersFor(int64_t{w} * 4 * h, 6, 1, 8), 6);
+    EXPECT_EQ(StripeWorkersFor(int64_t{w} * 4 * h, 6, 3, 8), 2);
+    for (int sources : {1, 3}) {
+        const auto split = run(6, sources);
+        EXPECT_TRUE(std::get<0>(split) == std::get<0>(single)) << sources << " sources: grey";
+        EXPECT_TRUE(std::get<1>(split) == std::get<1>(single)) << sources << " sources: HSV";
+        EXPECT_EQ(std::get<2>(split), std::get<2>(single)) << sources << " sources: sum";
+    }
+    StripeSetThreadCount(1);
+    StripeSetActiveSources(1);
+}
 
 } // namespace
 } // namespace kst

@@ -285,5 +285,81 @@ TEST_F(DvrTest, FailureReportsForceTheStopAndDisarm)
     }
 }
 
+// The remote set-up arms for the acquisition system only with its recording folder there, logs the
+// change each way, and shows the box of a remote command that came while not armed; standalone, such
+// a command is logged only.
+TEST_F(DvrTest, RemoteControlIsArmedForAnExistingFolderAndWarnsOfDiscardedCommands)
+{
+    Open(1);
+    dvr_.SetSetup(Dvr::Setup::kRemote);
+    dvr_.SetFolderWithoutExperiment(Rec() + "/missing/");
+    dvr_.OnArm();
+    EXPECT_FALSE(dvr_.IsArmed());
+    ASSERT_EQ(prompts_.messages.size(), 1u);
+    EXPECT_EQ(prompts_.messages[0].text, "C900 Recording folder doesn't exist. Please choose another folder.");
+
+    dvr_.SetFolderWithoutExperiment(Rec() + "/");
+    int64_t mark = MorvLog::Instance().GetLastIndex();
+    dvr_.OnArm();
+    EXPECT_TRUE(dvr_.IsArmed());
+    EXPECT_TRUE(core_.Control().IsArmed());
+    dvr_.OnArm();
+    EXPECT_FALSE(dvr_.IsArmed());
+    std::vector<std::string> log = LogSince(mark);
+    EXPECT_TRUE(Logged(log, "C135 Armed for remote control - DVR control by Morvane Quindle system is now enabled"));
+    EXPECT_TRUE(Logged(log, "C136 Remote control disabled - DVR control by Morvane Quindle system is now disabled"));
+
+    const struct {
+        Dvr::Setup setup;
+        int command;
+        const char* entry;
+        const char* box; // nullptr: none
+    } cases[] = {
+        {Dvr::Setup::kRemote, 0, "C127 Remote start received and discarded",
+         "C127 Unexpected remote start command received and discarded. Kestrio is not in armed mode"},
+        {Dvr::Setup::kRemote, 2, "C128 Remote stop received and discarded",
+         "C128 Unexpected remote stop command received and discarded."},
+        {Dvr::Setup::kStandalone, 1, "C129 Remote pause received and discarded", nullptr},
+    };
+    for (const auto& c : cases) {
+        dvr_.SetSetup(c.setup);
+        prompts_.messages.clear();
+        mark = MorvLog::Instance().GetLastIndex();
+        platform::Post(core_.MainWindowId(), frame_msg::kRemoteDiscarded, static_cast<uint64_t>(c.command), 0);
+        core_.PumpMessages();
+        EXPECT_TRUE(Logged(LogSince(mark), c.entry)) << c.entry;
+        if (c.box == nullptr) {
+            EXPECT_TRUE(prompts_.messages.empty()) << c.entry;
+        } else {
+            ASSERT_EQ(prompts_.messages.size(), 1u) << c.entry;
+            EXPECT_EQ(prompts_.messages[0].text.rfind(c.box, 0), 0u) << prompts_.messages[0].text;
+        }
+    }
+}
+
+// The installation's set-up comes from its settings file: remote only when it says so.
+TEST(DvrSetupFileTest, RemoteOnlyWhenTheFileSaysSo)
+{
+    test::TempFolder dir("kst-dvr-setup");
+    const struct {
+        const char* text; // nullptr: no file
+        Dvr::Setup setup;
+    } cases[] = {
+        {nullptr, Dvr::Setup::kStandalone},
+        {"# installation\r\nDvrSetup=Remote\r\n", Dvr::Setup::kRemote},
+        {"DvrSetup=Standalone\n", Dvr::Setup::kStandalone},
+        {"DvrSetup=remote control\n", Dvr::Setup::kStandalone},
+        {"Other=1\n", Dvr::Setup::kStandalone},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string path = dir.File("Dvr" + std::to_string(++n) + ".ini");
+        if (c.text != nullptr) {
+            dir.Write("Dvr" + std::to_string(n) + ".ini", c.text);
+        }
+        EXPECT_EQ(Dvr::ReadSetupFile(path), c.setup) << (c.text ? c.text : "no file");
+    }
+}
+
 } // namespace
 } // namespace kst

@@ -197,6 +197,8 @@ public:
     // The first positive of the two counts of secondary cameras, else 0.
     virtual int GetSecondaryCameraCount() const { return 0; }
     virtual int GetMasterSource() const { return -1; }
+    // The highest frame rate every present camera supports (0: none known).
+    virtual int GetMaxFrameRate() const { return 0; }
     int CameraCount() const;
     bool IsCameraConfiguration() const { return CameraCount() > 0; }
 };

@@ -64,10 +64,12 @@ public:
     int CountOf(CameraModel model) const override;
     int GetSecondaryCameraCount() const override;
     int GetMasterSource() const override { return master; }
+    int GetMaxFrameRate() const override { return models.empty() ? 0 : maxFrameRate; }
 
     std::map<int, CameraModel> models; // by source index
     int secondaryA = 0, secondaryB = 0;
     int master = -1;
+    int maxFrameRate = 60;
 };
 
 } // namespace kst

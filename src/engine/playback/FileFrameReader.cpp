@@ -1,7 +1,9 @@
 #include "engine/playback/FileFrameReader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
+#include <system_error>
 
 #include "engine/OneRat.h"
 #include "engine/SourceEngine.h"
@@ -48,7 +50,14 @@ FileFrameReader::FileFrameReader(const std::string& path, SourceEngine& engine, 
     }
 }
 
-FileFrameReader::~FileFrameReader() = default;
+FileFrameReader::~FileFrameReader()
+{
+    // The decode thread uses the reader and the buffers: it ends before they go.
+    if (aheadThread_.joinable()) {
+        aheadThread_.request_stop();
+        aheadThread_.join();
+    }
+}
 
 std::unique_ptr<FileFrameReader> FileFrameReader::Open(const std::string& path, SourceEngine& engine)
 {
@@ -59,7 +68,7 @@ std::unique_ptr<FileFrameReader> FileFrameReader::Open(const std::string& path, 
     return std::unique_ptr<FileFrameReader>(new FileFrameReader(path, engine, std::move(reader)));
 }
 
-int FileFrameReader::DecodeForeign(uint32_t n)
+int FileFrameReader::DecodeForeign(uint32_t n, std::vector<uint8_t>& bgr)
 {
     if (static_cast<int64_t>(n) < nextForeign_) {
         auto again = OpenReader(path_);
@@ -70,23 +79,33 @@ int FileFrameReader::DecodeForeign(uint32_t n)
         nextForeign_ = 0;
     }
     while (nextForeign_ < static_cast<int64_t>(n)) {
-        const int r = reader_->DecodeNextFrame(bgr_);
+        const int r = reader_->DecodeNextFrame(bgr);
         if (r != 0) {
             return r;
         }
         ++nextForeign_;
     }
-    const int r = reader_->DecodeNextFrame(bgr_);
+    const int r = reader_->DecodeNextFrame(bgr);
     if (r == 0) {
         ++nextForeign_;
     }
     return r;
 }
 
+void FileFrameReader::LoadSideData(uint32_t n, int result, int64_t size)
+{
+    // A frame whose data block is not the described size keeps the previous values out of use.
+    sideLoaded_ = false;
+    if (result == 0 && sideReady_ && size == side_.GetBufferSize()) {
+        sideLoaded_ = side_.LoadFrame(std::span<const uint8_t>(frameData_.data(), static_cast<size_t>(size)));
+        sideFrame_ = sideLoaded_ ? static_cast<int64_t>(n) : -1;
+    }
+}
+
 int FileFrameReader::Decode(uint32_t n)
 {
     if (!ownFormat_) {
-        return DecodeForeign(n);
+        return DecodeForeign(n, bgr_);
     }
     int64_t size = 0;
     int r = 0;
@@ -99,13 +118,84 @@ int FileFrameReader::Decode(uint32_t n)
             engine_.sequentialRead = true;
         }
     }
-    // A frame whose data block is not the described size keeps the previous values out of use.
-    sideLoaded_ = false;
-    if (r == 0 && sideReady_ && size == side_.GetBufferSize()) {
-        sideLoaded_ = side_.LoadFrame(std::span<const uint8_t>(frameData_.data(), static_cast<size_t>(size)));
-        sideFrame_ = sideLoaded_ ? static_cast<int64_t>(n) : -1;
+    LoadSideData(n, r, size);
+    return r;
+}
+
+int FileFrameReader::DecodeAhead(Ahead& a)
+{
+    const auto n = static_cast<uint32_t>(a.frame);
+    int r = 0;
+    a.dataSize = 0;
+    if (!ownFormat_) {
+        r = DecodeForeign(n, a.bgr);
+    } else {
+        // The exact frame: what reading on from frame n - 1 gives.
+        r = reader_->ReadFrame(a.bgr, a.data, &a.dataSize, a.frame);
+    }
+    if (r == 0 && a.widen) {
+        ConvertFrame24To32(a.frame32.data(), a.bgr.data(), width_, height_, 1);
     }
     return r;
+}
+
+void FileFrameReader::AheadLoop(std::stop_token stop)
+{
+    std::unique_lock<std::mutex> lock(aheadMutex_);
+    for (;;) {
+        if (!aheadWake_.wait(lock, stop, [this] { return aheadState_ == AheadState::kPending; })) {
+            return;
+        }
+        // Pending: the request's frame and buffers are this thread's until it is ready.
+        lock.unlock();
+        const int r = DecodeAhead(ahead_);
+        lock.lock();
+        ahead_.result = r;
+        aheadState_ = AheadState::kReady;
+        aheadWake_.notify_all();
+    }
+}
+
+bool FileFrameReader::TakeAhead(uint32_t n, int* result, bool* dropped)
+{
+    std::unique_lock<std::mutex> lock(aheadMutex_);
+    if (aheadState_ == AheadState::kIdle) {
+        return false;
+    }
+    *dropped = true;
+    // A decode under way owns the decoder: a seek waits for it before reading on its own.
+    aheadWake_.wait(lock, [this] { return aheadState_ != AheadState::kPending; });
+    aheadState_ = AheadState::kIdle;
+    if (ahead_.frame != static_cast<int64_t>(n)) {
+        return false;
+    }
+    *dropped = false;
+    *result = ahead_.result;
+    return true;
+}
+
+void FileFrameReader::RequestAhead(uint32_t n, bool widen)
+{
+    if (!aheadThread_.joinable()) {
+        try {
+            aheadThread_ = std::jthread([this](std::stop_token st) { AheadLoop(st); });
+        } catch (const std::system_error&) {
+            return; // no thread to spare: the frames are read when asked for, as without look-ahead
+        }
+    }
+    // Idle here: the buffers are this thread's until the request is posted.
+    ahead_.bgr.resize(bgr_.size());
+    ahead_.data.resize(frameData_.size());
+    if (widen) {
+        ahead_.frame32.resize(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4);
+    }
+    {
+        std::lock_guard<std::mutex> g(aheadMutex_);
+        ahead_.frame = n;
+        ahead_.widen = widen;
+        aheadState_ = AheadState::kPending;
+    }
+    aheadWake_.notify_all();
 }
 
 void FileFrameReader::ReportFailure(uint32_t n, int result)
@@ -126,7 +216,27 @@ bool FileFrameReader::ReadFrame(uint32_t n, uint8_t* frame32, int width, int hei
     if (frame32 == nullptr || width != width_ || height != height_) {
         return false;
     }
-    const int r = Decode(n);
+    int r = 0;
+    bool widened = false;
+    bool dropped = false;
+    if (TakeAhead(n, &r, &dropped)) {
+        bgr_.swap(ahead_.bgr);
+        if (ownFormat_) {
+            frameData_.swap(ahead_.data);
+            LoadSideData(n, r, ahead_.dataSize);
+            const int state = PlayState.load();
+            if (state == kPlaying || state == kRecordingPlayback) {
+                engine_.sequentialRead = true;
+            }
+        }
+        widened = r == 0 && ahead_.widen;
+    } else {
+        if (dropped && ownFormat_) {
+            // The decoder has moved on past the frame dropped: reading on would not give frame n.
+            engine_.sequentialRead = false;
+        }
+        r = Decode(n);
+    }
     if (r != 0) {
         if (r < 0 || static_cast<int64_t>(n) < frameCount_) {
             failedFrames_.fetch_add(1);
@@ -137,13 +247,23 @@ bool FileFrameReader::ReadFrame(uint32_t n, uint8_t* frame32, int width, int hei
     if (observer_) {
         observer_(n, bgr_.data(), bgr_.size());
     }
-    if (brightness_ != 1.0f) {
-        ApplyTable(bgr_.data(), bgr_.size(), engine_.gainTable[static_cast<size_t>(TableLevel(brightness_))]);
+    const bool plain = brightness_ == 1.0f && contrast_ == 1.0f;
+    if (widened && plain) {
+        std::memcpy(frame32, ahead_.frame32.data(), ahead_.frame32.size());
+    } else {
+        if (brightness_ != 1.0f) {
+            ApplyTable(bgr_.data(), bgr_.size(), engine_.gainTable[static_cast<size_t>(TableLevel(brightness_))]);
+        }
+        if (contrast_ != 1.0f) {
+            ApplyTable(bgr_.data(), bgr_.size(), engine_.contrastTable[static_cast<size_t>(TableLevel(contrast_))]);
+        }
+        ConvertFrame24To32(frame32, bgr_.data(), width_, height_, threads_);
     }
-    if (contrast_ != 1.0f) {
-        ApplyTable(bgr_.data(), bgr_.size(), engine_.contrastTable[static_cast<size_t>(TableLevel(contrast_))]);
+    // Playing on: the next frame decodes while the engine works on this one.
+    const int state = PlayState.load();
+    if ((state == kPlaying || state == kRecordingPlayback) && static_cast<int64_t>(n) + 1 < frameCount_) {
+        RequestAhead(n + 1, plain);
     }
-    ConvertFrame24To32(frame32, bgr_.data(), width_, height_, threads_);
     return true;
 }
 

@@ -1,9 +1,13 @@
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/EngineInterfaces.h"
@@ -23,6 +27,11 @@ constexpr uint32_t kMsgVideoFileCorrupted = 0x420;
 // frame. Files of other programs can only be read in file order: a frame ahead is reached by
 // decoding the frames before it, a frame behind by opening the file again.
 // Called with the engine lock held, like the engine it belongs to.
+//
+// While a file plays, the reader decodes frame n + 1 on a thread of its own as soon as frame n is
+// handed over, so the decode runs while the engine tracks frame n. A read of any other frame (a
+// seek, a step back) waits for that decode, drops it and reads the frame asked for exactly; the
+// frames given are the same as without the look-ahead.
 class FileFrameReader final : public EngineFileReader {
 public:
     // Null when the file cannot be opened or has no decodable video.
@@ -63,8 +72,28 @@ public:
 private:
     FileFrameReader(const std::string& path, SourceEngine& engine, std::unique_ptr<AviReader> reader);
     int Decode(uint32_t n);
-    int DecodeForeign(uint32_t n);
+    int DecodeForeign(uint32_t n, std::vector<uint8_t>& bgr);
+    void LoadSideData(uint32_t n, int result, int64_t size);
     void ReportFailure(uint32_t n, int result);
+
+    // The look-ahead: one frame decoded ahead, owned by the decode thread while it is pending.
+    struct Ahead {
+        std::vector<uint8_t> bgr;
+        std::vector<uint8_t> data;
+        std::vector<uint8_t> frame32; // bgr widened, when asked for (brightness and contrast 1)
+        int64_t dataSize = 0;
+        int64_t frame = -1;
+        int result = 0;
+        bool widen = false;
+    };
+    enum class AheadState { kIdle, kPending, kReady };
+    // Takes frame n when it is the frame decoded ahead (true, result in *result); otherwise drops
+    // what was decoded ahead (*dropped true when there was some). Either way the decoder is the
+    // caller's again.
+    bool TakeAhead(uint32_t n, int* result, bool* dropped);
+    void RequestAhead(uint32_t n, bool widen);
+    void AheadLoop(std::stop_token stop);
+    int DecodeAhead(Ahead& a);
 
     std::string path_;
     SourceEngine& engine_;
@@ -86,6 +115,12 @@ private:
     bool sideLoaded_ = false;
     int64_t sideFrame_ = -1;
     ReadObserver observer_;
+
+    std::mutex aheadMutex_;
+    std::condition_variable_any aheadWake_;
+    AheadState aheadState_ = AheadState::kIdle;
+    Ahead ahead_;
+    std::jthread aheadThread_; // last: stopped and joined before the buffers it uses go
 };
 
 // The reader of a source that plays a file through FileFrameReader; null otherwise.

@@ -1,10 +1,12 @@
 #include "engine/playback/FrameThreads.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "engine/EngineServices.h"
 #include "engine/EngineThreads.h"
 #include "engine/SourceEngine.h"
+#include "engine/StripeOps.h"
 #include "engine/playback/PlaybackControls.h"
 #include "foundation/MorvLog.h"
 
@@ -159,6 +161,7 @@ bool FilePlayback::StartFileFrameThreads()
         }
         started_[static_cast<size_t>(i)] = true;
     }
+    StripeSetActiveSources(static_cast<int>(std::count(started_.begin(), started_.end(), true)));
     return true;
 }
 
@@ -170,6 +173,7 @@ void FilePlayback::StopFileFrameThreads()
             started_[static_cast<size_t>(i)] = false;
         }
     }
+    StripeSetActiveSources(1);
 }
 
 void FilePlayback::Release(int source)

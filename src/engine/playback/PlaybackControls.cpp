@@ -1,6 +1,7 @@
 #include "engine/playback/PlaybackControls.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -113,7 +114,16 @@ void ConvertFrame24To32(uint8_t* dst32, const uint8_t* src24, int width, int hei
     ForChunks(static_cast<size_t>(width) * static_cast<size_t>(height), threads, [=](size_t first, size_t n) {
         const uint8_t* s = src24 + first * 3;
         uint8_t* d = dst32 + first * 4;
-        for (size_t i = 0; i < n; ++i, s += 3, d += 4) {
+        // Four bytes read, the fourth cleared, four written: one load and one store per pixel.
+        // The chunk's last pixel is copied bytewise, so no read passes the end of the picture.
+        static_assert(std::endian::native == std::endian::little);
+        for (size_t i = 0; i + 1 < n; ++i, s += 3, d += 4) {
+            uint32_t v;
+            std::memcpy(&v, s, 4);
+            v &= 0x00FFFFFFu;
+            std::memcpy(d, &v, 4);
+        }
+        if (n > 0) {
             d[0] = s[0];
             d[1] = s[1];
             d[2] = s[2];

@@ -15,6 +15,7 @@
 #include "experiments/ui/CExperPane.h"
 #include "foundation/MorvLog.h"
 #include "foundation/ui/CRunMSInfo.h"
+#include "panes/CPropPaneGlobal.h"
 #include "panes/CPropPaneTracker.h"
 #include "shell/FrameCommands.h"
 #include "shell/FrameMessages.h"
@@ -57,6 +58,7 @@ CMainFrame::CMainFrame(const QString& configFolder, QWidget* parent) : CMorvMain
     RegisterThreeDPanes(*core_);
     EventWindows::Register(*core_);
     RegisterTrackerPanes(*core_);
+    RegisterGlobalPane(*core_);
     RegisterSceneWindows(*core_);
     InstallDvrQuestions();
     // The frame base's own message: every pane updates (lParam the hint, wParam the object).

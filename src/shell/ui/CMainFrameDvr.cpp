@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ int IndexIn(const FamilyIds& ids, int id)
 
 void CMainFrame::InstallDvrQuestions()
 {
+    // The installation's DVR set-up stays what it is while the program runs.
+    const std::filesystem::path settings = std::filesystem::path(ConfigFolder().toStdString()) / "Dvr.ini";
+    core_->DvrControl().SetSetup(Dvr::ReadSetupFile(settings.string()));
     core_->DvrControl().SetFileNamePrompt([this](const std::string& folder, const std::string& proposed, bool avi) {
         return CFileNameDialog::Ask(this, folder, proposed, avi);
     });

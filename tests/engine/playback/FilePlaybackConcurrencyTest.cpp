@@ -12,6 +12,7 @@
 
 #include "PlaybackTestSupport.h"
 #include "engine/playback/FileFrameReader.h"
+#include "engine/StripeOps.h"
 #include "engine/playback/FrameThreads.h"
 #include "engine/playback/PlaybackClock.h"
 #include "recording/MediaTimer.h"
@@ -232,6 +233,19 @@ TEST_F(FilePlaybackConcurrencyTest, ShutdownEndsThreadsWaitingForARound)
     EXPECT_FALSE(EngineThreads::Instance().IsFrameThreadRunning(0));
     EXPECT_FALSE(EngineThreads::Instance().IsFrameThreadRunning(1));
     EXPECT_EQ(playback.Barrier().TimeoutCount(), 0u);
+}
+
+// The stripe operations share the cores among the sources whose frame threads run.
+TEST_F(FilePlaybackConcurrencyTest, TheStripeWorkersKnowHowManySourcesStep)
+{
+    test::MakeFileSources(3, 64, 48);
+    for (int i = 0; i < 3; ++i) {
+        test::PlayMemoryFile(i, 10, nullptr);
+    }
+    ASSERT_TRUE(playback.StartFileFrameThreads());
+    EXPECT_EQ(StripeActiveSources(), 3);
+    playback.StopFileFrameThreads();
+    EXPECT_EQ(StripeActiveSources(), 1);
 }
 
 } // namespace

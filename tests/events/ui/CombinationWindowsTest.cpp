@@ -9,33 +9,10 @@ namespace {
 
 class CombinationWindows : public EventWindowsFixture {
 protected:
-    template <class Pane>
-    Pane* Present(int id) {
-        frame->PresentPane(id);
-        auto* pane = dynamic_cast<Pane*>(frame->FindPane(id));
-        EXPECT_NE(pane, nullptr);
-        if (pane != nullptr) {
-            EXPECT_TRUE(RunUntil([&] { return pane->Window() != nullptr; }));
-            if (QDockWidget* dock = pane->DockingPane()) {
-                dock->setFloating(true);
-                dock->resize(420, 700);
-            }
-        }
-        return pane;
-    }
     CEventCombLitePropPane* SourcePane(int s) {
         return Present<CEventCombLitePropPane>(FamilyPaneIds(SourceFamily::CombinationEvents)[static_cast<size_t>(s)]);
     }
     CEventCombPropPane* GlobalPane() { return Present<CEventCombPropPane>(cmd::kPaneEventCombinations); }
-    static bool Run(EventListPane* pane, int id) {
-        for (QAction* a : pane->Toolbar()->actions()) {
-            if (a->data().toInt() != id) continue;
-            if (!RunUntil([&] { return a->isEnabled(); }, 5)) return false;
-            a->trigger();
-            return true;
-        }
-        return false;
-    }
     static bool PickIn(CombinationWindow* w, int i, int code, const QString& prefix) {
         auto* list = dynamic_cast<PropertyGridEnumItem*>(w->Item(i, code));
         for (int k = 0; list != nullptr && k < list->ConstraintCount(); ++k)

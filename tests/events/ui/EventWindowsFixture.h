@@ -221,6 +221,43 @@ protected:
             if (!cat->Child(k)->IsHidden()) codes.push_back(static_cast<int>(PairItemIdLow(cat->Child(k)->GetID())));
         return codes;
     }
+    // A pane of the frame once its window exists, floating at a size that shows its rows.
+    template <class Pane>
+    Pane* Present(int id, int width = 420, int height = 700) {
+        frame->PresentPane(id);
+        auto* pane = dynamic_cast<Pane*>(frame->FindPane(id));
+        EXPECT_NE(pane, nullptr);
+        if (pane != nullptr) {
+            EXPECT_TRUE(RunUntil([&] { return pane->Window() != nullptr; }));
+            if (QDockWidget* dock = pane->DockingPane()) {
+                dock->setFloating(true);
+                dock->resize(width, height);
+            }
+        }
+        return pane;
+    }
+    // A toolbar command of an event-list pane, once its rules enable it.
+    static bool Run(EventListPane* pane, int id) {
+        for (QAction* a : pane->Toolbar()->actions()) {
+            if (a->data().toInt() != id) continue;
+            if (!RunUntil([&] { return a->isEnabled(); }, 5)) return false;
+            a->trigger();
+            return true;
+        }
+        return false;
+    }
+    // Event e becomes the demo's in-zone event on LTO1 as its settings file has it: one frame of
+    // time threshold (kept from a speed event), the demo zone, a level on the low-true line.
+    void MakeDemoEvent(CTrackEventsPropWnd* w, int e) {
+        w->SelectEvent(e);
+        EXPECT_TRUE(Type(w, e, 1, QString::fromUtf8(kDemoEventName)));
+        EXPECT_TRUE(Pick(w, e, 3, QStringLiteral("Speed")));
+        EXPECT_TRUE(Type(w, e, 9, QStringLiteral("001")));
+        EXPECT_TRUE(Pick(w, e, 3, QStringLiteral("Zone")));
+        EXPECT_TRUE(Pick(w, e, 4, QStringLiteral("ZS1.1 \"Centre\"")));
+        EXPECT_TRUE(Pick(w, e, 31, QStringLiteral("Low True Output 1")));
+        EXPECT_TRUE(Pick(w, e, 33, QStringLiteral("Level")));
+    }
     bool PlayToEnd() {
         if (!Core().OnPlaybackFile()) return false;
         return RunUntil([&] {

@@ -91,6 +91,7 @@ protected:
         std::string error;
         ASSERT_TRUE(WriteSyntheticAvi(SyntheticVideo(SyntheticVideo::DarkDiscScene(160, 120)), 600, video, error))
             << error;
+        BeforeFrame();
         frame = std::make_unique<CMainFrame>(QString::fromStdString(dir.Path().string() + "/"));
         frame->Create();
         if (frame->PaneCount() == 0) {
@@ -110,6 +111,8 @@ protected:
         QApplication::processEvents();
         GlobalStartStopConditions() = saved;
     }
+    // What the installation holds before the program starts.
+    virtual void BeforeFrame() {}
     void RecorderReserve(uint64_t bytes);
     // The command as the window runs it from its menu or toolbar.
     void Choose(int id)
@@ -165,6 +168,11 @@ TEST_F(DvrWindowTest, ArmStartPauseResumeStopRecordsTheShownFrames)
     ASSERT_TRUE(playFrames(30));
     RefreshStatus();
     EXPECT_EQ(DvrPane(), QStringLiteral("Recording..."));
+    // The progress and queue panes stand in the bar while recording, with the recorded time and bytes.
+    KSTRecordingProgressPane* progress = frame->StatusPanes().Progress();
+    EXPECT_TRUE(progress->Shown());
+    EXPECT_TRUE(progress->Text().contains(QStringLiteral(" recorded - est. "))) << progress->Text().toStdString();
+    EXPECT_TRUE(frame->StatusPanes().Text(status_pane::kMqu)->Text().startsWith(QStringLiteral("MQU: ")));
     Choose(cmd::kPause);
     ASSERT_TRUE(RunUntil([&] { return control.IsAnySourcePaused(); }));
     RefreshStatus();
@@ -176,6 +184,8 @@ TEST_F(DvrWindowTest, ArmStartPauseResumeStopRecordsTheShownFrames)
     Choose(cmd::kStop);
     ASSERT_TRUE(RunUntil([&] { return !frame->Core().IsRecording(); }));
     EXPECT_TRUE(dvr.IsArmed()) << "a stop leaves the DVR armed for the next start";
+    RefreshStatus();
+    EXPECT_FALSE(frame->StatusPanes().Progress()->Shown());
 
     std::vector<std::string> avis;
     for (const auto& e : fs::recursive_directory_iterator(experiment->Folder())) {
@@ -237,12 +247,19 @@ TEST_F(DvrWindowTest, StartStopConditionsDialogStoresADelayThatRecordCountsDown)
     ASSERT_TRUE(RunUntil([&] { return !frame->Core().IsRecording(); }));
 }
 
+// An installation set up for the acquisition system's control.
+class DvrRemoteWindowTest : public DvrWindowTest {
+protected:
+    void BeforeFrame() override { dir.Write("Dvr.ini", "DvrSetup=Remote\n"); }
+};
+
 // In the remote set-up, Record from the video files asks for the recording's name in the file-name
 // dialog, proposing the played file's numbered name; the typed name gets its extension and the
 // recording is made under it.
-TEST_F(DvrWindowTest, RemoteSetUpAsksForTheNameOfARecordingFromFile)
+
+TEST_F(DvrRemoteWindowTest, RemoteSetUpAsksForTheNameOfARecordingFromFile)
 {
-    frame->Core().DvrControl().SetSetup(Dvr::Setup::kRemote);
+    ASSERT_EQ(frame->Core().DvrControl().GetSetup(), Dvr::Setup::kRemote);
     std::string proposed;
     QTimer::singleShot(0, [&] {
         auto* d = dynamic_cast<CFileNameDialog*>(QApplication::activeModalWidget());

@@ -1,0 +1,70 @@
+// The references the pipeline is measured against, on one thread each, for the video file named
+// by KST_BENCH_VIDEO (a 640 x 480 MPEG-4 file; skipped without it):
+//   BM_PlainDecode: decode only, each frame converted to 3-byte pixels;
+//   BM_PlainThresholdContours: decode, grey, threshold and outer contours with OpenCV, the plain
+//   form of what the object-contour tracker does per frame.
+// The counter "fps" is frames per second of wall time.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "recording/AviReader.h"
+
+namespace {
+
+const char* VideoPath() { return std::getenv("KST_BENCH_VIDEO"); }
+
+template <typename PerFrame>
+void PlayFile(benchmark::State& state, PerFrame perFrame)
+{
+    const char* path = VideoPath();
+    if (path == nullptr) {
+        state.SkipWithError("KST_BENCH_VIDEO names no video file");
+        return;
+    }
+    cv::setNumThreads(1);
+    int64_t frames = 0;
+    for (auto _ : state) {
+        kst::AviReader reader(path);
+        if (reader.GetOpenStatus().file != 0 || reader.GetOpenStatus().decoder != 0) {
+            state.SkipWithError("the video file cannot be opened");
+            return;
+        }
+        const int w = reader.GetWidth();
+        const int h = reader.GetHeight();
+        std::vector<uint8_t> bgr(reader.GetFrameBytes());
+        while (reader.DecodeNextFrame(bgr) == 0) {
+            perFrame(bgr.data(), w, h);
+            ++frames;
+        }
+    }
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+}
+
+void BM_PlainDecode(benchmark::State& state)
+{
+    PlayFile(state, [](const uint8_t* p, int, int) { benchmark::DoNotOptimize(p[0]); });
+}
+
+void BM_PlainThresholdContours(benchmark::State& state)
+{
+    cv::Mat grey, binary;
+    std::vector<std::vector<cv::Point>> contours;
+    PlayFile(state, [&](const uint8_t* p, int w, int h) {
+        const cv::Mat frame(h, w, CV_8UC3, const_cast<uint8_t*>(p));
+        cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
+        cv::threshold(grey, binary, 100, 255, cv::THRESH_BINARY);
+        cv::findContours(binary, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+        benchmark::DoNotOptimize(contours.size());
+    });
+}
+
+BENCHMARK(BM_PlainDecode)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_PlainThresholdContours)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+} // namespace

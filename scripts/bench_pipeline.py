@@ -1,0 +1,155 @@
+#!/usr/bin/env python3
+"""The pipeline figures of kst-run, each beside its reference measured in the same run.
+
+    bench_pipeline.py BUILD_DIR [--quick]
+
+BUILD_DIR holds kst-run and bench_PlainPipelineBench (a release build). The video is the
+demonstration scene (kst-run --make-demo) played 15 times over: 2,100 frames of 640 x 480 MPEG-4.
+Every figure and its reference are taken one after the other, so both see the same machine load;
+the load average is printed with the table. --quick leaves out the 50 s paced run.
+"""
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+RATE = re.compile(r"^(\d+) frames in ([0-9.]+) s \(([0-9.]+) frames per second\)", re.M)
+SOURCE = re.compile(r"^source (\d+): (\d+) frames played, (\d+) tracked, (-?\d+) recorded, (-?\d+) dropped", re.M)
+
+
+def run(cmd, **kw):
+    t0 = time.monotonic()
+    p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, **kw)
+    wall = time.monotonic() - t0
+    if p.returncode != 0:
+        sys.stderr.write(p.stderr[-2000:])
+        raise SystemExit(f"failed ({p.returncode}): {' '.join(cmd)}")
+    return p, wall
+
+
+def kst_run(kst, args, cpus=None):
+    """kst-run: (frames, play seconds, wall seconds, max RSS KiB, dropped)."""
+    cmd = ([] if cpus is None else ["taskset", "-c", cpus]) + [kst] + args
+    t0 = time.monotonic()
+    with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as err:
+        p = subprocess.Popen(cmd, stdout=out, stderr=err, text=True)
+        _, status, usage = os.wait4(p.pid, 0)
+        p.returncode = os.waitstatus_to_exitcode(status)
+        wall = time.monotonic() - t0
+        out.seek(0)
+        err.seek(0)
+        stdout, stderr = out.read(), err.read()
+    if p.returncode != 0:
+        sys.stderr.write(stderr[-2000:])
+        raise SystemExit(f"failed ({p.returncode}): {' '.join(cmd)}")
+    m = RATE.search(stdout)
+    if not m:
+        raise SystemExit("kst-run printed no summary")
+    dropped = sum(int(s[4]) for s in SOURCE.findall(stdout))
+    return int(m.group(1)), float(m.group(2)), wall, usage.ru_maxrss, dropped
+
+
+def ffmpeg_seconds(args):
+    _, wall = run(["ffmpeg", "-nostdin", "-loglevel", "error", "-threads", "1"] + args)
+    return wall
+
+
+def plain_pipeline_fps(build, video, name):
+    p, _ = run([os.path.join(build, "bench_PlainPipelineBench"), f"--benchmark_filter={name}",
+                "--benchmark_format=json"], env=dict(os.environ, KST_BENCH_VIDEO=video))
+    return json.loads(p.stdout)["benchmarks"][0]["fps"]
+
+
+def main():
+    if len(sys.argv) < 2:
+        raise SystemExit(__doc__)
+    build = sys.argv[1]
+    quick = "--quick" in sys.argv[2:]
+    kst = os.path.join(build, "kst-run")
+    work = tempfile.mkdtemp(prefix="kst-pipeline-")
+    rows = []
+
+    def row(what, figure, unit, reference, ref_name, ratio, goal):
+        rows.append((what, f"{figure:.1f} {unit}", f"{reference:.1f} {unit}" if reference else "-", ref_name,
+                     f"{ratio:.2f}" if ratio is not None else "-", goal))
+
+    try:
+        run([kst, "--make-demo", os.path.join(work, "demo")])
+        settings = os.path.join(work, "demo", "demo.vqst")
+        video = os.path.join(work, "loop.avi")
+        run(["ffmpeg", "-nostdin", "-loglevel", "error", "-stream_loop", "14", "-i",
+             os.path.join(work, "demo", "demo.avi"), "-c:v", "copy", video])
+        frames = 2100
+
+        # One source, tracking, recording off.
+        decode_s = ffmpeg_seconds(["-i", video, "-f", "null", "-"])
+        n, play, wall, rss1, _ = kst_run(kst, ["--fast", "--settings", settings, video])
+        fast = n / play
+        decode = frames / decode_s
+        row("1 source --fast, tracking", fast, "f/s", decode, "ffmpeg -f null decode", fast / decode, ">= 0.4")
+        plain = plain_pipeline_fps(build, video, "BM_PlainThresholdContours")
+        row("1 source --fast, tracking", fast, "f/s", plain, "decode+threshold+contours", fast / plain, ">= 1.5")
+
+        # Recording on: against the encoder alone (decode and encode less decode only).
+        rec = os.path.join(work, "rec")
+        os.makedirs(rec)
+        n, play, _, _, dropped = kst_run(kst, ["--fast", "--record", rec, "--disk-reserve", "1000000",
+                                               "--settings", settings, video])
+        encode_s = ffmpeg_seconds(["-i", video, "-c:v", "mpeg4", "-f", "null", "-"]) - decode_s
+        encode = frames / max(encode_s, 1e-3)
+        recording = n / play
+        row(f"1 source --fast, recording ({dropped} dropped)", recording, "f/s", encode, "ffmpeg -c:v mpeg4 encode",
+            recording / encode, ">= 0.6, 0 dropped")
+
+        # Nine sources: every source takes source 1's settings.
+        copies = []
+        for i in range(9):
+            c = os.path.join(work, f"source{i + 1}.avi")
+            shutil.copyfile(video, c)
+            copies.append(c)
+        nine = ["--fast", "--settings", settings, "--duplicate-settings", "1"] + copies
+        n, play, _, _, _ = kst_run(kst, nine, cpus="0,1")
+        two = n / play
+        row("9 sources on 2 cores, aggregate", two, "f/s", 0, "", None, ">= 200")
+        n, play, _, _, _ = kst_run(kst, nine)
+        allc = n / play
+        row(f"9 sources on {os.cpu_count()} cores, aggregate", allc, "f/s", two, "9 sources on 2 cores", allc / two,
+            ">= 3")
+
+        # Start-up and memory: the short demonstration file, one source and nine.
+        short = [os.path.join(work, "demo", "demo.avi")]
+        shorts = []
+        for i in range(9):
+            c = os.path.join(work, f"short{i + 1}.avi")
+            shutil.copyfile(short[0], c)
+            shorts.append(c)
+        _, play1, wall1, rss1, _ = kst_run(kst, ["--fast", "--settings", settings] + short)
+        _, play9, wall9, rss9, _ = kst_run(kst, ["--fast", "--settings", settings, "--duplicate-settings", "1"] + shorts)
+        row("start-up, 1 source", wall1 - play1, "s", 0, "", None, "")
+        row("start-up, 9 sources", wall9 - play9, "s", 0, "", None, "< 1 s")
+        row("memory per extra source", (rss9 - rss1) / 8 / 1024, "MiB", 0, "", None, "< 16 MiB")
+
+        if not quick:
+            paced = os.path.join(work, "paced30.avi")
+            run(["ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc2=size=640x480:rate=30",
+                 "-frames:v", "1500", "-c:v", "mpeg4", "-q:v", "4", paced])
+            n, play, _, _, _ = kst_run(kst, [paced])
+            row("paced, 30 f/s file, 1500 frames", n / play, "f/s", 30.0, "the file's rate", n / play / 30.0,
+                "1.00 (drift %+.2f s)" % (play - 1500 / 30.0))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+    load = os.getloadavg()
+    print(f"== pipeline (640 x 480 MPEG-4, {os.cpu_count()} processors, load average {load[0]:.1f} {load[1]:.1f})")
+    head = ("figure", "kst-run", "reference", "reference is", "ratio", "goal")
+    widths = [max(len(str(r[i])) for r in rows + [head]) for i in range(len(head))]
+    for r in [head] + rows:
+        print("  ".join(str(c).ljust(w) for c, w in zip(r, widths)))
+
+
+if __name__ == "__main__":
+    main()

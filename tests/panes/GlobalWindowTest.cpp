@@ -1,0 +1,269 @@
+// The Global Config window in the real main window: its items by configuration, mode and
+// experiment, and the edits that reach the engines, the event options and the TDT link.
+#include "TrackerWindowFixture.h"
+
+#include <arpa/inet.h>
+#include <string>
+
+#include "../equipment/UdpListener.h"
+#include "equipment/CExtSender.h"
+#include "events/KST_EventGlobal.h"
+#include "experiments/ExperimentList.h"
+#include "foundation/MorvLog.h"
+#include "foundation/ui/CKSTCustomGridItem.h"
+#include "foundation/ui/CKSTCustomSliderItem.h"
+#include "foundation/ui/PropertyGrid.h"
+#include "panes/CPropWndGlobal.h"
+#include "recording/SourceControl.h"
+#include "shell/MainFrameCameras.h"
+
+namespace kst {
+namespace {
+
+using namespace global_item;
+using Bytes = std::vector<uint8_t>;
+
+// The log entries with that code written after mark, as "code message".
+std::vector<std::string> LoggedSince(int64_t mark, const std::string& code)
+{
+    std::vector<std::string> out;
+    const MorvLog& log = MorvLog::Instance();
+    for (int64_t i = std::max<int64_t>(mark + 1, log.GetLastIndex() - MorvLog::kRingSize + 1); i <= log.GetLastIndex();
+         ++i) {
+        if (log.GetCode(i) == code) {
+            out.push_back(code + " " + log.GetMessage(i));
+        }
+    }
+    return out;
+}
+
+// The main window with a video in source 1 and an experiment selected (its files tracked again, so
+// the settings may be edited), the Global Config window presented from the View menu.
+class GlobalWindowTest : public TrackerWindowTest {
+protected:
+    void SetUp() override
+    {
+        TrackerWindowTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        frame->UpdateCommandUI();
+        QAction* present = frame->CommandAction(cmd::kPaneGlobal);
+        ASSERT_NE(present, nullptr);
+        present->trigger();
+        ASSERT_TRUE(RunUntil([&] { return GlobalPropertyWindow() != nullptr; }));
+        global = GlobalPropertyWindow();
+        if (CMorvPane* pane = frame->FindPane(cmd::kPaneGlobal); pane != nullptr && pane->DockingPane() != nullptr) {
+            pane->DockingPane()->setFloating(true);
+            pane->DockingPane()->resize(360, 800);
+        }
+        Pump();
+    }
+
+    PropertyGridItem* Row(uint32_t id) const { return global->FindItem(id); }
+    bool Visible(uint32_t id) const
+    {
+        for (PropertyGridItem* p = Row(id); p != nullptr; p = p->Parent()) {
+            if (p->IsHidden()) {
+                return false;
+            }
+        }
+        return Row(id) != nullptr;
+    }
+    void Pick(uint32_t id, int index)
+    {
+        auto* e = dynamic_cast<PropertyGridEnumItem*>(Row(id));
+        ASSERT_NE(e, nullptr) << id;
+        ASSERT_TRUE(global->Grid().PickChoice(e, index)) << id;
+        Pump();
+    }
+    CTDTSender& Sender() { return frame->Core().ExternalSender().Sender(); }
+
+    CPropWndGlobal* global = nullptr;
+};
+
+TEST_F(GlobalWindowTest, FileConfigurationWithoutExperimentAsksForOne)
+{
+    ASSERT_EQ(VideoConfig, kConfigFiles);
+    ExperimentDb().SetCurExperimentIndex(-1);
+    global->UpdateAllItems();
+    // The file facts stand where the camera choices would; both ask for an experiment first.
+    for (uint32_t id : {kFileFrameRate, kFileFrameResolution}) {
+        EXPECT_TRUE(Visible(id)) << id;
+        EXPECT_EQ(Row(id)->Value(), QStringLiteral("Please Select")) << id;
+    }
+    EXPECT_EQ(Row(kFileFrameRate)->Caption(), QStringLiteral("Frame Rate, fps"));
+    EXPECT_EQ(Row(kFileFrameResolution)->Caption(), QStringLiteral("Frame Resolution"));
+    for (uint32_t id : {kFrameRate, kFrameResolution, kRecordingRate}) {
+        EXPECT_FALSE(Visible(id)) << id;
+    }
+    EXPECT_EQ(Row(kRecFolder)->Value().toStdString(), frame->Core().RecordingFolder());
+    EXPECT_TRUE(Visible(kRecFolder));
+    // With files the coordinates are never sent while armed, and events are not computed then.
+    for (int mode : {kTrackNone, kTrackBody, kTrackLEDs}) {
+        global->UpdateForTrackingMode(mode);
+        EXPECT_FALSE(Visible(kCoordinates)) << mode;
+        EXPECT_FALSE(Visible(kComputeWhenArmed)) << mode;
+        EXPECT_EQ(Visible(kExperiment), mode != kTrackNone) << mode;
+        if (mode != kTrackNone) {
+            // One animal carries the object contour; LEDs and markers may sit on several.
+            EXPECT_EQ(Visible(kAnimals), mode != kTrackBody) << mode;
+        }
+    }
+    // "Please Select" as the equipment: no name to edit.
+    EXPECT_EQ(Row(kEquipment)->Value(), QStringLiteral("Please Select"));
+    EXPECT_FALSE(Visible(kNetBiosName));
+}
+
+TEST_F(GlobalWindowTest, TdtLinkFollowsEquipmentAndName)
+{
+    test::UdpListener listener(CTDTSender::kDefaultPort);
+    if (!listener.IsOpen()) {
+        GTEST_SKIP() << "port 22022 is in use";
+    }
+    Sender().SetResolver([](const std::string& name) -> std::optional<uint32_t> {
+        if (name == "TDT-RZ2-LAB4-RM1") {
+            ADD_FAILURE() << "the sixteenth character reached the sender";
+        }
+        if (name == "TDT-RZ2-LAB4-RM") {
+            return htonl(INADDR_LOOPBACK);
+        }
+        return std::nullopt;
+    });
+
+    // TDT without a name: the name row opens, nothing is sent.
+    int64_t mark = MorvLog::Instance().GetLastIndex();
+    Pick(kEquipment, 1);
+    EXPECT_EQ(frame->Core().ExternalSender().GetIndex(), 0);
+    EXPECT_TRUE(Visible(kNetBiosName));
+    EXPECT_FALSE(Sender().IsConnected());
+    EXPECT_TRUE(LoggedSince(mark, "C214").empty());
+    EXPECT_TRUE(listener.IsQuiet());
+
+    // Sixteen characters typed: the row keeps fifteen and the link opens to that computer.
+    ASSERT_TRUE(global->Grid().EnterText(Row(kNetBiosName), QStringLiteral("TDT-RZ2-LAB4-RM1")));
+    Pump();
+    EXPECT_EQ(Row(kNetBiosName)->Value(), QStringLiteral("TDT-RZ2-LAB4-RM"));
+    EXPECT_EQ(Sender().GetNetBiosName(), "TDT-RZ2-LAB4-RM");
+    EXPECT_EQ(listener.Receive(), (Bytes{0x55, 0xAA, 0x02, 0x00}));
+    EXPECT_TRUE(listener.IsQuiet());
+    EXPECT_EQ(LoggedSince(mark, "C214"), std::vector<std::string>{"C214 Connected to TDT-RZ2-LAB4-RM 127.0.0.1"});
+
+    // The same name again changes nothing.
+    mark = MorvLog::Instance().GetLastIndex();
+    ASSERT_TRUE(global->Grid().EnterText(Row(kNetBiosName), QStringLiteral("TDT-RZ2-LAB4-RM")));
+    Pump();
+    EXPECT_TRUE(listener.IsQuiet());
+    EXPECT_TRUE(LoggedSince(mark, "C213").empty());
+
+    // "Please Select" closes the link with its closing word and hides the name.
+    Pick(kEquipment, 0);
+    EXPECT_EQ(listener.Receive(), (Bytes{0x55, 0xAA, 0x03, 0x00}));
+    EXPECT_TRUE(listener.IsQuiet());
+    EXPECT_FALSE(Sender().IsConnected());
+    EXPECT_EQ(frame->Core().ExternalSender().GetIndex(), -1);
+    EXPECT_FALSE(Visible(kNetBiosName));
+    EXPECT_EQ(LoggedSince(mark, "C213"), std::vector<std::string>{"C213 Disconnected from TDT-RZ2-LAB4-RM 127.0.0.1"});
+
+    // TDT again connects to the name kept.
+    mark = MorvLog::Instance().GetLastIndex();
+    Pick(kEquipment, 1);
+    EXPECT_EQ(listener.Receive(), (Bytes{0x55, 0xAA, 0x02, 0x00}));
+    EXPECT_EQ(Row(kNetBiosName)->Value(), QStringLiteral("TDT-RZ2-LAB4-RM"));
+    EXPECT_EQ(LoggedSince(mark, "C214").size(), 1u);
+
+    // A name that does not resolve leaves the link closed, logged with its code.
+    mark = MorvLog::Instance().GetLastIndex();
+    ASSERT_TRUE(global->Grid().EnterText(Row(kNetBiosName), QStringLiteral("NOWHERE")));
+    Pump();
+    EXPECT_EQ(listener.Receive(), (Bytes{0x55, 0xAA, 0x03, 0x00}));
+    EXPECT_FALSE(Sender().IsConnected());
+    EXPECT_EQ(LoggedSince(mark, "C987"), std::vector<std::string>{"C987 Cannot connect to selected node."});
+    EXPECT_EQ(LoggedSince(mark, "C213").size(), 1u);
+}
+
+TEST_F(GlobalWindowTest, CameraItemsReachEveryEngine)
+{
+    CameraSetup setup;
+    setup.count = 2;
+    setup.rate = 30;
+    std::string error;
+    ASSERT_TRUE(frame->Core().OpenCameras(setup, error)) << error;
+    ASSERT_EQ(VideoConfig, kConfigCameras);
+    // The configuration is chosen before the window is built in a run of the program; here the
+    // cameras came afterwards, so the items are built again for them.
+    global->BuildItems();
+    frame->Core().Control().ApplyTrackingMode(kTrackBody);
+    global->UpdateAllItems();
+    global->UpdateForTrackingMode(kTrackBody);
+    Pump();
+
+    // The cameras choose their rate here, up to the highest they reach (60 for the simulated ones).
+    EXPECT_TRUE(Visible(kFrameRate));
+    EXPECT_FALSE(Visible(kFileFrameRate));
+    EXPECT_FALSE(Visible(kRecordingRate));
+    auto* rates = dynamic_cast<PropertyGridEnumItem*>(Row(kFrameRate));
+    ASSERT_NE(rates, nullptr);
+    ASSERT_EQ(rates->ConstraintCount(), 7);
+    EXPECT_EQ(rates->ConstraintText(6), QStringLiteral("60"));
+    EXPECT_EQ(Row(kFrameRate)->Value(), QStringLiteral("30"));
+    EXPECT_TRUE(Visible(kComputeWhenArmed));
+    EXPECT_TRUE(Visible(kSendWhenArmed));
+    EXPECT_TRUE(Visible(kCompression));
+
+    // 60 frames a second: every recorder keeps every frame (never a negative divisor), C162 logged.
+    int64_t mark = MorvLog::Instance().GetLastIndex();
+    Pick(kFrameRate, 6);
+    for (int i = 0; i < 2; ++i) {
+        SourceEngine* e = EngineOf(i);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->recorderFrameRate, e->GetFrameRate()) << i;
+        EXPECT_EQ(e->frameDivisor, 0) << i;
+    }
+    EXPECT_EQ(LoggedSince(mark, "C162").size(), 1u);
+
+    // Check boxes and lists, as a person clicks them.
+    const auto click = [&](uint32_t id) {
+        PropertyGridItem* item = Row(id);
+        ASSERT_NE(item, nullptr);
+        item->Select();
+        Pump();
+        global->Grid().ClickValue(item, QPoint(5, item->ValueRect().height() / 2));
+        Pump();
+    };
+    ASSERT_FALSE(frame->Core().EventOptions().GetComputeWhenArmed());
+    click(kComputeWhenArmed);
+    EXPECT_TRUE(frame->Core().EventOptions().GetComputeWhenArmed());
+
+    auto* send = dynamic_cast<CKSTCustomCheckBoxItem*>(Row(kSendWhenArmed));
+    ASSERT_NE(send, nullptr);
+    for (int k = 0; k < 2; ++k) {
+        const bool was = send->GetCheck();
+        click(kSendWhenArmed);
+        ASSERT_NE(send->GetCheck(), was);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(EngineOf(i)->GetSendingCoords(), send->GetCheck() ? 1 : 3) << i;
+        }
+    }
+
+    // Unchecking the interruption hides its delay at once.
+    ASSERT_TRUE(Visible(kInterruptDelay));
+    click(kInterruptOnLoss);
+    EXPECT_FALSE(frame->Core().EventOptions().GetInterruptOnLoss());
+    EXPECT_FALSE(Visible(kInterruptDelay));
+
+    frame->Core().Control().ApplyTrackingMode(kTrackLEDs);
+    global->UpdateForTrackingMode(kTrackLEDs);
+    Pump();
+    Pick(kAnimals, 1); // "Multiple"
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_FALSE(EngineOf(i)->GetMultipleAnimals()) << i;
+    }
+    Pick(kAnimals, 0); // "Single"
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(EngineOf(i)->GetMultipleAnimals()) << i;
+    }
+}
+
+} // namespace
+} // namespace kst
