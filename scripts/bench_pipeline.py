@@ -3,7 +3,8 @@
 
     bench_pipeline.py BUILD_DIR [--quick]
 
-BUILD_DIR holds kst-run and bench_PlainPipelineBench (a release build). The video is the
+BUILD_DIR holds kst-run and bench_PlainPipelineBench (a release build); KST_RUN names another
+kst-run to measure against the same references (an earlier build, for a before-and-after table). The video is the
 demonstration scene (kst-run --make-demo) played 15 times over: 2,100 frames of 640 x 480 MPEG-4.
 Every figure and its reference are taken one after the other, so both see the same machine load;
 the load average is printed with the table. --quick leaves out the 50 s paced run.
@@ -69,7 +70,7 @@ def main():
         raise SystemExit(__doc__)
     build = sys.argv[1]
     quick = "--quick" in sys.argv[2:]
-    kst = os.path.join(build, "kst-run")
+    kst = os.environ.get("KST_RUN") or os.path.join(build, "kst-run")
     work = tempfile.mkdtemp(prefix="kst-pipeline-")
     rows = []
 
@@ -105,11 +106,15 @@ def main():
         row(f"1 source --fast, recording ({dropped} dropped)", recording, "f/s", encode, "ffmpeg -c:v mpeg4 encode",
             recording / encode, ">= 0.6, 0 dropped")
 
-        # Nine sources: every source takes source 1's settings.
+        # Nine sources, each the scene played 5 times over (700 frames); every source takes source
+        # 1's settings.
+        short_loop = os.path.join(work, "loop5.avi")
+        run(["ffmpeg", "-nostdin", "-loglevel", "error", "-stream_loop", "4", "-i",
+             os.path.join(work, "demo", "demo.avi"), "-c:v", "copy", short_loop])
         copies = []
         for i in range(9):
             c = os.path.join(work, f"source{i + 1}.avi")
-            shutil.copyfile(video, c)
+            shutil.copyfile(short_loop, c)
             copies.append(c)
         nine = ["--fast", "--settings", settings, "--duplicate-settings", "1"] + copies
         n, play, _, _, _ = kst_run(kst, nine, cpus="0,1")

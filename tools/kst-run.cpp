@@ -735,6 +735,8 @@ int main(int argc, char** argv)
     // A run is an acquisition: the machine stays awake while it lasts.
     kst::MainFrameCore::Options options;
     options.keepAwake = true;
+    // The simulated camera layer reports the cameras asked for, with the acquisition clock.
+    options.cameras = cameraSetup.count;
     // With --fast the DVR's seconds are those of the frames played: the window timers run on a clock
     // that the played frames move.
     kst::platform::SimulatedClock frameClock;

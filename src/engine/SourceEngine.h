@@ -240,6 +240,7 @@ public:
     // what the events measure their durations with.
     double frameTime = 0.0;
     int sendingCoordinates = 1; // 0 off, 1 on, 3 only while not armed or while recording
+    int equipmentMode = 0;
     bool timeCodeVisible = false, fileNameVisible = false, photoOverlayVisible = false;
     int timeCodeCorner = 0, timeCodeFormat = 0, fileNameCorner = 0;
     std::array<uint8_t, 4> timeCodeColor{1, 255, 1, 255}, fileNameColor{1, 255, 1, 255};
@@ -591,6 +592,9 @@ public:
     // Outputs.
     int GetSendingCoords() const { return sendingCoordinates; }
     void SetSendingCoords(int mode) { sendingCoordinates = mode; }
+    // 0: the acquisition system drives the timing; 3: this program controls the external equipment.
+    int GetEquipmentMode() const { return equipmentMode; }
+    void SetEquipmentMode(int mode) { equipmentMode = mode; }
     bool GetOutputSyncPulse() const { return syncOn; }
     void SetOutputSyncPulse(bool on);
     void SetSyncPulseInterval(int frames);

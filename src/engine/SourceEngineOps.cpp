@@ -200,36 +200,12 @@ bool SourceEngine::IsMarkerUsedByDynamicZone(int index) const
     return index >= 0 && arena_ && arena_->DynamicZoneFollows(true, index);
 }
 
-bool SourceEngine::IsLEDUsedByEvent(int index) const
-{
-    if (index < 0) {
-        return false;
-    }
-    if (!eventSet_) {
-        return false;
-    }
-    for (const auto& e : eventSet_->Events()) {
-        if (e->target == kTargetZone && e->activeLed == index) {
-            return true;
-        }
-    }
-    return false;
-}
+// The event set holds the one rule of which objects the events follow.
+bool SourceEngine::IsLEDUsedByEvent(int index) const { return eventSet_ && eventSet_->IsLedUsedByEvents(index); }
 
 bool SourceEngine::IsMarkerUsedByEvent(int index) const
 {
-    if (index < 0) {
-        return false;
-    }
-    if (!eventSet_) {
-        return false;
-    }
-    for (const auto& e : eventSet_->Events()) {
-        if (e->target == kTargetZone && e->activeMarker == index) {
-            return true;
-        }
-    }
-    return false;
+    return eventSet_ && eventSet_->IsMarkerUsedByEvents(index);
 }
 
 bool SourceEngine::MarkerRangesOverlap(int a, int b) const

@@ -21,7 +21,10 @@ int StripeThreadCount();
 // sources that step at the same time, and one worker per bytesPerWorker bytes of its widest image
 // (one, on the calling thread, for a small search window). The results are the same for any
 // worker count.
-constexpr int64_t kStripeBytesPerWorker = 256 * 1024;
+// A worker pays for itself only past about a megabyte: below that the wake-up and the team's
+// wait after the loop (the workers spin, taking the cores the decoder and the writer need) cost
+// more than the split saves, so a 640 x 480 colour frame runs on the calling thread.
+constexpr int64_t kStripeBytesPerWorker = 1024 * 1024;
 int StripeWorkersFor(int64_t bytes, int workers, int activeSources, int cores,
                      int64_t bytesPerWorker = kStripeBytesPerWorker);
 // The sources stepping their frames at the same time (at least 1) and the machine's cores (the

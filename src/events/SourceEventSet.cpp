@@ -184,24 +184,16 @@ void SourceEventSet::RenumberReferences(int type, int deleted) {
 bool SourceEventSet::IsLedUsedByEvents(int led) const {
     if (led < 0) return false;
     platform::ScopedLock own(lock_);
-    for (const auto& e : events_) {
-        const EventHeadingTest& h = e->ledHeading;
-        if (e->activeLed == led || e->vectorLed1 == led || e->vectorLed2 == led || h.left == led ||
-            h.right == led || h.nose == led || h.neck == led)
-            return true;
-    }
+    for (const auto& e : events_)
+        if (e->useAvCG == 0 && e->activeLed == led) return true;
     return false;
 }
 
 bool SourceEventSet::IsMarkerUsedByEvents(int marker) const {
     if (marker < 0) return false;
     platform::ScopedLock own(lock_);
-    for (const auto& e : events_) {
-        const EventHeadingTest& h = e->markerHeading;
-        if (e->activeMarker == marker || e->vectorMarker1 == marker || e->vectorMarker2 == marker ||
-            h.left == marker || h.right == marker || h.nose == marker || h.neck == marker)
-            return true;
-    }
+    for (const auto& e : events_)
+        if (e->useAvCG == 0 && e->activeMarker == marker) return true;
     return false;
 }
 

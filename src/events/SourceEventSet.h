@@ -90,9 +90,9 @@ public:
     void DeleteAllSourceEventCombs();
     void DeleteAllZoneSequences();
 
-    // Whether any tracking event of the source names the LED (marker) as its object, a point of
-    // its head-direction vector or a head point: the tracker windows refuse to drop such an LED
-    // (marker) while an event uses it.
+    // Whether a tracking event of the source tracks the LED (marker) as its object, whatever its
+    // target; an event on the averaged centre of gravity tracks none. The tracker window refuses to
+    // stop tracking such an LED (marker).
     bool IsLedUsedByEvents(int led) const;
     bool IsMarkerUsedByEvents(int marker) const;
 

@@ -52,6 +52,9 @@ public:
     void UpdateForTrackingMode(int mode);
     void EnableAllItems();
     void DisableAllItems();
+    // Arming, recording and their ends: every item closed while a source records or the settings are
+    // locked, open otherwise (what the sessions of the experiment fix stays closed).
+    void ApplyItemStates();
     void ClearSelection();
     // The Frame Rate entry of the rate (none for a rate without one), applied to every source.
     void SelectFrameRate(int rate);

@@ -254,6 +254,20 @@ void CPropWndGlobal::DisableAllItems()
     Redraw();
 }
 
+void CPropWndGlobal::ApplyItemStates()
+{
+    if (core_.Control().IsAnySourceRecording() || core_.Control().AreSettingsLocked(0)) {
+        DisableAllItems();
+        return;
+    }
+    EnableAllItems();
+    if (ExperimentDb().GetCurExperimentIndex() >= 0 && ExperimentDb().HasSessions()) {
+        for (uint32_t id : {kFrameRate, kFrameResolution, kMpegQuality, kAnimals}) {
+            Enable(id, false);
+        }
+    }
+}
+
 void CPropWndGlobal::EnableAllItems()
 {
     for (uint32_t id : kLockableItems) {

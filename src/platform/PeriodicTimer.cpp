@@ -1,6 +1,8 @@
 #include "platform/PeriodicTimer.h"
 
+#include <algorithm>
 #include <chrono>
+#include <limits>
 
 #include "platform/Thread.h"
 
@@ -38,7 +40,13 @@ void PeriodicTimer::RequestStop() {
 }
 
 bool PeriodicTimer::Start(uint32_t periodMs, std::function<void()> tick, const std::string& threadName) {
-    if (periodMs == 0 || !tick || OnTimerThread()) {
+    return StartExact(std::chrono::milliseconds(periodMs), std::move(tick), threadName);
+}
+
+bool PeriodicTimer::StartExact(std::chrono::nanoseconds period, std::function<void()> tick,
+                               const std::string& threadName) {
+    const auto periodMs = std::chrono::round<std::chrono::milliseconds>(period).count();
+    if (period.count() <= 0 || periodMs > std::numeric_limits<uint32_t>::max() || !tick || OnTimerThread()) {
         return false;
     }
     std::lock_guard<std::mutex> control(control_);
@@ -47,7 +55,8 @@ bool PeriodicTimer::Start(uint32_t periodMs, std::function<void()> tick, const s
     }
     JoinFinished();
     auto s = std::make_shared<State>();
-    s->periodMs = periodMs;
+    s->periodMs = static_cast<uint32_t>(std::max<int64_t>(periodMs, 1));
+    s->period = period;
     s->running.store(true);
     {
         std::lock_guard<std::mutex> lock(stateLock_);
@@ -78,6 +87,11 @@ bool PeriodicTimer::IsRunning() const {
     return s && s->running.load();
 }
 
+std::chrono::nanoseconds PeriodicTimer::Period() const {
+    const std::shared_ptr<State> s = CurrentState();
+    return s ? s->period : std::chrono::nanoseconds{0};
+}
+
 uint32_t PeriodicTimer::PeriodMs() const {
     const std::shared_ptr<State> s = CurrentState();
     return s ? s->periodMs : 0;
@@ -97,7 +111,7 @@ void PeriodicTimer::Run(std::shared_ptr<State> s, std::function<void()> tick, st
     s->thread.store(std::this_thread::get_id());
     SetCurrentThreadName(threadName);
     using Clock = std::chrono::steady_clock;
-    const auto period = std::chrono::milliseconds(s->periodMs);
+    const auto period = s->period;
     auto deadline = Clock::now() + period;
     std::unique_lock<std::mutex> lock(s->mutex);
     while (!s->stopRequested) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -28,9 +29,15 @@ public:
     // False when the timer already runs (nothing changes), periodMs is 0, the tick is empty, or
     // the caller is the timer's own tick. The first tick comes one period after Start.
     bool Start(uint32_t periodMs, std::function<void()> tick, const std::string& threadName = "timer");
+    // As Start, with a period that need not be whole milliseconds (a frame period of 1000 / 15 ms):
+    // the deadlines keep to the nanosecond, so a rounded period cannot make the ticks drift.
+    bool StartExact(std::chrono::nanoseconds period, std::function<void()> tick,
+                    const std::string& threadName = "timer");
     void Stop();
     bool IsRunning() const;
     uint32_t PeriodMs() const;
+    // The period the deadlines keep (0 before the first Start).
+    std::chrono::nanoseconds Period() const;
     // Ticks run and deadlines skipped since the last Start.
     uint64_t TickCount() const;
     uint64_t MissedCount() const;
@@ -45,6 +52,7 @@ private:
         std::atomic<bool> running{false};
         std::atomic<std::thread::id> thread{};
         uint32_t periodMs = 0;
+        std::chrono::nanoseconds period{0};
         std::atomic<uint64_t> ticks{0};
         std::atomic<uint64_t> missed{0};
     };

@@ -1,6 +1,8 @@
 #include "recording/MediaTimer.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 
 namespace kst {
 
@@ -27,10 +29,24 @@ bool CMediaTimer::Start()
     if (timer_.IsRunning()) {
         return true;
     }
+    if (exactPeriodMs_ > 0.0) {
+        const auto period = std::chrono::nanoseconds(static_cast<int64_t>(std::llround(exactPeriodMs_ * 1.0e6)));
+        return timer_.StartExact(period, [this] { OnTick(); }, "media-timer");
+    }
     return timer_.Start(delay_, [this] { OnTick(); }, "media-timer");
 }
 
 void CMediaTimer::Stop() { timer_.Stop(); }
+
+void CMediaTimer::SetExactPeriod(double ms)
+{
+    if (!(ms >= 1.0 && ms <= 1.0e7)) {
+        exactPeriodMs_ = 0.0; // not a period a timer keeps: the whole-millisecond delay stays
+        return;
+    }
+    delay_ = static_cast<uint32_t>(ms);
+    exactPeriodMs_ = ms;
+}
 
 void CMediaTimer::OnTick()
 {

@@ -34,7 +34,14 @@ public:
     CMediaTimer& operator=(const CMediaTimer&) = delete;
 
     static void GetDevCaps(MediaTimerCaps& caps);
-    void SetDelay(uint32_t ms) { delay_ = ms; }
+    void SetDelay(uint32_t ms)
+    {
+        delay_ = ms;
+        exactPeriodMs_ = 0.0;
+    }
+    // The delay, and a period of exactly ms milliseconds for the ticks themselves: the delay is
+    // ms rounded down, as the elapsed time counts it, while the ticks keep the exact pace.
+    void SetExactPeriod(double ms);
     void SetResolution(uint32_t ms) { resolution_ = ms; }
     uint32_t Delay() const { return delay_; }
     uint32_t Resolution() const { return resolution_; }
@@ -45,6 +52,8 @@ public:
     bool Start();
     void Stop();
     bool IsRunning() const { return timer_.IsRunning(); }
+    // The period the ticks of the last Start keep, in nanoseconds.
+    int64_t TickPeriodNs() const { return timer_.Period().count(); }
 
     // One tick: elapsed time += delay, tick count + 1, then every listener.
     void OnTick();
@@ -56,6 +65,7 @@ public:
 private:
     const platform::Clock& clock_;
     uint32_t delay_ = 0;
+    double exactPeriodMs_ = 0.0;
     uint32_t resolution_ = 0;
     mutable platform::RecursiveLock lock_; // the listener list and the counters
     std::vector<CMediaTimerListener*> listeners_;

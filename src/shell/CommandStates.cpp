@@ -86,7 +86,7 @@ bool ConfigAndSource(C c, int i) { return (c.Cameras() || c.Files()) && i < c.so
 bool RecordEquipmentAllowed(const std::string& e)
 {
     return e != "Morvane Recorder 2.3 or later + KBRX" && e != "Morvane Recorder 2.2 or earlier" &&
-           e != "Other equipment controlled by Velmora" && e != "External equipment controlled by Atelion";
+           e != "Other equipment controlled by Dornith" && e != "External equipment controlled by Atelion";
 }
 // The tracker modes and the settings commands share most of their refusals.
 bool TrackerModeEnabled(C c)

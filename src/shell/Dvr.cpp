@@ -8,6 +8,7 @@
 #include "experiments/ExperimentListAccess.h"
 #include "foundation/MorvLog.h"
 #include "foundation/StartStopConditions.h"
+#include "foundation/SupportMail.h"
 #include "foundation/UserPrompts.h"
 #include "platform/FileAttributes.h"
 #include "platform/SafeFiles.h"
@@ -216,6 +217,27 @@ void Dvr::ToggleRemoteControl()
         KST_LOG(0, "C136", "Remote control disabled - DVR control by Morvane Quindle system is now disabled");
     }
     core_.Window().SourcesChanged();
+}
+
+void Dvr::OnClockSignalLost()
+{
+    KST_LOG(0, "C900", "Clock signal not detected");
+    if (core_.Control().AreAllSourcesRecording()) {
+        EngineLogSources logSources;
+        LogRecordingStarted(logSources, Conditions().startMode, -1, "C902",
+                            "Recording \"%s\" stopped due to loss of clock");
+    }
+    ForceStopRecording();
+    Warn(std::string("C902 RECORDING STOPPED AND/OR DISABLED! CLOCK or TRIGGER SIGNAL NOT DETECTED!\n") +
+         "If a recording was in progress, it has been stopped.\n\n" +
+         "Please check cable connections from Kestrio to your Zorbel equipment\n" +
+         "and trigger cable(s) from Kestrio computer to camera(s).\n" +
+         "Be sure that Pralvex is running and Start button in Pralvex is pressed.\n" +
+         "Kestrio requires an incoming 1 MHz clock signal to provide trigger pulses for video camera(s).\n" +
+         "This clock signal is supplied by a Morvane Zorbel system. The signal has now been absent for 2 seconds.\n" +
+         "When the problem is corrected, Kestrio recording will be enabled.\n" +
+         "For more information, please see the Kestrio Manual - Appendix E.\n" +
+         "If you continue to have difficulties, please contact Morvane at " + SupportMailAddress());
 }
 
 void Dvr::OnRemoteCommandDiscarded(int command)

@@ -61,6 +61,8 @@ public:
     void ForceStopRecording();
 
     // ---- reports
+    // 0x403 with 2: the clock signal is lost; everything stops and disarms, and a box says why.
+    void OnClockSignalLost();
     // 0x404: a remote command (0 start, 1 pause, 2 stop) the sources did not accept, not being armed.
     void OnRemoteCommandDiscarded(int command);
     // 0x401 with the recorder's status code for a source.

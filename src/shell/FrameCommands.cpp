@@ -64,7 +64,7 @@ std::vector<FrameCommand> BuildMenus()
     add(file, cmd::kSaveSettings, "&Save Settings", "Save the current settings");
     add(file, cmd::kSaveSettingsAs, "Save Settings &As...", "Save the current settings in a file");
     add(file, cmd::kRestoreFactory, "&Restore Factory Settings", "Restore the factory settings");
-    add(file, cmd::kExternalEquipment, "External &Equipment", "External equipment");
+    add(file, cmd::kExternalEquipment, "External E&quipment ...", "External equipment");
     add(file, 0, "");
     add(file, cmd::kExit, "E&xit", "Quit the application");
 

@@ -51,6 +51,7 @@ bool MainFrameCore::FirstActivation()
     if (!playback_->Playback().StartFileFrameThreads()) {
         KST_LOG(0, "C301", "The frame threads of the sources cannot start");
     }
+    SetExternalEquipment(equipment_);
     StartWindowTimers();
     ConnectAcquisitionClient();
     window_->SourcesChanged();

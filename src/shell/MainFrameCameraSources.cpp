@@ -84,6 +84,8 @@ bool MainFrameCore::OpenCameras(const CameraSetup& setup, std::string& error)
     }
     KST_LOG(0, "C521", "%d simulated camera(s) at %d frames per second, %dx%d", setup.count, setup.rate, setup.width,
             setup.height);
+    // The new engines take the equipment's mode as those they replace had it.
+    SetExternalEquipment(equipment_);
     window_->SourcesChanged();
     return true;
 }

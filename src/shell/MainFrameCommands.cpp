@@ -39,6 +39,7 @@ FrameConditions MainFrameCore::Conditions() const
     c.mode = c.experiment ? experiments_->GetMode() : 2;
     c.sessions = c.experiment && experiments_->HasSessions();
     c.overlayJob = overlayJobRunning_;
+    c.equipment = equipment_;
     for (int i = 0; i < kMaxSources; ++i) {
         const size_t s = static_cast<size_t>(i);
         c.cameraInUse[s] = CameraSlotInUse[s] != 0;

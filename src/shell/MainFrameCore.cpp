@@ -92,8 +92,7 @@ MainFrameCore::MainFrameCore(const Options& options)
     display_ = std::make_unique<DisplayRenderer>();
     services_->SetRenderer(display_.get());
     Services().onRender = [display = display_.get()](SourceEngine& e) { display->OnRender(e); };
-    // No camera driver layer: the frame starts in file mode.
-    KST_LOG(0, "C947", "No cameras found. Switching to File mode");
+    DetectVideoConfiguration(options);
     services_->SetFrameRowSink([this](SessionFrameRow row) {
         if (collectRows_.load()) {
             AddRow(std::move(row));
@@ -316,6 +315,7 @@ bool MainFrameCore::OpenVideoFiles(const std::vector<std::string>& paths, std::s
     }
     ActiveFileCount = sourceCount_;
     CreateLoaders();
+    SetExternalEquipment(equipment_);
     window_->SourcesChanged();
     return true;
 }

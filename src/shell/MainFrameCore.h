@@ -84,6 +84,11 @@ public:
         bool keepAwake = false;
         // The inhibitor's command line (none: the system's).
         std::optional<std::vector<std::string>> keepAwakeWrapper;
+        // What the camera layer and the I/O board report at start-up: the cameras found (the
+        // simulated layer finds those it is told of) and whether the acquisition system's clock
+        // reaches the board.
+        int cameras = 0;
+        bool acquisitionClock = true;
     };
     MainFrameCore();
     explicit MainFrameCore(const Options& options);
@@ -475,9 +480,24 @@ public:
     // Called on the frame threads after the events of a frame while rows are collected.
     void AddRow(SessionFrameRow row);
 
+    // ---- the external equipment and the video configurations found at start-up
+    // Stores the name (an unknown one becomes the default) and hands its mode to every engine and
+    // to the I/O board; the open global window follows.
+    void SetExternalEquipment(const std::string& name);
+    const std::string& ExternalEquipment() const { return equipment_; }
+    // The equipment dialog's OK.
+    void OnExternalEquipmentChosen(const std::string& name);
+    // Configurations the machine allows (1 cameras, 2 files, in the order found) and the index of
+    // the one in use (-1 none); forced: no cameras could be used, so files it is.
+    const std::vector<int>& AvailableVideoConfigurations() const { return availableConfigs_; }
+    int SelectedVideoConfiguration() const { return selectedConfig_; }
+    bool IsFileModeForced() const { return fileModeForced_; }
+
 private:
     friend class Dvr;
     void KeepMachineAwake(const Options& options);
+    void DetectVideoConfiguration(const Options& options);
+    void ApplyVideoConfiguration(int previous, int cameras);
     // The factory state of every source without the frame-wide steps (no log entry).
     void ResetSourcesToFactory();
     void ResetTdtLink();
@@ -595,6 +615,10 @@ private:
     std::array<bool, kMaxSources> nameReceived_{};
     int screenWidth_ = 0, screenHeight_ = 0, refreshHz_ = 0;
     std::string dataFolder_;
+    std::string equipment_ = "Morvane Zorbel";
+    std::vector<int> availableConfigs_;
+    int selectedConfig_ = -1;
+    bool fileModeForced_ = false;
     SaveSuppression saveSuppression_;
     int frameWidth_ = 640;
     int frameHeight_ = 480;

@@ -64,10 +64,7 @@ void MainFrameCore::RegisterCoreHandlers()
             control_->SetTrackingReady(true);
             KST_LOG(0, "C304", "Tracking ready");
             break;
-        case 2:
-            KST_LOG(0, "C900", "Clock signal not detected");
-            dvr_->ForceStopRecording();
-            break;
+        case 2: dvr_->OnClockSignalLost(); break;
         case 3: KST_LOG(0, "C901", "Clock signal detected"); break;
         default: break;
         }

@@ -69,6 +69,11 @@ bool MainFramePlayback::StartPlaybackTimer(int frameRate)
     playTimer_->Stop();
     SetPlaySpeed(UpdatePlayInterval(frameRate).displayRate);
     playTimer_->SetDelay(PlaybackPeriodMs(frameRate));
+    if (frameRate > 0 && frameRate <= 20) {
+        // One frame per tick: the ticks keep the file's exact period (1000 / 15 ms, not 66 ms),
+        // so a long playback keeps the file's pace instead of running ahead.
+        playTimer_->SetExactPeriod(1000.0 / frameRate);
+    }
     return playTimer_->Start();
 }
 

@@ -104,6 +104,8 @@ bool MainFrameCore::Play(bool fast, const std::function<void(const std::vector<S
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
                 }
             }
+            // The round this step starts ends past this generation; the wait sleeps until then.
+            uint64_t generation = files.Barrier().Generation();
             clock.Step();
             const uint32_t target = TargetFrame.load();
             const auto guard = Clock::now() + kStallLimit;
@@ -121,7 +123,10 @@ bool MainFrameCore::Play(bool fast, const std::function<void(const std::vector<S
                     ok = false;
                     break;
                 }
-                std::this_thread::yield();
+                // Spinning here would take a core from the frame threads; a bounded wait
+                // re-checks the positions even if a round's end was missed.
+                files.Barrier().WaitGenerationPast(generation, 2);
+                generation = files.Barrier().Generation();
             }
             deliver();
             if (!ok) {

@@ -101,21 +101,30 @@ TEST_F(EngineOpsTest, RecordingHandOver)
     EXPECT_TRUE(e->IsRecordingActive());
 }
 
-TEST_F(EngineOpsTest, ObjectsUsedByZoneEvents)
+// An event follows the object it tracks, whatever its target, unless it uses the averaged centre
+// of gravity; the points of a head-direction vector are no tracked object.
+TEST_F(EngineOpsTest, ObjectsFollowedByEvents)
 {
     e->CreateEventSet(DigitalOutputs::Instance());
     SourceEventSet& set = *e->EventSet();
     struct Made {
-        int target, led, marker;
-    } made[] = {{kTargetZone, 1, -1}, {kTargetSpeed, 2, 5}, {kTargetZone, -1, 7}}; // a speed event does not count
+        int target, led, marker, averaged, vectorLed;
+    } made[] = {{kTargetZone, 1, -1, 0, -1},
+                {kTargetSpeed, 2, 5, 1, -1},
+                {kTargetSpeed, 0, 7, 0, -1},
+                {kTargetHeadDirection, -1, -1, 0, 3}};
     for (const Made& m : made) {
         KST_TrackEvent& ev = *set.GetEvent(set.AddTrackingEvent());
         ev.target = m.target;
         ev.activeLed = m.led;
         ev.activeMarker = m.marker;
+        ev.useAvCG = m.averaged;
+        ev.vectorLed1 = m.vectorLed;
     }
     EXPECT_TRUE(e->IsLEDUsedByEvent(1));
-    EXPECT_FALSE(e->IsLEDUsedByEvent(2));
+    EXPECT_TRUE(e->IsLEDUsedByEvent(0)) << "a speed event counts";
+    EXPECT_FALSE(e->IsLEDUsedByEvent(2)) << "an event on the averaged centre tracks no LED";
+    EXPECT_FALSE(e->IsLEDUsedByEvent(3)) << "a vector point is no tracked object";
     EXPECT_FALSE(e->IsLEDUsedByEvent(-1));
     EXPECT_TRUE(e->IsMarkerUsedByEvent(7));
     EXPECT_FALSE(e->IsMarkerUsedByEvent(5));

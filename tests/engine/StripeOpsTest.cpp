@@ -216,13 +216,13 @@ TEST(StripePolicyTest, WorkersFollowTheWorkTheSourcesAndTheCores)
         {40 * 30, 6, 1, 8, 1},         // a small search window: the calling thread alone
         {kB - 1, 6, 1, 8, 1},          // just short of paying for a second worker
         {2 * kB, 6, 1, 8, 2},          // one worker per share of work
-        {640 * 480 * 4, 6, 1, 8, 4},   // a 640 x 480 colour frame
-        {1280 * 1024 * 4, 6, 1, 8, 6}, // never more than W
-        {1280 * 1024 * 4, 6, 1, 64, 6},
-        {1280 * 1024 * 4, 4, 1, 8, 4},
-        {1280 * 1024 * 4, 6, 2, 8, 4}, // the cores shared by the sources
-        {1280 * 1024 * 4, 6, 9, 8, 1}, // more sources than cores: one each
-        {1280 * 1024 * 4, 6, 3, 2, 1},
+        {4 * kB + 7, 6, 1, 8, 4},
+        {20 * kB, 6, 1, 8, 6}, // never more than W
+        {20 * kB, 6, 1, 64, 6},
+        {20 * kB, 4, 1, 8, 4},
+        {20 * kB, 6, 2, 8, 4}, // the cores shared by the sources
+        {20 * kB, 6, 9, 8, 1}, // more sources than cores: one each
+        {20 * kB, 6, 3, 2, 1},
         {0, 6, 1, 8, 1},
         {-5, 0, 0, 0, 1}, // nonsense counts still give one worker
     };
@@ -239,7 +239,8 @@ TEST(StripePolicyTest, WorkersFollowTheWorkTheSourcesAndTheCores)
 TEST(StripePolicyTest, ResultsAreTheSameForEveryWorkerCountThePolicyPicks)
 {
     std::mt19937 rng(99);
-    const int w = 701, h = 563; // six workers at the default floor, odd sizes
+    const int w = 701, h = 563; // odd sizes; six workers at a quarter-megabyte floor
+    constexpr int64_t kFloor = 256 * 1024;
     Image colour(w, h, 4, 5);
     colour.Randomise(rng);
     const float k[3] = {0.114f, 0.587f, 0.299f};
@@ -254,15 +255,17 @@ TEST(StripePolicyTest, ResultsAreTheSameForEveryWorkerCountThePolicyPicks)
         EXPECT_EQ(StripeSum(colour.px.data(), colour.step, w * 4, h, sum), 0);
         return std::make_tuple(grey.px, hsv.px, sum);
     };
+    StripeSetBytesPerWorker(kFloor);
     const auto single = run(1, 1);
-    EXPECT_EQ(StripeWorkersFor(int64_t{w} * 4 * h, 6, 1, 8), 6);
-    EXPECT_EQ(StripeWorkersFor(int64_t{w} * 4 * h, 6, 3, 8), 2);
+    EXPECT_EQ(StripeWorkersFor(int64_t{w} * 4 * h, 6, 1, 8, kFloor), 6);
+    EXPECT_EQ(StripeWorkersFor(int64_t{w} * 4 * h, 6, 3, 8, kFloor), 2);
     for (int sources : {1, 3}) {
         const auto split = run(6, sources);
         EXPECT_TRUE(std::get<0>(split) == std::get<0>(single)) << sources << " sources: grey";
         EXPECT_TRUE(std::get<1>(split) == std::get<1>(single)) << sources << " sources: HSV";
         EXPECT_EQ(std::get<2>(split), std::get<2>(single)) << sources << " sources: sum";
     }
+    StripeSetBytesPerWorker(kStripeBytesPerWorker);
     StripeSetThreadCount(1);
     StripeSetActiveSources(1);
 }

@@ -81,6 +81,7 @@ TEST(KstRunCameras, EachSceneIsTrackedOnEveryFrameOfEveryCamera)
             test::RunTool({"kst-run", "--cameras", "2", "--camera-scene", scene, "--seconds", "1", "--fast"},
                           dir.File(""));
         ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err.find("C947 "), std::string::npos) << "the cameras were found at start-up";
         const auto cameras = CameraLines(r.out);
         ASSERT_EQ(cameras.size(), 2u) << r.out;
         for (const auto& [k, c] : cameras) {

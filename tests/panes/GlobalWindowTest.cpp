@@ -182,6 +182,52 @@ TEST_F(GlobalWindowTest, TdtLinkFollowsEquipmentAndName)
     EXPECT_EQ(LoggedSince(mark, "C213").size(), 1u);
 }
 
+class TwoSourceGlobalWindowTest : public GlobalWindowTest {
+protected:
+    TwoSourceGlobalWindowTest() { openSources = 2; }
+};
+
+TEST_F(TwoSourceGlobalWindowTest, SpeedIntervalReachesEverySourceAndRewritesItsBlockOnly)
+{
+    SettingsStore* store = frame->Core().Store();
+    ASSERT_NE(store, nullptr);
+    ASSERT_EQ(store->SaveOverlaySettingsAndIndex(), OverlaySave::WholeFile);
+    const std::string path = OverlaySettingsPath(DatabaseExperimentList(ExperimentDb()));
+    const std::string before = FileBytes(path);
+    ASSERT_FALSE(before.empty());
+    global->UpdateAllItems();
+    global->UpdateForTrackingMode(kTrackBody);
+    Pump();
+
+    auto* slider = dynamic_cast<CKSTCustomSliderItem*>(Row(kSpeedInterval));
+    ASSERT_NE(slider, nullptr);
+    ASSERT_TRUE(slider->AcceptsInput());
+    slider->Select();
+    global->Grid().LayoutInplaceWindows();
+    Pump();
+    ASSERT_NE(slider->Slider(), nullptr);
+    slider->Slider()->setValue(5);
+    Pump();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_NEAR(EngineOf(i)->GetSpeedWindow(), 0.5, 1e-6) << i;
+    }
+    // Only the eight bytes of the speed window's value change in the overlay's settings.
+    const std::string after = FileBytes(path);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_GE(DifferentBytes(before, after), 1);
+    EXPECT_LE(DifferentBytes(before, after), 8);
+
+    // Arming closes every item (the settings are locked then); disarming opens them again.
+    frame->Core().Control().SetArmed(true);
+    frame->SourcesChanged();
+    EXPECT_FALSE(Row(kSpeedInterval)->AcceptsInput());
+    EXPECT_FALSE(Row(kEquipment)->AcceptsInput());
+    frame->Core().Control().SetArmed(false);
+    frame->SourcesChanged();
+    EXPECT_TRUE(Row(kSpeedInterval)->AcceptsInput());
+    EXPECT_TRUE(Row(kEquipment)->AcceptsInput());
+}
+
 TEST_F(GlobalWindowTest, CameraItemsReachEveryEngine)
 {
     CameraSetup setup;

@@ -146,6 +146,51 @@ TEST_F(TwoSourceTrackerTest, UntrackingRefusedWhereEventsFollowTheObjectHereAndI
     EXPECT_FALSE(EngineOf(1)->IsMarkerActive(7));
 }
 
+// Which events hold an LED tracked: any event on it, whatever its target, but not one on the
+// averaged centre of gravity nor one that only names it as a point of its head-direction vector.
+TEST_F(TwoSourceTrackerTest, AnLedStaysTrackedForEveryEventOnItButNotForOneOnTheAveragedCentre)
+{
+    SetMode(kTrackLEDs);
+    for (int s = 0; s < 2; ++s) {
+        platform::ScopedLock lock(EngineOf(s)->Lock());
+        EngineOf(s)->SetLEDActive(2, true);
+    }
+    wnd->UpdateItemStates();
+    AddEventFollowing(0, false, 2);
+    SourceEngine* e = EngineOf(0);
+    const std::string refusal =
+        "C935 Can't uncheck selected LED since it is used for generation of tracking event(s). Modify the event(s) first.";
+    struct Case {
+        const char* what;
+        int target;
+        bool averaged;
+        bool refused;
+    } cases[] = {{"a speed event on LED 3", kTargetSpeed, false, true},
+                 {"a head-direction event on LED 3", kTargetHeadDirection, false, true},
+                 {"a speed event on the averaged centre", kTargetSpeed, true, false}};
+    for (const Case& c : cases) {
+        {
+            platform::ScopedLock lock(e->Lock());
+            e->SetEventTarget(0, c.target);
+            e->SetEventUseAvCG(0, c.averaged);
+            e->SetEventActiveLED(0, 2);
+            e->GetEvent(0)->vectorLed1 = 2;
+            e->SetLEDActive(2, true);
+        }
+        wnd->UpdateItemStates();
+        prompts.messages.clear();
+        ClickCheck(Row(kLedColors, kLed, 2));
+        EXPECT_EQ(e->IsLEDActive(2), c.refused) << c.what;
+        if (c.refused) {
+            ASSERT_EQ(prompts.messages.size(), 1u) << c.what;
+            EXPECT_EQ(prompts.messages[0].text, refusal) << c.what;
+            EXPECT_TRUE(dynamic_cast<CKSTCustomCheckBoxItem*>(Row(kLedColors, kLed, 2))->GetCheck()) << c.what;
+        } else {
+            EXPECT_TRUE(prompts.messages.empty()) << c.what;
+        }
+    }
+}
+
 TEST_F(TrackerObjectsTest, AColourPickedFromTheVideoBecomesTheMarkersTarget)
 {
     SetMode(kTrackMarkers);

@@ -337,6 +337,27 @@ TEST_F(DvrTest, RemoteControlIsArmedForAnExistingFolderAndWarnsOfDiscardedComman
     }
 }
 
+// A lost clock signal while nothing records: logged, the DVR disarmed and the box shown, but no
+// recording is named as stopped.
+TEST_F(DvrTest, ClockLossWhileIdleDisarmsWithItsBoxOnly)
+{
+    Open(1);
+    dvr_.OnArm();
+    ASSERT_TRUE(dvr_.IsArmed());
+    const int64_t mark = MorvLog::Instance().GetLastIndex();
+    platform::Post(core_.MainWindowId(), frame_msg::kTrackingState, 2, 0);
+    core_.PumpMessages();
+    EXPECT_FALSE(dvr_.IsArmed());
+    const std::vector<std::string> log = LogSince(mark);
+    EXPECT_TRUE(Logged(log, "C900 Clock signal not detected")) << ::testing::PrintToString(log);
+    EXPECT_FALSE(Logged(log, "C902"));
+    ASSERT_EQ(prompts_.messages.size(), 1u);
+    EXPECT_EQ(prompts_.messages[0].text.rfind("C902 RECORDING STOPPED AND/OR DISABLED! CLOCK or TRIGGER SIGNAL NOT "
+                                              "DETECTED!\nIf a recording was in progress, it has been stopped.\n\n",
+                                              0),
+              0u);
+}
+
 // The installation's set-up comes from its settings file: remote only when it says so.
 TEST(DvrSetupFileTest, RemoteOnlyWhenTheFileSaysSo)
 {

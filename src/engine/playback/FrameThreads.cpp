@@ -97,6 +97,12 @@ bool LockstepBarrier::WaitRound(uint64_t ticket, std::stop_token stop)
     return false;
 }
 
+bool LockstepBarrier::WaitGenerationPast(uint64_t generation, uint32_t ms)
+{
+    std::unique_lock<std::mutex> g(mutex_);
+    return cv_.wait_for(g, std::chrono::milliseconds(ms), [&] { return generation_ != generation; });
+}
+
 uint32_t LockstepBarrier::PlayingMask() const
 {
     std::lock_guard<std::mutex> g(mutex_);

@@ -37,6 +37,9 @@ public:
     std::optional<uint64_t> Arrive(int source);
     // Waits until the round of ticket is complete; false on stop or time-out.
     bool WaitRound(uint64_t ticket, std::stop_token stop);
+    // Waits at most ms milliseconds for a round after generation to complete: a driver that
+    // waits for the frame threads sleeps here instead of spinning. True when one did.
+    bool WaitGenerationPast(uint64_t generation, uint32_t ms);
     void SetRoundTimeoutMs(uint32_t ms) { timeoutMs_.store(ms); }
 
     uint32_t PlayingMask() const;

@@ -16,6 +16,7 @@
 #include "foundation/MorvLog.h"
 #include "foundation/ui/CRunMSInfo.h"
 #include "panes/CPropPaneGlobal.h"
+#include "panes/CPropWndGlobal.h"
 #include "panes/CPropPaneTracker.h"
 #include "shell/FrameCommands.h"
 #include "shell/FrameMessages.h"
@@ -167,6 +168,9 @@ void CMainFrame::SourcesChanged()
 {
     if (statusBar_.Created()) {
         statusBar_.Show(core_->StatusPanesNow());
+    }
+    if (CPropWndGlobal* global = GlobalPropertyWindow()) {
+        global->ApplyItemStates();
     }
 }
 

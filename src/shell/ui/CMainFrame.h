@@ -61,6 +61,8 @@ public:
     // The File menu's open command: asks for a video file, opens it in the first file source and
     // plays it.
     void OpenVideoFileCommand();
+    // File > External Equipment: the dialog, then the chosen type in force.
+    void OnExternalEquipment();
     // Opens path in source i and plays it (the open command without its dialog).
     bool OpenAndPlay(int source, const QString& path);
     void ShowAbout();

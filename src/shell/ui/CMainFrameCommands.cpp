@@ -17,6 +17,7 @@
 #include "shell/FrameFormats.h"
 #include "shell/MainFrameCore.h"
 #include "shell/MainFramePlayback.h"
+#include "shell/ui/CEquipmentDlg.h"
 #include "shell/ui/CKSTAboutDlg.h"
 #include "shell/ui/CMainFrame.h"
 #include "shell/ui/FramePanes.h"
@@ -284,12 +285,22 @@ bool CMainFrame::ExecuteCommand(int id)
     case cmd::kShrink: OnShrink(); return true;
     case cmd::kWizard: OnWizard(); return true;
     case cmd::kExtractor: OnExtractor(); return true;
+    case cmd::kExternalEquipment: OnExternalEquipment(); return true;
     case cmd::kApplyLayout1: OnApplyLayout(0); return true;
     case cmd::kApplyLayout2: OnApplyLayout(1); return true;
     case cmd::kResetLayout: OnResetLayout(); return true;
     default: break;
     }
     return CMorvMainFrame::ExecuteCommand(id);
+}
+
+void CMainFrame::OnExternalEquipment()
+{
+    CEquipmentDlg dialog(QString::fromStdString(core_->ExternalEquipment()), this);
+    if (dialog.exec() == QDialog::Accepted) {
+        core_->OnExternalEquipmentChosen(dialog.Equipment().toStdString());
+        UpdateCommandUI();
+    }
 }
 
 void CMainFrame::OpenVideoFileCommand()

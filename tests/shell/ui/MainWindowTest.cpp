@@ -1,6 +1,8 @@
+#include "engine/SourceEngine.h" // before Qt: its "slots" keyword would rewrite the engine's headers
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
@@ -20,7 +22,11 @@
 #include "foundation/MorvLog.h"
 #include "foundation/ui/CMessagesPane.h"
 #include "recording/AviTestMedia.h"
+#include "equipment/AccesBoard.h"
 #include "shell/DemoMaterial.h"
+#include "shell/FrameExperimentFixture.h"
+#include "shell/MainFrameCameras.h"
+#include "shell/MainFrameServices.h"
 #include "shell/FrameCommands.h"
 #include "shell/FrameMessages.h"
 #include "shell/MainFrameCore.h"
@@ -30,6 +36,7 @@
 #include "engine/playback/PlaybackControls.h"
 #include "experiments/extractor/ExtractorController.h"
 #include "experiments/ui/CExtractDialog.h"
+#include "shell/ui/CEquipmentDlg.h"
 #include "shell/ui/CMainFrame.h"
 #include "shell/ui/FramePanes.h"
 #include "support/ScriptedUserPrompts.h"
@@ -322,6 +329,41 @@ TEST_F(MainWindowTest, TheExtractorCommandStopsPlaybackAndOpensTheFileSourcesRec
     EXPECT_TRUE(frame->ExecuteCommand(cmd::kExtractor));
     EXPECT_EQ(dataName, ExtractBaseName(DemoVideo()) + "Dat.csv");
     EXPECT_EQ(stateWhileOpen, 1) << "playback stopped (1) while the Extractor reads the file";
+}
+
+// File > External Equipment in the camera configuration: the dialog opens on the type in force,
+// the type picked in it is logged and takes the board's mode; Cancel changes nothing.
+TEST_F(MainWindowTest, TheExternalEquipmentDialogSetsTheTypeInForce)
+{
+    CameraSetup setup;
+    std::string error;
+    ASSERT_TRUE(frame->Core().OpenCameras(setup, error)) << error;
+    frame->UpdateCommandUI();
+    QAction* equipment = frame->CommandAction(cmd::kExternalEquipment);
+    ASSERT_NE(equipment, nullptr);
+    EXPECT_EQ(equipment->text(), QStringLiteral("External E&quipment ..."));
+    ASSERT_TRUE(equipment->isVisible() && equipment->isEnabled());
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        QString caption, shown;
+        QTimer::singleShot(0, [&] {
+            auto* box = dynamic_cast<CEquipmentDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            caption = box->windowTitle();
+            shown = box->Types()->currentText();
+            box->Types()->setCurrentIndex(box->Types()->findText(QStringLiteral("External equipment controlled by Atelion")));
+            ok ? box->accept() : box->reject();
+        });
+        const int64_t mark = MorvLog::Instance().GetLastIndex();
+        equipment->trigger();
+        EXPECT_EQ(caption, QStringLiteral("External Equipment"));
+        EXPECT_EQ(shown, QStringLiteral("Morvane Zorbel"));
+        const std::vector<std::string> lines = test::LogLinesSince(mark);
+        EXPECT_EQ(test::CountLines(lines, "C106 External equipment now configured as \"External equipment controlled by Atelion\""),
+                  ok ? 1 : 0);
+        EXPECT_EQ(frame->Core().Neighbours().Board().GetMode(), ok ? 3 : 0);
+        EXPECT_EQ(frame->Core().Engine(0)->GetEquipmentMode(), ok ? 3 : 0);
+    }
 }
 
 } // namespace
