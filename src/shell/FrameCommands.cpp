@@ -204,6 +204,26 @@ const std::vector<FrameCommand>& FrameMenuCommands()
     return menus;
 }
 
+const std::vector<FrameCommand>& SourceButtonCommands()
+{
+    static const std::vector<FrameCommand> buttons = [] {
+        std::vector<FrameCommand> b;
+        for (int s = 0; s < 8; ++s) {
+            const std::string n = std::to_string(s + 1);
+            b.push_back({cmd::kCameraButtonFirst + s, "", "Video Camera " + n, "Video Camera " + n});
+            if (s == 1) {
+                b.push_back({cmd::kPhotoDevice, "", "Photo Device", "Photo Device"});
+            }
+        }
+        for (int s = 0; s < 8; ++s) {
+            const std::string n = std::to_string(s + 1);
+            b.push_back({cmd::kFileButtonFirst + s, "", "Video File " + n, "Video File " + n});
+        }
+        return b;
+    }();
+    return buttons;
+}
+
 const std::vector<FrameAccelerator>& FrameAccelerators()
 {
     // Ctrl+O opens a video: the frame has no documents of its own to open.

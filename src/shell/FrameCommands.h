@@ -117,6 +117,8 @@ struct FrameCommand {
 };
 // Every command of the main frame's menus in menu order.
 const std::vector<FrameCommand>& FrameMenuCommands();
+// The File toolbar's source buttons (no menu entries): cameras 1-8, the photometry device, files 1-8.
+const std::vector<FrameCommand>& SourceButtonCommands();
 // The accelerator table of the frame's menu: the keys of a command in Qt's portable key text.
 struct FrameAccelerator {
     int id;

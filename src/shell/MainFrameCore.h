@@ -416,6 +416,44 @@ public:
     // The popup is open with two or more sources of the configuration in use.
     bool IsDuplicateMenuEnabled() const;
 
+    // ---- experiment selection (MainFrameExperiments.cpp)
+    // Opens experiment a of the database as the current one (message 0x416, the experiments view):
+    // the checks of the source mode first (cameras: the settings file's source count and frame size,
+    // then the photometry camera's slot); the files closed (files), every source at its factory
+    // state, the overlay's settings loaded (cameras), its side files and the groups read, and every
+    // window that shows the experiment told. An index below 0 or beyond the list, or the experiment
+    // already open, leaves none open. A refused experiment leaves the previous one open as it was
+    // opened, without its checks being run again.
+    void SelectExperiment(int experiment);
+    // Camera configuration: the frame size stored in the experiment's settings file against source
+    // 1's (a warning box when they differ or the file has none). Files: always true.
+    bool CheckExperimentFrameSize(int experiment);
+    // The number of sources the experiment's settings file was written for against the active
+    // sources (a warning box when they differ; false without a box when the file does not open).
+    bool CheckExperimentSourceCount(int experiment);
+    // With a photometry camera at source 2: its camera slot in use for an experiment without
+    // sessions or with photometry sessions, out of use for one whose sessions have none. changed
+    // tells whether the slot changed.
+    bool SyncPhotometrySlot(int experiment, bool& changed);
+    // Windows that show the current experiment follow every selection (the experiments and
+    // sessions views register here).
+    void OnExperimentSelected(std::function<void()> listener) { experimentListeners_.push_back(std::move(listener)); }
+
+    // ---- source activation (MainFrameSourceActivation.cpp)
+    // A File toolbar source button (33033-33040 "Video Camera N", 33403 "Photo Device", 33041-33048
+    // "Video File N"): the behavioural source 1 is not switched off while it tracks, and with a
+    // photometry device at source 2 an experiment with sessions decides whether source 2 may change
+    // (warning boxes); then the source is switched. False when refused or nothing changed.
+    bool OnSourceButton(int id);
+    // Switches camera or file source i on or off (C196/C197, C188/C189): the slot's in-use flag,
+    // its kind, the counts, the selected source, the 3D state. Nothing while a source records or the
+    // sources are armed. False when nothing changed.
+    bool ToggleCameraSource(int source);
+    bool ToggleVideoFile(int source);
+    // The 3D calibration manager re-initialised for the frame size and the triangulation's data
+    // dropped (not while a calibration runs): the cameras in use have changed.
+    void Reset3DState();
+
     // ---- the external equipment and the global options (MainFrameGlobalSettings.cpp)
     // The process's one external sender (the TDT link), created with the frame.
     CExtSender& ExternalSender() { return *extSender_; }
@@ -484,6 +522,11 @@ private:
     // Where the settings dialogs open: the current experiment's folder, else the data root.
     std::string SettingsFolder() const;
     bool overlayJobRunning_ = false;
+    // The selection steps after the checks passed, and the steps that leave no experiment open.
+    void OpenExperiment(int experiment);
+    void LeaveNoExperiment();
+    void ExperimentSelectionChanged();
+    std::vector<std::function<void()>> experimentListeners_;
     // StartRecording with the code and text of its start entry (one per source).
     bool StartRecordingLogged(const std::string& folder, std::string& error, const char* code, const char* format);
     // Once every writer has closed after sources stopped one by one: the recording is over.

@@ -27,6 +27,8 @@ void Warn(const std::string& text, const std::string& caption = std::string())
 
 int SourceOf(M m) { return static_cast<int>(m.lParam); }
 
+constexpr int64_t kMaxExperimentIndex = 1 << 20;
+
 } // namespace
 
 void MainFrameCore::ResetEventCounters()
@@ -104,7 +106,10 @@ void MainFrameCore::RegisterCoreHandlers()
     messages_.On(frame_msg::kStoreBackground, [](M) {});
     // The 3D calibration result (0x414) is handled by the main frame's 3D steps, which register it.
     messages_.On(frame_msg::kThreeDData, [](M) {});
-    messages_.On(frame_msg::kSelectExperiment, [](M) {});
+    // A value beyond any index (a stale or foreign message) selects none rather than a wrapped index.
+    messages_.On(frame_msg::kSelectExperiment, [this](M m) {
+        SelectExperiment(m.lParam >= 0 && m.lParam <= kMaxExperimentIndex ? static_cast<int>(m.lParam) : -1);
+    });
     messages_.On(frame_msg::kPhotometryGraph, [](M) {});
     messages_.On(frame_msg::kFileCorrupted, [](M) { Warn("Cannot open selected file, since it is corrupted"); });
 }

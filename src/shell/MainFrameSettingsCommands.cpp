@@ -277,10 +277,7 @@ void MainFrameCore::LoadFactoryDefaults(bool resetExperiment)
     }
     OnCloseVideoFiles();
     if (resetExperiment) {
-        ExperimentDb().ClearAllMarked();
-        ExperimentDb().SetCurExperimentIndex(-1);
-        ExperimentDb().SetCurSessionIndex(-1);
-        ExperimentDb().SetCurrentOverlay(-1);
+        SelectExperiment(-1);
     }
     window_->RefreshPanes(-1);
     if (loader_) {

@@ -92,9 +92,7 @@ void RegisterExperimentWindows(MainFrameCore& core)
     MainFrameCore* c = &core;
     FramePaneRegistry::Register(CExperPane::kTypeId, [c](int) { return std::make_unique<CExperPane>(c); });
     FramePaneRegistry::Register(CTrialsPane::kTypeId, [c](int) { return std::make_unique<CTrialsPane>(c); });
-    core.Messages().On(frame_msg::kSelectExperiment, [c](const platform::PostedMessage& m) {
-        SelectExperimentInView(c, ExperimentDb(), static_cast<int>(m.lParam));
-    });
+    core.OnExperimentSelected([] { ShowSelectedExperiment(ExperimentDb()); });
 }
 
 } // namespace kst

@@ -570,32 +570,18 @@ void CExperView::OnExperimentOptions()
     dialog.exec();
 }
 
-void SelectExperimentInView(MainFrameCore* core, KST_ExperimentList& list, int index)
+void ShowSelectedExperiment(KST_ExperimentList& list)
 {
     CExperView* view = ExperimentsView();
-    const KST_Experiment* e = list.Experiment(index);
-    if (index < 0 || e == nullptr || e->marked != 0) {
-        list.SetCurExperimentIndex(-1);
-        list.SetCurSessionIndex(-1);
-        list.SetCurrentOverlay(-1);
-        if (view != nullptr) {
+    const int index = list.GetCurExperimentIndex();
+    if (view != nullptr) {
+        if (index < 0) {
             view->ShowNoExperiment();
             view->UpdateCurrentOverlayRow();
+        } else {
+            view->SelectExperimentRow(index);
+            view->UpdateConfigRows();
         }
-        if (CTrialsView* sessions = SessionsView()) {
-            sessions->Refill();
-        }
-        return;
-    }
-    if (core != nullptr && VideoConfig == kConfigFiles) {
-        core->OnCloseVideoFiles();
-    }
-    list.SetCurExperimentIndex(index);
-    list.SetCurSessionIndex(-1);
-    list.SetCurrentOverlay(e->IsVersionAtLeast412() && !e->overlays.empty() ? 0 : -1);
-    if (view != nullptr) {
-        view->SelectExperimentRow(index);
-        view->UpdateConfigRows();
     }
     if (CTrialsView* sessions = SessionsView()) {
         sessions->Refill();

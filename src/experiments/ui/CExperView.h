@@ -88,8 +88,8 @@ private:
 // The one experiments view of the program; null when none is shown.
 CExperView* ExperimentsView();
 
-// What the main frame does for 0x416 until it opens experiments itself: makes experiment index
-// current (none for an index below 0 or a marked experiment), with its master overlay, and shows it.
-void SelectExperimentInView(MainFrameCore* core, KST_ExperimentList& list, int index);
+// After the main frame opened an experiment (or left none open): the experiments view and the
+// sessions view show the list's current experiment.
+void ShowSelectedExperiment(KST_ExperimentList& list);
 
 } // namespace kst

@@ -165,7 +165,18 @@ void CMainFrame::BuildToolbars()
         }
         toolbars_[QString::fromLatin1(b.name)] = bar;
     }
-    AddModeBoxes(Toolbar(QStringLiteral("File")));
+    // The source buttons stand on the File toolbar only; their actions are registered as commands
+    // through a menu that is never shown, so the command rules and the tests find them by id.
+    auto* buttons = new QMenu(this);
+    buttons->setObjectName(QStringLiteral("SourceButtons"));
+    QToolBar* fileBar = Toolbar(QStringLiteral("File"));
+    for (const FrameCommand& c : SourceButtonCommands()) {
+        QAction* a = AddCommand(buttons, c.id, QString::fromStdString(c.caption));
+        a->setObjectName(QStringLiteral("Command%1").arg(c.id));
+        a->setToolTip(QString::fromStdString(c.tip));
+        fileBar->addAction(a);
+    }
+    AddModeBoxes(fileBar);
     // The base frame's empty "Standard" toolbar is not used.
     for (QToolBar* t : findChildren<QToolBar*>()) {
         if (t->objectName() == QStringLiteral("Standard")) {
@@ -196,7 +207,9 @@ void CMainFrame::UpdateCommandUI()
     }
     const FrameConditions c = core_->Conditions();
     const CommandRules& rules = FrameCommandRules();
-    for (const FrameCommand& fc : FrameMenuCommands()) {
+    std::vector<FrameCommand> commands = FrameMenuCommands();
+    commands.insert(commands.end(), SourceButtonCommands().begin(), SourceButtonCommands().end());
+    for (const FrameCommand& fc : commands) {
         QAction* a = fc.id != 0 ? CommandAction(fc.id) : nullptr;
         if (a == nullptr || !rules.Has(fc.id)) {
             continue;
@@ -243,6 +256,11 @@ bool CMainFrame::ExecuteCommand(int id)
     }
     if (id >= cmd::kDuplicateFromFileFirst && id < cmd::kDuplicateFromFileFirst + 8) {
         core_->DuplicateFromFile(id - cmd::kDuplicateFromFileFirst);
+        UpdateCommandUI();
+        return true;
+    }
+    if ((id >= cmd::kCameraButtonFirst && id < cmd::kFileButtonFirst + 8) || id == cmd::kPhotoDevice) {
+        core_->OnSourceButton(id);
         UpdateCommandUI();
         return true;
     }

@@ -1,0 +1,272 @@
+// The main frame's experiment selection: the checks that an experiment fits the sources in use,
+// the photometry camera's slot, and opening (or leaving) the current experiment of the database.
+#include <cstdio>
+#include <string>
+
+#include "engine/SourceEngine.h"
+#include "engine/SourceSlots.h"
+#include "experiments/AnalysisElements.h"
+#include "experiments/ExperimentList.h"
+#include "foundation/MorvLog.h"
+#include "foundation/UserPrompts.h"
+#include "platform/NumberText.h"
+#include "platform/SafeFiles.h"
+#include "settings/SettingsBinaryReader.h"
+#include "settings/SettingsTextReader.h"
+#include "shell/MainFrameCore.h"
+#include "shell/MainFrameWindow.h"
+#include "shell/SettingsExperiments.h"
+#include "shell/SettingsLoader.h"
+
+namespace kst {
+
+namespace {
+
+// A settings file is a few megabytes at most; anything larger is not one of ours.
+constexpr uint64_t kMaxSettingsBytes = 256ull << 20;
+
+// The settings file experiment e is opened with: its master overlay's from version 4.1.2 on, else
+// the one in its folder. Empty when its name cannot stand as a folder name of the data root.
+std::string OpeningSettingsPath(const KST_ExperimentList& list, const KST_Experiment& e)
+{
+    if (!IsPlainFolderName(e.name)) {
+        return {};
+    }
+    const std::string folder = e.IsVersionAtLeast412() ? list.OverlayFolder(e, 0) : list.ExperimentFolder(e);
+    return folder.empty() ? std::string() : folder + e.name + ".vqst";
+}
+
+void Warn(const std::string& text) { Prompts().ShowMessage(text, PromptButtons::Ok, PromptIcon::Warning); }
+
+// Restores a flag of the list on every way out.
+class RefreshingViews {
+public:
+    explicit RefreshingViews(KST_ExperimentList& list) : list_(list), previous_(list.IsRefreshingViews())
+    {
+        list_.SetRefreshingViews(true);
+    }
+    ~RefreshingViews() { list_.SetRefreshingViews(previous_); }
+    RefreshingViews(const RefreshingViews&) = delete;
+    RefreshingViews& operator=(const RefreshingViews&) = delete;
+
+private:
+    KST_ExperimentList& list_;
+    bool previous_;
+};
+
+} // namespace
+
+bool MainFrameCore::CheckExperimentSourceCount(int experiment)
+{
+    KST_ExperimentList& list = ExperimentDb();
+    const KST_Experiment* e = list.Experiment(experiment);
+    if (e == nullptr) {
+        return false;
+    }
+    const std::string path = OpeningSettingsPath(list, *e);
+    std::FILE* f = nullptr;
+    if (path.empty() || !platform::OpenRegularFile(path, kMaxSettingsBytes, &f)) {
+        return false;
+    }
+    const int sources = e->IsVersionAtLeast413() ? SettingsBinaryReader::ReadSourceCount(f)
+                                                 : SettingsTextReader::ReadSourceCount(f);
+    std::fclose(f);
+    if (sources == kst::SourceCount) {
+        return true;
+    }
+    Warn(platform::FormatC(e->HasSessions() ? "Cannot select this experiment, since it has been created for %d video "
+                                              "sources, and current version allows only one source."
+                                            : "Cannot select this experiment, since it has been created for %d video "
+                                              "sources, current version allows only one source.",
+                           sources));
+    return false;
+}
+
+bool MainFrameCore::CheckExperimentFrameSize(int experiment)
+{
+    if (VideoConfig != kConfigCameras) {
+        return true;
+    }
+    KST_ExperimentList& list = ExperimentDb();
+    const KST_Experiment* e = list.Experiment(experiment);
+    if (e == nullptr || !loader_) {
+        return false;
+    }
+    const std::string path = OpeningSettingsPath(list, *e);
+    std::FILE* f = nullptr;
+    int result = 1; // a file that does not open tells no frame size either
+    int storedWidth = 0, storedHeight = 0;
+    if (!path.empty() && platform::OpenRegularFile(path, kMaxSettingsBytes, &f)) {
+        int mode = 0;
+        if (e->IsVersionAtLeast413()) {
+            SettingsBinaryReader& reader = loader_->BinaryReader();
+            reader.Reset();
+            reader.SetCheckOnly(true);
+            reader.ReadCommonBlock(f, mode);
+            result = reader.CheckFrameSize(f);
+            storedWidth = reader.GetFrameWidth();
+            storedHeight = reader.GetFrameHeight();
+            reader.SetCheckOnly(false);
+            reader.Reset();
+        } else {
+            SettingsTextReader& reader = loader_->TextReader();
+            reader.Reset();
+            reader.SetCheckOnly(true);
+            reader.ReadCommonBlock(f, mode);
+            result = reader.CheckFrameSize(f);
+            storedWidth = reader.GetFrameWidth();
+            storedHeight = reader.GetFrameHeight();
+            reader.SetCheckOnly(false);
+            reader.Reset();
+        }
+        std::fclose(f);
+    }
+    if (result == 0) {
+        return true;
+    }
+    if (result == 1) {
+        Warn("Cannot load this experiment, since it doesn't contain information about frame resolution.");
+        return false;
+    }
+    int width = frameWidth_, height = frameHeight_;
+    if (VideoSourceSlot* first = SourceSlots[0].get()) {
+        width = first->width;
+        height = first->height;
+    }
+    Warn(platform::FormatC("Cannot load this experiment, since it has been created with a different frame resolution "
+                           "(%dx%d) than current camera(s) (%dx%d).",
+                           storedWidth, storedHeight, width, height));
+    return false;
+}
+
+bool MainFrameCore::SyncPhotometrySlot(int experiment, bool& changed)
+{
+    changed = false;
+    const KST_Experiment* e = ExperimentDb().Experiment(experiment);
+    if (e == nullptr || !IsAuxiliaryCameraSource(1)) {
+        return true;
+    }
+    uint8_t& inUse = CameraSlotInUse[1];
+    if (!e->HasSessions() || e->HasPhotometrySessions()) {
+        if (inUse == 0) {
+            inUse = 1;
+            changed = true;
+        }
+    } else if (inUse != 0) {
+        inUse = 0;
+        changed = true;
+    }
+    if (changed) {
+        ActiveCameraCount += inUse != 0 ? 1 : -1;
+    }
+    return true;
+}
+
+void MainFrameCore::SelectExperiment(int experiment)
+{
+    KST_ExperimentList& list = ExperimentDb();
+    const int count = static_cast<int>(list.Experiments().size());
+    if (experiment < 0 || experiment >= count || list.IsExperimentMarked(experiment)) {
+        LeaveNoExperiment();
+        return;
+    }
+    bool fits = true;
+    if (VideoConfig == kConfigCameras) {
+        fits = CheckExperimentSourceCount(experiment) && CheckExperimentFrameSize(experiment);
+        if (fits) {
+            bool changed = false;
+            (void)SyncPhotometrySlot(experiment, changed);
+        }
+    }
+    if (!fits) {
+        // Nothing has changed yet: the experiment open before stays open as it was opened, and its
+        // checks are not run again (it may no longer pass them: the cameras' size changed since).
+        return;
+    }
+    OpenExperiment(experiment);
+}
+
+void MainFrameCore::OpenExperiment(int experiment)
+{
+    KST_ExperimentList& list = ExperimentDb();
+    KST_Experiment* e = list.Experiment(experiment);
+    const bool files = VideoConfig == kConfigFiles;
+    if (files) {
+        OnCloseVideoFiles();
+    }
+    list.ClearAllMarked();
+    list.SetExperimentMarked(experiment);
+    list.SetCurExperimentIndex(experiment);
+    // Experiments older than 4.1.2 keep one settings file beside their sessions, no overlays.
+    list.SetCurrentOverlay(e->IsVersionAtLeast412() && !e->overlays.empty() ? 0 : -1);
+    list.ClearGroups();
+    list.GetAnalysisElements().Clear();
+    list.SetCurSessionIndex(e->HasSessions() ? 0 : -1);
+    if (files) {
+        for (int i = 0; i < kMaxSources; ++i) {
+            if (SourceEngine* engine = EngineOf(i)) {
+                platform::ScopedLock g(engine->Lock());
+                engine->fileListIndex = -1;
+            }
+        }
+    }
+    for (int i = 0; i < sourceCount_ && i < kMaxSources; ++i) {
+        VideoSourceSlot* slot = SourceSlots[static_cast<size_t>(i)].get();
+        if (slot != nullptr && slot->Engine() != nullptr) {
+            platform::ScopedLock g(slot->Engine()->Lock());
+            slot->LoadFactoryDefaults();
+        }
+    }
+    if (VideoConfig == kConfigCameras && loader_) {
+        (void)loader_->LoadCurrentOverlaySettings(true);
+    }
+    {
+        RefreshingViews refreshing(list);
+        window_->RefreshPanes(-1);
+    }
+    if (e->IsVersionAtLeast413() && IsPlainFolderName(e->name)) {
+        const std::string folder = list.CurrentOverlayFolder();
+        if (!folder.empty()) {
+            (void)list.ReadExcludedSessions(folder + e->name + ".vqes");
+            (void)list.ReadAnalysisParameters(folder + e->name + ".vqap");
+        }
+    }
+    e->groupingVariable = -1;
+    list.BuildGroups(-1);
+    if (VideoConfig == kConfigCameras || (files && !list.IsViewMode())) {
+        list.RebuildAnalysisElements();
+    }
+    ExperimentSelectionChanged();
+}
+
+void MainFrameCore::LeaveNoExperiment()
+{
+    KST_ExperimentList& list = ExperimentDb();
+    list.ClearAllMarked();
+    list.SetCurExperimentIndex(-1);
+    list.SetCurrentOverlay(-1);
+    // No experiment: no session of one is current either.
+    list.SetCurSessionIndex(-1);
+    list.SetCameraCount(RecountActiveFileSources());
+    for (int i = 0; i < kMaxSources; ++i) {
+        if (SourceEngine* engine = EngineOf(i)) {
+            platform::ScopedLock g(engine->Lock());
+            engine->fileListIndex = -1;
+        }
+    }
+    {
+        RefreshingViews refreshing(list);
+        window_->RefreshPanes(-1);
+    }
+    ExperimentSelectionChanged();
+}
+
+void MainFrameCore::ExperimentSelectionChanged()
+{
+    for (const auto& listener : experimentListeners_) {
+        listener();
+    }
+    window_->SourcesChanged();
+}
+
+} // namespace kst

@@ -1,0 +1,186 @@
+// The File toolbar's source buttons: each camera or file source switched on or off, with the checks
+// that keep the behavioural source 1 running and the photometry device in step with the experiment.
+#include <string>
+
+#include "engine/SourceEngine.h"
+#include "engine/SourceSlots.h"
+#include "experiments/ExperimentList.h"
+#include "foundation/MorvLog.h"
+#include "foundation/UserPrompts.h"
+#include "recording/SourceControl.h"
+#include "shell/FrameCommands.h"
+#include "shell/MainFrameCore.h"
+#include "shell/MainFramePlayback.h"
+#include "shell/MainFrameThreeD.h"
+#include "shell/MainFrameWindow.h"
+#include "threed/CMetr3D.h"
+#include "threed/CVistrel.h"
+
+namespace kst {
+
+namespace {
+
+void Warn(const std::string& text) { Prompts().ShowMessage(text, PromptButtons::Ok, PromptIcon::Warning); }
+
+// Photometry is present when the camera layer reports the photometry device at source 2.
+bool PhotometryPresent() { return IsAuxiliaryCameraSource(1); }
+
+int CountInUse(const std::array<uint8_t, kMaxSources>& inUse)
+{
+    int n = 0;
+    for (const uint8_t u : inUse) {
+        n += u != 0 ? 1 : 0;
+    }
+    return n;
+}
+
+} // namespace
+
+bool MainFrameCore::OnSourceButton(int id)
+{
+    const bool camera = (id >= cmd::kCameraButtonFirst && id < cmd::kCameraButtonFirst + 8) || id == cmd::kPhotoDevice;
+    const bool file = id >= cmd::kFileButtonFirst && id < cmd::kFileButtonFirst + 8;
+    if (!camera && !file) {
+        return false;
+    }
+    const int source = id == cmd::kPhotoDevice ? 1 : id - (camera ? cmd::kCameraButtonFirst : cmd::kFileButtonFirst);
+    const auto& inUse = camera ? CameraSlotInUse : FileSlotInUse;
+    if (source == 0 && IsTrackingSource(0) && inUse[0] != 0) {
+        Warn(camera ? "Behavioral video camera (Camera 1) cannot be deactivated."
+                    : "Behavioral video file source (File 1) cannot be deactivated.");
+        return false;
+    }
+    if (source == 1 && id != cmd::kPhotoDevice && PhotometryPresent()) {
+        const KST_Experiment* e = ExperimentDb().CurrentExperiment();
+        if (e != nullptr && e->HasSessions()) {
+            const bool photometryData = e->HasPhotometrySessions();
+            if (inUse[1] != 0 && photometryData) {
+                Warn(std::string(camera ? "Photometry device" : "File for Photometry device") +
+                     " cannot be deactivated. This experiment contains photometry data, and all new sessions have "
+                     "to be recorded using both behavioral and Photometry sources.");
+                return false;
+            }
+            if (inUse[1] == 0 && !photometryData) {
+                Warn(camera ? "Photometry device cannot be activated. This experiment doesn't contain photometry "
+                              "data, and all new sessions have to be recorded using behavioral camera only."
+                            : "File for Photometry device cannot be activated. This experiment doesn't contain "
+                              "photometry data, and all new sessions have to be recorded using behavioral source "
+                              "only.");
+                return false;
+            }
+        }
+    }
+    return camera ? ToggleCameraSource(source) : ToggleVideoFile(source);
+}
+
+bool MainFrameCore::ToggleCameraSource(int source)
+{
+    if (source < 0 || source >= kst::SourceCount || source >= kMaxSources || VideoConfig != kConfigCameras) {
+        return false;
+    }
+    VideoSourceSlot* slot = SourceSlots[static_cast<size_t>(source)].get();
+    SourceEngine* e = slot != nullptr ? slot->Engine() : nullptr;
+    // A source is never taken from under its own recording or an armed start.
+    if (e == nullptr || control_->IsAnySourceRecording() || control_->IsArmed()) {
+        return false;
+    }
+    const bool timerRan = playback_->IsPlaybackTimerRunning();
+    playback_->StopPlaybackTimer();
+    uint8_t& inUse = CameraSlotInUse[static_cast<size_t>(source)];
+    inUse = inUse != 0 ? 0 : 1;
+    {
+        platform::ScopedLock g(e->Lock());
+        if (inUse != 0) {
+            slot->SetKind(kSourceCamera);
+            e->SetCameraStarted(true);
+        } else {
+            e->SetCameraStarted(false);
+            slot->SetKind(kSourceNone);
+        }
+    }
+    if (inUse != 0) {
+        KST_LOG(0, "C196", "Camera %d started", source + 1);
+    } else {
+        KST_LOG(0, "C197", "Camera %d stopped", source + 1);
+    }
+    ActiveCameraCount = CountInUse(CameraSlotInUse);
+    Reset3DState();
+    if (const int last = LastCameraSource(); last >= 0) {
+        SelectedSource = last;
+    }
+    window_->RedrawSourceView(source);
+    if (timerRan) {
+        playback_->StartPlaybackTimer(e->fileFrameRate);
+    }
+    window_->SourcesChanged();
+    return true;
+}
+
+bool MainFrameCore::ToggleVideoFile(int source)
+{
+    if (source < 0 || source >= kMaxSources || VideoConfig != kConfigFiles) {
+        return false;
+    }
+    if (control_->IsAnySourceRecording() || control_->IsArmed()) {
+        return false;
+    }
+    uint8_t& inUse = FileSlotInUse[static_cast<size_t>(source)];
+    if (inUse != 0) {
+        // The file goes with its source: a source out of use must not play in the lock-step rounds.
+        CloseViewFile(source);
+    }
+    const bool timerRan = playback_->IsPlaybackTimerRunning();
+    playback_->StopPlaybackTimer();
+    inUse = inUse != 0 ? 0 : 1;
+    VideoSourceSlot* slot = SourceSlots[static_cast<size_t>(source)].get();
+    if (inUse != 0 && slot == nullptr) {
+        slot = CreateSourceSlot(source, receiver_->Id(), 0, frameWidth_, frameHeight_);
+        if (source >= kst::SourceCount) {
+            kst::SourceCount = source + 1;
+        }
+        sourceCount_ = kst::SourceCount;
+    }
+    SourceEngine* e = slot != nullptr ? slot->Engine() : nullptr;
+    if (e != nullptr) {
+        platform::ScopedLock g(e->Lock());
+        if (inUse != 0) {
+            slot->SetKind(kSourceFile);
+            e->SetCameraStarted(true);
+            // Source 2 of a photometry set-up is the photometry device's file; every other source tracks.
+            if (!PhotometryPresent() || source != 1) {
+                slot->SetRole(kRoleTracking);
+            }
+        } else {
+            e->SetCameraStarted(false);
+            slot->SetKind(kSourceNone);
+        }
+    }
+    if (inUse != 0) {
+        KST_LOG(0, "C188", "File %d activated", source + 1);
+    } else {
+        KST_LOG(0, "C189", "File %d closed", source + 1);
+    }
+    RecountFileSources();
+    if (const int last = LastSourceWithOpenFile(); last >= 0) {
+        SelectedSource = last;
+    }
+    window_->RedrawSourceView(source);
+    if (timerRan) {
+        playback_->StartPlaybackTimer(e != nullptr ? e->fileFrameRate : 30);
+    }
+    window_->SourcesChanged();
+    window_->RefreshPanes(-1);
+    return true;
+}
+
+void MainFrameCore::Reset3DState()
+{
+    if (!threeD_ || threeD_->Calibration().WorkersRunning()) {
+        return;
+    }
+    threeD_->Calibration().Reset(frameWidth_, frameHeight_);
+    threeD_->Triangulation().Invalidate();
+    window_->RefreshPanes(-1);
+}
+
+} // namespace kst
