@@ -31,19 +31,20 @@ MessageReceiver::~MessageReceiver() {
 }
 
 void MessageReceiver::SetWakeCallback(std::function<void()> wake) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(wakeMutex_);
     wake_ = std::move(wake);
 }
 
 void MessageReceiver::Enqueue(const PostedMessage& m) {
-    std::function<void()> wake;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         queue_.push_back(m);
-        wake = wake_;
     }
     arrived_.notify_one();
-    if (wake) wake();
+    // The wake runs under its own lock: a copy called after the lock was dropped could reach an
+    // adapter that its owner destroyed in the meantime.
+    std::lock_guard<std::mutex> lock(wakeMutex_);
+    if (wake_) wake_();
 }
 
 bool MessageReceiver::Get(PostedMessage& out, uint32_t timeoutMs) {

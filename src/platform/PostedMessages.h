@@ -40,7 +40,9 @@ public:
 
     // Called on the posting thread after a message was queued; a GUI adapter uses it to schedule a
     // Pump on its own thread. It runs under the receivers' registry lock (so the receiver cannot go
-    // away meanwhile): it must not Post, nor create or destroy a receiver.
+    // away meanwhile): it must not Post, nor create or destroy a receiver. Replacing or clearing it
+    // waits for a wake that is running, so once SetWakeCallback returns the old callback's owner may
+    // be destroyed.
     void SetWakeCallback(std::function<void()> wake);
 
 private:
@@ -51,6 +53,8 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable arrived_;
     std::deque<PostedMessage> queue_;
+    // Held while the wake callback runs and while it is replaced; never taken with mutex_ held.
+    std::mutex wakeMutex_;
     std::function<void()> wake_;
 };
 

@@ -97,27 +97,22 @@ bool MainFrameCore::CheckExperimentFrameSize(int experiment)
     int result = 1; // a file that does not open tells no frame size either
     int storedWidth = 0, storedHeight = 0;
     if (!path.empty() && platform::OpenRegularFile(path, kMaxSettingsBytes, &f)) {
-        int mode = 0;
+        // Both forms of the file answer the same check-only questions.
+        auto check = [&](auto& reader) {
+            int mode = 0;
+            reader.Reset();
+            reader.SetCheckOnly(true);
+            reader.ReadCommonBlock(f, mode);
+            result = reader.CheckFrameSize(f);
+            storedWidth = reader.GetFrameWidth();
+            storedHeight = reader.GetFrameHeight();
+            reader.SetCheckOnly(false);
+            reader.Reset();
+        };
         if (e->IsVersionAtLeast413()) {
-            SettingsBinaryReader& reader = loader_->BinaryReader();
-            reader.Reset();
-            reader.SetCheckOnly(true);
-            reader.ReadCommonBlock(f, mode);
-            result = reader.CheckFrameSize(f);
-            storedWidth = reader.GetFrameWidth();
-            storedHeight = reader.GetFrameHeight();
-            reader.SetCheckOnly(false);
-            reader.Reset();
+            check(loader_->BinaryReader());
         } else {
-            SettingsTextReader& reader = loader_->TextReader();
-            reader.Reset();
-            reader.SetCheckOnly(true);
-            reader.ReadCommonBlock(f, mode);
-            result = reader.CheckFrameSize(f);
-            storedWidth = reader.GetFrameWidth();
-            storedHeight = reader.GetFrameHeight();
-            reader.SetCheckOnly(false);
-            reader.Reset();
+            check(loader_->TextReader());
         }
         std::fclose(f);
     }

@@ -68,6 +68,9 @@ SettingsWorkspace::SettingsWorkspace()
     Services().arenas = arenas_.get();
     host_ = std::make_unique<EngineRecordsHost>(*global_);
     host_->Set3DObjects(manager_.get(), metr_.get());
+    // The program always has its external data sender, so the tools read and write its record as
+    // the program does; without it a conversion would drop the TDT choice.
+    host_->State().externalSender = true;
     loader_ = std::make_unique<SettingsLoader>(*host_, *eventOptions_, *ui_);
     store_ = std::make_unique<SettingsStore>(*loader_);
 }

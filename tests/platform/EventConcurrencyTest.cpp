@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -100,6 +101,26 @@ TEST(EventConcurrencyTest, PostToGoneReceiverIsDropped) {
         EXPECT_TRUE(Post(id, 1));
     }
     EXPECT_FALSE(Post(id, 1));
+}
+
+TEST(EventConcurrencyTest, AClearedWakeCallbackIsNeverCalledAfterwards) {
+    // A window's adapter clears its wake callback and is destroyed while a worker keeps posting:
+    // once SetWakeCallback(nullptr) has returned, no wake may still reach the destroyed owner.
+    MessageReceiver receiver;
+    std::atomic<bool> stop{false};
+    std::thread poster([&] {
+        while (!stop.load()) Post(receiver.Id(), 1);
+    });
+    for (int round = 0; round < 2000; ++round) {
+        auto owner = std::make_unique<std::atomic<int>>(0);
+        receiver.SetWakeCallback([o = owner.get()] { o->fetch_add(1); });
+        while (owner->load() == 0) std::this_thread::yield();
+        receiver.SetWakeCallback(nullptr);
+        owner.reset(); // a late wake would now write to freed memory (caught by the sanitizers)
+        receiver.Pump([](const PostedMessage&) {});
+    }
+    stop.store(true);
+    poster.join();
 }
 
 TEST(EventConcurrencyTest, WorkerThreadStopsOnRequest) {

@@ -82,13 +82,14 @@ TEST_F(SettingsTool, DemoSettingsThroughBinaryAndBackAreTheDemoSettings)
         ASSERT_EQ(demo[i - 1], '\r') << "offset " << i;
 
     // The whole-file layout: header, the program-wide blocks, the source's blocks with its arena,
-    // zone, shape and event, then the group view settings; each block right after the one before.
+    // zone, shape and event, the 3D settings and the external sender, then the group view settings;
+    // each block right after the one before.
     const std::string bytes = test::ReadFileBytes(binary);
     const std::vector<BlockAt> blocks = Blocks(bytes);
     const std::vector<uint16_t> ids = {10000, 10095, 10037, 10039, 10003, 10094, 10075, 10085, 10004, 10008, 10009,
                                        10041, 10010, 10011, 10012, 10087, 10072, 10034, 10073, 10016, 10032, 10092,
                                        10018, 10043, 10065, 10093, 10033, 10102, 10020, 10021, 10022, 10076, 10027,
-                                       10083, 10071, 10091};
+                                       10083, 10071, 10060, 10091};
     ASSERT_EQ(blocks.size(), ids.size());
     size_t at = settings_binary::kHeaderSize;
     for (size_t i = 0; i < blocks.size(); ++i) {

@@ -26,6 +26,7 @@
 #include "shell/FrameMessages.h"
 #include "shell/MainFrameCore.h"
 #include "shell/RecorderLink.h"
+#include "shell/RecordedFrames.h"
 #include "support/ScriptedUserPrompts.h"
 #include "support/TempFolder.h"
 
@@ -33,6 +34,7 @@ namespace kst {
 namespace {
 
 namespace fs = std::filesystem;
+using test::RecordedFrameNumbers;
 
 std::vector<std::string> LogSince(int64_t mark)
 {
@@ -60,27 +62,6 @@ int FfprobeFrames(const std::string& avi)
                                                     "-show_entries", "stream=nb_read_frames", "-of",
                                                     "default=nw=1:nk=1", avi});
     return r.exitCode == 0 ? std::atoi(r.output.c_str()) : -1;
-}
-
-// The played frame numbers that a recording holds, in file order, from its per-frame data.
-std::vector<int> RecordedFrameNumbers(const std::string& avi)
-{
-    AviReader r(avi);
-    DynValueBuffer layout;
-    std::vector<int> out;
-    if (r.GetDataHeaderSize() <= 0 ||
-        !layout.DecodeDynHeader(std::span<const uint8_t>(r.GetDataHeader(), size_t(r.GetDataHeaderSize())))) {
-        return out;
-    }
-    std::vector<uint8_t> data(static_cast<size_t>(layout.GetBufferSize()));
-    for (int64_t f = 0; f < r.GetTotalFrames(); ++f) {
-        int64_t got = 0;
-        if (r.ReadFrameData(data, &got, f) != 0 || !layout.LoadFrame(data)) {
-            break;
-        }
-        out.push_back(layout.GetFrameNumber());
-    }
-    return out;
 }
 
 std::vector<std::string> Avis(const fs::path& dir)

@@ -31,9 +31,11 @@
 #include "shell/DemoMaterial.h"
 #include "shell/Dvr.h"
 #include "shell/FrameCommands.h"
+#include "shell/ui/CommandWindowFixture.h"
 #include "shell/FrameExperimentFixture.h"
 #include "shell/MainFrameCore.h"
 #include "shell/RecorderLink.h"
+#include "shell/RecordedFrames.h"
 #include "recording/RecorderWorker.h"
 #include "shell/StatusPanes.h"
 #include "shell/ui/CMainFrame.h"
@@ -45,40 +47,9 @@ namespace kst {
 namespace {
 
 namespace fs = std::filesystem;
+using test::RecordedFrameNumbers;
 
-bool RunUntil(const std::function<bool()>& done, int seconds = 60)
-{
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > guard) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-// The played frame numbers that a recording holds, in file order.
-std::vector<int> RecordedFrameNumbers(const std::string& avi)
-{
-    AviReader r(avi);
-    DynValueBuffer layout;
-    std::vector<int> out;
-    if (r.GetDataHeaderSize() <= 0 ||
-        !layout.DecodeDynHeader(std::span<const uint8_t>(r.GetDataHeader(), size_t(r.GetDataHeaderSize())))) {
-        return out;
-    }
-    std::vector<uint8_t> data(static_cast<size_t>(layout.GetBufferSize()));
-    for (int64_t f = 0; f < r.GetTotalFrames(); ++f) {
-        int64_t got = 0;
-        if (r.ReadFrameData(data, &got, f) != 0 || !layout.LoadFrame(data)) {
-            break;
-        }
-        out.push_back(layout.GetFrameNumber());
-    }
-    return out;
-}
+using test::RunUntil;
 
 // The real main window with a 20 s video in its first file source and an experiment selected.
 class DvrWindowTest : public ::testing::Test {
