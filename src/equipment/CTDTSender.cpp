@@ -121,6 +121,7 @@ CTDTSender::ConnectResult CTDTSender::Connect() {
 
     std::lock_guard<std::mutex> guard(packetLock_);
     if (connected_.load(std::memory_order_acquire)) {
+        SendPendingLocked();
         SendControl(0x03);
         connected_.store(false, std::memory_order_release);
     }
@@ -171,6 +172,9 @@ void CTDTSender::SendControl(uint8_t code) {
 
 void CTDTSender::Disconnect() {
     std::lock_guard<std::mutex> guard(packetLock_);
+    // Frames built before the stop still belong to the recording: they go out ahead of the stop
+    // word instead of being left to a sender thread that may no longer get to them.
+    SendPendingLocked();
     SendControl(0x03);
     connected_.store(false, std::memory_order_release);
     CloseSocket();
@@ -406,6 +410,10 @@ void CTDTSender::BuildPacket(int frameNumber, std::span<const FrameRecord* const
 
 int CTDTSender::SendPending() {
     std::lock_guard<std::mutex> guard(packetLock_);
+    return SendPendingLocked();
+}
+
+int CTDTSender::SendPendingLocked() {
     int sent = 0;
     sockaddr_in to{};
     to.sin_family = AF_INET;

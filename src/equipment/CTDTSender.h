@@ -107,6 +107,8 @@ public:
 
 private:
     void Fill3D(std::span<const TdtPoint3D> points, size_t maxPoints, int usedCameraCount);
+    // Sends the built, unsent packets; the packet lock is held.
+    int SendPendingLocked();
     void SendControl(uint8_t code);
     void CloseSocket();
 

@@ -1,6 +1,7 @@
 #include "equipment/SyncThread.h"
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <vector>
 
@@ -46,7 +47,17 @@ bool SyncThread::Start() {
             if (platform::WaitForAll(waitOn, kWaitMs) == platform::kWaitTimeout || stop.stop_requested()) {
                 continue;
             }
+            uint64_t ticket = 0;
+            {
+                std::lock_guard<std::mutex> lock(flushMutex_);
+                ticket = flushAsked_;
+            }
             RunOnce();
+            {
+                std::lock_guard<std::mutex> lock(flushMutex_);
+                flushDone_ = std::max(flushDone_, ticket);
+            }
+            flushServed_.notify_all();
         }
     });
     if (!started) {
@@ -63,6 +74,22 @@ void SyncThread::Stop() {
         e->Set();
     }
     thread_.Join();
+}
+
+bool SyncThread::Flush(uint32_t timeoutMs) {
+    if (!thread_.IsRunning()) {
+        return false;
+    }
+    std::unique_lock<std::mutex> lock(flushMutex_);
+    const uint64_t ticket = ++flushAsked_;
+    lock.unlock();
+    // Wakes the thread even where a source delivered nothing more: a pass only takes frames that
+    // every used source has, so an extra one is harmless.
+    for (auto& e : events_) {
+        e->Set();
+    }
+    lock.lock();
+    return flushServed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return flushDone_ >= ticket; });
 }
 
 void SyncThread::PrepareSyncDataEvents() {

@@ -1,8 +1,10 @@
 #pragma once
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "platform/Event.h"
 #include "platform/Thread.h"
@@ -35,6 +37,10 @@ public:
     // Starts the thread (once) and prepares the events; false when it could not be started.
     bool Start();
     void Stop();
+    // Has the thread make one pass over every record the frame threads wrote before this call and
+    // waits for it (up to timeoutMs): a capture that ended must not leave its last frames unsent
+    // when the recording stops right after. False on time-out or when the thread is not running.
+    bool Flush(uint32_t timeoutMs);
 
     platform::Event& GetSyncDataReadyEvent(int slot) { return *events_[static_cast<size_t>(slot)]; }
     // Used sources are waited for; the events of the other slots are set so they never hold a wait.
@@ -60,6 +66,11 @@ private:
     std::array<std::unique_ptr<platform::Event>, kMaxSlots> events_;
     std::atomic<uint64_t> skipped_{0};
     std::atomic<uint64_t> synchronised_{0};
+    // Flush tickets: a pass that began after ticket n was asked for serves it.
+    std::mutex flushMutex_;
+    std::condition_variable flushServed_;
+    uint64_t flushAsked_ = 0;
+    uint64_t flushDone_ = 0;
     platform::WorkerThread thread_;
 };
 

@@ -246,7 +246,14 @@ bool MainFrameCameras::StartCapture(double seconds, bool fast)
 
 bool MainFrameCameras::CaptureFinished() const { return capture_.Finished(); }
 
-void MainFrameCameras::StopCapture() { capture_.Stop(); }
+void MainFrameCameras::StopCapture()
+{
+    capture_.Stop();
+    // The last frames delivered are still to be lined up and sent before the recording stops.
+    if (sync_) {
+        sync_->Flush(2000);
+    }
+}
 
 CameraRunReport MainFrameCameras::Report() const
 {

@@ -159,6 +159,26 @@ TEST_F(SyncPassTest, TheThreadSendsOneDatagramPerSynchronisedFrame) {
     EXPECT_EQ(listener.Receive(), (Bytes{0x55, 0xAA, 0x03, 0x00}));
 }
 
+TEST_F(SyncPassTest, AFlushSendsWhatWasDeliveredBeforeTheRecordingStops) {
+    // Records the frame threads wrote whose wake the thread has not acted on yet: a flush has them
+    // sent before it returns, so the stop datagram that follows comes after the last frame.
+    ASSERT_TRUE(sync.Start());
+    for (int f = 0; f < 3; ++f) {
+        Deliver(env, 0, f);
+        Deliver(env, 1, f);
+    }
+    ASSERT_TRUE(sync.Flush(5000));
+    EXPECT_EQ(Built(), 3u);
+    EXPECT_FALSE(env.rings[0].HasUnread());
+    EXPECT_FALSE(env.rings[1].HasUnread());
+    ext.Sender().Disconnect();
+    EXPECT_EQ(ReceivedFrames(3), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(listener.Receive(), (Bytes{0x55, 0xAA, 0x03, 0x00}));
+
+    sync.Stop();
+    EXPECT_FALSE(sync.Flush(10)) << "no thread to make the pass";
+}
+
 class FakeThreeD final : public ThreeDSync {
 public:
     platform::RecursiveLock& Lock() override { return lock; }
