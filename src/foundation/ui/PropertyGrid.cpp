@@ -128,7 +128,11 @@ PropertyGridItem::PropertyGridItem(QString caption, QString value)
 
 PropertyGridItem::~PropertyGridItem() {
     if (grid_ && grid_->selected_ == this) grid_->selected_ = nullptr;
-    children_.clear();
+    // Deleting rows can scroll the tree, and a scroll lays out every item the grid still lists:
+    // the children leave the list before any of them is destroyed.
+    std::vector<std::unique_ptr<PropertyGridItem>> gone;
+    gone.swap(children_);
+    gone.clear();
     delete row_;
 }
 
@@ -429,7 +433,9 @@ PropertyGrid::PropertyGrid(QWidget* parent) : QWidget(parent) {
 PropertyGrid::~PropertyGrid() {
     selected_ = nullptr;
     emitting_ = 0;
-    top_.clear();
+    std::vector<std::unique_ptr<PropertyGridItem>> gone;
+    gone.swap(top_);
+    gone.clear();
     retired_.clear();
 }
 
@@ -476,7 +482,11 @@ void PropertyGrid::Emit(PropertyGridItem* item) {
 
 void PropertyGrid::Retire(std::vector<std::unique_ptr<PropertyGridItem>>& items) {
     if (emitting_ == 0) {
-        items.clear();
+        // Out of the grid's lists first: removing their rows may scroll, and the scroll lays out
+        // what the lists still hold.
+        std::vector<std::unique_ptr<PropertyGridItem>> gone;
+        gone.swap(items);
+        gone.clear();
         return;
     }
     for (auto& item : items) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QScrollBar>
 
 #include "foundation/ui/CKSTCustomGridItem.h"
 #include "foundation/ui/GridTestFixture.h"
@@ -242,6 +243,45 @@ TEST_F(GridTest, OwnerMayRebuildTheGridWhileHandlingANotification) {
     Settle();
     EXPECT_EQ(grid.TopLevelCount(), 1);
     EXPECT_EQ(grid.FindItem(3)->Value(), QStringLiteral("a"));
+}
+
+} // namespace
+
+namespace {
+
+// Removing the rows of a scrolled grid moves its scroll bar, which lays the in-place windows out
+// again: that layout must never reach items that are being destroyed.
+TEST_F(GridTest, ClearingAScrolledGridWithASelectedRowLaysOutOnlyLiveItems) {
+    grid.resize(300, 140);
+    auto fill = [this](PropertyGridItem* parent) {
+        for (uint32_t id = 1; id <= 40; ++id) {
+            auto* b = parent->AddChildItem(
+                std::make_unique<kst::CKSTCustomColorCheckBoxButtonItem>(QStringLiteral("Row %1").arg(id)));
+            b->SetID(id);
+            b->ShowButton(true);
+        }
+        Settle();
+        QScrollBar* bar = grid.Tree()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        grid.SelectItem(grid.FindItem(40));
+        Settle();
+        return bar->maximum() > 0;
+    };
+    ASSERT_TRUE(fill(category)) << "the rows must not fit, so removing them scrolls";
+    category->RemoveChildren();
+    Settle();
+    EXPECT_EQ(grid.FindItem(40), nullptr);
+    EXPECT_EQ(grid.SelectedItem() == nullptr || grid.SelectedItem() == category, true);
+
+    ASSERT_TRUE(fill(category));
+    grid.ResetContent();
+    Settle();
+    EXPECT_EQ(grid.TopLevelCount(), 0);
+    EXPECT_EQ(grid.SelectedItem(), nullptr);
+
+    // The fixture's grid is destroyed scrolled, with a row selected.
+    category = grid.AddCategory(QStringLiteral("Again"));
+    ASSERT_TRUE(fill(category));
 }
 
 } // namespace
