@@ -18,6 +18,8 @@
 #include "panes/CPropPaneGlobal.h"
 #include "panes/CPropWndGlobal.h"
 #include "panes/CPropPaneTracker.h"
+#include "panes/CPropPaneRec.h"
+#include "panes/CPropWndRec.h"
 #include "shell/FrameCommands.h"
 #include "shell/FrameMessages.h"
 #include "shell/MainFrameCore.h"
@@ -59,6 +61,7 @@ CMainFrame::CMainFrame(const QString& configFolder, QWidget* parent) : CMorvMain
     RegisterThreeDPanes(*core_);
     EventWindows::Register(*core_);
     RegisterTrackerPanes(*core_);
+    RegisterSourcePanes(*core_);
     RegisterGlobalPane(*core_);
     RegisterSceneWindows(*core_);
     InstallDvrQuestions();
@@ -169,6 +172,7 @@ void CMainFrame::SourcesChanged()
     if (statusBar_.Created()) {
         statusBar_.Show(core_->StatusPanesNow());
     }
+    RefreshSourceWindows();
     if (CPropWndGlobal* global = GlobalPropertyWindow()) {
         global->ApplyItemStates();
     }
