@@ -14,8 +14,10 @@
 #include "settings/SettingsMemFile.h"
 #include "shell/Dvr.h"
 #include "shell/DvrFileNames.h"
+#include "shell/EngineSourceControl.h"
 #include "shell/EventLink.h"
 #include "shell/MainFrameCameras.h"
+#include "shell/LiveSettingsEnvironment.h"
 #include "shell/MainFrameCore.h"
 #include "shell/MainFramePlayback.h"
 #include "shell/MainFrameWindow.h"
@@ -34,55 +36,15 @@ using Clock = std::chrono::steady_clock;
 // A writer that has not closed its file after this long is stuck (closing takes milliseconds).
 constexpr auto kCloseLimit = std::chrono::seconds(60);
 
-// The recorder's settings as the recording settings see them, from the live engines.
-class SessionSettingsEnvironment final : public RecordingSettingsEnvironment {
+// The recorder's settings as the recording settings see them, from the live engines; each
+// source's blob goes to its recorder.
+class SessionSettingsEnvironment final : public LiveSettingsEnvironment {
 public:
     // externalSender: the records host knows an external data sender (its record goes in too).
     SessionSettingsEnvironment(const MainFrameCore::ArenaPartsWriter& arenaParts, bool externalSender)
-        : arenaParts_(arenaParts), externalSender_(externalSender)
+        : LiveSettingsEnvironment(arenaParts, true, externalSender)
     {
     }
-    int ActiveSourceCount() const override { return kst::SourceCount; }
-    bool IsTrackingSource(int i) const override { return kst::IsTrackingSource(i); }
-    bool IsPhotometryCameraSource(int) const override { return false; }
-    int CameraModelRecord(int) const override { return 0; } // file sources have no camera
-    bool HasArena(int i) const override
-    {
-        SourceEngine* e = EngineOf(i);
-        return e != nullptr && e->Arena() != nullptr;
-    }
-    int ArenaShapeCount(int i) const override
-    {
-        SourceEngine* e = EngineOf(i);
-        return e != nullptr && e->Arena() != nullptr ? e->Arena()->ShapeCount() : 0;
-    }
-    int ArenaZoneCount(int i) const override
-    {
-        SourceEngine* e = EngineOf(i);
-        return e != nullptr && e->Arena() != nullptr ? e->Arena()->ZoneCount() : 0;
-    }
-    bool TrackingSourceHasFibres(int) const override { return false; }
-    void WriteArenaShapes(SettingsMemFile& file, int i) override
-    {
-        if (arenaParts_) {
-            arenaParts_(file, i, false);
-        }
-    }
-    void WriteZones(SettingsMemFile& file, int i) override
-    {
-        if (arenaParts_) {
-            arenaParts_(file, i, true);
-        }
-    }
-    bool Is3DCalibrated() const override { return false; }
-    bool IsChosenInVideoConfig(int i) const override
-    {
-        const auto& inUse = VideoConfig == kConfigCameras ? CameraSlotInUse : FileSlotInUse;
-        return i >= 0 && i < kMaxSources && inUse[static_cast<size_t>(i)] != 0;
-    }
-    bool HasPairwiseCalibration() const override { return false; }
-    std::vector<int> PresentCameraPairs() const override { return {}; }
-    bool HasExternalSender() const override { return externalSender_; }
     bool StoreSettingsBlob(int i, const std::vector<uint8_t>& blob) override
     {
         SourceEngine* e = EngineOf(i);
@@ -101,10 +63,6 @@ public:
         std::copy(blob.begin(), blob.end(), buffer);
         return true;
     }
-
-private:
-    const MainFrameCore::ArenaPartsWriter& arenaParts_;
-    bool externalSender_;
 };
 
 } // namespace
@@ -139,8 +97,36 @@ bool MainFrameCore::StartRecording(const std::string& folder, std::string& error
     return StartRecordingLogged(folder, error, "C185", "Standalone recording \"%s\" started");
 }
 
-bool MainFrameCore::StartRecordingLogged(const std::string& folderIn, std::string& error, const char* startCode,
+bool MainFrameCore::StartRecordingLogged(const std::string& folder, std::string& error, const char* startCode,
                                          const char* startFormat)
+{
+    return NameAndOpenRecording(folder, error, true, startCode, startFormat);
+}
+
+bool MainFrameCore::OpenRecordingFiles(const std::string& folder, std::string& error)
+{
+    return NameAndOpenRecording(folder, error, false, nullptr, nullptr);
+}
+
+void MainFrameCore::StartOpenedRecording(const char* stopCode, const char* stopFormat)
+{
+    stopCode_ = stopCode;
+    stopFormat_ = stopFormat;
+    const uint64_t stamp = environment_->Now();
+    for (int i = 0; i < sourceCount_; ++i) {
+        if (EngineSourceView* v = environment_->View(i)) {
+            v->StartOpenedRecorder(stamp);
+        }
+    }
+    control_->RequestStartAll();
+    recording_ = true;
+    stopping_ = false;
+    stopLogged_.fill(false);
+    window_->SourcesChanged();
+}
+
+bool MainFrameCore::NameAndOpenRecording(const std::string& folderIn, std::string& error, bool start,
+                                         const char* startCode, const char* startFormat)
 {
     if (sourceCount_ <= 0) {
         error = "no source to record";
@@ -213,18 +199,38 @@ bool MainFrameCore::StartRecordingLogged(const std::string& folderIn, std::strin
         SessionSettingsEnvironment env(arenaParts_, loader_ && loader_->Host().HasExternalDataSender());
         WriteRecordingSettings(*recordWriter_, env);
     }
-    control_->StartAllRecorders();
+    if (start) {
+        control_->StartAllRecorders();
+    } else {
+        for (int i = 0; i < sourceCount_; ++i) {
+            if (EngineSourceView* v = environment_->View(i)) {
+                v->ReopenRecorder();
+            }
+        }
+    }
     for (int i = 0; i < sourceCount_; ++i) {
         SourceEngine* e = Engine(i);
-        platform::ScopedLock g(e->Lock());
-        RecorderLink* l = RecorderLinkOf(*e);
-        if (l->OpenFilesResult() != 0) {
-            error = "source " + std::to_string(i + 1) + ": the recording files cannot be opened: " +
-                    l->Worker().GetOpenFailureText();
-            recording_ = true;
-            StopRecording();
+        bool failed = false;
+        std::string failure;
+        {
+            platform::ScopedLock g(e->Lock());
+            RecorderLink* l = RecorderLinkOf(*e);
+            failed = l->OpenFilesResult() != 0;
+            failure = l->Worker().GetOpenFailureText();
+        }
+        if (failed) {
+            error = "source " + std::to_string(i + 1) + ": the recording files cannot be opened: " + failure;
+            if (start) {
+                recording_ = true;
+                StopRecording();
+            } else {
+                control_->DiscardAll();
+            }
             return false;
         }
+    }
+    if (!start) {
+        return true;
     }
     if (experiment != nullptr) {
         // The number is taken once its files exist, whether or not every session is stored.
@@ -371,6 +377,7 @@ void MainFrameCore::FinishStopRecording()
     recording_ = false;
     stopping_ = false;
     ApplyReceivedName();
+    dvr_->OnRecordingFinished();
     window_->SourcesChanged();
 }
 

@@ -20,6 +20,7 @@
 #include "panes/CPropPaneTracker.h"
 #include "panes/CPropPaneRec.h"
 #include "panes/CPropWndRec.h"
+#include "panes/CVideoEditPane.h"
 #include "shell/FrameCommands.h"
 #include "shell/FrameMessages.h"
 #include "shell/MainFrameCore.h"
@@ -62,6 +63,7 @@ CMainFrame::CMainFrame(const QString& configFolder, QWidget* parent) : CMorvMain
     EventWindows::Register(*core_);
     RegisterTrackerPanes(*core_);
     RegisterSourcePanes(*core_);
+    RegisterVideoEditPane(*core_);
     RegisterGlobalPane(*core_);
     RegisterSceneWindows(*core_);
     InstallDvrQuestions();
@@ -175,6 +177,9 @@ void CMainFrame::SourcesChanged()
     RefreshSourceWindows();
     if (CPropWndGlobal* global = GlobalPropertyWindow()) {
         global->ApplyItemStates();
+    }
+    if (CVideoEditView* edit = CVideoEditView::Current()) {
+        edit->UpdateInfo();
     }
 }
 
