@@ -5,6 +5,7 @@
 #include "render/CViewsD3DWnd.h"
 #include "render/LayerBlend.h"
 #include "zones/Arena.h"
+#include "zones/RasterDraw.h"
 
 namespace kst {
 
@@ -64,6 +65,9 @@ int DrawViewArenaLayer(CViewsD3DWnd& renderer, int view, const KST_Arena* arena,
         } else if (zone->ShapeCount() > 0) {
             zone->Draw(layer, style, half);
         }
+    }
+    for (const std::array<int, 4>& b : edit.bars) {
+        DrawThickLine(b[0], b[1], b[2], b[3], layer, 2, edit.barColor, false, half);
     }
     // Into the tile as the video goes: point-sampled by the decimation, never past the tile.
     const int c = renderer.Decimation();

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -24,6 +25,10 @@ struct ViewEditState {
     // How the next drawn shape combines with the shapes before it: 0 difference, 1 intersection,
     // 2 exclusive or, 3 union.
     int clipOperation = 3;
+    // Calibration bars over the arena while one is adjusted: ends (x1, y1, x2, y2) in frame pixels,
+    // drawn in barColor (0xAARRGGBB).
+    std::vector<std::array<int, 4>> bars;
+    uint32_t barColor = 0xFF00FF00u;
 };
 
 // Draws the arena and its static zones into a view's arena tile, then presents (the caller holds

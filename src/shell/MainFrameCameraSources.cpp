@@ -4,6 +4,7 @@
 
 #include "engine/SourceEngine.h"
 #include "engine/camera/SimulatedCamera.h"
+#include "engine/camera/SourceCameras.h"
 #include "engine/playback/FrameThreads.h"
 #include "engine/playback/PlaybackControls.h"
 #include "foundation/MorvLog.h"
@@ -67,6 +68,7 @@ bool MainFrameCore::OpenCameras(const CameraSetup& setup, std::string& error)
         platform::ScopedLock g(e.Lock());
         e.viewVisible = window_->IsVideoViewShown(i);
         cameras_->SetUpCameraSource(e, i);
+        AttachSimulatedCamera(i, CameraModel::kStingray, setup.rate);
         ApplyResultOptions(e);
     }
     ActiveCameraCount = sourceCount_;
@@ -142,6 +144,7 @@ void MainFrameCore::CloseCameras()
     if (cameras_) {
         cameras_->StopThreads();
     }
+    DetachSourceCameras();
     if (cameraManagerInstalled_) {
         InstallCameraManager(nullptr);
         cameraManagerInstalled_ = false;

@@ -183,7 +183,22 @@ public:
     // ---- file commands
     // Opens a video file in file source i (the slot is created when missing) as the playback of a
     // file opens it, then restarts playback at the file's period. False with a message.
-    bool OpenFileInSource(int source, const std::string& path, std::string& error);
+    // logOpened false: the caller logs the outcome itself (C108 once its checks passed).
+    bool OpenFileInSource(int source, const std::string& path, std::string& error, bool logOpened = true);
+    // A video file chosen for a session of the current experiment (MainFrameVideoFiles.cpp): opened
+    // in file source i with the playback timer stopped, then checked against the experiment under
+    // the engine lock: with sessions its frame size and rate must be the experiment's, without
+    // sessions a background image of the object-contour tracker must have its size. A refused or
+    // unreadable file is closed again and its path forgotten (C109, C802, C803 logged; the background
+    // refusal is not); C108 when it stays open. No box is shown: the caller tells the user, after the
+    // engine lock is given back.
+    struct VideoFileCheck {
+        enum Result { kOpened, kUnreadable, kFrameSize, kFrameRate, kBackground };
+        Result result = kOpened;
+        int fileRate = 0;
+        int experimentRate = 0;
+    };
+    VideoFileCheck OpenSessionVideoFile(int source, const std::string& path);
     // Play back (32939), Pause (32940) and Stop (32941) of the file sources.
     bool OnPlaybackFile();
     // Play back without starting the playback timer, for a driver that ticks it itself (false with

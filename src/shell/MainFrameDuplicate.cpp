@@ -21,6 +21,7 @@
 #include "recording/SourceControl.h"
 #include "settings/SettingsMemFile.h"
 #include "settings/SettingsRecordSet.h"
+#include "shell/LiveSettingsEnvironment.h"
 #include "shell/MainFrameCore.h"
 #include "shell/MainFramePlayback.h"
 #include "shell/MainFrameWindow.h"
@@ -35,24 +36,12 @@ namespace kst {
 namespace {
 
 // The origin's settings as the recording settings write them, caught instead of handed to a recorder.
-class DuplicateEnvironment final : public RecordingSettingsEnvironment {
+class DuplicateEnvironment final : public LiveSettingsEnvironment {
 public:
-    explicit DuplicateEnvironment(const MainFrameCore::ArenaPartsWriter& arenaParts) : arenaParts_(arenaParts) {}
-    int ActiveSourceCount() const override { return kst::SourceCount; }
-    bool IsTrackingSource(int i) const override { return kst::IsTrackingSource(i); }
-    bool IsPhotometryCameraSource(int) const override { return false; }
-    int CameraModelRecord(int) const override { return 0; }
-    bool HasArena(int i) const override { return Live(i) != nullptr; }
-    int ArenaShapeCount(int i) const override { return Live(i) != nullptr ? Live(i)->ShapeCount() : 0; }
-    int ArenaZoneCount(int i) const override { return Live(i) != nullptr ? Live(i)->ZoneCount() : 0; }
-    bool TrackingSourceHasFibres(int) const override { return false; }
-    void WriteArenaShapes(SettingsMemFile& file, int i) override { arenaParts_(file, i, false); }
-    void WriteZones(SettingsMemFile& file, int i) override { arenaParts_(file, i, true); }
-    bool Is3DCalibrated() const override { return false; }
-    bool IsChosenInVideoConfig(int) const override { return false; }
-    bool HasPairwiseCalibration() const override { return false; }
-    std::vector<int> PresentCameraPairs() const override { return {}; }
-    bool HasExternalSender() const override { return false; }
+    explicit DuplicateEnvironment(const MainFrameCore::ArenaPartsWriter& arenaParts)
+        : LiveSettingsEnvironment(arenaParts, false, false)
+    {
+    }
     bool StoreSettingsBlob(int, const std::vector<uint8_t>& blob) override
     {
         blob_ = blob;
@@ -61,12 +50,6 @@ public:
     const std::vector<uint8_t>& Blob() const { return blob_; }
 
 private:
-    static KST_Arena* Live(int i)
-    {
-        SourceEngine* e = EngineOf(i);
-        return e != nullptr ? e->LiveArena() : nullptr;
-    }
-    const MainFrameCore::ArenaPartsWriter& arenaParts_;
     std::vector<uint8_t> blob_;
 };
 

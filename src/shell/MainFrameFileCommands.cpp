@@ -37,7 +37,7 @@ int FirstFileRate()
 
 } // namespace
 
-bool MainFrameCore::OpenFileInSource(int source, const std::string& path, std::string& error)
+bool MainFrameCore::OpenFileInSource(int source, const std::string& path, std::string& error, bool logOpened)
 {
     if (source < 0 || source >= kMaxSources) {
         error = "no source " + std::to_string(source + 1);
@@ -86,7 +86,9 @@ bool MainFrameCore::OpenFileInSource(int source, const std::string& path, std::s
     }
     PlayState = kStopped;
     playback_->Clock().Rewind();
-    KST_LOG(0, "C302", "File %s opened for View %d", path.c_str(), source + 1);
+    if (logOpened) {
+        KST_LOG(0, "C108", "File %s opened for View %d", path.c_str(), source + 1);
+    }
     window_->SourcesChanged();
     return true;
 }

@@ -33,14 +33,19 @@ constexpr int64_t kMaxExperimentIndex = 1 << 20;
 
 void MainFrameCore::ResetEventCounters()
 {
-    for (int i = 0; i < kMaxSources; ++i) {
-        if (SourceEngine* e = EngineOf(i)) {
-            platform::ScopedLock g(e->Lock());
-            e->ResetAllEventOutputs();
+    {
+        // Every source's engine lock, once and in slot order: the global combinations are
+        // evaluated under the leading source's lock, and which source leads depends on the
+        // configuration, so no single lock protects them. The panes refresh after the locks.
+        const GlobalEvents::AllSourcesLock all(*global_);
+        for (int i = 0; i < kMaxSources; ++i) {
+            if (SourceEngine* e = EngineOf(i)) {
+                e->ResetAllEventOutputs();
+            }
         }
+        global_->ResetGlobalCombOutputs(true);
+        services_->Outputs().SetAllIdle();
     }
-    global_->ResetGlobalCombOutputs(true);
-    services_->Outputs().SetAllIdle();
     window_->RefreshPanes(-1);
 }
 

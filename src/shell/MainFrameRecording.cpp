@@ -16,6 +16,7 @@
 #include "shell/DvrFileNames.h"
 #include "shell/EventLink.h"
 #include "shell/MainFrameCameras.h"
+#include "shell/LiveSettingsEnvironment.h"
 #include "shell/MainFrameCore.h"
 #include "shell/MainFramePlayback.h"
 #include "shell/MainFrameWindow.h"
@@ -34,55 +35,15 @@ using Clock = std::chrono::steady_clock;
 // A writer that has not closed its file after this long is stuck (closing takes milliseconds).
 constexpr auto kCloseLimit = std::chrono::seconds(60);
 
-// The recorder's settings as the recording settings see them, from the live engines.
-class SessionSettingsEnvironment final : public RecordingSettingsEnvironment {
+// The recorder's settings as the recording settings see them, from the live engines; each
+// source's blob goes to its recorder.
+class SessionSettingsEnvironment final : public LiveSettingsEnvironment {
 public:
     // externalSender: the records host knows an external data sender (its record goes in too).
     SessionSettingsEnvironment(const MainFrameCore::ArenaPartsWriter& arenaParts, bool externalSender)
-        : arenaParts_(arenaParts), externalSender_(externalSender)
+        : LiveSettingsEnvironment(arenaParts, true, externalSender)
     {
     }
-    int ActiveSourceCount() const override { return kst::SourceCount; }
-    bool IsTrackingSource(int i) const override { return kst::IsTrackingSource(i); }
-    bool IsPhotometryCameraSource(int) const override { return false; }
-    int CameraModelRecord(int) const override { return 0; } // file sources have no camera
-    bool HasArena(int i) const override
-    {
-        SourceEngine* e = EngineOf(i);
-        return e != nullptr && e->Arena() != nullptr;
-    }
-    int ArenaShapeCount(int i) const override
-    {
-        SourceEngine* e = EngineOf(i);
-        return e != nullptr && e->Arena() != nullptr ? e->Arena()->ShapeCount() : 0;
-    }
-    int ArenaZoneCount(int i) const override
-    {
-        SourceEngine* e = EngineOf(i);
-        return e != nullptr && e->Arena() != nullptr ? e->Arena()->ZoneCount() : 0;
-    }
-    bool TrackingSourceHasFibres(int) const override { return false; }
-    void WriteArenaShapes(SettingsMemFile& file, int i) override
-    {
-        if (arenaParts_) {
-            arenaParts_(file, i, false);
-        }
-    }
-    void WriteZones(SettingsMemFile& file, int i) override
-    {
-        if (arenaParts_) {
-            arenaParts_(file, i, true);
-        }
-    }
-    bool Is3DCalibrated() const override { return false; }
-    bool IsChosenInVideoConfig(int i) const override
-    {
-        const auto& inUse = VideoConfig == kConfigCameras ? CameraSlotInUse : FileSlotInUse;
-        return i >= 0 && i < kMaxSources && inUse[static_cast<size_t>(i)] != 0;
-    }
-    bool HasPairwiseCalibration() const override { return false; }
-    std::vector<int> PresentCameraPairs() const override { return {}; }
-    bool HasExternalSender() const override { return externalSender_; }
     bool StoreSettingsBlob(int i, const std::vector<uint8_t>& blob) override
     {
         SourceEngine* e = EngineOf(i);
@@ -101,10 +62,6 @@ public:
         std::copy(blob.begin(), blob.end(), buffer);
         return true;
     }
-
-private:
-    const MainFrameCore::ArenaPartsWriter& arenaParts_;
-    bool externalSender_;
 };
 
 } // namespace

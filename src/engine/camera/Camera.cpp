@@ -51,6 +51,12 @@ void KST_Camera::SetSharpness(int32_t v)
     Send(kFeatureSharpness, v);
 }
 
+void KST_Camera::SetShutter(int32_t v)
+{
+    shutter = v;
+    Send(kFeatureShutter, v);
+}
+
 void KST_Camera::SetWhiteBalanceCB(int32_t v)
 {
     whiteBalanceCB = v;

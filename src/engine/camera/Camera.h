@@ -16,6 +16,7 @@ enum CameraFeature : int {
     kFeatureHue = 7,
     kFeatureSaturation = 8,
     kFeatureGamma = 9,
+    kFeatureShutter = 10,
     kFeatureGain = 11,
     kFeatureFrameWidth = 26,
     kFeatureFrameHeight = 27,
@@ -69,6 +70,8 @@ public:
     void SetHue(int32_t v);
     void SetSaturation(int32_t v);
     void SetSharpness(int32_t v);
+    // Microseconds.
+    void SetShutter(int32_t v);
     void SetWhiteBalanceCB(int32_t v);
     void SetWhiteBalanceCR(int32_t v);
     void StoreWhiteBalanceCB(int32_t v) { whiteBalanceCB = v; }
@@ -91,6 +94,7 @@ public:
     int32_t GetShutter() const { return shutter; }
     int32_t GetShutterLower() const { return shutterLower; }
     int32_t GetShutterUpper() const { return shutterUpper; }
+    int32_t GetShutterMax() const { return shutterUpper; }
     int32_t GetWhiteBalanceCB() const { return whiteBalanceCB; }
     int32_t GetWhiteBalanceCBLower() const { return whiteBalanceCBLower; }
     int32_t GetWhiteBalanceCBUpper() const { return whiteBalanceCBUpper; }

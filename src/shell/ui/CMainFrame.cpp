@@ -18,6 +18,9 @@
 #include "panes/CPropPaneGlobal.h"
 #include "panes/CPropWndGlobal.h"
 #include "panes/CPropPaneTracker.h"
+#include "panes/CPropPaneRec.h"
+#include "panes/CPropWndRec.h"
+#include "panes/CVideoEditPane.h"
 #include "shell/FrameCommands.h"
 #include "shell/FrameMessages.h"
 #include "shell/MainFrameCore.h"
@@ -59,6 +62,8 @@ CMainFrame::CMainFrame(const QString& configFolder, QWidget* parent) : CMorvMain
     RegisterThreeDPanes(*core_);
     EventWindows::Register(*core_);
     RegisterTrackerPanes(*core_);
+    RegisterSourcePanes(*core_);
+    RegisterVideoEditPane(*core_);
     RegisterGlobalPane(*core_);
     RegisterSceneWindows(*core_);
     InstallDvrQuestions();
@@ -169,8 +174,12 @@ void CMainFrame::SourcesChanged()
     if (statusBar_.Created()) {
         statusBar_.Show(core_->StatusPanesNow());
     }
+    RefreshSourceWindows();
     if (CPropWndGlobal* global = GlobalPropertyWindow()) {
         global->ApplyItemStates();
+    }
+    if (CVideoEditView* edit = CVideoEditView::Current()) {
+        edit->UpdateInfo();
     }
 }
 

@@ -1,0 +1,66 @@
+#include "shell/LiveSettingsEnvironment.h"
+
+#include "engine/EngineInterfaces.h"
+#include "engine/SourceEngine.h"
+#include "engine/SourceSlots.h"
+
+namespace kst {
+
+namespace {
+
+EngineArena* ArenaOf(int source)
+{
+    SourceEngine* e = EngineOf(source);
+    return e != nullptr ? e->Arena() : nullptr;
+}
+
+} // namespace
+
+LiveSettingsEnvironment::LiveSettingsEnvironment(const MainFrameCore::ArenaPartsWriter& arenaParts, bool describeSetup,
+                                                 bool externalSender)
+    : arenaParts_(arenaParts), describeSetup_(describeSetup), externalSender_(externalSender)
+{
+}
+
+int LiveSettingsEnvironment::ActiveSourceCount() const { return kst::SourceCount; }
+
+bool LiveSettingsEnvironment::IsTrackingSource(int source) const { return kst::IsTrackingSource(source); }
+
+bool LiveSettingsEnvironment::HasArena(int source) const { return ArenaOf(source) != nullptr; }
+
+int LiveSettingsEnvironment::ArenaShapeCount(int source) const
+{
+    const EngineArena* a = ArenaOf(source);
+    return a != nullptr ? a->ShapeCount() : 0;
+}
+
+int LiveSettingsEnvironment::ArenaZoneCount(int source) const
+{
+    const EngineArena* a = ArenaOf(source);
+    return a != nullptr ? a->ZoneCount() : 0;
+}
+
+void LiveSettingsEnvironment::WriteArenaShapes(SettingsMemFile& file, int source)
+{
+    if (arenaParts_) {
+        arenaParts_(file, source, false);
+    }
+}
+
+void LiveSettingsEnvironment::WriteZones(SettingsMemFile& file, int source)
+{
+    if (arenaParts_) {
+        arenaParts_(file, source, true);
+    }
+}
+
+bool LiveSettingsEnvironment::IsChosenInVideoConfig(int source) const
+{
+    if (!describeSetup_ || source < 0 || source >= kMaxSources) {
+        return false;
+    }
+    const auto& inUse = VideoConfig == kConfigCameras ? CameraSlotInUse : FileSlotInUse;
+    return inUse[static_cast<size_t>(source)] != 0;
+}
+
+} // namespace kst

@@ -1,0 +1,44 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "shell/MainFrameCore.h"
+#include "shell/RecordingSettings.h"
+
+namespace kst {
+
+// The questions of the recording settings answered from the running engines: the sources, their
+// arenas (through the arena parts writer the main frame was given) and, for a recording, the
+// sources chosen in the configuration and the external sender. Where each finished blob goes is the
+// caller's: a recording's start hands it to the source's recorder, a duplication keeps the origin's.
+// User-interface thread; the engines are read as the recording settings ask.
+class LiveSettingsEnvironment : public RecordingSettingsEnvironment {
+public:
+    // describeSetup: the records tell which sources the configuration chose and whether an external
+    // data sender is configured (externalSender), as a recording does; a copy between sources leaves
+    // both out.
+    LiveSettingsEnvironment(const MainFrameCore::ArenaPartsWriter& arenaParts, bool describeSetup, bool externalSender);
+
+    int ActiveSourceCount() const override;
+    bool IsTrackingSource(int source) const override;
+    bool IsPhotometryCameraSource(int) const override { return false; }
+    int CameraModelRecord(int) const override { return 0; } // file sources have no camera
+    bool HasArena(int source) const override;
+    int ArenaShapeCount(int source) const override;
+    int ArenaZoneCount(int source) const override;
+    bool TrackingSourceHasFibres(int) const override { return false; }
+    void WriteArenaShapes(SettingsMemFile& file, int source) override;
+    void WriteZones(SettingsMemFile& file, int source) override;
+    bool Is3DCalibrated() const override { return false; }
+    bool IsChosenInVideoConfig(int source) const override;
+    bool HasPairwiseCalibration() const override { return false; }
+    std::vector<int> PresentCameraPairs() const override { return {}; }
+    bool HasExternalSender() const override { return describeSetup_ && externalSender_; }
+
+private:
+    const MainFrameCore::ArenaPartsWriter& arenaParts_;
+    bool describeSetup_;
+    bool externalSender_;
+};
+
+} // namespace kst
