@@ -113,12 +113,12 @@ std::vector<FrameCommand> BuildMenus()
     for (int s = 0; s < 8; ++s) {
         const std::string n = std::to_string(s + 1);
         m.push_back({cmd::kDuplicateFromCameraFirst + s, std::string(tools) + "/Duplicate All Settings from",
-                     "Camera " + n, ""});
+                     "Camera &" + n, "Duplicate all settings from Camera " + n});
     }
     for (int s = 0; s < 8; ++s) {
         const std::string n = std::to_string(s + 1);
         m.push_back({cmd::kDuplicateFromFileFirst + s, std::string(tools) + "/Duplicate All Settings from",
-                     "File " + n, ""});
+                     "File &" + n, "Duplicate all settings from File " + n});
     }
 
     const char* window = "&Window";
