@@ -109,8 +109,10 @@ MainFrameCore::MainFrameCore(const Options& options)
     experiments_ = &ExperimentDb();
     // The display renderer lives as long as the core; the views are the window's.
     environment_ = std::make_unique<EngineSourceEnvironment>(
-        experiments_, EngineSourceEnvironment::Display{[this] { return display_ != nullptr; },
-                                                       [this](int slot) { return Window().IsVideoViewShown(slot); }});
+        experiments_, EngineSourceEnvironment::Display{
+                          [this] { return display_ != nullptr; },
+                          [this](int slot) { return Window().IsVideoViewShown(slot); },
+                          [this] { return dvr_ != nullptr && dvr_->GetSetup() == Dvr::Setup::kRemote; }});
     control_ = std::make_unique<SourceControl>(*environment_);
     playback_ = std::make_unique<MainFramePlayback>(receiver_->Id(), clock_);
     watchdogs_ = std::make_unique<FrameWatchdogs>(clock_);
