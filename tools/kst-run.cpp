@@ -7,7 +7,7 @@
 //           [--mode retrack|from-recording] [--duplicate-settings N]
 //           [--arm] [--start-after S] [--stop-after S] [--start-on-input N] [--stop-on-input N]
 //           [--input-pulse LINE:FRAME] [--pause-at FRAME] [--name NAME] [--dvr-setup remote|standalone]
-//           VIDEO...
+//           [--remote start|pause|stop:FRAME]... VIDEO...
 //     --experiment: the recording is a session of experiment NAME of the database in ROOT
 //     the DVR options record through the DVR's commands (into --record DIR or the experiment):
 //     --start-after S / --stop-after S: start S seconds after Record / stop after S seconds of recording
@@ -16,7 +16,9 @@
 //     on input line k); --input-pulse LINE:FRAME: the simulated input line LINE (1-12) is active
 //     while frame FRAME plays; --pause-at FRAME: Pause is pressed before frame FRAME plays (again: resume);
 //     --name NAME: the acquisition system names the recording NAME; --dvr-setup: the installation's DVR
-//     set-up (standalone by default: sessions; remote: numbered names, "<file>-NN.AVI" for video files).
+//     set-up (standalone by default: sessions; remote: numbered names, "<file>-NN.AVI" for video files);
+//     --remote CMD:FRAME (remote set-up): the DVR is armed and the acquisition system's command CMD
+//     arrives, as its server sends it, before frame FRAME plays; at the end the DVR is disarmed.
 //   kst-run --cameras N [--camera-scene body|leds|markers] [--seconds S] [--rate FPS] [--drop CAM:FRAME]
 //           [--fast] [--record DIR] [--output-kind N] [--client older|device MODULE] [--time-zero TICKS]
 //           [--words FILE] [--tdt HOST[:PORT]] [--camera-events N] [--global-combinations N]
@@ -98,7 +100,8 @@ int Usage()
                          "  --photometry-source N  source N (from 1) measures its zones as photometry fibres\n"
                          "  DVR: [--arm] [--start-after S] [--stop-after S] [--start-on-input N] [--stop-on-input N]\n"
                          "       [--input-pulse LINE:FRAME] [--pause-at FRAME] [--name NAME]\n"
-                         "       [--dvr-setup remote|standalone]  (with --record DIR or --experiment)\n");
+                         "       [--dvr-setup remote|standalone] [--remote start|pause|stop:FRAME]\n"
+                         "       (with --record DIR or --experiment)\n");
     return 2;
 }
 
@@ -369,10 +372,11 @@ struct DvrOptions {
     std::string name;
     bool nameSent = false;
     bool remote = false; // the remote DVR set-up
+    std::vector<std::pair<int, long long>> remoteCommands; // 0 start, 1 pause, 2 stop; frame
     bool Used() const
     {
         return arm || startAfter >= 0.0 || stopAfter >= 0.0 || startInput >= 0 || stopInput >= 0 || !name.empty() ||
-               !pauses.empty() || remote;
+               !pauses.empty() || remote || !remoteCommands.empty();
     }
 };
 
@@ -427,6 +431,17 @@ int ParseDvrOption(int argc, char** argv, int& i, DvrOptions& dvr)
             return -1;
         }
         dvr.remote = setup == "remote";
+    } else if (a == "--remote" && value) {
+        const std::string d = argv[++i];
+        const size_t colon = d.find(':');
+        const std::string command = d.substr(0, colon);
+        const int code = command == "start" ? 0 : command == "pause" ? 1 : command == "stop" ? 2 : -1;
+        long long frame = 0;
+        if (colon == std::string::npos || code < 0 || !ParseWhole(d.substr(colon + 1), 0, 0xFFFFFFFFll, frame)) {
+            std::fprintf(stderr, "kst-run: --remote takes start, pause or stop:FRAME, not \"%s\"\n", d.c_str());
+            return -1;
+        }
+        dvr.remoteCommands.emplace_back(code, frame);
     } else if (a == "--name" && value) {
         dvr.name = argv[++i];
         if (dvr.name.empty()) {
@@ -482,14 +497,16 @@ bool StartDvr(kst::MainFrameCore& session, const DvrOptions& dvr, const std::str
         c.stopMode = 2;
         c.stopInputEvent = dvr.stopInput;
     }
-    if (dvr.arm || dvr.startInput >= 0) {
+    const bool byServer = dvr.remote && !dvr.remoteCommands.empty();
+    if (dvr.arm || dvr.startInput >= 0 || byServer) {
         d.OnArm();
         if (!d.IsArmed()) {
             error = "the DVR refused to arm";
             return false;
         }
     }
-    if (c.startMode != 2) {
+    // Under the acquisition system's control its own commands start the recording.
+    if (c.startMode != 2 && !byServer) {
         d.OnRecord();
     }
     return true;
@@ -521,6 +538,11 @@ void AfterRound(kst::MainFrameCore& session, DvrOptions& dvr, kst::platform::Sim
     for (const long long frame : dvr.pauses) {
         if (static_cast<long long>(next) == frame) {
             session.DvrControl().OnPause();
+        }
+    }
+    for (const auto& [command, frame] : dvr.remoteCommands) {
+        if (static_cast<long long>(next) == frame) {
+            session.OnCopyData(62, {static_cast<uint8_t>(command)});
         }
     }
     if (!dvr.name.empty() && !dvr.nameSent && session.IsRecording()) {
@@ -865,6 +887,9 @@ int main(int argc, char** argv)
     // A recording the program stopped itself (a full disk) still has its failure to report.
     const bool recording = !recordFolder.empty();
     session.StopRecording();
+    if (dvr.remote && session.DvrControl().IsArmed()) {
+        session.DvrControl().OnArm(); // the files prepared for a next recording hold nothing
+    }
     const kst::SessionSummary summary = session.Summary();
     PrintSummary(summary, session.CameraReport());
     if (photometrySource >= 0) {

@@ -3,6 +3,7 @@
 //
 //   kst-send [--socket PATH] name FILE-NAME     the recording file name (tag 60, 256 bytes)
 //   kst-send [--socket PATH] timezero TICKS     the recording time zero (tag 61, 32 bytes)
+//   kst-send [--socket PATH] remote start|pause|stop  a recording command (tag 62, 1 byte)
 //   kst-send [--socket PATH] raw TAG HEX-BYTES  any record
 
 #include <cstdio>
@@ -17,7 +18,8 @@ namespace {
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: kst-send [--socket PATH] name FILE-NAME | timezero TICKS | raw TAG HEX-BYTES\n");
+    std::fprintf(stderr, "usage: kst-send [--socket PATH] name FILE-NAME | timezero TICKS | remote start|pause|stop | raw TAG "
+                         "HEX-BYTES\n");
     return 2;
 }
 
@@ -51,6 +53,17 @@ int main(int argc, char** argv)
         bytes.assign(32, 0);
         for (int i = 0; i < 5; ++i) {
             bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<uint64_t>(ticks) >> (8 * i));
+        }
+    } else if (args[0] == "remote") {
+        const char* const kCommands[] = {"start", "pause", "stop"};
+        for (uint8_t c = 0; c < 3; ++c) {
+            if (args[1] == kCommands[c]) {
+                tag = 62;
+                bytes.assign(1, c);
+            }
+        }
+        if (tag == 0) {
+            return Usage();
         }
     } else if (args[0] == "raw" && args.size() >= 3) {
         int32_t t = 0;

@@ -39,4 +39,21 @@ std::string CombinationFormula(const KST_EventComb& comb) {
     return text;
 }
 
+std::string CombinationFormulaFromIndexes(const KST_EventComb& comb) {
+    const auto text = [](const CombOperandRef& r) -> std::string {
+        const std::string pair = std::to_string(r.source + 1) + "." + std::to_string(r.index + 1);
+        switch (r.type) {
+        case kKindTrackingEvent: return "EV" + pair;
+        case kKindSourceComb: return "EC" + pair;
+        case kKindGlobalComb: return "EC" + std::to_string(r.index + 1);
+        default: return {};
+        }
+    };
+    const auto named = [](const CombOperandRef& r) { return r.source >= 0 && r.index >= 0; };
+    if (comb.operation == kCombNot) return named(comb.ref1) ? "!" + text(comb.ref1) : "Not Defined";
+    if (!named(comb.ref1) || !named(comb.ref2)) return "Not Defined";
+    const char* op = comb.operation == kCombOr ? " | " : comb.operation == kCombXor ? " ^ " : " & ";
+    return text(comb.ref1) + op + text(comb.ref2);
+}
+
 } // namespace kst

@@ -13,5 +13,9 @@ class KST_TrackEventBasic;
 void AppendCombinationFormula(std::string& out, const KST_TrackEventBasic* record);
 // "Not Defined" while the combination lacks an operand its operation needs, else its formula.
 std::string CombinationFormula(const KST_EventComb& comb);
+// The formula from the operands' stored kind, source and index alone, for recorded sessions
+// whose records need not be present: "EV2.3 & EC1.1", "EC4", "!EV1.3"; "Not Defined" when an
+// operand it needs names no source or no index (a global combination's operand has source -1).
+std::string CombinationFormulaFromIndexes(const KST_EventComb& comb);
 
 } // namespace kst

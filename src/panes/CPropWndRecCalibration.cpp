@@ -13,6 +13,7 @@
 
 #include "engine/SourceSlots.h"
 #include "engine/playback/FileFrameReader.h"
+#include "events/ui/EventWindows.h"
 #include "experiments/ExperimentList.h"
 #include "foundation/UserPrompts.h"
 #include "foundation/ui/CKSTCustomGridItem.h"
@@ -233,6 +234,7 @@ void CPropWndRec::RefreshDependentViews()
         scenes->RefreshSizeTexts();
     }
     WithLock([](SourceEngine& e) { e.ResetAllEventOutputs(); });
+    EventWindows::CalibrationChanged(source_);
 }
 
 // ------------------------------------------------------------------ handlers

@@ -1,5 +1,6 @@
 #include "shell/Dvr.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/SourceEngine.h"
@@ -211,12 +212,160 @@ void Dvr::ToggleRemoteControl()
     core_.Control().SetArmed(armed_);
     core_.Control().SetArmedAll(armed_);
     if (armed_) {
+        // The files are opened now so that the acquisition system's start loses no frame.
+        if (!PrepareRemoteRecording()) {
+            armed_ = false;
+            core_.Control().SetArmed(false);
+            core_.Control().SetArmedAll(false);
+            core_.Window().SourcesChanged();
+            return;
+        }
         KST_LOG(0, "C135", "Armed for remote control - DVR control by Morvane Quindle system is now enabled");
     } else {
-        core_.Control().DiscardAll();
+        if (core_.IsRecording()) {
+            // A recording the acquisition system started is kept: it stops as every stop does.
+            SetRemoteStarted(false);
+            AfterRecordingStopped();
+        } else {
+            // The files opened for the next recording hold nothing yet: they go.
+            core_.Control().DiscardAll();
+        }
+        prepared_.fill(false);
         KST_LOG(0, "C136", "Remote control disabled - DVR control by Morvane Quindle system is now disabled");
     }
     core_.Window().SourcesChanged();
+}
+
+bool Dvr::PrepareRemoteRecording()
+{
+    std::string error;
+    if (!core_.OpenRecordingFiles(RecordingFolder(), error)) {
+        if (!error.empty()) {
+            KST_LOG(0, "C577", "The next recording could not be prepared: %s", error.c_str());
+            Warn("C577 The next recording could not be prepared: " + error);
+        }
+        prepared_.fill(false);
+        return false;
+    }
+    for (int i = 0; i < core_.SourceCount() && i < kMaxSources; ++i) {
+        prepared_[static_cast<size_t>(i)] =
+            (VideoConfig == kConfigCameras ? CameraSlotInUse : FileSlotInUse)[static_cast<size_t>(i)] != 0;
+    }
+    core_.ResetEventCounters();
+    return true;
+}
+
+bool Dvr::IsPrepared(int source) const { return ValidSource(source) && prepared_[static_cast<size_t>(source)]; }
+
+void Dvr::SetRemoteStarted(bool on)
+{
+    for (int i = 0; i < core_.SourceCount() && i < kMaxSources; ++i) {
+        SourceEngine* e = core_.Engine(i);
+        RecorderLink* l = e != nullptr ? RecorderLinkOf(*e) : nullptr;
+        if (l != nullptr) {
+            platform::ScopedLock g(e->Lock());
+            l->Worker().SetRemoteLevel(on);
+        }
+    }
+}
+
+void Dvr::OnRemoteCommand(int command)
+{
+    if (command < 0 || command > 2) {
+        KST_LOG(0, "C578", "A recording command %d from the acquisition system was ignored: it is none of start, "
+                "pause and stop", command);
+        return;
+    }
+    SourceControl& control = core_.Control();
+    if (!armed_ || setup_ != Setup::kRemote) {
+        // Not armed: the lead source takes the command and reports it as discarded.
+        for (int i = 0; i < core_.SourceCount() && i < kMaxSources; ++i) {
+            SourceEngine* e = core_.Engine(i);
+            RecorderLink* l = e != nullptr ? RecorderLinkOf(*e) : nullptr;
+            if (l == nullptr) {
+                continue;
+            }
+            platform::ScopedLock g(e->Lock());
+            RecorderWorker& w = l->Worker();
+            if (command == 0) {
+                w.SetRemoteStartRequest(true);
+            } else if (command == 1) {
+                w.SetRemotePauseRequest(true);
+            } else {
+                w.SetRemoteStopRequest(true);
+            }
+            e->PollRemoteCommands();
+            break;
+        }
+        return;
+    }
+    EngineLogSources logSources;
+    const int mode = Conditions().startMode;
+    switch (command) {
+    case 0:
+        if (core_.IsRecording()) {
+            if (control.AreAllSourcesPaused()) {
+                LogRecordingStarted(logSources, mode, -1, "C139", "Recording \"%s\" resumed by Morvane Quindle system");
+                control.ResumeAll();
+            }
+            break;
+        }
+        if (std::none_of(prepared_.begin(), prepared_.end(), [](bool p) { return p; }) && !PrepareRemoteRecording()) {
+            break;
+        }
+        SetRemoteStarted(true);
+        core_.StartOpenedRecording("C140",
+                                   "Recording \"%s\" stopped by Morvane Quindle system (%d dropped frame(s), %d MQU)");
+        break;
+    case 1:
+        if (core_.IsRecording() && !control.AreAllSourcesPaused()) {
+            LogRecordingStarted(logSources, mode, -1, "C138", "Recording \"%s\" paused by Morvane Quindle system");
+            control.PauseAll();
+        }
+        break;
+    default:
+        if (core_.IsRecording()) {
+            SetRemoteStarted(false);
+            AfterRecordingStopped();
+        }
+        break;
+    }
+    core_.Window().SourcesChanged();
+}
+
+void Dvr::OnRecordingStarted(int source)
+{
+    if (setup_ != Setup::kRemote || !armed_) {
+        return;
+    }
+    RecordingSourceView* view = core_.environment_->Source(source);
+    if (view == nullptr || !view->IsRemoteStarted()) {
+        return;
+    }
+    SourceControl& control = core_.Control();
+    control.RefreshFreeSpace();
+    KST_LOG(0, "C134", "%s of disk space remaining", FormatByteSize(control.GetRecordingFreeSpace()).c_str());
+    EngineLogSources logSources;
+    LogRecordingStarted(logSources, Conditions().startMode, source, "C137",
+                        "Recording \"%s\" started by Morvane Quindle system");
+}
+
+void Dvr::OnRecordingFinished()
+{
+    if (armed_ && setup_ == Setup::kRemote && !core_.closePending_) {
+        OnRemoteRecordingStopped();
+    }
+}
+
+void Dvr::OnRemoteRecordingStopped()
+{
+    prepared_.fill(false);
+    // The stopped recording has its final names; the acquisition system may start the next at once.
+    if (core_.Control().IsClockLost() || core_.Control().IsVideoSignalLost()) {
+        ForceStopRecording();
+        return;
+    }
+    (void)PrepareRemoteRecording();
 }
 
 void Dvr::OnClockSignalLost()
@@ -363,7 +512,12 @@ bool Dvr::StartRecordingAll()
     nextPrepared_ = false;
     core_.stopCode_ = "C142";
     core_.stopFormat_ = kStoppedFormat;
-    if (!core_.StartRecordingLogged(folder, error, "C141", "Recording \"%s\" started")) {
+    if (setup_ == Setup::kRemote && armed_ && std::any_of(prepared_.begin(), prepared_.end(), [](bool p) { return p; })) {
+        // Armed for the acquisition system, a local start records into the files already open.
+        core_.StartOpenedRecording("C142", kStoppedFormat);
+        EngineLogSources logSources;
+        LogRecordingStarted(logSources, Conditions().startMode, -1, "C141", "Recording \"%s\" started locally");
+    } else if (!core_.StartRecordingLogged(folder, error, "C141", "Recording \"%s\" started")) {
         recordingByDvr_ = false;
         if (!error.empty()) {
             KST_LOG(0, "C575", "The recording could not start: %s", error.c_str());
@@ -401,6 +555,12 @@ void Dvr::AfterRecordingStopped()
 
 void Dvr::OnStop()
 {
+    if (setup_ == Setup::kRemote && core_.IsRecording()) {
+        // Stopped here, not by the acquisition system: the log says so.
+        SetRemoteStarted(false);
+        core_.stopCode_ = "C142";
+        core_.stopFormat_ = kStoppedFormat;
+    }
     AfterRecordingStopped();
     if (waitingAll_) {
         ArmDelayedStartAll(false);
@@ -480,6 +640,11 @@ void Dvr::StopSource(int source)
 void Dvr::ForceStopRecording()
 {
     if (armed_) {
+        if (setup_ == Setup::kRemote && !core_.IsRecording()) {
+            core_.Control().DiscardAll(); // the prepared files of a recording that will not come
+        }
+        prepared_.fill(false);
+        SetRemoteStarted(false);
         armed_ = false;
         core_.Control().SetArmed(false);
         core_.Control().SetArmedAll(false);
@@ -744,6 +909,7 @@ void Dvr::OnRecorderStatus(int status, int source)
         Warn("C158 Can't create AVI files more than 4GB on FAT32 drive. \n Please consult the manual about "
              "changing the external hard drive format to NTFS.");
         break;
+    case kRecorderStarted: OnRecordingStarted(source); break;
     case kRecorderStopped:
         if (!core_.Control().IsAnySourceRecording()) {
             // Every source has stopped (one by one, or after a failure): the recording is over.

@@ -61,8 +61,15 @@ public:
     void ForceStopRecording();
 
     // ---- reports
+    // The recording is over (every file closed, a received name applied): armed for the acquisition
+    // system, the next recording is prepared unless the window is closing.
+    void OnRecordingFinished();
     // 0x403 with 2: the clock signal is lost; everything stops and disarms, and a box says why.
     void OnClockSignalLost();
+    // The acquisition system's recording command (0 start, 1 pause, 2 stop). Armed in the remote
+    // set-up it starts the prepared recording (a start while paused resumes it), pauses or stops it;
+    // otherwise the lead source reports it discarded (0x404).
+    void OnRemoteCommand(int command);
     // 0x404: a remote command (0 start, 1 pause, 2 stop) the sources did not accept, not being armed.
     void OnRemoteCommandDiscarded(int command);
     // 0x401 with the recorder's status code for a source.
@@ -83,6 +90,8 @@ public:
     // ---- state
     bool IsArmed() const { return armed_; }
     bool IsRecordingByDvr() const { return recordingByDvr_; }
+    // Armed for the acquisition system: the source has its names and open files for the next start.
+    bool IsPrepared(int source) const;
     bool IsWaitingAll() const { return waitingAll_; }
     bool IsWaiting(int source) const;
     int ElapsedAll() const { return elapsedAll_; }
@@ -110,6 +119,14 @@ private:
     void ToggleInputArm();
     // Arm and disarm for the acquisition system's control (remote set-up).
     void ToggleRemoteControl();
+    // Names the next remote recording and opens its files; false (logged) when that failed.
+    bool PrepareRemoteRecording();
+    // Each source's recorder keeps whether the acquisition system started it.
+    void SetRemoteStarted(bool on);
+    // Status 1 of a source: a remote start is logged with the file it writes.
+    void OnRecordingStarted(int source);
+    // Every source has stopped while armed for the acquisition system: the next recording is prepared.
+    void OnRemoteRecordingStopped();
     // What every stop runs: the recorders stop on one stamp; an armed DVR stays armed.
     void AfterRecordingStopped();
     // A source stopped by its recorder's failure; the others go on. With none left recording the
@@ -133,6 +150,7 @@ private:
     bool stopCounting_ = false;
     int stopElapsed_ = 0;
     bool nextPrepared_ = false;
+    std::array<bool, 8> prepared_{};
     bool startInputBlocked_ = false;
     // Line states of the start and stop input events at the last poll (edges start and stop).
     bool startLineWasActive_ = false;

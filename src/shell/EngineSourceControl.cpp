@@ -2,10 +2,13 @@
 
 #include <utility>
 
+#include "engine/EngineServices.h"
 #include "engine/SourceEngine.h"
 #include "engine/SourceSlots.h"
 #include "experiments/ExperimentList.h"
 #include "platform/Clock.h"
+#include "recording/RecorderWorker.h"
+#include "shell/RecorderLink.h"
 
 namespace kst {
 
@@ -63,6 +66,13 @@ bool EngineSourceView::IsFileSource() const
 {
     SourceEngine* e = Engine();
     return e != nullptr && e->IsFileSource();
+}
+
+bool EngineSourceView::IsRemoteStarted() const
+{
+    SourceEngine* e = Engine();
+    RecorderLink* l = e != nullptr ? RecorderLinkOf(*e) : nullptr;
+    return l != nullptr && l->Worker().GetRemoteLevel();
 }
 
 bool EngineSourceView::IsRetrackMode() const
@@ -166,10 +176,53 @@ void EngineSourceView::StartRecorder(uint64_t stamp)
     }
     platform::ScopedLock g(e->Lock());
     e->StartRecordingAt(static_cast<uint32_t>(stamp & 0xFFFFFFFFu), static_cast<uint32_t>(stamp >> 32));
-    // A camera's recording, like a file's, begins at the next frame the source takes.
-    if (e->IsFileSource() || e->sourceKind == kSourceCamera) {
-        e->playbackState = kRecordingPlayback;
+    BeginAtNextFrame(*e);
+}
+
+// A camera's recording, like a file's, begins at the next frame the source takes.
+void EngineSourceView::BeginAtNextFrame(SourceEngine& e)
+{
+    if (e.IsFileSource() || e.sourceKind == kSourceCamera) {
+        e.playbackState = kRecordingPlayback;
     }
+}
+
+void EngineSourceView::StartOpenedRecorder(uint64_t stamp)
+{
+    SourceEngine* e = Engine();
+    EngineRecorder* l = LinkOf(e);
+    if (l == nullptr) {
+        return;
+    }
+    platform::ScopedLock g(e->Lock());
+    if (!l->AreFilesOpen() || l->OpenFilesResult() != 0) {
+        e->StartRecordingAt(static_cast<uint32_t>(stamp & 0xFFFFFFFFu), static_cast<uint32_t>(stamp >> 32));
+        BeginAtNextFrame(*e);
+        return;
+    }
+    // Opening the files again would wait for their open writer to close: only the start is given.
+    if (!e->IsFileSource() && Services().resetIOBoardCounter) {
+        Services().resetIOBoardCounter();
+    }
+    l->SetStartFlag();
+    e->startCount = stamp;
+    l->ClearFrameCounters();
+    BeginAtNextFrame(*e);
+}
+
+void EngineSourceView::ReopenRecorder()
+{
+    SourceEngine* e = Engine();
+    RecorderLink* l = e != nullptr ? RecorderLinkOf(*e) : nullptr;
+    if (l == nullptr) {
+        return;
+    }
+    platform::ScopedLock g(e->Lock());
+    // A stopped recording leaves its files-open flag up; the next one has new files.
+    if (!l->Worker().IsWriterOpen()) {
+        l->Worker().SetFilesOpen(false);
+    }
+    l->Start();
 }
 
 void EngineSourceView::StopRecorder(uint64_t)
@@ -282,6 +335,11 @@ bool EngineSourceEnvironment::FileInUse(int slot) const
 }
 int EngineSourceEnvironment::UsedCameraCount() const { return ActiveCameraCount; }
 int EngineSourceEnvironment::UsedFileCount() const { return ActiveFileCount; }
+
+EngineSourceView* EngineSourceEnvironment::View(int slot)
+{
+    return static_cast<EngineSourceView*>(Source(slot));
+}
 
 RecordingSourceView* EngineSourceEnvironment::Source(int slot)
 {

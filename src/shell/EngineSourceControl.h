@@ -26,7 +26,8 @@ public:
     bool IsTrackingSource() const override;
     bool IsFileSource() const override;
     bool IsRetrackMode() const override;
-    bool IsRemoteStarted() const override { return false; }
+    // The acquisition system started this source's recording and has not stopped it.
+    bool IsRemoteStarted() const override;
 
     double GetRemainingBytes() const override;
     void UpdateRemainingBytes() override;
@@ -48,6 +49,10 @@ public:
     // Stops at once: the recording ends, the side file closes and the writer closes the video.
     void StopRecorder(uint64_t stamp) override;
     void DiscardRecording() override;
+    // Opens the files of a new recording without starting it (the names must be set).
+    void ReopenRecorder();
+    // Starts the recording whose files ReopenRecorder opened, on the given stamp, at the next frame.
+    void StartOpenedRecorder(uint64_t stamp);
     void PauseRecorder(uint64_t stamp) override;
     void ResumeRecorder(uint64_t stamp) override;
     void SetArmed(bool armed) override;
@@ -57,17 +62,19 @@ public:
 
 private:
     SourceEngine* Engine() const;
+    static void BeginAtNextFrame(SourceEngine& e);
     int slot_;
 };
 
 // The process-wide source table as the recording control sees it: file or camera configuration,
-// no remote set-up; the current experiment and its mode from the experiment list; the renderer and
+// the DVR's set-up; the current experiment and its mode from the experiment list; the renderer and
 // the video views as the main frame answers for them.
 class EngineSourceEnvironment final : public SourceControlEnvironment {
 public:
     struct Display {
         std::function<bool()> rendererExists;        // null: no renderer
         std::function<bool(int)> videoViewOpen;      // null: no view is open
+        std::function<bool()> remoteSetup;           // null: the standalone set-up
     };
     // experiments: the program's experiment list unless another is given.
     explicit EngineSourceEnvironment(const ExperimentListAccess* experiments = nullptr, Display display = {});
@@ -79,7 +86,8 @@ public:
     int UsedCameraCount() const override;
     int UsedFileCount() const override;
     RecordingSourceView* Source(int slot) override;
-    bool IsRemoteSetup() const override { return false; }
+    EngineSourceView* View(int slot);
+    bool IsRemoteSetup() const override { return display_.remoteSetup && display_.remoteSetup(); }
     bool AnyVideoFileOpen() const override;
     int CurrentExperimentIndex() const override;
     // Sessions of the current experiment are viewed as recorded.

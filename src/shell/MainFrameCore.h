@@ -155,7 +155,8 @@ public:
     // Handles the records that arrived; returns how many.
     int PollServer();
     // One record: tag 60 the recording file name (a bare name, at most 255 bytes), tag 61 the
-    // recording time zero (bytes 0-4, 40 bits, least significant first); others are ignored.
+    // recording time zero (bytes 0-4, 40 bits, least significant first), tag 62 a recording command
+    // (byte 0: 0 start, 1 pause, 2 stop); others are ignored.
     void OnCopyData(uint32_t tag, const std::vector<uint8_t>& bytes);
     const std::string& ReceivedFileName() const { return receivedName_; }
     bool FileNameReceived(int source) const
@@ -453,6 +454,36 @@ public:
     // The 3D calibration manager re-initialised for the frame size and the triangulation's data
     // dropped (not while a calibration runs): the cameras in use have changed.
     void Reset3DState();
+    // The camera sources' frames are delivered but left unprocessed while held: every source of
+    // camera kind is held; a release clears every source. For reconfigurations of the sources.
+    void HoldCameraSources();
+    void ReleaseCameraSources();
+    // Every source in use in the current configuration is held (true with none in use; file
+    // sources are never held).
+    bool AreInUseSourcesHeld() const;
+    // Holds the camera sources for one reconfiguration unless an enclosing one already holds them,
+    // and releases them at its end only when it held them.
+    class CameraHold {
+    public:
+        explicit CameraHold(MainFrameCore& core) : core_(core), held_(!core.AreInUseSourcesHeld())
+        {
+            if (held_) {
+                core_.HoldCameraSources();
+            }
+        }
+        ~CameraHold()
+        {
+            if (held_) {
+                core_.ReleaseCameraSources();
+            }
+        }
+        CameraHold(const CameraHold&) = delete;
+        CameraHold& operator=(const CameraHold&) = delete;
+
+    private:
+        MainFrameCore& core_;
+        bool held_;
+    };
 
     // ---- the external equipment and the global options (MainFrameGlobalSettings.cpp)
     // The process's one external sender (the TDT link), created with the frame.
@@ -529,6 +560,15 @@ private:
     std::vector<std::function<void()>> experimentListeners_;
     // StartRecording with the code and text of its start entry (one per source).
     bool StartRecordingLogged(const std::string& folder, std::string& error, const char* code, const char* format);
+    // Names every source's next recording and opens its files without starting it: the acquisition
+    // system starts it later (StartOpenedRecording). False with a message when naming or opening
+    // failed; the files that did open are discarded.
+    bool OpenRecordingFiles(const std::string& folder, std::string& error);
+    // Starts the recording whose files are open on one stamp; each source records from its next frame.
+    void StartOpenedRecording(const char* stopCode, const char* stopFormat);
+    // The common part: names, opens and, when start is set, starts the recording.
+    bool NameAndOpenRecording(const std::string& folder, std::string& error, bool start, const char* code,
+                              const char* format);
     // Once every writer has closed after sources stopped one by one: the recording is over.
     void FinishStopWhenClosed();
     void RegisterCoreHandlers();

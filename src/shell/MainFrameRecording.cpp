@@ -14,6 +14,7 @@
 #include "settings/SettingsMemFile.h"
 #include "shell/Dvr.h"
 #include "shell/DvrFileNames.h"
+#include "shell/EngineSourceControl.h"
 #include "shell/EventLink.h"
 #include "shell/MainFrameCameras.h"
 #include "shell/LiveSettingsEnvironment.h"
@@ -96,8 +97,36 @@ bool MainFrameCore::StartRecording(const std::string& folder, std::string& error
     return StartRecordingLogged(folder, error, "C185", "Standalone recording \"%s\" started");
 }
 
-bool MainFrameCore::StartRecordingLogged(const std::string& folderIn, std::string& error, const char* startCode,
+bool MainFrameCore::StartRecordingLogged(const std::string& folder, std::string& error, const char* startCode,
                                          const char* startFormat)
+{
+    return NameAndOpenRecording(folder, error, true, startCode, startFormat);
+}
+
+bool MainFrameCore::OpenRecordingFiles(const std::string& folder, std::string& error)
+{
+    return NameAndOpenRecording(folder, error, false, nullptr, nullptr);
+}
+
+void MainFrameCore::StartOpenedRecording(const char* stopCode, const char* stopFormat)
+{
+    stopCode_ = stopCode;
+    stopFormat_ = stopFormat;
+    const uint64_t stamp = environment_->Now();
+    for (int i = 0; i < sourceCount_; ++i) {
+        if (EngineSourceView* v = environment_->View(i)) {
+            v->StartOpenedRecorder(stamp);
+        }
+    }
+    control_->RequestStartAll();
+    recording_ = true;
+    stopping_ = false;
+    stopLogged_.fill(false);
+    window_->SourcesChanged();
+}
+
+bool MainFrameCore::NameAndOpenRecording(const std::string& folderIn, std::string& error, bool start,
+                                         const char* startCode, const char* startFormat)
 {
     if (sourceCount_ <= 0) {
         error = "no source to record";
@@ -170,18 +199,38 @@ bool MainFrameCore::StartRecordingLogged(const std::string& folderIn, std::strin
         SessionSettingsEnvironment env(arenaParts_, loader_ && loader_->Host().HasExternalDataSender());
         WriteRecordingSettings(*recordWriter_, env);
     }
-    control_->StartAllRecorders();
+    if (start) {
+        control_->StartAllRecorders();
+    } else {
+        for (int i = 0; i < sourceCount_; ++i) {
+            if (EngineSourceView* v = environment_->View(i)) {
+                v->ReopenRecorder();
+            }
+        }
+    }
     for (int i = 0; i < sourceCount_; ++i) {
         SourceEngine* e = Engine(i);
-        platform::ScopedLock g(e->Lock());
-        RecorderLink* l = RecorderLinkOf(*e);
-        if (l->OpenFilesResult() != 0) {
-            error = "source " + std::to_string(i + 1) + ": the recording files cannot be opened: " +
-                    l->Worker().GetOpenFailureText();
-            recording_ = true;
-            StopRecording();
+        bool failed = false;
+        std::string failure;
+        {
+            platform::ScopedLock g(e->Lock());
+            RecorderLink* l = RecorderLinkOf(*e);
+            failed = l->OpenFilesResult() != 0;
+            failure = l->Worker().GetOpenFailureText();
+        }
+        if (failed) {
+            error = "source " + std::to_string(i + 1) + ": the recording files cannot be opened: " + failure;
+            if (start) {
+                recording_ = true;
+                StopRecording();
+            } else {
+                control_->DiscardAll();
+            }
             return false;
         }
+    }
+    if (!start) {
+        return true;
     }
     if (experiment != nullptr) {
         // The number is taken once its files exist, whether or not every session is stored.
@@ -328,6 +377,7 @@ void MainFrameCore::FinishStopRecording()
     recording_ = false;
     stopping_ = false;
     ApplyReceivedName();
+    dvr_->OnRecordingFinished();
     window_->SourcesChanged();
 }
 

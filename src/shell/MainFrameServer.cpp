@@ -10,6 +10,7 @@
 #include "equipment/EventWordQueue.h"
 #include "foundation/MorvLog.h"
 #include "recording/RecordingNames.h"
+#include "shell/Dvr.h"
 #include "shell/MainFrameCore.h"
 #include "shell/MainFrameServices.h"
 
@@ -18,6 +19,7 @@ namespace kst {
 namespace {
 constexpr uint32_t kTagFileName = 60;
 constexpr uint32_t kTagTimeZero = 61;
+constexpr uint32_t kTagRecordingCommand = 62;
 } // namespace
 
 bool MainFrameCore::ListenForServer(const std::string& path, std::string& error)
@@ -55,6 +57,11 @@ void MainFrameCore::OnCopyData(uint32_t tag, const std::vector<uint8_t>& bytes)
         receivedName_ = name;
         KST_LOG(0, "C186", "File name %s received from Morvane Server to rename temp files at the end of recording",
                 name.c_str());
+        return;
+    }
+    if (tag == kTagRecordingCommand) {
+        // The acquisition system starts, pauses and stops the recording it was armed for.
+        dvr_->OnRemoteCommand(bytes.empty() ? -1 : static_cast<int>(bytes[0]));
         return;
     }
     if (tag == kTagTimeZero) {

@@ -2,6 +2,7 @@
 
 #include "EventTestHarness.h"
 #include "events/CombinationEvaluator.h"
+#include "events/CombinationFormula.h"
 #include "events/GlobalEvents.h"
 #include "foundation/MorvLog.h"
 
@@ -316,6 +317,35 @@ TEST(CombinationTest, AssigningALineFollowsItsPolarity) {
         if (c.storedLine >= 0) {
             EXPECT_FALSE(h.outputs.IsLineInUse(c.storedLine));
         }
+    }
+}
+
+// Recorded sessions name operands by their stored kind, source and index alone; a global
+// combination's operand names no source, so a formula over one is not defined.
+TEST(CombinationTest, FormulaFromStoredOperands) {
+    struct Case {
+        int operation;
+        CombOperandRef first, second;
+        const char* formula;
+    };
+    const Case cases[] = {
+        {kCombNot, Ref(kKindTrackingEvent, 2, 0), {}, "!EV1.3"},
+        {kCombNot, Ref(kKindSourceComb, 0, 1), {}, "!EC2.1"},
+        {kCombNot, Ref(kKindTrackingEvent, 2, -1), {}, "Not Defined"},
+        {kCombAnd, Ref(kKindTrackingEvent, 0, 0), Ref(kKindSourceComb, 4, 2), "EV1.1 & EC3.5"},
+        {kCombOr, Ref(kKindTrackingEvent, 0, 1), Ref(kKindTrackingEvent, 1, 1), "EV2.1 | EV2.2"},
+        {kCombXor, Ref(kKindSourceComb, 0, 0), Ref(kKindTrackingEvent, 9, 8), "EC1.1 ^ EV9.10"},
+        {kCombAnd, Ref(kKindTrackingEvent, 0, 0), {}, "Not Defined"},
+        {kCombAnd, Ref(kKindGlobalComb, 0, 3), Ref(kKindGlobalComb, 1, 3), "EC1 & EC2"},
+        {kCombAnd, Ref(kKindGlobalComb, 0), Ref(kKindGlobalComb, 1), "Not Defined"},
+        {kCombAnd, Ref(kKindInputEvent, 0, 0), Ref(kKindTrackingEvent, 0, 0), " & EV1.1"},
+    };
+    for (const Case& c : cases) {
+        KST_EventComb comb(kKindGlobalComb);
+        comb.operation = c.operation;
+        comb.ref1 = c.first;
+        comb.ref2 = c.second;
+        EXPECT_EQ(CombinationFormulaFromIndexes(comb), c.formula) << c.formula;
     }
 }
 

@@ -174,6 +174,24 @@ TEST_F(KstRunDvr, RemoteSetUpNamesARecordingAfterThePlayedFile)
     EXPECT_NE(r.err.find("C141 Recording \"ten-02.AVI\" started"), std::string::npos) << r.err;
 }
 
+// Armed for the acquisition system, its start and stop commands bound the recording, which takes the
+// name the system sent; the files prepared for a next recording go when the run disarms at its end.
+TEST_F(KstRunDvr, AcquisitionSystemCommandsRecordUnderItsName)
+{
+    const test::ToolRun r = Run({"--dvr-setup", "remote", "--remote", "start:20", "--remote", "stop:70", "--name",
+                                 "A.AVI"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Avis(Rec()), std::vector<std::string>{Rec() + "/A.AVI"});
+    EXPECT_EQ(FfprobeFrames(Rec() + "/A.AVI"), 50);
+    EXPECT_EQ(RecordedFrameNumber(Rec() + "/A.AVI", 0), 21);
+    EXPECT_EQ(RecordedFrameNumber(Rec() + "/A.AVI", 49), 70);
+    for (const char* entry : {"C135 Armed for remote control", "C137 Recording \"ten-01.AVI\" started by Morvane",
+                              "C140 Recording \"ten-01.AVI\" stopped by Morvane Quindle system (0 dropped frame(s), 0 MQU)",
+                              "C136 Remote control disabled"}) {
+        EXPECT_NE(r.err.find(entry), std::string::npos) << entry << "\n" << r.err;
+    }
+}
+
 TEST_F(KstRunDvr, DvrOptionsWithoutARecordingFolderOrWithBadValuesAreRefused)
 {
     const struct {
@@ -184,6 +202,7 @@ TEST_F(KstRunDvr, DvrOptionsWithoutARecordingFolderOrWithBadValuesAreRefused)
         {{"--fast", "--record", "r", "--input-pulse", "1", "x.avi"}},
         {{"--fast", "--record", "r", "--pause-at", "-3", "x.avi"}},
         {{"--fast", "--record", "r", "--dvr-setup", "both", "x.avi"}},
+        {{"--fast", "--record", "r", "--remote", "record:3", "x.avi"}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <span>
@@ -21,6 +22,7 @@
 #include "recording/DiskSpace.h"
 #include "recording/RecorderWorker.h"
 #include "recording/SourceControl.h"
+#include "shell/CopyDataChannel.h"
 #include "shell/DemoMaterial.h"
 #include "shell/Dvr.h"
 #include "shell/FrameMessages.h"
@@ -316,6 +318,79 @@ TEST_F(DvrTest, RemoteControlIsArmedForAnExistingFolderAndWarnsOfDiscardedComman
             EXPECT_EQ(prompts_.messages[0].text.rfind(c.box, 0), 0u) << prompts_.messages[0].text;
         }
     }
+}
+
+// Armed for the acquisition system, the next recording's files are open before its start; the
+// system's start, pause, start (resume) and stop commands and its file name arrive on the server's
+// socket: the recording holds the frames between them under the received name (an older file of that
+// name untouched), the log follows each step, the next recording is prepared at once, and disarming
+// deletes its empty files. Disarmed, a start command is reported as discarded.
+TEST_F(DvrTest, AcquisitionSystemStartsPausesAndStopsTheArmedRecording)
+{
+    Open(1);
+    std::string error;
+    const std::string socket = folder_.File("server.sock");
+    ASSERT_TRUE(core_.ListenForServer(socket, error)) << error;
+    auto send = [&](uint32_t tag, std::vector<uint8_t> bytes) {
+        ASSERT_TRUE(CopyDataChannel::Send(socket, tag, bytes));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        int handled = 0;
+        while (handled == 0 && std::chrono::steady_clock::now() < deadline) {
+            handled = core_.PollServer();
+        }
+        ASSERT_EQ(handled, 1);
+    };
+    test::WriteAll(Rec() + "/A.AVI", {'o', 'l', 'd'});
+    dvr_.SetSetup(Dvr::Setup::kRemote);
+    const int64_t mark = MorvLog::Instance().GetLastIndex();
+    dvr_.OnArm();
+    ASSERT_TRUE(dvr_.IsArmed());
+    EXPECT_TRUE(dvr_.IsPrepared(0));
+    const std::vector<std::string> prepared = Avis(Rec());
+    ASSERT_EQ(prepared.size(), 2u) << "the armed recording's file is open";
+    const std::string temp = fs::path(prepared[1]).filename().string();
+    const std::vector<uint8_t> name = {'A', '.', 'A', 'V', 'I', 0};
+    Play({{20, [&] { send(62, {0}); }},
+          {30, [&] { send(60, name); }},
+          {40, [&] { send(62, {1}); }},
+          {50, [&] { send(62, {0}); }},
+          {70, [&] { send(62, {2}); }}});
+    EXPECT_EQ(test::ReadAll(Rec() + "/A.AVI"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    std::vector<int> expected;
+    for (int f = 21; f <= 40; ++f) {
+        expected.push_back(f);
+    }
+    for (int f = 51; f <= 70; ++f) {
+        expected.push_back(f);
+    }
+    EXPECT_EQ(RecordedFrameNumbers(Rec() + "/A_1.AVI"), expected);
+    EXPECT_EQ(FfprobeFrames(Rec() + "/A_1.AVI"), 40);
+    EXPECT_TRUE(dvr_.IsArmed());
+    EXPECT_TRUE(dvr_.IsPrepared(0));
+    EXPECT_EQ(Avis(Rec()).size(), 3u) << "the next recording is prepared";
+    std::vector<std::string> log = LogSince(mark);
+    const std::vector<std::string> entries = {
+        "C135 Armed for remote control", "C137 Recording \"" + temp + "\" started by Morvane Quindle system",
+        "C138 Recording \"" + temp + "\" paused by Morvane Quindle system",
+        "C139 Recording \"" + temp + "\" resumed by Morvane Quindle system",
+        "C140 Recording \"" + temp + "\" stopped by Morvane Quindle system (0 dropped frame(s), ",
+        "renamed to \"" + Rec() + "/A_1.AVI\""};
+    for (const std::string& entry : entries) {
+        EXPECT_TRUE(Logged(log, entry)) << entry << "\n" << ::testing::PrintToString(log);
+    }
+    EXPECT_FALSE(Logged(log, "C142")) << "the stop was the acquisition system's";
+
+    dvr_.OnArm();
+    EXPECT_FALSE(dvr_.IsArmed());
+    EXPECT_EQ(Avis(Rec()), (std::vector<std::string>{Rec() + "/A.AVI", Rec() + "/A_1.AVI"}));
+    prompts_.messages.clear();
+    const int64_t disarmed = MorvLog::Instance().GetLastIndex();
+    send(62, {0});
+    core_.PumpMessages();
+    EXPECT_TRUE(Logged(LogSince(disarmed), "C127 Remote start received and discarded"));
+    ASSERT_EQ(prompts_.messages.size(), 1u);
+    EXPECT_EQ(prompts_.messages[0].text.rfind("C127 Unexpected remote start command", 0), 0u);
+    EXPECT_FALSE(fs::exists(Rec() + "/A_2.AVI"));
 }
 
 // A lost clock signal while nothing records: logged, the DVR disarmed and the box shown, but no

@@ -13,6 +13,7 @@
 #include "events/SourceEventSet.h"
 #include "events/ui/EventWindowText.h"
 #include "events/ui/UGEventStatGrid.h"
+#include "platform/RecursiveLock.h"
 #include "recording/SourceControl.h"
 #include "shell/MainFrameCore.h"
 #include "zones/Arena.h"
@@ -369,6 +370,34 @@ void CEventStatView::UpdateZoneNames(int source, int zone)
         if (ev == nullptr || ev->target != kTargetZone || ev->index != zone) continue;
         bool changed = false;
         SetCell(r, kColValue, ZoneText(eng, zone, false), changed);
+    }
+}
+
+void CEventStatView::UpdateSequenceNames(int source, int sequence)
+{
+    const SourceEngine* eng = core_.Engine(source);
+    if (eng == nullptr || sequence < 0 || sequence >= eng->GetZoneSeqCount()) return;
+    const QString name = QString::fromStdString(eng->GetZoneSeqName(sequence));
+    for (int r = 0; r < RowCount(); ++r) {
+        const EventTableInfoStruct& info = rows_[static_cast<size_t>(r)];
+        if (info.kind != kKindTrackingEvent || info.source != source) continue;
+        const auto* ev = static_cast<const KST_TrackEvent*>(Record(info));
+        if (ev == nullptr || ev->target != kTargetZoneSequence || ev->index != sequence) continue;
+        bool changed = false;
+        SetCell(r, kColValue, name, changed);
+    }
+}
+
+void CEventStatView::ResetSequenceEvents(SourceEngine& engine, int sequence)
+{
+    if (sequence < 0) return;
+    CEventStatView* view = Instance();
+    platform::ScopedLock g(engine.Lock());
+    for (int i = 0; i < engine.GetEventCount(); ++i) {
+        const KST_TrackEvent* ev = engine.GetEvent(i);
+        if (ev->target != kTargetZoneSequence || ev->index != sequence) continue;
+        engine.ResetEventOutput(i);
+        if (view != nullptr) view->ResetRow(engine.sourceIndex, i, kKindTrackingEvent);
     }
 }
 

@@ -10,6 +10,7 @@ namespace kst {
 
 class KST_TrackEventBasic;
 class MainFrameCore;
+class SourceEngine;
 class UGEventStatGrid;
 
 // One row of the statistics table: kind (0 tracking event, 1 global combination, 3 per-source
@@ -57,6 +58,12 @@ public:
     void UpdateOutputText(int source, int index, int kind);
     // Column 2 of the zone events naming zone, after the zone was renamed.
     void UpdateZoneNames(int source, int zone);
+    // Column 2 of the sequence events naming the sequence, after it was renamed.
+    void UpdateSequenceNames(int source, int sequence);
+    // Every event of the engine's source that follows the sequence starts again (line at rest,
+    // running state cleared, and its row's counters while the view is open), after the
+    // sequence's steps changed. Takes the engine lock.
+    static void ResetSequenceEvents(SourceEngine& engine, int sequence);
     void SetTrackLengthHeader();
     void RefreshValueEventTexts(int source);
 

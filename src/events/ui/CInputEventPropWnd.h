@@ -24,7 +24,7 @@ public:
     PropertyGridItem* Item(int i, int code) const;
     int SelectedEvent() const { return selected_; }
     void SelectEvent(int i);
-    void RefillGrid();
+    void RefillGrid() override;
     void EnableItems(bool enable);
 
     bool CanAdd() const override;

@@ -18,6 +18,7 @@
 #include "events/ui/EventWindowText.h"
 #include "events/ui/EventWindows.h"
 #include "experiments/ExperimentListAccess.h"
+#include "foundation/Numerics.h"
 #include "foundation/PackedItemIds.h"
 #include "foundation/UserPrompts.h"
 #include "foundation/ui/CKSTCustomGridItem.h"
@@ -511,19 +512,7 @@ void CTrackEventsPropWnd::UpdateEventRows(int i)
             show(kSpeed, true);
             show(kValueCondition, true);
             show(kTimeThreshold, true);
-            if (auto* s = dynamic_cast<CKSTCustomSliderItem*>(Item(i, kSpeed))) {
-                if (eng->GetUseCalibration()) {
-                    const double scale = eng->GetMeanScale();
-                    s->SetCaption(eng->GetCalibUnits() == 0 ? QStringLiteral("     Value (cm/s)") : QStringLiteral("     Value (in./s)"));
-                    s->SetRange(0.0f, static_cast<float>(1000.0 * scale));
-                    s->SetSliderRange(0, static_cast<int>(1000.0 * scale * 10.0));
-                    s->SetValue(static_cast<float>(ev->threshold * scale));
-                } else {
-                    s->SetRange(0.0f, 1000.0f);
-                    s->SetSliderRange(0, 10000);
-                    s->SetValue(static_cast<float>(ev->threshold));
-                }
-            }
+            ShowSpeedValue(i, false);
             break;
         }
         case kTargetHeadDirection:
@@ -629,6 +618,66 @@ void CTrackEventsPropWnd::UpdateEventRows(int i)
     show(kPulse, ev->outputLine >= 0 && ev->signalType == 0);
     --updating_;
     grid_->update();
+}
+
+void CTrackEventsPropWnd::ShowSpeedValue(int i, bool unitsChanged)
+{
+    SourceEngine* eng = Engine();
+    const KST_TrackEvent* ev = eng != nullptr ? eng->GetEvent(i) : nullptr;
+    auto* s = dynamic_cast<CKSTCustomSliderItem*>(Item(i, kSpeed));
+    if (ev == nullptr || s == nullptr || ev->target != kTargetSpeed) return;
+    ++updating_;
+    double value = ev->threshold;
+    if (eng->GetUseCalibration()) {
+        const double scale = eng->GetMeanScale();
+        value = RoundToDecimals(ev->threshold * scale, 1);
+        s->SetCaption(eng->GetCalibUnits() == 1 ? QStringLiteral("     Value (in./s)") : QStringLiteral("     Value (cm/s)"));
+        s->SetRange(0.0f, static_cast<float>(1000.0 * scale));
+        s->SetSliderRange(0, static_cast<int>(1000.0 * scale * 10.0));
+    } else {
+        if (unitsChanged) s->SetCaption(QStringLiteral("     Value, pixel/s"));
+        s->SetRange(0.0f, 1000.0f);
+        s->SetSliderRange(0, 10000);
+    }
+    s->SetValue(static_cast<float>(value));
+    if (unitsChanged) {
+        platform::ScopedLock g(eng->Lock());
+        eng->SetEventThresholdInUnits(i, value);
+    }
+    --updating_;
+}
+
+void CTrackEventsPropWnd::UpdateSpeedUnits()
+{
+    SourceEngine* eng = Engine();
+    const int n = eng != nullptr ? eng->GetEventCount() : 0;
+    for (int i = 0; i < n; ++i) ShowSpeedValue(i, true);
+    grid_->update();
+}
+
+void CTrackEventsPropWnd::RefillChoiceLists()
+{
+    SourceEngine* eng = Engine();
+    const int n = eng != nullptr ? eng->GetEventCount() : 0;
+    for (int i = 0; i < n; ++i) UpdateEventRows(i);
+}
+
+void CTrackEventsPropWnd::RefreshEventsOfZone(int z)
+{
+    SourceEngine* eng = Engine();
+    if (eng == nullptr || z < 0) return;
+    for (int i = 0; i < eng->GetEventCount(); ++i) {
+        const KST_TrackEvent* ev = eng->GetEvent(i);
+        bool follows = ev->target == kTargetZone && ev->index == z;
+        if (ev->target == kTargetZoneSequence && ev->index >= 0 && ev->index < eng->GetZoneSeqCount()) {
+            for (int j = 0; j < eng->GetZoneSeqStepCount(ev->index) && !follows; ++j)
+                follows = eng->GetZoneSeqStepZone(ev->index, j) == z;
+        }
+        if (!follows) continue;
+        platform::ScopedLock g(eng->Lock());
+        eng->ResetEventOutput(i);
+        EventWindows::ResetStatisticsRow(kKindTrackingEvent, source_, i);
+    }
 }
 
 void CTrackEventsPropWnd::UpdateForTrackingMode()

@@ -36,13 +36,22 @@ public:
     PropertyGridItem* Item(int e, int code) const;
     int SelectedEvent() const { return selected_; }
 
-    void RefillGrid();
+    void RefillGrid() override;
     // Expands and selects event i's category, collapsing the others.
     void SelectEvent(int i);
     // Target choices, object rows and target rows again for the all-sources tracking mode.
     void UpdateForTrackingMode();
     // Every row of event i from its record (values, choices, shown rows, marks).
     void UpdateEventRows(int i);
+    // The zone and sequence lists of every event again, after zones or sequences were added,
+    // renamed or deleted in the scene windows.
+    void RefillChoiceLists();
+    // The speed rows in the source's calibration units, after its calibration changed (the
+    // thresholds stay in pixels per second; their value in units follows).
+    void UpdateSpeedUnits();
+    // Every event that follows zone z (a zone event on it, a sequence event whose sequence visits
+    // it) starts again after the zone's shapes changed: its line at rest, its counters cleared.
+    void RefreshEventsOfZone(int z);
     void EnableItems(bool enable);
 
     bool CanAdd() const override;
@@ -57,6 +66,8 @@ private:
     void AddEventRows(int i);
     void AddPhotometryEventRows(int i);
     void AddOutputRows(PropertyGridItem* category, int i);
+    // The speed row of event i by the calibration; the caption changes only with the units.
+    void ShowSpeedValue(int i, bool unitsChanged);
     void OnValueChanged(PropertyGridItem* item);
     void OnSelectionChanged();
     // Applies one edit under the engine lock; a refusal's text comes back (shown after the lock).

@@ -193,6 +193,9 @@ void CombinationWindow::UpdateRows(int i)
     if (static_cast<int>(entries_.size()) <= i) entries_.resize(static_cast<size_t>(i) + 1);
     entries_[static_cast<size_t>(i)] = OperandEntries(i);
     const std::vector<Operand>& entries = entries_[static_cast<size_t>(i)];
+    // Sessions viewed as recorded need not have the records the global operands name: those show
+    // what is stored of them.
+    const bool stored = OwnerSource() < 0 && EventWindows::ViewingSessionsAsRecorded(core_);
     if (auto* name = Item(i, kName)) name->SetValue(QString::fromStdString(c->name));
     if (auto* color = dynamic_cast<CKSTCustomColorCheckBoxItem*>(Item(i, kColor))) {
         color->SetColor(c->color & 0xFF, (c->color >> 8) & 0xFF, (c->color >> 16) & 0xFF);
@@ -214,10 +217,10 @@ void CombinationWindow::UpdateRows(int i)
             if (SameRef(entries[k].ref, ref, OwnerSource())) data = static_cast<int>(k) + 2;
         it->SetEnum(data);
         const KST_TrackEventBasic* object = which == 1 ? c->operand1 : c->operand2;
-        it->SetTextColor(object == nullptr ? kMissing : QColor());
+        it->SetTextColor((stored ? data <= 1 : object == nullptr) ? kMissing : QColor());
     }
     if (PropertyGridItem* e2 = Item(i, kEvent2)) e2->SetHidden(c->operation == kCombNot);
-    if (PropertyGridItem* f = Item(i, kFormula)) f->SetValue(QString::fromStdString(CombinationFormula(*c)));
+    if (PropertyGridItem* f = Item(i, kFormula)) f->SetValue(QString::fromStdString(stored ? CombinationFormulaFromIndexes(*c) : CombinationFormula(*c)));
     select(kOutputLine, c->outputLine >= 0 ? DigitalOutputs::LineToItemData(c->outputLine) : 1);
     if (PropertyGridItem* l = Item(i, kOutputLine)) l->SetTextColor(c->outputLine < 0 ? kMissing : QColor());
     select(kSignalType, c->signalType == 0 ? 1 : 2);

@@ -26,7 +26,7 @@ public:
     PropertyGridItem* Item(int i, int code) const;
     int SelectedCombination() const { return selected_; }
     void SelectCombination(int i);
-    void RefillGrid();
+    void RefillGrid() override;
     // The operand lists of every combination again, each showing its stored operand.
     void RefillOperandChoices();
     void EnableItems(bool enable);

@@ -34,6 +34,13 @@ QWidget* EventListPane::CreateChild(QWidget* parent)
     return wnd_.data();
 }
 
+void EventListPane::OnUpdate(CMorvPane* sender, int hint, intptr_t object)
+{
+    CMorvPane::OnUpdate(sender, hint, object);
+    // The pane's own showing (sender: itself) keeps the rows and the selection.
+    if (hint == kHintShownAgain && sender != this && wnd_ != nullptr) wnd_->RefillGrid();
+}
+
 void EventListPane::FillToolbar(QToolBar* toolbar)
 {
     auto make = [&](int id, const char* text, const char* tip) {

@@ -25,6 +25,8 @@ public:
     virtual void OnDelete() = 0;
     // Whether releasing the Delete key deletes the selection now.
     virtual bool DeleteKeyAllowed() const { return CanDelete(); }
+    // Every row again from the records (after settings were loaded).
+    virtual void RefillGrid() = 0;
 
 protected:
     // Releasing Delete in w (the grid) runs OnDelete when DeleteKeyAllowed.
@@ -55,6 +57,8 @@ public:
     QWidget* CreateChild(QWidget* parent) override;
     void FillToolbar(QToolBar* toolbar) override;
     EventListWindow* ListWindow() const { return wnd_.data(); }
+    // A refresh of every pane (settings loaded, configuration changed) refills the window.
+    void OnUpdate(CMorvPane* sender, int hint, intptr_t object) override;
 
 protected:
     bool OnChildCommand(int id) override;

@@ -61,13 +61,18 @@ bool IsOutputLineTaken(GlobalEvents& global, int line, int index, int type, int 
     return taken;
 }
 
+bool ViewingSessionsAsRecorded(MainFrameCore& core)
+{
+    return core.Conditions().Files() && core.Experiments().GetMode() == 0;
+}
+
 bool MayEditEvents(MainFrameCore& core, int source)
 {
     const FrameConditions c = core.Conditions();
     if (c.armed || c.allRecording || c.delayArmed || c.Waiting()) return false;
     if (core.Experiments().GetCurExperimentIndex() < 0) return false;
     if (!core.Control().IsNoOtherSourceRecording(source)) return false;
-    return !(c.Files() && core.Experiments().GetMode() == 0);
+    return !ViewingSessionsAsRecorded(core);
 }
 
 bool MayEditInputEvents(MainFrameCore& core)
@@ -75,7 +80,7 @@ bool MayEditInputEvents(MainFrameCore& core)
     const FrameConditions c = core.Conditions();
     if (c.armed || c.allRecording || c.delayArmed || c.Waiting() || core.Control().IsAnySourceRecording()) return false;
     if (core.Experiments().GetCurExperimentIndex() < 0) return false;
-    return !(c.Files() && core.Experiments().GetMode() == 0);
+    return !ViewingSessionsAsRecorded(core);
 }
 
 void WriteBlock(MainFrameCore& core, uint16_t id, int a, int b)
@@ -147,6 +152,68 @@ void CombinationChanged(int kind, int source, int i)
 void CombinationDeleting(int kind, int source, int i)
 {
     if (CEventStatView* v = CEventStatView::Instance()) v->DeleteRow(source, i, kind);
+}
+
+namespace {
+
+// Every statistics row of the source (and the global rows) takes its texts from the records again.
+void RefreshSourceRowTexts(int source)
+{
+    CEventStatView* v = CEventStatView::Instance();
+    for (int r = 0; v != nullptr && r < v->RowCount(); ++r) {
+        int s = -1, i = -1, kind = 0;
+        if (v->GetRowInfo(r, s, i, kind) && s == source) v->UpdateTypeText(s, i, kind);
+    }
+}
+
+void RefillChoiceLists(int source)
+{
+    if (CTrackEventsPropWnd* w = CTrackEventsPropWnd::Of(source)) w->RefillChoiceLists();
+}
+
+} // namespace
+
+void ZoneRenamed(int source, int zone)
+{
+    RefillChoiceLists(source);
+    if (CEventStatView* v = CEventStatView::Instance()) v->UpdateZoneNames(source, zone);
+}
+
+void ZoneListChanged(int source)
+{
+    RefillChoiceLists(source);
+    RefreshSourceRowTexts(source);
+}
+
+void ZoneShapesChanged(int source, int zone)
+{
+    if (CTrackEventsPropWnd* w = CTrackEventsPropWnd::Of(source)) w->RefreshEventsOfZone(zone);
+}
+
+void SequenceRenamed(int source, int sequence)
+{
+    RefillChoiceLists(source);
+    if (CEventStatView* v = CEventStatView::Instance()) v->UpdateSequenceNames(source, sequence);
+}
+
+void SequenceListChanged(int source)
+{
+    RefillChoiceLists(source);
+    RefreshSourceRowTexts(source);
+}
+
+void CalibrationChanged(int source)
+{
+    if (CTrackEventsPropWnd* w = CTrackEventsPropWnd::Of(source)) w->UpdateSpeedUnits();
+    CEventStatView* v = CEventStatView::Instance();
+    if (v == nullptr) return;
+    // The rows of what the engine's reset cleared: the source's events and combinations, and with
+    // the first source the global combinations.
+    v->ClearRows(source, kKindTrackingEvent);
+    v->ClearRows(source, kKindSourceComb);
+    if (source == 0) v->ClearRows(-1, kKindGlobalComb);
+    v->SetTrackLengthHeader();
+    v->RefreshValueEventTexts(source);
 }
 
 namespace {

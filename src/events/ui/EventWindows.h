@@ -22,6 +22,8 @@ void InstallWarningSink(GlobalEvents& global);
 // show the text once it is released).
 bool IsOutputLineTaken(GlobalEvents& global, int line, int index, int type, int source, std::string& warning);
 
+// The file configuration while the experiment shows its sessions as recorded.
+bool ViewingSessionsAsRecorded(MainFrameCore& core);
 // Edits may change the events of a source now (no DVR armed, no recording, a current experiment,
 // no timed start waiting, not viewing sessions as recorded).
 bool MayEditEvents(MainFrameCore& core, int source);
@@ -44,6 +46,19 @@ void OperandListsChanged(int source);
 void CombinationAdded(int kind, int source, int i);
 void CombinationChanged(int kind, int source, int i);
 void CombinationDeleting(int kind, int source, int i);
+
+// The scene windows changed zones or sequences of a source, or its calibration changed: the
+// tracking-events window and the statistics view follow. A zone or sequence renamed, the lists
+// of zones or sequences changed (added, deleted: indexes moved), a zone's shapes edited (the
+// events that follow it start again).
+void ZoneRenamed(int source, int zone);
+void ZoneListChanged(int source);
+void ZoneShapesChanged(int source, int zone);
+void SequenceRenamed(int source, int sequence);
+void SequenceListChanged(int source);
+// After the engine reset the source's event outputs for a new calibration: the speed rows in the
+// new units, the source's statistics rows cleared, the units of the headings and type texts.
+void CalibrationChanged(int source);
 
 } // namespace EventWindows
 } // namespace kst

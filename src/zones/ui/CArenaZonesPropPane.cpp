@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "recording/SourceControl.h"
+#include "events/ui/EventWindows.h"
 #include "shell/FrameCommands.h"
 #include "shell/MainFrameCore.h"
 #include "shell/ui/FramePanes.h"
@@ -137,6 +138,10 @@ void RegisterSceneWindows(MainFrameCore& core)
     CVideoView::SetShapesChangedHook([](int source) {
         if (CArenaZonesPropWnd* w = CArenaZonesPropWnd::WindowOf(source)) {
             w->OnShapesChanged();
+        }
+        // The events that follow the edited zone start again with its new outline.
+        if (CVideoView* view = CVideoView::ViewOf(source); view != nullptr && view->Edit().zoneMode) {
+            EventWindows::ZoneShapesChanged(source, view->Edit().zoneIndex);
         }
     });
     for (int id : FamilyPaneIds(SourceFamily::ZoneSequences)) {

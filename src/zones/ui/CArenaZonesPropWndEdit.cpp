@@ -12,6 +12,7 @@
 #include <cctype>
 
 #include "experiments/ExperimentList.h"
+#include "events/ui/EventWindows.h"
 #include "foundation/PackedItemIds.h"
 #include "foundation/UserPrompts.h"
 #include "foundation/ui/CKSTCustomGridItem.h"
@@ -281,6 +282,7 @@ void CArenaZonesPropWnd::OnZoneNameChanged(PropertyGridItem* item, int z)
     if (CZoneSeqPropWnd* seq = CZoneSeqPropWnd::WindowOf(source_)) {
         seq->RefillStepZoneChoices();
     }
+    EventWindows::ZoneRenamed(source_, z);
     WriteSceneBlock(core_, ZoneBlock(zone), source_, z);
 }
 

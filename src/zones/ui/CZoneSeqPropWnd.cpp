@@ -13,6 +13,8 @@
 #include <array>
 
 #include "events/SourceEventSet.h"
+#include "events/ui/CEventStatView.h"
+#include "events/ui/EventWindows.h"
 #include "experiments/ExperimentList.h"
 #include "foundation/PackedItemIds.h"
 #include "foundation/UserPrompts.h"
@@ -94,15 +96,7 @@ void ForEachRow(PropertyGridItem* item, Fn&& fn)
 }
 
 // The sequence's events start again after its steps changed.
-void ResetSequenceEvents(SourceEngine& e, int q)
-{
-    platform::ScopedLock lock(e.Lock());
-    for (int i = 0; i < e.GetEventCount(); ++i) {
-        if (e.GetEventTarget(i) == 1 && e.GetEventZone(i) == q) {
-            e.ResetEventOutput(i);
-        }
-    }
-}
+void ResetSequenceEvents(SourceEngine& e, int q) { CEventStatView::ResetSequenceEvents(e, q); }
 
 } // namespace
 
@@ -401,6 +395,7 @@ void CZoneSeqPropWnd::OnAddSequence()
                 engine->SetAnalysisEventUseAvCG(a, true);
             }
         }
+        EventWindows::SequenceListChanged(source);
         if (CZoneSeqPropWnd* w = WindowOf(source)) {
             w->AddSequenceCategory(index);
             if (core_.Control().GetTrackingMode() == 0) {
@@ -503,6 +498,7 @@ void CZoneSeqPropWnd::RemoveSequence(MainFrameCore& core, int source, int q)
     if (CZoneSeqPropWnd* w = WindowOf(source)) {
         w->RefillGrid();
     }
+    EventWindows::SequenceListChanged(source);
 }
 
 void CZoneSeqPropWnd::OnAddZone()
@@ -682,6 +678,7 @@ void CZoneSeqPropWnd::OnItemValueChanged(PropertyGridItem* item)
         }
         e->SetZoneSeqName(q, text);
         item->SetValue(Q(text));
+        EventWindows::SequenceRenamed(source_, q);
         WriteSceneBlock(core_, scene_block::kSequence, source_, q);
         return;
     }

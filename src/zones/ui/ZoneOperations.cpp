@@ -5,6 +5,7 @@
 
 #include "zones/ui/ZoneOperations.h"
 
+#include "events/ui/EventWindows.h"
 #include "experiments/ExperimentList.h"
 #include "foundation/MorvLog.h"
 #include "foundation/PackedItemIds.h"
@@ -94,6 +95,7 @@ void RefillWindow(int source)
     if (CZoneSeqPropWnd* seq = CZoneSeqPropWnd::WindowOf(source)) {
         seq->RefillStepZoneChoices();
     }
+    EventWindows::ZoneListChanged(source);
 }
 
 // The zone's part of a deletion, without questions (engine lock taken here).
