@@ -2,14 +2,22 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "engine/ZeroedMemory.h"
+
 namespace kst {
 
+// Gives a zeroed block back with the size it was taken with.
+struct ZeroedDeleter {
+    size_t bytes = 0;
+    void operator()(uint8_t* p) const { FreeZeroed(p, bytes); }
+};
+
 // An owned, zero-filled byte buffer whose first byte lies on a 16-byte boundary, so that the SIMD
-// image loops may use aligned loads. Allocate replaces the contents; Reset frees them.
+// image loops may use aligned loads. Allocate replaces the contents; Reset frees them. The zeros
+// are the kernel's (ZeroedMemory.h): a buffer costs resident memory only where it is written.
 class AlignedBuffer {
 public:
     static constexpr size_t kAlignment = 16;
@@ -29,12 +37,12 @@ public:
         if (rounded < bytes) {
             return false;
         }
-        void* p = std::aligned_alloc(kAlignment, rounded);
+        static_assert(kZeroedAlignment % kAlignment == 0);
+        void* p = AllocateZeroed(rounded);
         if (p == nullptr) {
             return false;
         }
-        std::memset(p, 0, rounded);
-        data_.reset(static_cast<uint8_t*>(p));
+        data_ = std::unique_ptr<uint8_t, ZeroedDeleter>(static_cast<uint8_t*>(p), ZeroedDeleter{rounded});
         size_ = bytes;
         return true;
     }
@@ -56,10 +64,7 @@ public:
     bool Empty() const { return !data_; }
 
 private:
-    struct FreeDeleter {
-        void operator()(uint8_t* p) const { std::free(p); }
-    };
-    std::unique_ptr<uint8_t, FreeDeleter> data_;
+    std::unique_ptr<uint8_t, ZeroedDeleter> data_;
     size_t size_ = 0;
 };
 

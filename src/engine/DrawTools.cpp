@@ -8,6 +8,7 @@
 #include "engine/Frame.h"
 #include "engine/StripeOps.h"
 #include "engine/VisualizStruct.h"
+#include "engine/ZeroedMemory.h"
 
 namespace kst {
 
@@ -29,14 +30,14 @@ void KST_DrawTools::Allocate(int w, int h, int c)
     fullSet.Allocate(w, h, c);
     halfSet.Allocate(w / 2, h / 2, c);
     if (w / 2 > 0 && h / 2 > 0) {
-        halfSet.frame.mat = cv::Mat::zeros(h / 2, w / 2, CV_8UC(c));
+        halfSet.frame.mat = ZeroedMat(h / 2, w / 2, CV_8UC(c));
         halfSet.frame.roi = cv::Rect(0, 0, w / 2, h / 2);
     }
-    wholeTrack = cv::Mat::zeros(h, w, CV_8UC(c));
-    partialTrack = cv::Mat::zeros(h, w, CV_8UC(c));
-    layer3 = cv::Mat::zeros(h, w, CV_8UC(c));
-    drawCount = cv::Mat::zeros(h, w, CV_16UC1);
-    overlay = cv::Mat::zeros(h, w, CV_8UC(c));
+    wholeTrack = ZeroedMat(h, w, CV_8UC(c));
+    partialTrack = ZeroedMat(h, w, CV_8UC(c));
+    layer3 = ZeroedMat(h, w, CV_8UC(c));
+    drawCount = ZeroedMat(h, w, CV_16UC1);
+    overlay = ZeroedMat(h, w, CV_8UC(c));
     all255.Allocate(16);
     std::fill(all255.Data(), all255.Data() + 16, uint8_t{255});
 }
@@ -110,24 +111,15 @@ void KST_DrawTools::RecolourTrack(uint8_t oldRed, uint8_t oldGreen, uint8_t oldB
 {
     const uint32_t from = (uint32_t{oldRed} << 16) | (uint32_t{oldGreen} << 8) | oldBlue;
     const uint32_t to = (uint32_t{newRed} << 16) | (uint32_t{newGreen} << 8) | newBlue;
-    const int workers = StripeThreadCount();
+    if (from == to) {
+        return; // settings often give an object the colour it has: nothing to scan
+    }
     for (cv::Mat* layer : {&wholeTrack, &partialTrack}) {
-        if (layer->empty() || !layer->isContinuous() || layer->elemSize() != 4) {
+        if (layer->empty() || layer->elemSize() != 4) {
             continue;
         }
-        auto* px = reinterpret_cast<uint32_t*>(layer->data);
-        const int64_t total = static_cast<int64_t>(layer->total());
-        const int64_t chunk = total / workers;
-#pragma omp parallel for num_threads(workers) schedule(static)
-        for (int i = 0; i < workers; ++i) {
-            const int64_t begin = chunk * i;
-            const int64_t end = i == workers - 1 ? total : begin + chunk;
-            for (int64_t k = begin; k < end; ++k) {
-                if (px[k] == from) {
-                    px[k] = to;
-                }
-            }
-        }
+        // Through the stripe policy: a frame-sized layer is not worth waking the workers for.
+        (void)StripeReplace32(layer->data, static_cast<int>(layer->step), layer->cols, layer->rows, from, to);
     }
 }
 

@@ -40,6 +40,9 @@ struct EngineServices {
     // Called by the render thread for the selected source, under the slot table lock and the
     // source's engine lock, once the frame step signalled "RendEvent".
     std::function<void(SourceEngine&)> onRender;
+    // The current experiment has recorded sessions, which fixed its frame rate (absent: no
+    // experiment database, no sessions).
+    std::function<bool()> experimentHasSessions;
 };
 
 EngineServices& Services();

@@ -185,6 +185,8 @@ public:
     KST_DrawTools& Tools() { return tools_; }
     float NoiseResult() const { return noiseResult_; }
     float GetFrameNoise() const { return noiseResult_; }
+    // The noise meter starts a new measurement (a new file is not the old one's scene).
+    void ResetFrameNoise();
     // Frames the engine has processed (camera) and file frames it has read; the main frame compares
     // them once a second to see that frames arrive.
     uint64_t GetFrameCounter() const { return frameCounter.load(std::memory_order_relaxed); }
@@ -263,6 +265,9 @@ public:
     int64_t currentFileFrame = 0; // -1 processes the frame again
     uint32_t frameCount = 0;
     int fileFrameRate = 0;
+    // The 16-byte time-stamp block of the main header of a file this program recorded (zero for
+    // files of other programs).
+    std::array<uint8_t, 16> fileFirstTimeStamp{};
     bool fileSource = false;
     int fileListIndex = -1;
     bool sequentialRead = false;

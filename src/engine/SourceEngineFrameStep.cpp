@@ -563,6 +563,14 @@ void SourceEngine::PollRemoteCommands()
     }
 }
 
+void SourceEngine::ResetFrameNoise()
+{
+    std::fill(motionSum_.begin(), motionSum_.end(), 0.0f);
+    std::fill(motionSquares_.begin(), motionSquares_.end(), 0.0f);
+    motionFrames_ = 0;
+    noiseResult_ = 0.0f;
+}
+
 void SourceEngine::MeasureFrameNoise()
 {
     if (armed || (recorder_ && recorder_->IsRecording()) || workingFrame_.Empty() || motionSum_.empty()) {

@@ -110,6 +110,29 @@ int SetN(const uint8_t* value, uint8_t* dst, int dstStep, int width, int height)
 
 } // namespace
 
+int StripeReplace32(uint8_t* dst, int dstStep, int width, int height, uint32_t from, uint32_t to)
+{
+    if (height < 0) {
+        return kStripeFailed;
+    }
+    return RunStripes(height, static_cast<int64_t>(width) * 4, [&](int y0, int n, double&) {
+        if (BadArgs(dst, width)) {
+            return -8;
+        }
+        for (int y = y0; y < y0 + n; ++y) {
+            uint8_t* row = dst + static_cast<ptrdiff_t>(y) * dstStep;
+            for (int x = 0; x < width; ++x) {
+                uint32_t v = 0;
+                std::memcpy(&v, row + 4 * static_cast<ptrdiff_t>(x), 4);
+                if (v == from) {
+                    std::memcpy(row + 4 * static_cast<ptrdiff_t>(x), &to, 4);
+                }
+            }
+        }
+        return 0;
+    });
+}
+
 void StripeSetThreadCount(int workers) { gWorkers.store(std::clamp(workers, 1, kStripeMaxThreads)); }
 
 int StripeThreadCount() { return gWorkers.load(); }

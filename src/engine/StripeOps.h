@@ -51,6 +51,8 @@ int StripeAndInPlace4(const uint8_t* src, int srcStep, uint8_t* srcDst, int srcD
 int StripeColorToGray(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, int width, int height,
                       const float coefficients[3]);
 int StripeCopy(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, int width, int height);
+// Each 4-byte pixel whose native 32-bit word equals from becomes to.
+int StripeReplace32(uint8_t* dst, int dstStep, int width, int height, uint32_t from, uint32_t to);
 // sum is written only on success.
 int StripeSum(const uint8_t* src, int srcStep, int width, int height, double& sum);
 int StripeOr(const uint8_t* src1, int step1, const uint8_t* src2, int step2, uint8_t* dst, int dstStep, int width,

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/StripeOps.h"
+#include "engine/ZeroedMemory.h"
 
 namespace kst {
 
@@ -27,7 +28,7 @@ void KST_TrackImages::Allocate(int w, int h, int c)
     channels = c;
     const int colourType = CV_8UC(c);
     auto make = [&](RoiImage& im, int type) {
-        im.mat = cv::Mat::zeros(h, w, type);
+        im.mat = ZeroedMat(h, w, type);
         im.roi = cv::Rect(0, 0, w, h);
     };
     for (RoiImage* im : {&grey, &filteredGrey, &maskA, &contourSearch, &scratch, &arenaMask, &zoneLayer, &further,

@@ -2,6 +2,7 @@
 // of a file source.
 #include "engine/SourceEngine.h" // before Qt: its "slots" keyword would rewrite the engine's headers
 #include "panes/CPropWndRec.h"
+#include "panes/CVideoEditPane.h"
 
 #include <QTreeWidget>
 
@@ -475,6 +476,7 @@ void CPropWndRec::OpenVideoFile()
     if (check.result == MainFrameCore::VideoFileCheck::kOpened) {
         Show(kFileBrightness, true);
         Show(kFileContrast, true);
+        SeekVideoToFrame(core_, 1);
     } else {
         SetText(kFileName, QString());
         DisableCloseButton();

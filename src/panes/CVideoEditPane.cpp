@@ -341,15 +341,7 @@ void CVideoEditView::OnRepeat()
     Tip(repeat_, on ? QStringLiteral("Turn repeat off") : QStringLiteral("Turn repeat on"));
 }
 
-void CVideoEditView::Seek(int position)
-{
-    const int state = PlayState.load();
-    if (state == kPlaying || state == kRecordingPlayback) {
-        core_.Playback().StopPlaybackTimer();
-    }
-    core_.SetFilePosition(static_cast<uint32_t>(std::max(position, 1) - 1));
-    UpdateInfo();
-}
+void CVideoEditView::Seek(int position) { SeekVideoToFrame(core_, position); }
 
 void CVideoEditView::EndSeek()
 {
@@ -394,6 +386,18 @@ QWidget* CVideoEditPane::CreateChild(QWidget* parent)
     view_ = v;
     SetView(v);
     return v;
+}
+
+void SeekVideoToFrame(MainFrameCore& core, int n)
+{
+    const int state = PlayState.load();
+    if (state == kPlaying || state == kRecordingPlayback) {
+        core.Playback().StopPlaybackTimer();
+    }
+    core.SetFilePosition(static_cast<uint32_t>(std::max(n, 1) - 1));
+    if (CVideoEditView* v = CVideoEditView::Current()) {
+        v->UpdateInfo();
+    }
 }
 
 void RegisterVideoEditPane(MainFrameCore& core)

@@ -94,6 +94,10 @@ private:
     QPointer<CVideoEditView> view_;
 };
 
+// Moves every file to frame n (counted from 1) without showing it: the playback timer stops
+// while playing, and the view follows. Used when a window opens a video file.
+void SeekVideoToFrame(MainFrameCore& core, int n);
+
 // Registers the pane with the frame's pane registry and the view's handler of the playback clock's
 // frame message.
 void RegisterVideoEditPane(MainFrameCore& core);

@@ -70,7 +70,7 @@ Dvr::Dvr(MainFrameCore& core) : core_(core)
         core_.OnTimerWork(MainFrameCore::kTimerDelayedStartFirst + i, [this, i] { OnDelayedStartTick(i); });
     }
     core_.OnTimerWork(kTimerStopAfter, [this] { OnStopCountdownTick(); });
-    core_.OnTimerWork(MainFrameCore::kTimerSecond, [this] { blink_ = !blink_; });
+    core_.OnTimerWork(MainFrameCore::kTimerSecond, [this] { OnSecond(); });
 }
 
 Dvr::Setup Dvr::ReadSetupFile(const std::string& path)
@@ -839,6 +839,52 @@ RecordingIndicatorInput Dvr::IndicatorInput() const
         }
     }
     return in;
+}
+
+void Dvr::OnSecond()
+{
+    blink_ = !blink_;
+    SourceControl& control = core_.Control();
+    // While everything records the pane keeps what it said.
+    const bool camerasStarted = VideoConfig == kConfigCameras && control.AreAllCamerasStarted();
+    if (!camerasStarted && !control.AreAllSourcesRecording()) {
+        enabledPane_.Refresh(control.IsTrackingReady());
+    }
+}
+
+void Dvr::ShowSourceIndicators(StatusPanes& p) const
+{
+    SourceControl& control = core_.Control();
+    RateIndicatorInput in;
+    in.cameras = VideoConfig == kConfigCameras;
+    in.clockLost = control.IsClockLost() || control.IsVideoSignalLost();
+    in.blinkPhase = blink_;
+    for (int i = 0; i < core_.SourceCount() && i < kMaxSources; ++i) {
+        const bool inUse = (in.cameras ? CameraSlotInUse : FileSlotInUse)[static_cast<size_t>(i)] != 0;
+        SourceEngine* e = core_.Engine(i);
+        if (!inUse || e == nullptr) {
+            continue;
+        }
+        SourceRateInput s;
+        platform::ScopedLock g(e->Lock());
+        RecorderLink* l = RecorderLinkOf(*e);
+        s.hasFile = e->IsFileSource() && e->fileFrameRate > 0;
+        s.recordingPlayback = e->playbackState == kRecordingPlayback && l != nullptr && l->Worker().IsRecording();
+        s.nominalRate = in.cameras ? e->GetFrameRate() : e->fileFrameRate;
+        if (l != nullptr) {
+            s.measuredRate = in.cameras ? l->Worker().GetCameraFrameRate() : l->Worker().GetMeasuredFrameRate();
+        }
+        s.fdm = e->GetFrameNoise();
+        in.sources.push_back(s);
+    }
+    ShowFrameRates(in, p);
+    // The frame-delivery values describe the idle picture; armed or recording the pane makes room.
+    p.fdmShown = !armed_ && !control.IsAnySourceRecording();
+    if (p.fdmShown) {
+        p.fdm = FdmText(in.sources);
+    }
+    p.recordingEnabled = enabledPane_.Text();
+    p.recordingEnabledAlert = enabledPane_.Alert();
 }
 
 // ---------------------------------------------------------------- set-up from code

@@ -104,6 +104,8 @@ public:
     // The values of the recording lamp, progress and queue panes now; the blink phase changes once
     // a second.
     RecordingIndicatorInput IndicatorInput() const;
+    // The frame-rate, frame-delivery and recording-enabled panes now.
+    void ShowSourceIndicators(StatusPanes& panes) const;
 
 private:
     StartStopConditions& Conditions() const;
@@ -132,6 +134,8 @@ private:
     // A source stopped by its recorder's failure; the others go on. With none left recording the
     // DVR ends as a forced stop does.
     void StopFailedSource(int source);
+    // The refresh of the status indicators once a second.
+    void OnSecond();
     std::string RecordingFolder() const;
     void LogFreeSpace() const;
 
@@ -156,6 +160,7 @@ private:
     bool startLineWasActive_ = false;
     bool stopLineWasActive_ = false;
     bool blink_ = false;
+    RecordingEnabledPane enabledPane_;
 };
 
 } // namespace kst

@@ -274,6 +274,18 @@ CameraRunReport MainFrameCameras::Report() const
     return r;
 }
 
+void MainFrameCameras::SetHeld(int source, bool held)
+{
+    if (source >= 0 && source < kMaxSources) {
+        held_[static_cast<size_t>(source)] = held;
+    }
+}
+
+bool MainFrameCameras::IsHeld(int source) const
+{
+    return source >= 0 && source < kMaxSources && held_[static_cast<size_t>(source)];
+}
+
 void MainFrameCameras::DeliverFrame(int source, uint32_t frame)
 {
     SourceEngine* e = EngineOf(source);
@@ -292,7 +304,7 @@ void MainFrameCameras::DeliverFrame(int source, uint32_t frame)
     }
     {
         platform::ScopedLock g(e->Lock());
-        if (e->sourceKind != kSourceCamera) {
+        if (e->sourceKind != kSourceCamera || IsHeld(source)) {
             return;
         }
         e->FrameStep(frame, false);

@@ -76,6 +76,11 @@ public:
     bool CaptureFinished() const;
     void StopCapture();
     CameraRunReport Report() const;
+    // A held camera source's frames are delivered but not processed: no frame step, no frame
+    // record, no synchronisation signal, while the user-interface thread reconfigures it. Written
+    // and read under the source's engine lock.
+    void SetHeld(int source, bool held);
+    bool IsHeld(int source) const;
 
     SyncThread& Sync() { return *sync_; }
     CExtSender& External() { return *ext_; }
@@ -108,6 +113,7 @@ private:
     SourceControl& control_;
     GlobalEvents& global_;
     CameraSetup setup_;
+    std::array<bool, kMaxSources> held_{}; // under each source's engine lock
     std::atomic<int> trackingMode_{0};
     std::atomic<bool> fast_{false};
     std::array<FrameRecordRing, kMaxSources> rings_;

@@ -97,7 +97,7 @@ StatusPanes MainFrameCore::StatusPanesNow() const
     }
     p.frameSize = " " + std::to_string(width) + "x" + std::to_string(height) + " ";
     const int n = std::max(1, std::min(kst::SourceCount, kMaxSources));
-    p.fps = FrameRateText(rates_.data(), n);
+    dvr_->ShowSourceIndicators(p);
     int drops = 0;
     if (VideoConfig == kConfigCameras) {
         for (int i = 0; i < n; ++i) {

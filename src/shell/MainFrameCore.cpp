@@ -92,6 +92,7 @@ MainFrameCore::MainFrameCore(const Options& options)
     display_ = std::make_unique<DisplayRenderer>();
     services_->SetRenderer(display_.get());
     Services().onRender = [display = display_.get()](SourceEngine& e) { display->OnRender(e); };
+    Services().experimentHasSessions = [] { return ExperimentDb().HasSessions(); };
     DetectVideoConfiguration(options);
     services_->SetFrameRowSink([this](SessionFrameRow row) {
         if (collectRows_.load()) {
@@ -152,6 +153,7 @@ MainFrameCore::~MainFrameCore()
         // The render thread calls its work under the slot-table lock.
         platform::ScopedLock table(SourceTableLock());
         Services().onRender = nullptr;
+        Services().experimentHasSessions = nullptr;
         services_->SetRenderer(nullptr);
     }
     display_->Destroy();
@@ -219,6 +221,8 @@ int MainFrameCore::RunDueTimers()
 
 bool MainFrameCore::SetUpFileSource(SourceEngine& e, int source, std::string& error)
 {
+    // The data-output kind decides whether the file's rate becomes the engine's.
+    ApplyResultOptions(e);
     if (!OpenVideoFile(e)) {
         error = "cannot open video file \"" + e.videoFilePath + "\"";
         return false;
@@ -227,7 +231,6 @@ bool MainFrameCore::SetUpFileSource(SourceEngine& e, int source, std::string& er
     // unless another data-output kind or the recorded results were asked for.
     ApplyResultOptions(e);
     e.viewVisible = window_->IsVideoViewShown(source);
-    e.SetNominalFrameRate(e.fileFrameRate);
     e.Objects()->SetFrameInterval(1.0 / std::max(e.fileFrameRate, 1));
     if (e.Arena() == nullptr) {
         e.CreateArena();

@@ -454,6 +454,36 @@ public:
     // The 3D calibration manager re-initialised for the frame size and the triangulation's data
     // dropped (not while a calibration runs): the cameras in use have changed.
     void Reset3DState();
+    // The camera sources' frames are delivered but left unprocessed while held: every source of
+    // camera kind is held; a release clears every source. For reconfigurations of the sources.
+    void HoldCameraSources();
+    void ReleaseCameraSources();
+    // Every source in use in the current configuration is held (true with none in use; file
+    // sources are never held).
+    bool AreInUseSourcesHeld() const;
+    // Holds the camera sources for one reconfiguration unless an enclosing one already holds them,
+    // and releases them at its end only when it held them.
+    class CameraHold {
+    public:
+        explicit CameraHold(MainFrameCore& core) : core_(core), held_(!core.AreInUseSourcesHeld())
+        {
+            if (held_) {
+                core_.HoldCameraSources();
+            }
+        }
+        ~CameraHold()
+        {
+            if (held_) {
+                core_.ReleaseCameraSources();
+            }
+        }
+        CameraHold(const CameraHold&) = delete;
+        CameraHold& operator=(const CameraHold&) = delete;
+
+    private:
+        MainFrameCore& core_;
+        bool held_;
+    };
 
     // ---- the external equipment and the global options (MainFrameGlobalSettings.cpp)
     // The process's one external sender (the TDT link), created with the frame.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,11 @@ bool MainFrameCore::DuplicateSettings(int origin, bool fromFile)
     }
     const int mode = control_->GetTrackingMode();
     const bool timerRan = playback_->IsPlaybackTimerRunning();
+    // The cameras keep delivering, but no frame of theirs is processed while the copy is made.
+    std::optional<CameraHold> hold;
+    if (!fromFile) {
+        hold.emplace(*this);
+    }
     if (fromFile) {
         playback_->StopPlaybackTimer();
     } else {

@@ -152,6 +152,7 @@ bool MainFrameCore::LoadSettingsFile(const std::string& path, bool checkSessions
     if (!loader_) {
         return false;
     }
+    const CameraHold hold(*this);
     OnStopFile();
     // The loader picks the form by the selected experiment's version, or (none selected) by the
     // file's own first bytes; a missing file keeps the sources as they are.
@@ -254,6 +255,7 @@ void MainFrameCore::ResetTdtLink()
 
 void MainFrameCore::LoadFactoryDefaults(bool resetExperiment)
 {
+    const CameraHold hold(*this);
     const bool timerRan = playback_->IsPlaybackTimerRunning();
     playback_->StopPlaybackTimer();
     ResetTdtLink();

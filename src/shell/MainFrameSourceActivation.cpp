@@ -1,5 +1,6 @@
 // The File toolbar's source buttons: each camera or file source switched on or off, with the checks
 // that keep the behavioural source 1 running and the photometry device in step with the experiment.
+#include <algorithm>
 #include <string>
 
 #include "engine/SourceEngine.h"
@@ -9,6 +10,7 @@
 #include "foundation/UserPrompts.h"
 #include "recording/SourceControl.h"
 #include "shell/FrameCommands.h"
+#include "shell/MainFrameCameras.h"
 #include "shell/MainFrameCore.h"
 #include "shell/MainFramePlayback.h"
 #include "shell/MainFrameThreeD.h"
@@ -181,6 +183,53 @@ void MainFrameCore::Reset3DState()
     threeD_->Calibration().Reset(frameWidth_, frameHeight_);
     threeD_->Triangulation().Invalidate();
     window_->RefreshPanes(-1);
+}
+
+void MainFrameCore::HoldCameraSources()
+{
+    if (!cameras_) {
+        return;
+    }
+    for (int i = 0; i < kMaxSources; ++i) {
+        VideoSourceSlot* slot = SourceSlots[static_cast<size_t>(i)].get();
+        SourceEngine* e = slot != nullptr ? slot->Engine() : nullptr;
+        if (e == nullptr || slot->kind != kSourceCamera) {
+            continue;
+        }
+        platform::ScopedLock g(e->Lock());
+        cameras_->SetHeld(i, true);
+    }
+}
+
+void MainFrameCore::ReleaseCameraSources()
+{
+    if (!cameras_) {
+        return;
+    }
+    for (int i = 0; i < kMaxSources; ++i) {
+        SourceEngine* e = EngineOf(i);
+        if (e == nullptr) {
+            cameras_->SetHeld(i, false);
+            continue;
+        }
+        platform::ScopedLock g(e->Lock());
+        cameras_->SetHeld(i, false);
+    }
+}
+
+bool MainFrameCore::AreInUseSourcesHeld() const
+{
+    // Only this thread writes the hold flags, so reading them here needs no engine lock.
+    for (int i = 0; i < std::min(sourceCount_, kMaxSources); ++i) {
+        const size_t at = static_cast<size_t>(i);
+        if (VideoConfig == kConfigCameras && CameraSlotInUse[at] != 0 && !(cameras_ && cameras_->IsHeld(i))) {
+            return false;
+        }
+        if (VideoConfig == kConfigFiles && FileSlotInUse[at] != 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace kst

@@ -262,8 +262,9 @@ void RecorderLink::SetFrameTime(double time, uint32_t frameNumber)
 void RecorderLink::QueueFrame()
 {
     uint8_t* slot = worker_.CurrentFrameBuffer();
-    if (slot != nullptr && !staging_.empty()) {
-        ConvertBgrxToUyvy(staging_.data(), 4 * width_, slot, 2 * width_, width_, height_);
+    // A frame queued before the engine drew one converts the zeros a fresh staging frame holds.
+    if (slot != nullptr && (StagingReady() || staging_.Allocate(StagingBytes()))) {
+        ConvertBgrxToUyvy(staging_.Data(), 4 * width_, slot, 2 * width_, width_, height_);
     }
     worker_.QueueFrame();
     queued_.fetch_add(1);
@@ -271,10 +272,14 @@ void RecorderLink::QueueFrame()
 
 uint8_t* RecorderLink::RecordFrame()
 {
-    if (!startFlag_ || staging_.empty()) {
+    if (!startFlag_) {
+        staging_.Reset();
         return nullptr;
     }
-    return staging_.data();
+    if (!StagingReady() && !staging_.Allocate(StagingBytes())) {
+        return nullptr;
+    }
+    return staging_.Data();
 }
 
 void RecorderLink::Start()
@@ -313,8 +318,12 @@ void RecorderLink::SetFrameSize(int width, int height)
     }
     width_ = width;
     height_ = height;
-    staging_.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
+    staging_.Reset(); // made again at the new size by the next recorded frame
 }
+
+size_t RecorderLink::StagingBytes() const { return static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4; }
+
+bool RecorderLink::StagingReady() const { return !staging_.Empty() && staging_.Size() == StagingBytes(); }
 
 bool RecorderLink::AllocateSettings(uint64_t bytes)
 {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/AlignedBuffer.h"
 #include "engine/EngineInterfaces.h"
 #include "recording/RecorderWorker.h"
 
@@ -125,9 +126,15 @@ public:
     void ClearStartFlag();
 
 private:
+    size_t StagingBytes() const;
+    bool StagingReady() const;
+
     RecorderWorker worker_;
     int width_ = 0, height_ = 0;
-    std::vector<uint8_t> staging_;
+    // The frame the engine draws a recorded frame into; it exists only while recording is started
+    // (made by the frame step's first recorded or queued frame, released by its first frame after
+    // the start flag is cleared), so idle sources carry no copy.
+    AlignedBuffer staging_;
     bool startFlag_ = false;
     bool runFlag_ = false;
     bool wordsReady_ = false;

@@ -7,17 +7,73 @@
 
 namespace kst {
 
-std::string FrameRateText(const double* rates, int count)
+void ShowFrameRates(const RateIndicatorInput& in, StatusPanes& p)
 {
-    if (count <= 1) {
-        return platform::FormatC("  %3.1f fps ", count == 1 ? rates[0] : 0.0);
+    p.fpsAlert = false;
+    if (in.cameras && in.clockLost && !in.camerasResetting) {
+        // Without the clock the cameras deliver nothing a rate could be measured on.
+        p.fps = "FPS: N/A";
+        p.fpsAlert = in.blinkPhase;
+        return;
     }
-    std::string s = " ";
-    for (int i = 0; i < count; ++i) {
-        s += platform::FormatC("%3.1f", rates[i]);
-        s += i + 1 < count ? "/" : " fps ";
+    std::string text = "FPS: ";
+    bool off = false;
+    for (size_t i = 0; i < in.sources.size(); ++i) {
+        const SourceRateInput& s = in.sources[i];
+        const std::string sep = i == 0 ? "" : "/";
+        double rate = 0.0;
+        if (in.cameras) {
+            rate = s.measuredRate;
+            if (rate < s.nominalRate && !in.clockLost) {
+                rate = s.nominalRate; // triggered by the clock, a camera runs at its nominal rate
+            }
+        } else if (!s.hasFile) {
+            text += sep + "NA";
+            continue;
+        } else if (s.recordingPlayback) {
+            rate = s.measuredRate;
+            const double nominal = s.nominalRate;
+            if (!(rate > 0.0 && rate < 2.0 * nominal)) {
+                text += sep + "NA";
+                off = true;
+                continue;
+            }
+            off = off || rate < 0.9 * nominal || rate > 1.1 * nominal;
+        } else {
+            rate = s.nominalRate;
+        }
+        text += sep + platform::FormatC("%3.1f", rate);
     }
-    return s;
+    p.fps = text;
+    p.fpsAlert = off && in.blinkPhase;
+}
+
+std::string FdmText(const std::vector<SourceRateInput>& sources)
+{
+    std::string text = "FDM: ";
+    for (size_t i = 0; i < sources.size(); ++i) {
+        text += (i == 0 ? "" : "/") + platform::FormatC("%3.2f", sources[i].fdm);
+    }
+    return text;
+}
+
+void RecordingEnabledPane::Refresh(bool allowed)
+{
+    if (allowed) {
+        reasonShown_ = false;
+        alert_ = false;
+        if (enabledShown_ < kEnabledRefreshes) {
+            ++enabledShown_;
+            text_ = "Recording enabled";
+        } else {
+            text_.clear();
+        }
+        return;
+    }
+    enabledShown_ = 0;
+    reasonShown_ = !reasonShown_;
+    alert_ = reasonShown_;
+    text_ = reasonShown_ ? kRecordingDisabledText : "";
 }
 
 void ShowRecordingIndicators(const RecordingIndicatorInput& in, StatusPanes& p)

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kst {
 
@@ -18,6 +19,7 @@ constexpr int kMqu = 50159;
 constexpr int kDrops = 50152;
 constexpr int kRecordMark = 50153;
 constexpr int kPauseMark = 50154;
+constexpr int kRecordingEnabled = 50155;
 constexpr int kFrameSize = 50157;
 constexpr int kFps = 50156;
 // Pictures.
@@ -30,7 +32,12 @@ struct StatusPanes {
     int outputPicture = status_pane::kIoUnknown;
     int dvrPicture = status_pane::kDvrIdle;
     std::string frameSize;  // " %dx%d "
-    std::string fps;        // " " + "%3.1f/" per source + " fps " ("  30.0 fps " for one source)
+    std::string fps;        // "FPS: " and the rate of every source in use, "/" between them, or "FPS: N/A"
+    bool fpsAlert = false;  // the frame-rate pane in its alert colour (it blinks while a rate is off)
+    std::string fdm;        // "FDM: " and the frame-delivery value of every source in use
+    bool fdmShown = true;   // the frame-delivery pane stands in the bar while the DVR is idle
+    std::string recordingEnabled; // "Recording enabled" for a while, or why recording is disabled
+    bool recordingEnabledAlert = false;
     std::string drops;      // "Drops: %d"
     std::string recordMark; // " R " while recording, else "   "
     std::string pauseMark;  // " P " while paused, else "   "
@@ -65,7 +72,46 @@ struct RecordingIndicatorInput {
 // panes; the progress colour stays as it was when no rule of the lamp matches).
 void ShowRecordingIndicators(const RecordingIndicatorInput& in, StatusPanes& panes);
 
-// The frame-rate pane's text for these per-source rates.
-std::string FrameRateText(const double* rates, int count);
+// One source in use, as the frame-rate and frame-delivery panes see it.
+struct SourceRateInput {
+    bool hasFile = false;        // file mode: the source plays a file
+    bool recordingPlayback = false; // file mode: the file plays while it is recorded
+    double measuredRate = 0.0;   // cameras: the camera's measured rate; files: the recorder's
+    int nominalRate = 0;         // cameras: the nominal rate; files: the file's whole rate
+    double fdm = 0.0;            // the engine's frame-delivery (pixel variation) value
+};
+
+struct RateIndicatorInput {
+    bool cameras = false;
+    bool clockLost = false;        // or the video signal: no rate can be trusted
+    bool camerasResetting = false; // the cameras restart: their rates are shown as they are
+    bool blinkPhase = false;
+    std::vector<SourceRateInput> sources; // in source order
+};
+
+// The frame-rate pane's text and colour for these sources (see StatusPanes::fps).
+void ShowFrameRates(const RateIndicatorInput& in, StatusPanes& panes);
+// "FDM: " and each source's value as "%3.2f", "/" between them.
+std::string FdmText(const std::vector<SourceRateInput>& sources);
+
+// The recording-enabled pane, refreshed once a second: "Recording enabled" on the five refreshes
+// after recording became allowed, then nothing; while it is not allowed the reason in the alert
+// colour on every second refresh.
+class RecordingEnabledPane {
+public:
+    static constexpr int kEnabledRefreshes = 5;
+    void Refresh(bool allowed);
+    const std::string& Text() const { return text_; }
+    bool Alert() const { return alert_; }
+
+private:
+    int enabledShown_ = 0;
+    bool reasonShown_ = false;
+    std::string text_;
+    bool alert_ = false;
+};
+
+inline constexpr const char* kRecordingDisabledText =
+    "Recording disabled \u2013 the detected objects are unreasonably large. Adjust threshold setting.";
 
 } // namespace kst

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -97,6 +98,30 @@ TEST_P(StripeOpsTest, BinaryAndCopyEqualPerPixelReference)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) ASSERT_EQ(copy.At(x, y), a.At(x, y));
     EXPECT_EQ(copy.Row(0)[w], 0xCD);
+}
+
+TEST_P(StripeOpsTest, ReplaceChangesOnlyPixelsOfTheColour)
+{
+    Image img(w, h, 4);
+    img.Randomise(rng);
+    const uint8_t from[4] = {1, 255, 1, 0}, to[4] = {255, 1, 1, 0};
+    for (int y = 0; y < h; y += 3)
+        for (int x = y % 5; x < w; x += 4) std::memcpy(&img.At(x, y), from, 4);
+    img.At(2, 1, 3) = 7; // the colour in three bytes only: not the same pixel
+    std::memcpy(&img.At(1, 1), from, 3);
+    Image before = img;
+    uint32_t f = 0, t = 0;
+    std::memcpy(&f, from, 4);
+    std::memcpy(&t, to, 4);
+    ASSERT_EQ(StripeReplace32(img.px.data(), img.step, w, h, f, t), 0);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const bool match = std::memcmp(before.Row(y) + 4 * x, from, 4) == 0;
+            ASSERT_EQ(std::memcmp(img.Row(y) + 4 * x, match ? to : before.Row(y) + 4 * x, 4), 0) << x << "," << y;
+        }
+        EXPECT_EQ(std::memcmp(img.Row(y) + 4 * w, before.Row(y) + 4 * w, img.step - 4 * w), 0) << "padding of row " << y;
+    }
+    EXPECT_EQ(StripeReplace32(nullptr, 4, 1, 1, f, t), kStripeFailed);
 }
 
 TEST_P(StripeOpsTest, ConversionsEqualPerPixelReference)

@@ -15,6 +15,8 @@
 #include "events/GlobalEvents.h"
 #include "foundation/MorvLog.h"
 #include "foundation/StartStopConditions.h"
+#include "platform/Clock.h"
+#include "platform/NumberText.h"
 #include "platform/PostedMessages.h"
 #include "settings/DynValueBuffer.h"
 #include "recording/AviReader.h"
@@ -415,6 +417,72 @@ TEST_F(DvrTest, ClockLossWhileIdleDisarmsWithItsBoxOnly)
 }
 
 // The installation's set-up comes from its settings file: remote only when it says so.
+// The status panes follow the sources once a second: the tracking reports (0x403) switch the
+// recording-enabled pane between its reason and "Recording enabled", the frame-rate pane shows the
+// played file's rate, and the frame-delivery pane makes room while the DVR is armed.
+TEST(DvrIndicatorsTest, OneSecondRefreshFollowsTheTrackingReportsAndTheSources)
+{
+    test::TempFolder folder("kst-dvr-panes");
+    test::ScriptedUserPrompts prompts;
+    test::ScopedPrompts scoped(prompts);
+    platform::SimulatedClock clock;
+    MainFrameCore::Options options;
+    options.clock = &clock;
+    MainFrameCore core(options);
+    std::string error;
+    const std::vector<std::string> videos = {folder.File("left.avi"), folder.File("right.avi")};
+    for (const std::string& video : videos) {
+        ASSERT_TRUE(WriteSyntheticAvi(SyntheticVideo(SyntheticVideo::DarkDiscScene(160, 120)), 10, video, error))
+            << error;
+    }
+    ASSERT_TRUE(core.OpenVideoFiles(videos, error)) << error;
+    for (int i = 0; i < 2; ++i) {
+        RecorderLinkOf(*core.Engine(i))->Worker().SetReserveBytes(0);
+    }
+    core.StartWindowTimers();
+    auto second = [&] {
+        clock.Advance(clock.Frequency());
+        core.PumpMessages();
+        core.RunDueTimers();
+        return core.StatusPanesNow();
+    };
+    auto report = [&](uint64_t state) {
+        platform::Post(core.MainWindowId(), frame_msg::kTrackingState, state, 0);
+    };
+    report(0);
+    StatusPanes p = second();
+    EXPECT_EQ(p.recordingEnabled, kRecordingDisabledText);
+    EXPECT_TRUE(p.recordingEnabledAlert);
+    EXPECT_EQ(second().recordingEnabled, "");
+    report(1);
+    for (int s = 0; s < RecordingEnabledPane::kEnabledRefreshes; ++s) {
+        p = second();
+        EXPECT_EQ(p.recordingEnabled, "Recording enabled") << s;
+        EXPECT_FALSE(p.recordingEnabledAlert);
+    }
+    EXPECT_EQ(second().recordingEnabled, "");
+
+    int rate = 0;
+    {
+        SourceEngine* e = core.Engine(0);
+        platform::ScopedLock g(e->Lock());
+        rate = e->fileFrameRate;
+    }
+    ASSERT_GT(rate, 0);
+    const std::string one = platform::FormatC("%3.1f", static_cast<double>(rate));
+    EXPECT_EQ(p.fps, "FPS: " + one + "/" + one);
+    EXPECT_FALSE(p.fpsAlert);
+    EXPECT_TRUE(p.fdmShown);
+    EXPECT_EQ(p.fdm.rfind("FDM: ", 0), 0u);
+    EXPECT_NE(p.fdm.find('/'), std::string::npos) << p.fdm;
+    core.DvrControl().SetSetup(Dvr::Setup::kRemote);
+    core.DvrControl().SetFolderWithoutExperiment(folder.Path().string() + "/");
+    core.DvrControl().OnArm();
+    ASSERT_TRUE(core.DvrControl().IsArmed()) << (prompts.messages.empty() ? "" : prompts.messages[0].text);
+    EXPECT_FALSE(second().fdmShown);
+    core.DvrControl().OnArm();
+}
+
 TEST(DvrSetupFileTest, RemoteOnlyWhenTheFileSaysSo)
 {
     test::TempFolder dir("kst-dvr-setup");

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace kst {
 namespace {
 
@@ -65,6 +68,67 @@ TEST(RecordingIndicatorsTest, ProgressAndQueuePanesWhileRecording)
     ShowRecordingIndicators(in, idle);
     EXPECT_FALSE(idle.progressShown);
     EXPECT_TRUE(idle.progress.empty());
+}
+
+// The frame-rate pane per source in use: a file plays at its own rate until it is recorded, then the
+// recorder's measured rate counts and a rate off by more than a tenth blinks the pane; a rate no file
+// could have, or a source without a file, is "NA"; cameras run at least at their nominal rate while
+// the clock triggers them, and without the clock the pane says "N/A" and blinks.
+TEST(RecordingIndicatorsTest, FrameRatePaneFollowsTheSourcesAndBlinksWhenARateIsOff)
+{
+    const SourceRateInput playing{true, false, 0.0, 30, 0.0};
+    const SourceRateInput recorded30{true, true, 30.0, 30, 0.0};
+    const SourceRateInput recorded25{true, true, 25.0, 30, 0.0};
+    const SourceRateInput recordedWild{true, true, 75.0, 30, 0.0};
+    const SourceRateInput noFile{false, false, 0.0, 0, 0.0};
+    const SourceRateInput camera{false, false, 28.4, 30, 0.0};
+    const SourceRateInput fastCamera{false, false, 31.2, 30, 0.0};
+    const struct {
+        bool cameras, clockLost, resetting;
+        std::vector<SourceRateInput> sources;
+        const char* text;
+        bool blinks;
+    } cases[] = {
+        {false, false, false, {playing, playing}, "FPS: 30.0/30.0", false},
+        {false, false, false, {recorded30, recorded25}, "FPS: 30.0/25.0", true},
+        {false, false, false, {recorded30}, "FPS: 30.0", false},
+        {false, false, false, {recordedWild, noFile}, "FPS: NA/NA", true},
+        {true, false, false, {camera, fastCamera}, "FPS: 30.0/31.2", false},
+        {true, true, false, {camera}, "FPS: N/A", true},
+        {true, true, true, {camera}, "FPS: 28.4", false},
+    };
+    for (const auto& c : cases) {
+        for (const bool phase : {false, true}) {
+            RateIndicatorInput in;
+            in.cameras = c.cameras;
+            in.clockLost = c.clockLost;
+            in.camerasResetting = c.resetting;
+            in.blinkPhase = phase;
+            in.sources = c.sources;
+            StatusPanes p;
+            ShowFrameRates(in, p);
+            EXPECT_EQ(p.fps, c.text);
+            EXPECT_EQ(p.fpsAlert, c.blinks && phase) << c.text << " phase " << phase;
+        }
+    }
+    EXPECT_EQ(FdmText({{true, false, 0.0, 30, 1.5}, {true, false, 0.0, 30, 12.345}}), "FDM: 1.50/12.35");
+}
+
+// "Recording enabled" stands for five refreshes after recording became allowed, then the pane is
+// empty; while recording is not allowed the reason shows in the alert colour on every other refresh.
+TEST(RecordingIndicatorsTest, RecordingEnabledPaneCountsItsRefreshes)
+{
+    RecordingEnabledPane pane;
+    std::vector<std::string> shown;
+    std::vector<bool> alerts;
+    for (const bool allowed : {true, true, true, true, true, true, false, false, false, true, true}) {
+        pane.Refresh(allowed);
+        shown.push_back(pane.Text());
+        alerts.push_back(pane.Alert());
+    }
+    const std::string on = "Recording enabled", off = kRecordingDisabledText;
+    EXPECT_EQ(shown, (std::vector<std::string>{on, on, on, on, on, "", off, "", off, on, on}));
+    EXPECT_EQ(alerts, (std::vector<bool>{false, false, false, false, false, false, true, false, true, false, false}));
 }
 
 } // namespace

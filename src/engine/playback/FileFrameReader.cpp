@@ -5,6 +5,7 @@
 #include <limits>
 #include <system_error>
 
+#include "engine/EngineServices.h"
 #include "engine/OneRat.h"
 #include "engine/SourceEngine.h"
 #include "engine/SourceSlots.h"
@@ -369,10 +370,16 @@ bool OpenVideoFile(SourceEngine& e)
     e.fileFrameRate = FileFrameRateOf(reader->ExactFrameRate(), e.sourceIndex);
     UpdatePlayInterval(e.fileFrameRate);
     const bool resize = e.FullFrame() == nullptr || e.FullFrame()->width != width || e.FullFrame()->height != height;
+    e.fileFirstTimeStamp.fill(0);
+    if (reader->HasFrameData()) {
+        reader->Reader().GetHeaderReserved(e.fileFirstTimeStamp.data());
+    }
     e.SetFileReader(std::move(reader));
     if (resize) {
         e.Resize(width, height, false);
     }
+    // The noise of the last file's scene says nothing about this one's.
+    e.ResetFrameNoise();
     GlobalFrame.store(0);
     e.currentFileFrame = -1;
     e.playbackFrame = 0;
@@ -380,7 +387,14 @@ bool OpenVideoFile(SourceEngine& e)
     e.retrackTimeOffset = 0.0;
     e.retrackFrameOffset = 0;
     e.geometryChanged = true;
-    e.frameRate = e.fileFrameRate;
+    // The float records of kinds 5 and 6 are timed at the experiment's rate: once its sessions
+    // fixed that rate, a file (checked against it) does not replace it. Without such an
+    // experiment nothing else gives the rate, so the file's is taken.
+    const bool keepExperimentRate =
+        e.IsFloatOutputKind() && Services().experimentHasSessions && Services().experimentHasSessions();
+    if (!keepExperimentRate) {
+        e.SetNominalFrameRate(e.fileFrameRate);
+    }
     return true;
 }
 

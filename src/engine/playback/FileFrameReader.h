@@ -127,8 +127,10 @@ private:
 FileFrameReader* FileFrameReaderOf(SourceEngine& engine);
 
 // Opens the engine's video file path in the engine: closes the current file (keeping the path),
-// takes the file's frame count, rate and size, and rewinds playback. False when the file does
-// not open (the source then plays no file). Caller holds the engine lock.
+// takes the file's frame count, rate and size (and the time-stamp block of the program's own
+// files), resets the noise meter, rewinds playback and takes the file's rate as the engine's
+// unless a float data-output kind keeps an experiment's fixed rate. False when the file does not
+// open (the source then plays no file). Caller holds the engine lock.
 bool OpenVideoFile(SourceEngine& engine);
 bool IsVideoFileOpened(SourceEngine& engine);
 

@@ -225,6 +225,11 @@ void FrameStatusBar::Create(QStatusBar* bar, int sources, int width, int height)
     fdm->SetFixedPaneWidth(fdm->BestFit(fdmWidth, 6));
     fdm->SetText(QStringLiteral("FDM: "));
     add(fdm);
+    // Why recording is disabled, or for a moment that it is enabled again.
+    KSTStatusTextPane* enabled = text(status_pane::kRecordingEnabled, QString());
+    enabled->SetBackgroundColor(QColor(255, 255, 0));
+    enabled->SetFixedPaneWidth(enabled->BestFit(QString::fromUtf8(kRecordingDisabledText), 6));
+    add(enabled);
     KSTStatusTextPane* mqu = text(status_pane::kMqu, QStringLiteral("MQU:      /      "));
     mqu->SetFixedPaneWidth(mqu->BestFit(mqu->Text(), 6));
     mqu->hide();
@@ -245,11 +250,10 @@ void FrameStatusBar::Create(QStatusBar* bar, int sources, int width, int height)
     size->SetFixedPaneWidth(size->BestFit(size->Text(), 6));
     add(size);
     KSTStatusTextPane* fps = text(status_pane::kFps, QString());
-    QString fpsWidth = QStringLiteral(" ");
+    QString fpsWidth = QStringLiteral("FPS: ");
     for (int i = 0; i < n; ++i) {
         fpsWidth += QStringLiteral("30.0/");
     }
-    fpsWidth += QStringLiteral(" fps ");
     fps->SetFixedPaneWidth(fps->BestFit(fpsWidth, 6));
     fps->SetText(QStringLiteral(" "));
     fps->SetBackgroundColor(QColor(255, 0, 0));
@@ -265,7 +269,18 @@ void FrameStatusBar::Show(const StatusPanes& s)
     Picture(status_pane::kOutputs)->LoadPicture(s.outputPicture);
     Picture(status_pane::kDvr)->LoadPicture(s.dvrPicture);
     Text(status_pane::kFrameSize)->SetText(QString::fromStdString(s.frameSize));
-    Text(status_pane::kFps)->SetText(QString::fromStdString(s.fps));
+    KSTStatusTextPane* fps = Text(status_pane::kFps);
+    fps->SetText(QString::fromStdString(s.fps));
+    fps->SetTransparent(!s.fpsAlert);
+    KSTStatusTextPane* fdm = Text(status_pane::kFdm);
+    fdm->setVisible(s.fdmShown);
+    if (s.fdmShown) {
+        fdm->SetText(QString::fromStdString(s.fdm));
+    }
+    KSTStatusTextPane* enabled = Text(status_pane::kRecordingEnabled);
+    enabled->SetText(QString::fromStdString(s.recordingEnabled));
+    enabled->SetTextColor(s.recordingEnabledAlert ? QColor(255, 0, 0) : QColor(Qt::black));
+    enabled->SetTransparent(!s.recordingEnabledAlert);
     Text(status_pane::kDrops)->SetText(QString::fromStdString(s.drops));
     Text(status_pane::kRecordMark)->SetText(QString::fromStdString(s.recordMark));
     Text(status_pane::kPauseMark)->SetText(QString::fromStdString(s.pauseMark));

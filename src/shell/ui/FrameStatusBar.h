@@ -23,6 +23,7 @@ public:
     void SetTextColor(const QColor& c);
     void SetBackgroundColor(const QColor& c);
     void SetTransparent(bool on);
+    bool IsTransparent() const { return transparent_; }
     void SetAlignment(int alignment); // 1 centred, 0 left with an indent of 4 pixels
     void SetBold(bool on);
     // The width of text in the pane's font plus extra.

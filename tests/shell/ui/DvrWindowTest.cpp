@@ -126,6 +126,9 @@ TEST_F(DvrWindowTest, ArmStartPauseResumeStopRecordsTheShownFrames)
     ASSERT_TRUE(dvr.IsArmed()) << (prompts.messages.empty() ? "" : prompts.messages[0].text);
     RefreshStatus();
     EXPECT_EQ(DvrPane(), QStringLiteral("Ready to record..."));
+    // Armed, the frame-delivery pane makes room; the frame-rate pane shows the file's rate.
+    EXPECT_FALSE(frame->StatusPanes().Pane(status_pane::kFdm)->isVisibleTo(frame.get()));
+    EXPECT_TRUE(frame->StatusPanes().Text(status_pane::kFps)->Text().startsWith(QStringLiteral("FPS: ")));
 
     dvr.SetSimulatedInput(1, true);
     SourceControl& control = frame->Core().Control();
