@@ -2,10 +2,6 @@
 // minimum size and motion measure.
 #include "engine/SourceEngine.h" // before Qt: its "slots" keyword would rewrite the engine's headers
 #include <QApplication>
-#include <QDialog>
-#include <QImage>
-#include <QLabel>
-#include <QVBoxLayout>
 
 #include <vector>
 
@@ -17,6 +13,7 @@
 #include "panes/CPropWndTracker.h"
 #include "recording/SourceControl.h"
 #include "shell/MainFrameCore.h"
+#include "views/CShowBgrImageDialog.h"
 
 namespace kst {
 
@@ -234,10 +231,10 @@ bool CPropWndTracker::SendButtonsShown() const
 
 void CPropWndTracker::ShowBackgroundImage()
 {
-    // The picture is copied under the lock and shown after it is released, so the source's frames
+    // The image is copied under the lock and shown after it is released, so the source's frames
     // go on while the dialog is open.
-    QImage picture;
-    WithLock([&picture](SourceEngine& e) {
+    CShowBgrImageDialog dialog(this);
+    WithLock([&dialog](SourceEngine& e) {
         if (!e.HasBackgroundImage()) {
             return;
         }
@@ -246,20 +243,9 @@ void CPropWndTracker::ShowBackgroundImage()
             r.pixels.size() < static_cast<size_t>(r.width) * static_cast<size_t>(r.height) * 4) {
             return;
         }
-        picture = QImage(r.pixels.data(), r.width, r.height, r.width * 4, QImage::Format_RGB32).copy();
+        dialog.SetImage(static_cast<size_t>(r.width) * static_cast<size_t>(r.height) * 4, r.width, r.height);
+        dialog.CopyTopDownRows(r.pixels.data(), r.width * 4);
     });
-    QDialog dialog(this);
-    dialog.setWindowTitle(QStringLiteral("Background Image"));
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* label = new QLabel(&dialog);
-    label->setObjectName(QStringLiteral("BackgroundPicture"));
-    if (!picture.isNull()) {
-        label->setPixmap(QPixmap::fromImage(picture));
-    } else {
-        label->setText(QStringLiteral("No image"));
-    }
-    layout->addWidget(label);
-    dialog.setObjectName(QStringLiteral("ShowBgrImageDialog"));
     dialog.exec();
 }
 

@@ -40,6 +40,7 @@ public:
     // What the window knows: whether a video view is defining its arena, whether the wizard is open.
     void SetArenaDefinitionQuery(std::function<bool()> q) { arenaDefinition_ = std::move(q); }
     void SetWizardQuery(std::function<bool()> q) { wizardOpen_ = std::move(q); }
+    bool IsWizardOpen() const { return wizardOpen_ && wizardOpen_(); }
     // The file-name question of numbered and file-mode names (the window's dialog); none: the
     // generated names are used as they are.
     void SetFileNamePrompt(RecordingFileNamePrompt prompt) { fileNamePrompt_ = std::move(prompt); }

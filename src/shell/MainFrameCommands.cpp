@@ -59,6 +59,7 @@ FrameConditions MainFrameCore::Conditions() const
     const KST_InputEvent* startEvent = global_->GetInputEvent(conditions.startInputEvent);
     c.startInputHasLine = startEvent != nullptr && startEvent->inputLine >= 0;
     c.delayArmed = dvr_->IsWaitingAll();
+    c.wizard = dvr_->IsWizardOpen();
     for (int i = 0; i < 8; ++i) {
         c.waiting[static_cast<size_t>(i)] = dvr_->IsWaiting(i);
     }

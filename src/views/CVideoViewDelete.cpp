@@ -55,6 +55,12 @@ void CVideoView::DeleteArenaShape(int k)
             a.RemoveShape(k);
             a.ComputeBounds(engine.GetFrameWidth(), engine.GetFrameHeight());
             engine.RedrawArenaLayer();
+            if (IsAuxiliaryCameraSource(source)) {
+                // Arena shapes are not fibres (those are the zones): every fibre of the changed
+                // arena starts again, never a fibre picked by the shape's index.
+                engine.RedrawZoneLayer();
+                engine.ResetPhotometry();
+            }
             RestartTracker(engine);
         }
         KST_LOG(0, "C174", "Shape #%d deleted from Arena of View %d", k + 1, source + 1);

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <thread>
 
+#include "views/CShowBgrImageDialog.h"
+
 namespace kst {
 namespace {
 
@@ -209,8 +211,21 @@ TEST_F(TrackerWindowTest, TheBackgroundImageIsShownWhileTheSourceGoesOnTracking)
             }
         });
         other.join();
-        if (auto* label = modal->findChild<QLabel*>(QStringLiteral("BackgroundPicture"))) {
-            picture = !label->pixmap().isNull() && label->pixmap().width() == 640;
+        // At the image's own size the dialog shows the tracker's background pixel for pixel, upright.
+        if (auto* dialog = dynamic_cast<CShowBgrImageDialog*>(modal)) {
+            SourceEngine::BackgroundRecord r;
+            {
+                platform::ScopedLock g(EngineOf(0)->Lock());
+                EngineOf(0)->StoreBackgroundInRecord(r);
+            }
+            const BgrBitmapHeader& h = dialog->Header();
+            dialog->resize(r.width, r.height);
+            QApplication::processEvents();
+            const QImage shown = dialog->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage engine =
+                QImage(r.pixels.data(), r.width, r.height, r.width * 4, QImage::Format_RGB32).copy();
+            picture = r.width == 640 && h.width == 640 && h.height == r.height && h.bitCount == 32 && h.size == 40 &&
+                      h.planes == 1 && shown.size() == engine.size() && shown == engine;
         }
         modal->close();
     };

@@ -30,6 +30,7 @@
 #include "threed/ui/ThreeDPanes.h"
 #include "views/CVideoPane.h"
 #include "views/CVideoView.h"
+#include "views/CWizardView.h"
 #include "zones/ui/CArenaZonesPropPane.h"
 
 namespace kst {
@@ -64,6 +65,7 @@ CMainFrame::CMainFrame(const QString& configFolder, QWidget* parent) : CMorvMain
     RegisterTrackerPanes(*core_);
     RegisterSourcePanes(*core_);
     RegisterVideoEditPane(*core_);
+    RegisterWizardPane(*core_);
     RegisterGlobalPane(*core_);
     RegisterSceneWindows(*core_);
     InstallDvrQuestions();
@@ -71,12 +73,8 @@ CMainFrame::CMainFrame(const QString& configFolder, QWidget* parent) : CMorvMain
     core_->Messages().On(kHintUpdateAllPanesMessage, [this](const platform::PostedMessage& m) {
         UpdateAllPanes(static_cast<int>(m.lParam), nullptr, static_cast<intptr_t>(m.wParam));
     });
-    // The wizard's end closes its pane.
-    core_->Messages().On(frame_msg::kWizardDone, [this](const platform::PostedMessage&) {
-        if (CMorvPane* wizard = FindPane(cmd::kWizard)) {
-            RemovePane(wizard);
-        }
-    });
+    // The wizard's end closes its pane (the core's own handler logs it).
+    core_->Messages().On(frame_msg::kWizardDone, [this](const platform::PostedMessage&) { FinishWizard(); });
     updateTimer_ = new QTimer(this);
     connect(updateTimer_, &QTimer::timeout, this, [this] {
         core_->PollServer();

@@ -73,6 +73,8 @@ public:
     // Data" 33353); null when the window has none.
     QComboBox* ModeBox(int id) const;
     bool IsShrunk() const { return shrunk_; }
+    // The tracking wizard is open: its command opened it and its pane still shows its view.
+    bool IsWizardOpen() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -89,6 +91,8 @@ private:
     void OnResetLayout();
     void OnUserManual();
     void OnWizard();
+    // Closes the wizard pane and clears the wizard-open flag.
+    void FinishWizard();
     void OnExtractor();
     // The DVR menu's commands (CMainFrameDvr.cpp); false for another id.
     bool ExecuteDvrCommand(int id);
@@ -108,6 +112,7 @@ private:
     QTimer* updateTimer_ = nullptr;
     bool closeAllowed_ = false;
     bool shrunk_ = false;
+    bool wizardOpen_ = false;
     bool textBelowBeforeShrink_ = false;
     bool activationQueued_ = false;
 };

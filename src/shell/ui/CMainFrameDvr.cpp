@@ -33,6 +33,7 @@ void CMainFrame::InstallDvrQuestions()
     core_->DvrControl().SetFileNamePrompt([this](const std::string& folder, const std::string& proposed, bool avi) {
         return CFileNameDialog::Ask(this, folder, proposed, avi);
     });
+    core_->DvrControl().SetWizardQuery([this] { return IsWizardOpen(); });
 }
 
 bool CMainFrame::ExecuteDvrCommand(int id)

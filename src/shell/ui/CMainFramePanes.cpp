@@ -9,6 +9,7 @@
 #include "shell/MainFramePlayback.h"
 #include "shell/ui/CMainFrame.h"
 #include "shell/ui/FramePanes.h"
+#include "views/CWizardView.h"
 
 namespace kst {
 
@@ -215,7 +216,7 @@ void CMainFrame::OnResetLayout()
 void CMainFrame::OnWizard()
 {
     if (FindPane(cmd::kWizard) != nullptr) {
-        RemovePane(FindPane(cmd::kWizard));
+        FinishWizard();
         KST_LOG(0, "C164", "Wizard finished");
         return;
     }
@@ -224,7 +225,26 @@ void CMainFrame::OnWizard()
         return;
     }
     RemoveAllPanes();
+    update();
+    // The wizard layout: the wizard alone, docked on the left.
+    if (std::unique_ptr<CMorvPane> pane = CreatePane(cmd::kWizard, 0)) {
+        CMorvPane* raw = AttachPane(std::move(pane), kLeft);
+        if (raw != nullptr && raw->DockingPane() != nullptr) {
+            raw->DockingPane()->show();
+        }
+    }
+    wizardOpen_ = true;
     KST_LOG(0, "C163", "Wizard opened");
 }
+
+void CMainFrame::FinishWizard()
+{
+    if (CMorvPane* wizard = FindPane(cmd::kWizard)) {
+        RemovePane(wizard);
+    }
+    wizardOpen_ = false;
+}
+
+bool CMainFrame::IsWizardOpen() const { return wizardOpen_ && CWizardView::Current() != nullptr; }
 
 } // namespace kst
