@@ -24,6 +24,7 @@
 #include "shell/FactorySettingsFile.h"
 #include "shell/FrameMessages.h"
 #include "shell/MainFrameCore.h"
+#include "views/CSingleTrackView.h"
 
 namespace kst {
 
@@ -501,6 +502,10 @@ void CExperView::OnDeleteExperiment()
     if (FileConfiguration()) {
         list_.SetMode(list_.GetStartModeWithSessions());
         UpdateModeLabel();
+    }
+    // The deleted experiment's track is gone with it.
+    if (CSingleTrackView* track = CSingleTrackView::Current()) {
+        track->Reset();
     }
 }
 

@@ -26,6 +26,7 @@ void CTrialsPane::FillToolbar(QToolBar* toolbar)
     a->setToolTip(QStringLiteral("View trajectory for one session"));
     a->setData(CTrialsView::kCmdViewTrajectory);
     a->setObjectName(QStringLiteral("SessionsCommand%1").arg(CTrialsView::kCmdViewTrajectory));
+    QObject::connect(a, &QAction::triggered, toolbar, [this] { RouteCommand(CTrialsView::kCmdViewTrajectory); });
 }
 
 bool CTrialsPane::OnChildCommand(int id) { return view_ != nullptr && view_->OnCommand(id); }

@@ -15,7 +15,9 @@
 #include "experiments/ui/UGTrialsGrid.h"
 #include "foundation/MorvLog.h"
 #include "foundation/UserPrompts.h"
+#include "shell/FrameCommands.h"
 #include "shell/MainFrameCore.h"
+#include "shell/MainFrameWindow.h"
 
 namespace kst {
 
@@ -252,6 +254,11 @@ void CTrialsView::OnInclusionChanged()
 bool CTrialsView::OnCommand(int id)
 {
     switch (id) {
+    case kCmdViewTrajectory:
+        if (core_ != nullptr) {
+            core_->Window().PresentPane(cmd::kPaneSingleTrack);
+        }
+        return true;
     case kCmdOpenVideo:
         OnOpenSessionVideo();
         return true;

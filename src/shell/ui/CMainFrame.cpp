@@ -30,6 +30,7 @@
 #include "threed/ui/ThreeDPanes.h"
 #include "views/CVideoPane.h"
 #include "views/CVideoView.h"
+#include "views/CSingleTrackView.h"
 #include "views/CWizardView.h"
 #include "zones/ui/CArenaZonesPropPane.h"
 
@@ -66,6 +67,7 @@ CMainFrame::CMainFrame(const QString& configFolder, QWidget* parent) : CMorvMain
     RegisterSourcePanes(*core_);
     RegisterVideoEditPane(*core_);
     RegisterWizardPane(*core_);
+    RegisterSingleTrackPane(*core_);
     RegisterGlobalPane(*core_);
     RegisterSceneWindows(*core_);
     InstallDvrQuestions();

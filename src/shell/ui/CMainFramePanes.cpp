@@ -9,6 +9,7 @@
 #include "shell/MainFramePlayback.h"
 #include "shell/ui/CMainFrame.h"
 #include "shell/ui/FramePanes.h"
+#include "views/CSingleTrackView.h"
 #include "views/CWizardView.h"
 
 namespace kst {
@@ -31,6 +32,10 @@ std::unique_ptr<CMorvPane> CMainFrame::CreatePane(int typeId, uint32_t) { return
 
 void CMainFrame::PresentPane(int id)
 {
+    if (id == cmd::kPaneSingleTrack) {
+        ShowSingleTrackPane(*this, *core_);
+        return;
+    }
     PanePresentation p;
     if (!FindPanePresentation(id, p)) {
         return;

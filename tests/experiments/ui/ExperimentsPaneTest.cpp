@@ -46,10 +46,12 @@
 #include "recording/SourceControl.h"
 #include "shell/FactorySettingsFile.h"
 #include "shell/FrameMessages.h"
+#include "shell/FrameCommands.h"
 #include "shell/MainFrameCore.h"
 #include "shell/ui/CMainFrame.h"
 #include "support/ScriptedUserPrompts.h"
 #include "support/TempFolder.h"
+#include "views/CSingleTrackView.h"
 
 namespace kst {
 namespace {
@@ -693,6 +695,31 @@ TEST_F(ExperimentsPaneTest, OptionsDialogStoresTheCommentOptionAndAChosenStartMo
     EXPECT_EQ(ExperimentDb().GetStartModeWithSessions(), 2);
     SetAlwaysAskSessionComment(false);
     ExperimentDb().SetStartModeWithSessions(1);
+}
+
+} // namespace
+} // namespace kst
+
+namespace kst {
+namespace {
+
+TEST_F(ExperimentsPaneTest, DeletingTheExperimentResetsAnOpenTrackView)
+{
+    frame->PresentPane(cmd::kPaneSingleTrack);
+    ASSERT_TRUE(RunUntil([] { return CSingleTrackView::Current() != nullptr; }));
+    CSingleTrackView* track = CSingleTrackView::Current();
+    ASSERT_GT(track->ByteSize(), 0u);
+    Open(1);
+    prompts.answers = {PromptAnswer::Yes};
+    pane->RouteCommand(CExperView::kCmdDeleteExperiment);
+    ASSERT_FALSE(fs::exists(root / "Beta"));
+    ASSERT_EQ(CSingleTrackView::Current(), track);
+    EXPECT_EQ(track->ByteSize(), 0u);
+    EXPECT_EQ(track->TrackWidth(), 0);
+    EXPECT_EQ(track->TrackHeight(), 0);
+    EXPECT_FALSE(track->HasTrackImage());
+    EXPECT_EQ(track->TrackIndex(), -1);
+    EXPECT_FALSE(track->Flag());
 }
 
 } // namespace
