@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/SourceEngine.h"
@@ -357,6 +358,14 @@ TEST_F(DvrTest, AcquisitionSystemStartsPausesAndStopsTheArmedRecording)
           {40, [&] { send(62, {1}); }},
           {50, [&] { send(62, {0}); }},
           {70, [&] { send(62, {2}); }}});
+    // The stop is over once the writer has closed the file and its status message was handled; on a
+    // loaded machine that can come after the file's last frame.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (core_.IsRecording() && std::chrono::steady_clock::now() < deadline) {
+        core_.PumpMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_FALSE(core_.IsRecording());
     EXPECT_EQ(test::ReadAll(Rec() + "/A.AVI"), (std::vector<uint8_t>{'o', 'l', 'd'}));
     std::vector<int> expected;
     for (int f = 21; f <= 40; ++f) {
