@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/SourceEngine.h"
+#include "engine/trackers/LedTracker.h"
 #include "platform/FileAttributes.h"
 #include "recording/AviReader.h"
 #include "settings/DynValueBuffer.h"
@@ -98,6 +99,58 @@ TEST(TrackingSetupTest, TheArenaDecidesWhichDarkObjectIsTracked)
     for (const Case& c : cases) {
         const std::string settings = SaveSetup(dir, video, std::string(c.what) + ".vqst", [&](SourceEngine& e) {
             e.AddRectangleToArena(c.x, c.y, c.halfWidth, c.halfHeight, 0.0f, 3);
+            e.ArenaChanged();
+        });
+        const std::vector<SessionFrameRow> rows = PlayWithSettings(video, settings);
+        ASSERT_EQ(rows.size(), static_cast<size_t>(kFrames)) << c.what;
+        EXPECT_EQ(FramesOffTruth(rows, truth, c.object, 1.0f), std::vector<uint32_t>{}) << c.what;
+    }
+}
+
+TEST(TrackingSetupTest, TheLedTrackerSearchesOnlyInsideTheArenaToo)
+{
+    // Two LEDs of one colour: the animal's crosses the left half, a larger one lies still in the
+    // right half.
+    SynthScene scene = SyntheticVideo::LedScene(640, 480);
+    scene.objects.resize(2);
+    SynthObject& led = scene.objects[0];
+    led.orbitRadius = 0.0f;
+    led.radius = 6.0f;
+    led.x0 = 120.0f;
+    led.y0 = 240.0f;
+    led.vx = 3.0f;
+    led.vy = 1.0f;
+    scene.objects[1] = led;
+    scene.objects[1].radius = 9.0f;
+    scene.objects[1].x0 = 500.0f;
+    scene.objects[1].vx = scene.objects[1].vy = 0.0f;
+    const SyntheticVideo truth(scene);
+    test::TempFolder dir("kst-arena-led");
+    const std::string video = dir.File("leds.avi");
+    std::string error;
+    ASSERT_TRUE(WriteSyntheticAvi(truth, kFrames, video, error)) << error;
+
+    struct Case {
+        const char* what;
+        float x, halfWidth;
+        int object;
+    } cases[] = {
+        {"arena around the left half", 160.0f, 150.0f, 0},
+        {"arena moved to the right half", 480.0f, 120.0f, 1},
+    };
+    for (const Case& c : cases) {
+        const std::string settings = SaveSetup(dir, video, std::string(c.what) + ".vqst", [&](SourceEngine& e) {
+            e.SetTrackingMode(kTrackLEDs);
+            e.RestartLEDDefaults();
+            KST_LED& l = e.Objects()->leds[0];
+            l.active = true;
+            l.targetRed = led.red;
+            l.targetGreen = led.green;
+            l.targetBlue = led.blue;
+            l.threshold = 60;
+            ComputeLedTargetVectors(*e.Objects());
+            e.UpdateLEDColorVectors();
+            e.AddRectangleToArena(c.x, 240.0f, c.halfWidth, 200.0f, 0.0f, 3);
             e.ArenaChanged();
         });
         const std::vector<SessionFrameRow> rows = PlayWithSettings(video, settings);
