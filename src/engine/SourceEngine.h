@@ -191,6 +191,11 @@ public:
     // them once a second to see that frames arrive.
     uint64_t GetFrameCounter() const { return frameCounter.load(std::memory_order_relaxed); }
     uint64_t GetFileFrameCounter() const { return fileFrameCounter.load(std::memory_order_relaxed); }
+    // Tracking results drawn into the recorded frames ("Results in Image"): the marker stage then
+    // hands the frame to the recorder after drawing; off, the recorder gets each frame as read.
+    bool GetResultsInImage() const { return tools_.copyFrameToRecorder; }
+    bool IsResultsInImage() const { return tools_.copyFrameToRecorder; }
+    void SetResultsInImage(bool on) { tools_.copyFrameToRecorder = on; }
     bool IsWordOutputKind() const;
     bool IsFloatOutputKind() const;
     // The tracker reports its object found (the body, an LED in use, a marker in use).

@@ -66,8 +66,9 @@ void SourceEngine::FrameStep(uint32_t f, bool display)
             }
             ++fileFrameCounter;
             // Without results drawn into the image the recording gets the frame as read, before
-            // any drawing; the marker stage copies it later otherwise.
-            if (rec != nullptr && !tools_.copyFrameToRecorder) {
+            // any drawing; the marker stage copies it after drawing otherwise. Only that stage
+            // draws into the recorded frame, so the other modes always hand the frame over here.
+            if (rec != nullptr && !(GetResultsInImage() && IsMarkerMode())) {
                 CopyFrameToRecorder();
             }
         }
@@ -335,7 +336,7 @@ void SourceEngine::RunTrackerStage(int kind)
     if (writes && rec != nullptr) {
         FillSideData(kind);
         rec->LockFrame();
-        if (kind == kTrackMarkers && tools_.copyFrameToRecorder) {
+        if (kind == kTrackMarkers && GetResultsInImage()) {
             CopyFrameToRecorder();
         }
         rec->QueueFrame();

@@ -225,7 +225,7 @@ void VideoSourceSlot::LoadFactoryDefaults()
     e.SetFileNameVisible(false);
     e.SetFileNameLocation(1);
     e.SetFileNameColor(0, 255, 0);
-    e.Tools().copyFrameToRecorder = false;
+    e.SetResultsInImage(false);
     // 6. Calibration, trackers, averaged centre, photometry and the display record.
     e.ResetCalibration();
     e.RestartBodyDefaults();

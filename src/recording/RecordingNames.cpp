@@ -11,16 +11,17 @@ namespace kst {
 
 namespace {
 
-std::string Format(const char* fmt, const std::string& a, int n) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, fmt, a.c_str(), n);
-    return buf;
-}
-
-std::string Format(const char* fmt, const std::string& a, int n, int k) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, fmt, a.c_str(), n, k);
-    return buf;
+// The whole formatted name, however long the base: a name cut to a buffer could end where the
+// video and the data name still agree and give both files one path. Length limits are applied by
+// the callers, which refuse a name that is too long.
+template <typename... Numbers>
+std::string Format(const char* fmt, const std::string& a, Numbers... numbers) {
+    const int size = std::snprintf(nullptr, 0, fmt, a.c_str(), numbers...);
+    if (size <= 0) return std::string();
+    std::string out(static_cast<size_t>(size) + 1, '\0');
+    std::snprintf(out.data(), out.size(), fmt, a.c_str(), numbers...);
+    out.resize(static_cast<size_t>(size));
+    return out;
 }
 
 RecordingNames InFolder(const std::string& folder, const std::string& videoName, const std::string& dataName) {

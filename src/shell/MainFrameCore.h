@@ -284,7 +284,8 @@ public:
     // Applies a text settings file to the sources (after OpenVideoFiles); false with a message when
     // the loader refused it. The settings of every recording then come from the same families.
     bool ApplySettingsFile(const std::string& path, std::string& error);
-    // Writes the sources' complete settings as a text settings file.
+    // Writes the sources' complete settings as a text settings file, and beside it the background
+    // image of each source that holds one.
     bool WriteSettingsFile(const std::string& path, std::string& error);
     // Applies the settings each source's recording carries (what opening a recorded file does).
     // A source whose file carries no settings of this program keeps its set-up; false with the

@@ -65,6 +65,11 @@ bool MainFrameCore::WriteSettingsFile(const std::string& path, std::string& erro
         error = written.message();
         return false;
     }
+    // A captured or loaded background belongs to the set-up: it goes beside the file, where
+    // applying the file takes it back.
+    if (store_) {
+        store_->StoreBackgroundImages(path);
+    }
     return true;
 }
 

@@ -103,6 +103,30 @@ TEST(RecordingNamesTest, FileModeNames) {
     EXPECT_EQ(all[1].videoName, "b-02.AVI");
 }
 
+TEST(RecordingNamesTest, LongFileModeBasesAreKeptWholeOrRefusedNeverCut) {
+    struct Case {
+        size_t baseLength;
+        NamingResult result;
+    } cases[] = {
+        {70, NamingResult::kNamed},  // longer than any fixed line buffer of a name
+        {kMaxRecordingNameLength - 7, NamingResult::kNamed}, // "-01.AVI" fills the limit exactly
+        {kMaxRecordingNameLength - 6, NamingResult::kNameTooLong},
+        {300, NamingResult::kNameTooLong},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.baseLength);
+        const std::string base(c.baseLength, 'b');
+        FakeFiles fs;
+        std::vector<RecordingNames> all;
+        ASSERT_EQ(FindFileModeNamesAll(kFolder, {base}, fs.Exists(), all), c.result);
+        if (c.result != NamingResult::kNamed) continue;
+        ASSERT_EQ(all.size(), 1u);
+        EXPECT_EQ(all[0].videoName, base + "-01.AVI");
+        EXPECT_EQ(all[0].dataName, base + "-01.DVT");
+        EXPECT_NE(all[0].videoPath, all[0].dataPath);
+    }
+}
+
 TEST(RecordingNamesTest, ReceivedNamesAreSanitised) {
     struct Case {
         const char* received;

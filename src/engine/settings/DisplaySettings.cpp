@@ -109,6 +109,7 @@ void SourceEngine::ResetOverlays()
     fileNameCorner = 0;
     fileNameColor = timeCodeColor;
     photoOverlayVisible = false;
+    SetResultsInImage(false);
 }
 
 // "//Output sync pulse", "//N frames between sync output pulses", "//Output record level"

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/SourceEngine.h"
+#include "engine/trackers/LedTracker.h"
+#include "platform/FileAttributes.h"
 #include "recording/AviReader.h"
 #include "settings/DynValueBuffer.h"
 #include "shell/DemoMaterial.h"
@@ -103,6 +107,58 @@ TEST(TrackingSetupTest, TheArenaDecidesWhichDarkObjectIsTracked)
     }
 }
 
+TEST(TrackingSetupTest, TheLedTrackerSearchesOnlyInsideTheArenaToo)
+{
+    // Two LEDs of one colour: the animal's crosses the left half, a larger one lies still in the
+    // right half.
+    SynthScene scene = SyntheticVideo::LedScene(640, 480);
+    scene.objects.resize(2);
+    SynthObject& led = scene.objects[0];
+    led.orbitRadius = 0.0f;
+    led.radius = 6.0f;
+    led.x0 = 120.0f;
+    led.y0 = 240.0f;
+    led.vx = 3.0f;
+    led.vy = 1.0f;
+    scene.objects[1] = led;
+    scene.objects[1].radius = 9.0f;
+    scene.objects[1].x0 = 500.0f;
+    scene.objects[1].vx = scene.objects[1].vy = 0.0f;
+    const SyntheticVideo truth(scene);
+    test::TempFolder dir("kst-arena-led");
+    const std::string video = dir.File("leds.avi");
+    std::string error;
+    ASSERT_TRUE(WriteSyntheticAvi(truth, kFrames, video, error)) << error;
+
+    struct Case {
+        const char* what;
+        float x, halfWidth;
+        int object;
+    } cases[] = {
+        {"arena around the left half", 160.0f, 150.0f, 0},
+        {"arena moved to the right half", 480.0f, 120.0f, 1},
+    };
+    for (const Case& c : cases) {
+        const std::string settings = SaveSetup(dir, video, std::string(c.what) + ".vqst", [&](SourceEngine& e) {
+            e.SetTrackingMode(kTrackLEDs);
+            e.RestartLEDDefaults();
+            KST_LED& l = e.Objects()->leds[0];
+            l.active = true;
+            l.targetRed = led.red;
+            l.targetGreen = led.green;
+            l.targetBlue = led.blue;
+            l.threshold = 60;
+            ComputeLedTargetVectors(*e.Objects());
+            e.UpdateLEDColorVectors();
+            e.AddRectangleToArena(c.x, 240.0f, c.halfWidth, 200.0f, 0.0f, 3);
+            e.ArenaChanged();
+        });
+        const std::vector<SessionFrameRow> rows = PlayWithSettings(video, settings);
+        ASSERT_EQ(rows.size(), static_cast<size_t>(kFrames)) << c.what;
+        EXPECT_EQ(FramesOffTruth(rows, truth, c.object, 1.0f), std::vector<uint32_t>{}) << c.what;
+    }
+}
+
 TEST(TrackingSetupTest, ABrightObjectOnADarkFloorIsTrackedWithTheBackgroundTypeOfBrightObjects)
 {
     SynthScene scene = DemoScene();
@@ -126,8 +182,88 @@ TEST(TrackingSetupTest, ABrightObjectOnADarkFloorIsTrackedWithTheBackgroundTypeO
     EXPECT_EQ(FramesOffTruth(darkRows, truth, 0, 5.0f).size(), static_cast<size_t>(kFrames));
 }
 
-// The motion measures a recording of the scene stores with its frames (0 where none was stored).
-std::vector<int> RecordedMotion(const test::TempFolder& dir, const std::string& video, const std::string& settings)
+TEST(TrackingSetupTest, ABackgroundCapturedFromAnEmptyFrameFindsAFaintObjectThatThresholdingMisses)
+{
+    // A grey floor with a larger, darker stain that never moves; the animal is only a little darker
+    // than the floor and comes in after the first frames, so the first frame is the empty floor.
+    constexpr uint32_t kEnters = 3;
+    SynthScene scene = DemoScene();
+    scene.backgroundRed = scene.backgroundGreen = scene.backgroundBlue = 125;
+    scene.objects.resize(2);
+    SynthObject& animal = scene.objects[0];
+    animal.red = animal.green = animal.blue = 95;
+    animal.firstFrame = static_cast<int>(kEnters);
+    SynthObject& stain = scene.objects[1];
+    stain = animal;
+    stain.red = stain.green = stain.blue = 60;
+    stain.radius = 45.0f;
+    stain.x0 = 500.0f;
+    stain.vx = 0.0f;
+    stain.firstFrame = 0;
+    const SyntheticVideo truth(scene);
+    test::TempFolder dir("kst-background");
+    const std::string video = dir.File("faint.avi");
+    std::string error;
+    ASSERT_TRUE(WriteSyntheticAvi(truth, kFrames, video, error)) << error;
+
+    // The user's capture on the empty floor, "Use Background" on, then the set-up saved: the image
+    // goes beside the settings file.
+    constexpr int kDifference = 12;
+    const std::string captured = dir.File("captured.vqst");
+    {
+        MainFrameCore maker;
+        ASSERT_TRUE(maker.OpenVideoFiles({video}, error)) << error;
+        maker.UseObjectContourTracker(0);
+        SourceEngine& e = *maker.Engine(0);
+        {
+            platform::ScopedLock g(e.Lock());
+            e.SetBodyThreshold(kDifference);
+            e.backgroundRequested = true; // what the tracker window's capture asks for
+        }
+        ASSERT_TRUE(maker.Play(true, [](const std::vector<SessionFrameRow>&) {}));
+        {
+            platform::ScopedLock g(e.Lock());
+            ASSERT_TRUE(e.HasBackgroundImage());
+            e.SetUseBackground(true);
+        }
+        ASSERT_TRUE(maker.WriteSettingsFile(captured, error)) << error;
+    }
+    ASSERT_TRUE(platform::PathExists(dir.File("captured1.vqbg")));
+
+    struct Case {
+        const char* what;
+        std::string settings;
+        bool tracked;
+    };
+    const Case cases[] = {
+        {"the captured background", captured, true},
+        {"plain thresholding at the same level",
+         SaveSetup(dir, video, "plain.vqst", [](SourceEngine& e) { e.SetBodyThreshold(kDifference); }), false},
+        // Between the floor and the animal: the darker stain is taken instead.
+        {"plain thresholding between floor and animal",
+         SaveSetup(dir, video, "between.vqst", [](SourceEngine& e) { e.SetBodyThreshold(145); }), false},
+    };
+    for (const Case& c : cases) {
+        std::vector<SessionFrameRow> rows = PlayWithSettings(video, c.settings);
+        ASSERT_EQ(rows.size(), static_cast<size_t>(kFrames)) << c.what;
+        std::erase_if(rows, [&](const SessionFrameRow& r) { return r.frame < kEnters; });
+        const std::vector<uint32_t> off = FramesOffTruth(rows, truth, 0, 1.0f);
+        if (c.tracked) {
+            EXPECT_EQ(off, std::vector<uint32_t>{}) << c.what;
+        } else {
+            EXPECT_EQ(off.size(), rows.size()) << c.what;
+        }
+    }
+}
+
+// What a recording of the scene stores of the motion measure: per frame the per-frame data's value
+// and the last word of the side file's line (0 where none was stored).
+struct RecordedMotionValues {
+    std::vector<int> sideData;
+    std::vector<int> sideFile;
+};
+
+RecordedMotionValues RecordedMotion(const test::TempFolder& dir, const std::string& video, const std::string& settings)
 {
     std::string error;
     MainFrameCore session;
@@ -136,13 +272,14 @@ std::vector<int> RecordedMotion(const test::TempFolder& dir, const std::string& 
     EXPECT_TRUE(session.StartRecording(dir.File("rec"), error)) << error;
     EXPECT_TRUE(session.Play(true, [](const std::vector<SessionFrameRow>&) {}));
     session.StopRecording();
-    std::vector<int> motion;
-    AviReader reader(session.Summary().sources.at(0).videoPath);
+    RecordedMotionValues out;
+    const SessionSourceSummary recorded = session.Summary().sources.at(0);
+    AviReader reader(recorded.videoPath);
     DynValueBuffer values;
     if (!reader.HasFrameData() ||
         !values.DecodeDynHeader({reader.GetDataHeader(), static_cast<size_t>(reader.GetDataHeaderSize())})) {
         ADD_FAILURE() << "the recording has no per-frame data";
-        return motion;
+        return out;
     }
     EXPECT_EQ(values.GetCount(DynValueBuffer::kMotionMeasure), 1);
     std::vector<uint8_t> data(static_cast<size_t>(values.GetBufferSize()));
@@ -150,9 +287,22 @@ std::vector<int> RecordedMotion(const test::TempFolder& dir, const std::string& 
         int64_t got = 0;
         const bool read = reader.ReadFrameData(data, &got, n) == 0 &&
                           values.LoadFrame({data.data(), static_cast<size_t>(got)});
-        motion.push_back(read ? values.GetMotionMeasure() : 0);
+        out.sideData.push_back(read ? values.GetMotionMeasure() : 0);
     }
-    return motion;
+    // "frame, time,x,y,motion": the motion word follows the two position words.
+    std::ifstream side(recorded.dataPath);
+    EXPECT_TRUE(side.good()) << recorded.dataPath;
+    std::string line;
+    while (std::getline(side, line)) {
+        std::vector<std::string> fields;
+        std::stringstream cells(line);
+        for (std::string f; std::getline(cells, f, ',');) {
+            fields.push_back(f);
+        }
+        EXPECT_EQ(fields.size(), 5u) << line;
+        out.sideFile.push_back(fields.size() == 5 ? std::stoi(fields[4]) : 0);
+    }
+    return out;
 }
 
 TEST(TrackingSetupTest, TheBodyMotionMeasureRisesWithTheSpeedOfTheObject)
@@ -161,22 +311,25 @@ TEST(TrackingSetupTest, TheBodyMotionMeasureRisesWithTheSpeedOfTheObject)
     std::string error;
     std::vector<double> means;
     for (const float speed : {1.0f, 4.0f, 10.0f}) {
+        SCOPED_TRACE(testing::Message() << "speed " << speed);
         SynthScene scene = DemoScene();
         scene.objects[0].vx = speed;
         const std::string video = dir.File("speed" + std::to_string(static_cast<int>(speed)) + ".avi");
         ASSERT_TRUE(WriteSyntheticAvi(SyntheticVideo(scene), kFrames, video, error)) << error;
         const std::string settings =
             SaveSetup(dir, video, "motion.vqst", [](SourceEngine& e) { e.SetMotionMeasure(true); });
-        const std::vector<int> motion = RecordedMotion(dir, video, settings);
-        ASSERT_EQ(motion.size(), static_cast<size_t>(kFrames));
+        const RecordedMotionValues motion = RecordedMotion(dir, video, settings);
+        ASSERT_EQ(motion.sideData.size(), static_cast<size_t>(kFrames));
+        // The side file's word carries the same measure as the per-frame data.
+        EXPECT_EQ(motion.sideFile, motion.sideData);
         double sum = 0.0;
         // The first two frames have no earlier silhouette of the same search to compare with.
-        for (size_t n = 2; n < motion.size(); ++n) {
-            EXPECT_GE(motion[n], 1) << "speed " << speed << " frame " << n;
-            EXPECT_LE(motion[n], 1023) << "speed " << speed << " frame " << n;
-            sum += motion[n];
+        for (size_t n = 2; n < motion.sideData.size(); ++n) {
+            EXPECT_GE(motion.sideData[n], 1) << "frame " << n;
+            EXPECT_LE(motion.sideData[n], 1023) << "frame " << n;
+            sum += motion.sideData[n];
         }
-        means.push_back(sum / static_cast<double>(motion.size() - 2));
+        means.push_back(sum / static_cast<double>(motion.sideData.size() - 2));
     }
     EXPECT_LT(means[0], means[1]);
     EXPECT_LT(means[1], means[2]);

@@ -1,0 +1,80 @@
+// Restoring the factory settings, through the session: whatever the user changed on a file source,
+// the settings it then writes are those of a source that never changed anything.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "engine/SourceEngine.h"
+#include "shell/DemoMaterial.h"
+#include "shell/MainFrameCore.h"
+#include "support/ScriptedUserPrompts.h"
+#include "support/TempFolder.h"
+
+namespace kst {
+namespace {
+
+std::string Slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(FactoryDefaultsTest, RestoringTheFactorySettingsWritesTheSettingsOfAnUntouchedSource)
+{
+    test::TempFolder dir("kst-factory");
+    test::ScriptedUserPrompts prompts;
+    test::ScopedPrompts scoped{prompts};
+    const std::string video = dir.File("demo.avi");
+    std::string error;
+    ASSERT_TRUE(WriteSyntheticAvi(SyntheticVideo(DemoScene()), 8, video, error)) << error;
+
+    std::string untouched;
+    {
+        MainFrameCore fresh;
+        ASSERT_TRUE(fresh.OpenVideoFiles({video}, error)) << error;
+        ASSERT_TRUE(fresh.WriteSettingsFile(dir.File("fresh.vqst"), error)) << error;
+        untouched = Slurp(dir.File("fresh.vqst"));
+    }
+    ASSERT_FALSE(untouched.empty());
+
+    MainFrameCore session;
+    ASSERT_TRUE(session.OpenVideoFiles({video}, error)) << error;
+    ASSERT_TRUE(session.Play(true, [](const std::vector<SessionFrameRow>&) {}));
+    {
+        SourceEngine& e = *session.Engine(0);
+        platform::ScopedLock g(e.Lock());
+        e.SetUseCalibration(true);
+        e.SetCalibNumUnits(42.0);
+        e.SetCalibUnits(1);
+        e.SetMpegQuality(9);
+        e.SetRecorderFrameRate(7);
+        e.SetSpeedWindow(3.0);
+        e.SetTimecodeVisible(true);
+        e.SetFrameNumberVisible(true);
+        e.SetFileNameVisible(true);
+        e.SetTimecodeColor(10, 20, 30);
+        e.SetOutputDvt(true);
+        e.SetOutputAvi(false);
+        e.SetSendingCoords(0);
+        e.SetResultsInImage(true);
+    }
+    ASSERT_TRUE(session.WriteSettingsFile(dir.File("changed.vqst"), error)) << error;
+    ASSERT_NE(Slurp(dir.File("changed.vqst")), untouched) << "the changes reach the settings file";
+
+    session.ApplyFactoryDefaults();
+    ASSERT_TRUE(session.WriteSettingsFile(dir.File("restored.vqst"), error)) << error;
+    EXPECT_EQ(Slurp(dir.File("restored.vqst")), untouched);
+    SourceEngine& e = *session.Engine(0);
+    platform::ScopedLock g(e.Lock());
+    EXPECT_FALSE(e.GetResultsInImage());
+    EXPECT_EQ(e.recorderBitRate, 2000000);
+    EXPECT_EQ(e.playbackFrame, 0u);
+    EXPECT_EQ(e.currentFileFrame, -1) << "the next step reads and tracks the first frame again";
+}
+
+} // namespace
+} // namespace kst
