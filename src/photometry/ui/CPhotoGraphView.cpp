@@ -223,9 +223,10 @@ void CPhotoGraphView::OnPhotometryFrame(int source, bool repaint)
             plot.AddPointScrolling(i, x, r.ratio);
         }
     }
-    if (repaint) {
-        plot_->update();
-    }
+    // Camera frames never ask for a display (their pictures are drawn elsewhere), so every frame
+    // schedules a repaint; Qt folds the requests of one pass of the event loop into one paint.
+    (void)repaint;
+    plot_->update();
 }
 
 void CPhotoGraphView::OnPhotometryMessage(int type, int source)

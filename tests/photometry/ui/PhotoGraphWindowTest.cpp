@@ -32,6 +32,7 @@
 #include "shell/FactorySettingsFile.h"
 #include "shell/MainFrameCameras.h"
 #include "shell/MainFrameCore.h"
+#include "shell/SettingsLoader.h"
 #include "shell/ui/CMainFrame.h"
 #include "support/ScriptedUserPrompts.h"
 #include "support/TempFolder.h"
@@ -182,6 +183,8 @@ TEST_F(PhotoGraphWindowTest, LiveFibreCurveIsDrawnInTheZoneColour)
     }, 120));
 
     PhotoPlotWindow& w = view->PlotWindow();
+    // The window repaints by itself as frames arrive.
+    EXPECT_TRUE(RunUntil([&] { return !w.DrawnPointCounts().empty() && w.DrawnPointCounts()[0] > 0; }, 60));
     const QImage image = w.grab().toImage();
     const QColor curve(plot.Series()[0]->colour.red, plot.Series()[0]->colour.green, plot.Series()[0]->colour.blue);
     EXPECT_GT(CountPixels(image, w.PlotArea(), curve), 10) << "no curve pixel in the plot area";
@@ -278,6 +281,19 @@ TEST_F(PhotoGraphWindowTest, ManualRangeFromTheVisualisationWindow)
     EXPECT_TRUE(w->Item(CPropWndPhotoVisual::kMinY)->IsReadOnly());
     EXPECT_DOUBLE_EQ(pane->View()->Plot().YAxis(0).minimum, -0.01);
     EXPECT_DOUBLE_EQ(pane->View()->Plot().YAxis(0).maximum, 0.01);
+
+    // Every accepted change went into the current overlay's settings file (block 10099): the file
+    // reads back with the manual range.
+    Click(w, CPropWndPhotoVisual::kAutoY);
+    ASSERT_FALSE(v->autoY);
+    const std::string path = ExperimentDb().CurrentOverlaySettingsPath();
+    ASSERT_TRUE(std::filesystem::exists(path)) << path;
+    *v = RecordsHostState::Photometry{};
+    v->autoY = true;
+    ASSERT_TRUE(frame->Core().Loader()->LoadBinarySettings(path, false));
+    EXPECT_FALSE(v->autoY);
+    EXPECT_FLOAT_EQ(v->minY, -0.5f);
+    EXPECT_FLOAT_EQ(v->maxY, 0.5f);
 }
 
 // A pane shrunk to its minimum leaves no plot area: the plot paints without a curve and without
