@@ -22,6 +22,7 @@
 #include <string>
 #include <thread>
 
+#include "events/SourceEventSet.h"
 #include "experiments/ExperimentDisk.h"
 #include "experiments/ExperimentList.h"
 #include "foundation/ui/CKSTCustomGridItem.h"
@@ -236,7 +237,10 @@ TEST_F(PhotoGraphWindowTest, ManualRangeFromTheVisualisationWindow)
     QAction* reset = Command(pane, CPhotoGraphView::kCmdResetYRange);
     ASSERT_NE(reset, nullptr);
     EXPECT_TRUE(reset->isEnabled());
-    // Read-only while the automatic range is on.
+    // The defaults, each in its format; read-only while the automatic range is on.
+    EXPECT_EQ(w->Item(CPropWndPhotoVisual::kMinY)->Value(), QStringLiteral("-0.01"));
+    EXPECT_EQ(w->Item(CPropWndPhotoVisual::kMaxY)->Value(), QStringLiteral("0.010"));
+    EXPECT_TRUE(w->Item(CPropWndPhotoVisual::kMinY)->IsReadOnly());
     EXPECT_FALSE(w->Grid().EnterText(w->Item(CPropWndPhotoVisual::kMinY), QStringLiteral("-0.5")));
 
     Click(w, CPropWndPhotoVisual::kAutoY);
@@ -321,6 +325,47 @@ TEST_F(PhotoGraphWindowTest, ShrunkPlotDrawsNothingAndRecovers)
     w.grab();
     EXPECT_EQ(w.PlotArea(), QRect(60, 25, 480, 200));
     EXPECT_FALSE(w.DrawnPointCounts().empty());
+}
+
+// The photometry thresholds of the source's tracking events are dashed lines at their own values,
+// each in its event's colour, inside the automatic range.
+TEST_F(PhotoGraphWindowTest, EventThresholdsAreDashedLinesAtTheirOwnValues)
+{
+    SourceEngine* e = frame->Core().Engine(0);
+    const struct {
+        double threshold;
+        uint8_t r, g, b;
+    } events[] = {{0.3, 200, 0, 200}, {-0.2, 0, 120, 255}};
+    {
+        platform::ScopedLock g(e->Lock());
+        for (const auto& ev : events) {
+            const int i = e->EventSet()->AddTrackingEvent();
+            ASSERT_GE(i, 0);
+            e->SetEventPhotometryThreshold(i, ev.threshold);
+            e->SetEventColor(i, ev.r, ev.g, ev.b);
+        }
+    }
+    CPhotoGraphPane* pane = Graph();
+    ASSERT_NE(pane, nullptr);
+    KST_PhotoPlot& plot = pane->View()->Plot();
+    ASSERT_EQ(plot.Markers().size(), 2u);
+    const KST_YAxis& y = plot.YAxis(0);
+    PhotoPlotWindow& w = pane->View()->PlotWindow();
+    const QImage image = w.grab().toImage();
+    for (size_t k = 0; k < 2; ++k) {
+        const KST_PhotoPlot::Marker& m = plot.Markers()[k];
+        EXPECT_DOUBLE_EQ(m.value, events[k].threshold);
+        EXPECT_EQ(m.series->penStyle, kPenDash);
+        EXPECT_LT(y.minimum, events[k].threshold);
+        EXPECT_GT(y.maximum, events[k].threshold);
+        const int row = static_cast<int>(w.PlotArea().bottom() - (events[k].threshold - y.minimum) / y.scale);
+        const QColor colour(events[k].r, events[k].g, events[k].b);
+        const int on = CountPixels(image, QRect(w.PlotArea().left(), row, w.PlotArea().width(), 1), colour);
+        // Dashed: much of the row, not all of it.
+        EXPECT_GT(on, w.PlotArea().width() / 4) << k;
+        EXPECT_LT(on, w.PlotArea().width() - 10) << k;
+    }
+    SaveScreenshot(*pane->DockingPane(), QStringLiteral("photo-results-graph-thresholds.png"));
 }
 
 } // namespace
