@@ -264,7 +264,11 @@ void CPropPanePhotoVisual::OnUpdate(CMorvPane* sender, int hint, intptr_t object
 {
     CMorvPane::OnUpdate(sender, hint, object);
     if (hint == kHintThemeChanged && wnd_ != nullptr) wnd_->Grid().SetTheme(6);
-    if (hint == kHintShownAgain && wnd_ != nullptr) wnd_->setFocus();
+    if (hint == kHintShownAgain && wnd_ != nullptr) {
+        // A settings load or another window may have changed the values while the pane was hidden.
+        wnd_->FillPhotoVisual();
+        wnd_->setFocus();
+    }
 }
 
 void RegisterPhotometryWindows(MainFrameCore& core)

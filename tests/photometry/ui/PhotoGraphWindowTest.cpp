@@ -368,5 +368,29 @@ TEST_F(PhotoGraphWindowTest, EventThresholdsAreDashedLinesAtTheirOwnValues)
     SaveScreenshot(*pane->DockingPane(), QStringLiteral("photo-results-graph-thresholds.png"));
 }
 
+// Without a photometry source the graph opens empty and its commands change only the plot.
+TEST_F(PhotoGraphWindowTest, WithoutAPhotometrySourceThePlotStaysEmpty)
+{
+    Services().isAuxiliaryCamera = nullptr;
+    CPhotoGraphPane* pane = Graph();
+    ASSERT_NE(pane, nullptr);
+    KST_PhotoPlot& plot = pane->View()->Plot();
+    EXPECT_TRUE(plot.Series().empty());
+    EXPECT_EQ(plot.Cursor(), nullptr);
+    QAction* reset = Command(pane, CPhotoGraphView::kCmdResetYRange);
+    QAction* increase = Command(pane, CPhotoGraphView::kCmdIncreaseXRange);
+    ASSERT_TRUE(reset != nullptr && increase != nullptr);
+    reset->trigger();
+    increase->trigger();
+    EXPECT_EQ(plot.XSpan(), 5000.0);
+    // Live frames of the camera reach no curve.
+    ASSERT_TRUE(StartCameras(1.0, true));
+    EXPECT_TRUE(RunUntil([&] { return frame->Core().CameraSide()->CaptureFinished(); }, 60));
+    QApplication::processEvents();
+    EXPECT_TRUE(plot.Series().empty());
+    pane->View()->PlotWindow().grab();
+    EXPECT_EQ(pane->View()->PlotWindow().TimeLabels().value(1), QStringLiteral("5 s"));
+}
+
 } // namespace
 } // namespace kst::test
