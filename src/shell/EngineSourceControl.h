@@ -75,6 +75,7 @@ public:
         std::function<bool()> rendererExists;        // null: no renderer
         std::function<bool(int)> videoViewOpen;      // null: no view is open
         std::function<bool()> remoteSetup;           // null: the standalone set-up
+        std::function<void()> restartPhotometryPlot; // null: no photometry graph to restart
     };
     // experiments: the program's experiment list unless another is given.
     explicit EngineSourceEnvironment(const ExperimentListAccess* experiments = nullptr, Display display = {});
@@ -95,7 +96,10 @@ public:
     bool RendererExists() const override { return display_.rendererExists && display_.rendererExists(); }
     bool IsVideoViewOpen(int slot) const override { return display_.videoViewOpen && display_.videoViewOpen(slot); }
     void SetSyncOutputRecording(int, bool) override {}
-    void RestartPhotometryPlot() override {}
+    void RestartPhotometryPlot() override
+    {
+        if (display_.restartPhotometryPlot) display_.restartPhotometryPlot();
+    }
     uint64_t Now() const override;
 
 private:

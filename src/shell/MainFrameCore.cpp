@@ -23,6 +23,7 @@
 #include "foundation/FileVersionInfo.h"
 #include "foundation/MorvLog.h"
 #include "foundation/SupportMail.h"
+#include "photometry/PhotometrySource.h"
 #include "render/DisplayRenderer.h"
 #include "settings/records/EngineRecordsHost.h"
 #include "shell/EngineSourceControl.h"
@@ -112,7 +113,9 @@ MainFrameCore::MainFrameCore(const Options& options)
         experiments_, EngineSourceEnvironment::Display{
                           [this] { return display_ != nullptr; },
                           [this](int slot) { return Window().IsVideoViewShown(slot); },
-                          [this] { return dvr_ != nullptr && dvr_->GetSetup() == Dvr::Setup::kRemote; }});
+                          [this] { return dvr_ != nullptr && dvr_->GetSetup() == Dvr::Setup::kRemote; },
+                          // A recording start begins the photometry graph's page again (type 3).
+                          [this] { platform::Post(MainWindowId(), frame_msg::kPhotometryGraph, 3, FindPhotometryCamera()); }});
     control_ = std::make_unique<SourceControl>(*environment_);
     playback_ = std::make_unique<MainFramePlayback>(receiver_->Id(), clock_);
     watchdogs_ = std::make_unique<FrameWatchdogs>(clock_);

@@ -32,10 +32,10 @@ struct RecordsHostState {
     std::map<std::tuple<int, int, int>, double> fiberTaus;
     // Photometry visualisation values and the group track view options.
     struct Photometry {
-        bool heatMaps = false;
+        bool heatMaps = true;
         bool autoY = true;
-        float minY = 0.0f;
-        float maxY = 1.0f;
+        float minY = -0.01f;
+        float maxY = 0.01f;
     };
     std::array<Photometry, 9> photometry{};
     bool groupNameBottom = false;

@@ -21,6 +21,7 @@
 #include "panes/CPropPaneRec.h"
 #include "panes/CPropWndRec.h"
 #include "panes/CVideoEditPane.h"
+#include "photometry/ui/CPropPanePhotoVisual.h"
 #include "shell/FrameCommands.h"
 #include "shell/FrameMessages.h"
 #include "shell/MainFrameCore.h"
@@ -70,6 +71,7 @@ CMainFrame::CMainFrame(const QString& configFolder, QWidget* parent) : CMorvMain
     RegisterSingleTrackPane(*core_);
     RegisterGlobalPane(*core_);
     RegisterSceneWindows(*core_);
+    RegisterPhotometryWindows(*core_);
     InstallDvrQuestions();
     // The frame base's own message: every pane updates (lParam the hint, wParam the object).
     core_->Messages().On(kHintUpdateAllPanesMessage, [this](const platform::PostedMessage& m) {
