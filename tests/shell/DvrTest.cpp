@@ -166,6 +166,38 @@ TEST_F(DvrTest, PausedFramesAreNotRecorded)
     EXPECT_TRUE(Logged(log, "C142 Recording \"" + name + "\" stopped (0 dropped frame(s), "));
 }
 
+// The record and pause marks follow the first file in use, not whichever source happens to pause.
+TEST_F(DvrTest, RecordAndPauseMarksSpeakOfTheFirstFileInUse)
+{
+    Open(2);
+    std::vector<std::pair<std::string, std::string>> marks;
+    auto look = [&] {
+        const StatusPanes p = core_.StatusPanesNow();
+        marks.emplace_back(p.recordMark, p.pauseMark);
+    };
+    Play({{5, look},
+          {10, [&] { dvr_.OnRecord(); }},
+          {15, look},
+          {20, [&] { dvr_.TogglePauseSource(1); }},
+          {25, look},
+          {30, [&] { dvr_.TogglePauseSource(0); }},
+          {35, look},
+          {40, [&] { dvr_.TogglePauseSource(0); }},
+          {45, look},
+          {50, [&] { dvr_.OnStop(); }},
+          {55, look}});
+    core_.StopRecording();
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"   ", "   "}, // idle
+        {" R ", "   "}, // both record
+        {" R ", "   "}, // only the second file is paused
+        {" R ", " P "}, // the first file is paused
+        {" R ", "   "}, // the first file resumed
+        {"   ", "   "}, // stopped
+    };
+    EXPECT_EQ(marks, expected);
+}
+
 // A volume with room until the test fills it: the recorder finds out at its next free-space check,
 // as it would on a disk that filled up under it.
 class FillableVolume final : public DiskSpaceProvider {
