@@ -147,10 +147,14 @@ TEST_F(DvrWindowTest, ArmStartPauseResumeStopRecordsTheShownFrames)
     EXPECT_TRUE(progress->Shown());
     EXPECT_TRUE(progress->Text().contains(QStringLiteral(" recorded - est. "))) << progress->Text().toStdString();
     EXPECT_TRUE(frame->StatusPanes().Text(status_pane::kMqu)->Text().startsWith(QStringLiteral("MQU: ")));
+    auto mark = [&](int id) { return frame->StatusPanes().Text(id)->Text(); };
+    EXPECT_EQ(mark(status_pane::kRecordMark), QStringLiteral(" R "));
+    EXPECT_EQ(mark(status_pane::kPauseMark), QStringLiteral("   "));
     Choose(cmd::kPause);
     ASSERT_TRUE(RunUntil([&] { return control.IsAnySourcePaused(); }));
     RefreshStatus();
     EXPECT_EQ(DvrPane(), QStringLiteral("Recording paused..."));
+    EXPECT_EQ(mark(status_pane::kPauseMark), QStringLiteral(" P "));
     ASSERT_TRUE(playFrames(60));
     Choose(cmd::kPause);
     ASSERT_TRUE(RunUntil([&] { return !control.IsAnySourcePaused(); }));
@@ -160,6 +164,8 @@ TEST_F(DvrWindowTest, ArmStartPauseResumeStopRecordsTheShownFrames)
     EXPECT_TRUE(dvr.IsArmed()) << "a stop leaves the DVR armed for the next start";
     RefreshStatus();
     EXPECT_FALSE(frame->StatusPanes().Progress()->Shown());
+    EXPECT_EQ(mark(status_pane::kRecordMark), QStringLiteral("   "));
+    EXPECT_EQ(mark(status_pane::kPauseMark), QStringLiteral("   "));
 
     std::vector<std::string> avis;
     for (const auto& e : fs::recursive_directory_iterator(experiment->Folder())) {
