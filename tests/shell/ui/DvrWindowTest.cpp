@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/SyntheticVideo.h"
+#include "foundation/MorvLog.h"
 #include "foundation/StartStopConditions.h"
 #include "recording/AviReader.h"
 #include "recording/SourceControl.h"
@@ -122,6 +123,7 @@ TEST_F(DvrWindowTest, ArmStartPauseResumeStopRecordsTheShownFrames)
     c.startMode = 2;
     c.startInputEvent = 0;
     Choose(cmd::kPlaybackFile);
+    const int64_t logMark = MorvLog::Instance().GetLastIndex();
     Choose(cmd::kArm);
     ASSERT_TRUE(dvr.IsArmed()) << (prompts.messages.empty() ? "" : prompts.messages[0].text);
     RefreshStatus();
@@ -186,6 +188,22 @@ TEST_F(DvrWindowTest, ArmStartPauseResumeStopRecordsTheShownFrames)
         }
     }
     EXPECT_EQ(gaps, 1);
+    AviReader reader(avis[0]);
+    EXPECT_EQ(reader.GetTotalFrames(), static_cast<int64_t>(numbers.size()));
+    // Started by its input event the recording logs no start entry; its stop names the file with
+    // the dropped frames and the peak queue use.
+    const std::string stopped = "Recording \"" + fs::path(avis[0]).filename().string() + "\" stopped (";
+    int stops = 0;
+    MorvLog& log = MorvLog::Instance();
+    for (int64_t i = logMark + 1; i <= log.GetLastIndex(); ++i) {
+        const std::string m = log.GetMessage(i);
+        if (log.GetCode(i) == "C142" && m.rfind(stopped, 0) == 0) {
+            ++stops;
+            EXPECT_NE(m.find(" dropped frame(s), "), std::string::npos) << m;
+            EXPECT_EQ(m.substr(m.size() - 5), " MQU)") << m;
+        }
+    }
+    EXPECT_EQ(stops, 1);
     Choose(cmd::kArm);
     EXPECT_FALSE(dvr.IsArmed());
 }
