@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/SourceEngine.h"
@@ -120,6 +121,17 @@ protected:
         core_.SetRoundWork(nullptr);
     }
     std::string Rec() const { return folder_.File("rec"); }
+    // A stop ends once every writer has closed its files, which can take longer than the rest of a
+    // fast playback on a loaded machine: the messages are served until it has.
+    bool WaitForTheStop()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (core_.IsRecording() && std::chrono::steady_clock::now() < deadline) {
+            core_.PumpMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return !core_.IsRecording();
+    }
 
     test::TempFolder folder_{"kst-dvr"};
     test::ScriptedUserPrompts prompts_;
@@ -389,6 +401,7 @@ TEST_F(DvrTest, AcquisitionSystemStartsPausesAndStopsTheArmedRecording)
           {40, [&] { send(62, {1}); }},
           {50, [&] { send(62, {0}); }},
           {70, [&] { send(62, {2}); }}});
+    ASSERT_TRUE(WaitForTheStop());
     EXPECT_EQ(test::ReadAll(Rec() + "/A.AVI"), (std::vector<uint8_t>{'o', 'l', 'd'}));
     std::vector<int> expected;
     for (int f = 21; f <= 40; ++f) {
