@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "engine/SourceEngine.h"
 #include "equipment/DigitalOutputs.h"
@@ -514,11 +515,24 @@ bool Dvr::StartRecordingAll()
 {
     const std::string folder = RecordingFolder();
     std::string error;
+    const bool prepared = setup_ == Setup::kRemote && armed_ &&
+                          std::any_of(prepared_.begin(), prepared_.end(), [](bool p) { return p; });
+    // A recording folder that is gone (an unplugged disk, a renamed share) is not made again here:
+    // the recording would land somewhere nobody looks for it.
+    ExperimentListAccess& experiments = core_.Experiments();
+    const std::string root =
+        experiments.CurrentExperiment() != nullptr ? experiments.GetRecordingFolder() : folderWithoutExperiment_;
+    std::error_code ec;
+    if (!prepared && !root.empty() && !std::filesystem::is_directory(root, ec)) {
+        KST_LOG(0, "C583", "Recording folder %s doesn't exist; the recording did not start", root.c_str());
+        Warn("C911 Recording folder doesn't exist. Please choose another one.");
+        return false;
+    }
     recordingByDvr_ = true;
     nextPrepared_ = false;
     core_.stopCode_ = "C142";
     core_.stopFormat_ = kStoppedFormat;
-    if (setup_ == Setup::kRemote && armed_ && std::any_of(prepared_.begin(), prepared_.end(), [](bool p) { return p; })) {
+    if (prepared) {
         // Armed for the acquisition system, a local start records into the files already open.
         core_.StartOpenedRecording("C142", kStoppedFormat);
         EngineLogSources logSources;

@@ -210,6 +210,25 @@ TEST_F(DvrTest, RecordAndPauseMarksSpeakOfTheFirstFileInUse)
     EXPECT_EQ(marks, expected);
 }
 
+// A recording folder that has gone away is not made again: Record says so and records nothing; once
+// the folder is back, Record records.
+TEST_F(DvrTest, ARecordingFolderThatIsGoneRefusesTheStart)
+{
+    Open(1);
+    fs::remove_all(Rec());
+    const int64_t mark = MorvLog::Instance().GetLastIndex();
+    dvr_.OnRecord();
+    EXPECT_FALSE(core_.IsRecording());
+    EXPECT_FALSE(fs::exists(Rec()));
+    ASSERT_EQ(prompts_.messages.size(), 1u);
+    EXPECT_EQ(prompts_.messages[0].text, "C911 Recording folder doesn't exist. Please choose another one.");
+    EXPECT_TRUE(Logged(LogSince(mark), "C583 Recording folder " + Rec() + "/ doesn't exist"));
+    fs::create_directories(Rec());
+    dvr_.OnRecord();
+    EXPECT_TRUE(core_.IsRecording());
+    core_.StopRecording();
+}
+
 // A volume with room until the test fills it: the recorder finds out at its next free-space check,
 // as it would on a disk that filled up under it.
 class FillableVolume final : public DiskSpaceProvider {
