@@ -1,7 +1,12 @@
 #include "shell/Dvr.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "engine/SourceEngine.h"
 #include "equipment/DigitalOutputs.h"
@@ -20,6 +25,8 @@
 #include "shell/FrameMessages.h"
 #include "shell/MainFrameCore.h"
 #include "shell/MainFrameServices.h"
+#include "shell/MainFrameThreeD.h"
+#include "threed/CMetr3D.h"
 #include "shell/MainFrameWindow.h"
 #include "shell/RecorderLink.h"
 #include "equipment/SimulatedLineDriver.h"
@@ -508,11 +515,24 @@ bool Dvr::StartRecordingAll()
 {
     const std::string folder = RecordingFolder();
     std::string error;
+    const bool prepared = setup_ == Setup::kRemote && armed_ &&
+                          std::any_of(prepared_.begin(), prepared_.end(), [](bool p) { return p; });
+    // A recording folder that is gone (an unplugged disk, a renamed share) is not made again here:
+    // the recording would land somewhere nobody looks for it.
+    ExperimentListAccess& experiments = core_.Experiments();
+    const std::string root =
+        experiments.CurrentExperiment() != nullptr ? experiments.GetRecordingFolder() : folderWithoutExperiment_;
+    std::error_code ec;
+    if (!prepared && !root.empty() && !std::filesystem::is_directory(root, ec)) {
+        KST_LOG(0, "C583", "Recording folder %s doesn't exist; the recording did not start", root.c_str());
+        Warn("C911 Recording folder doesn't exist. Please choose another one.");
+        return false;
+    }
     recordingByDvr_ = true;
     nextPrepared_ = false;
     core_.stopCode_ = "C142";
     core_.stopFormat_ = kStoppedFormat;
-    if (setup_ == Setup::kRemote && armed_ && std::any_of(prepared_.begin(), prepared_.end(), [](bool p) { return p; })) {
+    if (prepared) {
         // Armed for the acquisition system, a local start records into the files already open.
         core_.StartOpenedRecording("C142", kStoppedFormat);
         EngineLogSources logSources;
@@ -841,6 +861,80 @@ RecordingIndicatorInput Dvr::IndicatorInput() const
     return in;
 }
 
+// ---------------------------------------------------------------- naming
+
+std::string Dvr::RecordingDate() const
+{
+    return FormatRecordingDate(dateSource_ ? dateSource_() : platform::GetLocalTime());
+}
+
+namespace {
+// The 3D data file is named with a recording only while the calibrated 3D system records its data.
+bool Records3DData(CMetr3D& metr) { return metr.IsCalibrated() && metr.GetRecordOnline(); }
+} // namespace
+
+void Dvr::OnNumberedNames(const NumberedNaming& named, const std::string& date)
+{
+    if (VideoConfig != kConfigCameras) {
+        return; // the names of recordings from files carry no date
+    }
+    if (!lastNumberedDate_.empty() && lastNumberedDate_ != date) {
+        KST_LOG(0, "C167", "Date has changed since the last file was recorded. The file number reset to 001.");
+    }
+    lastNumberedDate_ = date;
+    int named_cameras = 0;
+    std::string first;
+    for (const auto& n : named.names) {
+        if (n) {
+            ++named_cameras;
+            if (first.empty()) {
+                first = n->videoPath;
+            }
+        }
+    }
+    CMetr3D& metr = core_.ThreeD().Triangulation();
+    if (named_cameras < 2 || !Records3DData(metr)) {
+        return;
+    }
+    // Asked for a name, the first camera confirmed names it; armed for the acquisition system, the
+    // first camera named.
+    const std::string& from = named.headerVideoPath.empty() ? first : named.headerVideoPath;
+    metr.SetDataPath(Dv3PathFor(from));
+    metr.SetSecondPath(std::string());
+}
+
+void Dvr::RenameTemporary3DFile(const std::string& folder, const std::string& stem)
+{
+    CMetr3D& metr = core_.ThreeD().Triangulation();
+    const std::string temp = metr.GetDataPath();
+    const PathExists exists = FileSystemPathExists();
+    if (VideoConfig != kConfigCameras || !Records3DData(metr) || temp.empty() || !exists(temp)) {
+        return;
+    }
+    const std::string wanted = folder + stem + ".DV3";
+    metr.SetSecondPath(wanted);
+    // The stopped recording's 3D data are complete: the file is closed before it changes its name.
+    metr.CloseOnlineFile();
+    // As with the video files: an earlier 3D file of that name is kept, the new one takes the next
+    // free name.
+    std::string target;
+    std::string why;
+    bool renamed = false;
+    for (int attempt = 0; attempt < 5 && !renamed; ++attempt) {
+        target = FirstFreePath(wanted, exists);
+        renamed = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0;
+        why = renamed ? std::string() : std::strerror(errno);
+    }
+    if (renamed) {
+        KST_LOG(0, "C181", "Temporary DV3 file \"%s\" renamed to \"%s\"", temp.c_str(), target.c_str());
+        metr.SetDataPath(target);
+    } else {
+        KST_LOG(0, "C182", "Renaming temporary DV3 file \"%s\" failed", temp.c_str());
+        KST_LOG(0, "C524", "Recording %s keeps its name: %s cannot be used (%s)", temp.c_str(), target.c_str(),
+                why.c_str());
+    }
+}
+
 void Dvr::OnSecond()
 {
     blink_ = !blink_;
@@ -885,6 +979,18 @@ void Dvr::ShowSourceIndicators(StatusPanes& p) const
     }
     p.recordingEnabled = enabledPane_.Text();
     p.recordingEnabledAlert = enabledPane_.Alert();
+    // The record and pause marks speak of one source: the selected camera, or the first file in use.
+    int marked = -1;
+    if (in.cameras) {
+        marked = SelectedSource.load();
+    } else {
+        for (int i = 0; i < core_.SourceCount() && i < kMaxSources && marked < 0; ++i) {
+            marked = FileSlotInUse[static_cast<size_t>(i)] != 0 ? i : -1;
+        }
+    }
+    RecordingSourceView* view = ValidSource(marked) ? core_.environment_->Source(marked) : nullptr;
+    p.recordMark = view != nullptr && view->IsRecording() ? " R " : "   ";
+    p.pauseMark = view != nullptr && view->IsStarted() && view->IsPaused() ? " P " : "   ";
 }
 
 // ---------------------------------------------------------------- set-up from code

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/Clock.h"
 #include "shell/DvrFileNames.h"
 #include "shell/StatusPanes.h"
 
@@ -45,6 +46,19 @@ public:
     // generated names are used as they are.
     void SetFileNamePrompt(RecordingFileNamePrompt prompt) { fileNamePrompt_ = std::move(prompt); }
     const RecordingFileNamePrompt& FileNamePrompt() const { return fileNamePrompt_; }
+    // The calendar that dates the recordings' names (tools and tests set their own; none: the
+    // system's local time).
+    void SetDateSource(std::function<platform::SystemTime()> source) { dateSource_ = std::move(source); }
+    std::string RecordingDate() const;
+
+    // ---- naming, called by the core's naming of a recording
+    // Numbered names were built for the day date: a day other than the last recording's starts the
+    // numbers again at 001 (logged); with several cameras and the 3D data recorded, the 3D data file
+    // takes the recording's name.
+    void OnNumberedNames(const NumberedNaming& named, const std::string& date);
+    // A received name (stem, folder with its '/') renames the 3D data file of the stopped recording
+    // as it renames the video and data files: never over an existing file.
+    void RenameTemporary3DFile(const std::string& folder, const std::string& stem);
 
     // ---- commands of the DVR menu
     void OnArm();
@@ -146,6 +160,8 @@ private:
     std::function<bool()> arenaDefinition_;
     std::function<bool()> wizardOpen_;
     RecordingFileNamePrompt fileNamePrompt_;
+    std::function<platform::SystemTime()> dateSource_;
+    std::string lastNumberedDate_;
     bool armed_ = false;
     bool recordingByDvr_ = false;
     bool waitingAll_ = false;

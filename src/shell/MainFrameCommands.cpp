@@ -88,8 +88,6 @@ StatusPanes MainFrameCore::StatusPanesNow() const
     const bool all = control_->AreAllSourcesRecording();
     const bool any = control_->IsAnySourceRecording();
     p.dvrPicture = all ? status_pane::kDvrRecording : control_->IsArmed() ? status_pane::kDvrArmed : status_pane::kDvrIdle;
-    p.recordMark = any ? " R " : "   ";
-    p.pauseMark = control_->IsAnySourcePaused() ? " P " : "   ";
     int width = frameWidth_, height = frameHeight_;
     if (SourceEngine* e = EngineOf(0)) {
         platform::ScopedLock g(e->Lock());

@@ -149,7 +149,7 @@ bool MainFrameCore::NameAndOpenRecording(const std::string& folderIn, std::strin
         error = "cannot create the recording folder " + folder + ": " + ec.message();
         return false;
     }
-    const std::string date = FormatRecordingDate(platform::GetLocalTime());
+    const std::string date = dvr_->RecordingDate();
     std::array<KST_Trial, kMaxSources> sessions;
     std::array<RecordingNames, kMaxSources> names;
     std::string headerVideoPath;
@@ -167,6 +167,7 @@ bool MainFrameCore::NameAndOpenRecording(const std::string& folderIn, std::strin
             }
         }
         headerVideoPath = named.headerVideoPath;
+        dvr_->OnNumberedNames(named, date);
     } else if (!NameSessions(folder, date, experiment, sessions, names, error)) {
         return false;
     }

@@ -145,6 +145,10 @@ void MainFrameCore::ApplyReceivedName()
             }
         }
     }
+    // The 3D data file lies beside the first camera's video.
+    if (const size_t slash = videoPaths_[0].find_last_of('/'); slash != std::string::npos) {
+        dvr_->RenameTemporary3DFile(videoPaths_[0].substr(0, slash + 1), stem);
+    }
     receivedName_.clear();
     nameReceived_.fill(false);
 }

@@ -121,6 +121,17 @@ protected:
         core_.SetRoundWork(nullptr);
     }
     std::string Rec() const { return folder_.File("rec"); }
+    // A stop ends once every writer has closed its files, which can take longer than the rest of a
+    // fast playback on a loaded machine: the messages are served until it has.
+    bool WaitForTheStop()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (core_.IsRecording() && std::chrono::steady_clock::now() < deadline) {
+            core_.PumpMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return !core_.IsRecording();
+    }
 
     test::TempFolder folder_{"kst-dvr"};
     test::ScriptedUserPrompts prompts_;
@@ -165,6 +176,57 @@ TEST_F(DvrTest, PausedFramesAreNotRecorded)
     EXPECT_TRUE(Logged(log, "C143 Recording \"" + name + "\" paused"));
     EXPECT_TRUE(Logged(log, "C144 Recording \"" + name + "\" resumed"));
     EXPECT_TRUE(Logged(log, "C142 Recording \"" + name + "\" stopped (0 dropped frame(s), "));
+}
+
+// The record and pause marks follow the first file in use, not whichever source happens to pause.
+TEST_F(DvrTest, RecordAndPauseMarksSpeakOfTheFirstFileInUse)
+{
+    Open(2);
+    std::vector<std::pair<std::string, std::string>> marks;
+    auto look = [&] {
+        const StatusPanes p = core_.StatusPanesNow();
+        marks.emplace_back(p.recordMark, p.pauseMark);
+    };
+    Play({{5, look},
+          {10, [&] { dvr_.OnRecord(); }},
+          {15, look},
+          {20, [&] { dvr_.TogglePauseSource(1); }},
+          {25, look},
+          {30, [&] { dvr_.TogglePauseSource(0); }},
+          {35, look},
+          {40, [&] { dvr_.TogglePauseSource(0); }},
+          {45, look},
+          {50, [&] { dvr_.OnStop(); }},
+          {55, look}});
+    core_.StopRecording();
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"   ", "   "}, // idle
+        {" R ", "   "}, // both record
+        {" R ", "   "}, // only the second file is paused
+        {" R ", " P "}, // the first file is paused
+        {" R ", "   "}, // the first file resumed
+        {"   ", "   "}, // stopped
+    };
+    EXPECT_EQ(marks, expected);
+}
+
+// A recording folder that has gone away is not made again: Record says so and records nothing; once
+// the folder is back, Record records.
+TEST_F(DvrTest, ARecordingFolderThatIsGoneRefusesTheStart)
+{
+    Open(1);
+    fs::remove_all(Rec());
+    const int64_t mark = MorvLog::Instance().GetLastIndex();
+    dvr_.OnRecord();
+    EXPECT_FALSE(core_.IsRecording());
+    EXPECT_FALSE(fs::exists(Rec()));
+    ASSERT_EQ(prompts_.messages.size(), 1u);
+    EXPECT_EQ(prompts_.messages[0].text, "C911 Recording folder doesn't exist. Please choose another one.");
+    EXPECT_TRUE(Logged(LogSince(mark), "C583 Recording folder " + Rec() + "/ doesn't exist"));
+    fs::create_directories(Rec());
+    dvr_.OnRecord();
+    EXPECT_TRUE(core_.IsRecording());
+    core_.StopRecording();
 }
 
 // A volume with room until the test fills it: the recorder finds out at its next free-space check,
@@ -358,14 +420,7 @@ TEST_F(DvrTest, AcquisitionSystemStartsPausesAndStopsTheArmedRecording)
           {40, [&] { send(62, {1}); }},
           {50, [&] { send(62, {0}); }},
           {70, [&] { send(62, {2}); }}});
-    // The stop is over once the writer has closed the file and its status message was handled; on a
-    // loaded machine that can come after the file's last frame.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (core_.IsRecording() && std::chrono::steady_clock::now() < deadline) {
-        core_.PumpMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ASSERT_FALSE(core_.IsRecording());
+    ASSERT_TRUE(WaitForTheStop());
     EXPECT_EQ(test::ReadAll(Rec() + "/A.AVI"), (std::vector<uint8_t>{'o', 'l', 'd'}));
     std::vector<int> expected;
     for (int f = 21; f <= 40; ++f) {
@@ -428,6 +483,89 @@ TEST_F(DvrTest, ClockLossWhileIdleDisarmsWithItsBoxOnly)
 // The installation's set-up comes from its settings file: remote only when it says so.
 // The status panes follow the sources once a second: the tracking reports (0x403) switch the
 // recording-enabled pane between its reason and "Recording enabled", the frame-rate pane shows the
+// "Start after 3 s, stop after 5 s" on a clock that the played frames move (25 frames a second): the
+// status pane counts each down in whole seconds as FormatHMS writes them, and the file holds the
+// frames of seconds 3 to 8.
+TEST(DvrCountdownTest, DelayedStartAndStopCountDownInThePaneOnTheFramesClock)
+{
+    test::TempFolder folder("kst-dvr-countdown");
+    test::ScriptedUserPrompts prompts;
+    test::ScopedPrompts scoped(prompts);
+    platform::SimulatedClock clock;
+    MainFrameCore::Options options;
+    options.clock = &clock;
+    MainFrameCore core(options);
+    std::string error;
+    const std::string video = folder.File("scene.avi");
+    ASSERT_TRUE(WriteSyntheticAvi(SyntheticVideo(SyntheticVideo::DarkDiscScene(160, 120)), 250, video, error)) << error;
+    ASSERT_TRUE(core.OpenVideoFiles({video}, error)) << error;
+    RecorderLinkOf(*core.Engine(0))->Worker().SetReserveBytes(0);
+    const std::string rec = folder.File("rec");
+    fs::create_directories(rec);
+    const StartStopConditions saved = GlobalStartStopConditions();
+    StartStopConditions& c = GlobalStartStopConditions();
+    c.Init();
+    c.startMode = 1;
+    c.startDelayHours = c.startDelayMinutes = 0;
+    c.startDelaySeconds = 3;
+    c.stopMode = 1;
+    c.stopDurationHours = c.stopDurationMinutes = 0;
+    c.stopDurationSeconds = 5;
+    c.UpdateSeconds();
+    Dvr& dvr = core.DvrControl();
+    dvr.SetFolderWithoutExperiment(rec + "/");
+    core.StartWindowTimers();
+    int rate = 0;
+    {
+        platform::ScopedLock g(core.Engine(0)->Lock());
+        rate = core.Engine(0)->fileFrameRate;
+    }
+    ASSERT_GT(rate, 0);
+    const uint32_t r = static_cast<uint32_t>(rate);
+    // Each text the pane showed and the frame about to play when it first showed it. Record is
+    // chosen before frame 1 plays (at 1/rate s); the second timer runs after the round, so each
+    // whole second after it shows from the frame after the second's frame, and the recording starts
+    // with that frame too: one frame after the second it was due, five seconds of frames long.
+    std::vector<std::pair<std::string, uint32_t>> shown;
+    core.SetRoundWork([&] {
+        uint32_t next = 0;
+        {
+            platform::ScopedLock g(core.Engine(0)->Lock());
+            next = core.Engine(0)->playbackFrame;
+        }
+        clock.SetTicks(next * clock.Frequency() / static_cast<uint64_t>(rate));
+        if (next == 1) {
+            dvr.OnRecord();
+        }
+        const std::string text = dvr.StatusText();
+        if (next >= 1 && (shown.empty() || shown.back().first != text)) {
+            shown.emplace_back(text, next);
+        }
+    });
+    ASSERT_TRUE(core.Play(true, nullptr));
+    core.SetRoundWork(nullptr);
+    core.StopRecording();
+    GlobalStartStopConditions() = saved;
+    const std::vector<std::pair<std::string, uint32_t>> expected = {
+        {"Start in 00:00:03", 1},
+        {"Start in 00:00:02", 2 + r},
+        {"Start in 00:00:01", 2 + 2 * r},
+        {"Recording... stop in 00:00:05", 2 + 3 * r},
+        {"Recording... stop in 00:00:04", 2 + 4 * r},
+        {"Recording... stop in 00:00:03", 2 + 5 * r},
+        {"Recording... stop in 00:00:02", 2 + 6 * r},
+        {"Recording... stop in 00:00:01", 2 + 7 * r},
+        {"", 2 + 8 * r}};
+    EXPECT_EQ(shown, expected);
+    const std::vector<std::string> avis = Avis(rec);
+    ASSERT_EQ(avis.size(), 1u);
+    EXPECT_EQ(FfprobeFrames(avis[0]), static_cast<int>(5 * r));
+    const std::vector<int> frames = RecordedFrameNumbers(avis[0]);
+    ASSERT_EQ(frames.size(), 5 * r);
+    EXPECT_EQ(frames.front(), static_cast<int>(3 * r + 2));
+    EXPECT_EQ(frames.back(), static_cast<int>(8 * r + 1));
+}
+
 // played file's rate, and the frame-delivery pane makes room while the DVR is armed.
 TEST(DvrIndicatorsTest, OneSecondRefreshFollowsTheTrackingReportsAndTheSources)
 {

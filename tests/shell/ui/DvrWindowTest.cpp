@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/SyntheticVideo.h"
+#include "foundation/MorvLog.h"
 #include "foundation/StartStopConditions.h"
 #include "recording/AviReader.h"
 #include "recording/SourceControl.h"
@@ -122,6 +123,7 @@ TEST_F(DvrWindowTest, ArmStartPauseResumeStopRecordsTheShownFrames)
     c.startMode = 2;
     c.startInputEvent = 0;
     Choose(cmd::kPlaybackFile);
+    const int64_t logMark = MorvLog::Instance().GetLastIndex();
     Choose(cmd::kArm);
     ASSERT_TRUE(dvr.IsArmed()) << (prompts.messages.empty() ? "" : prompts.messages[0].text);
     RefreshStatus();
@@ -147,10 +149,14 @@ TEST_F(DvrWindowTest, ArmStartPauseResumeStopRecordsTheShownFrames)
     EXPECT_TRUE(progress->Shown());
     EXPECT_TRUE(progress->Text().contains(QStringLiteral(" recorded - est. "))) << progress->Text().toStdString();
     EXPECT_TRUE(frame->StatusPanes().Text(status_pane::kMqu)->Text().startsWith(QStringLiteral("MQU: ")));
+    auto mark = [&](int id) { return frame->StatusPanes().Text(id)->Text(); };
+    EXPECT_EQ(mark(status_pane::kRecordMark), QStringLiteral(" R "));
+    EXPECT_EQ(mark(status_pane::kPauseMark), QStringLiteral("   "));
     Choose(cmd::kPause);
     ASSERT_TRUE(RunUntil([&] { return control.IsAnySourcePaused(); }));
     RefreshStatus();
     EXPECT_EQ(DvrPane(), QStringLiteral("Recording paused..."));
+    EXPECT_EQ(mark(status_pane::kPauseMark), QStringLiteral(" P "));
     ASSERT_TRUE(playFrames(60));
     Choose(cmd::kPause);
     ASSERT_TRUE(RunUntil([&] { return !control.IsAnySourcePaused(); }));
@@ -160,6 +166,8 @@ TEST_F(DvrWindowTest, ArmStartPauseResumeStopRecordsTheShownFrames)
     EXPECT_TRUE(dvr.IsArmed()) << "a stop leaves the DVR armed for the next start";
     RefreshStatus();
     EXPECT_FALSE(frame->StatusPanes().Progress()->Shown());
+    EXPECT_EQ(mark(status_pane::kRecordMark), QStringLiteral("   "));
+    EXPECT_EQ(mark(status_pane::kPauseMark), QStringLiteral("   "));
 
     std::vector<std::string> avis;
     for (const auto& e : fs::recursive_directory_iterator(experiment->Folder())) {
@@ -180,6 +188,22 @@ TEST_F(DvrWindowTest, ArmStartPauseResumeStopRecordsTheShownFrames)
         }
     }
     EXPECT_EQ(gaps, 1);
+    AviReader reader(avis[0]);
+    EXPECT_EQ(reader.GetTotalFrames(), static_cast<int64_t>(numbers.size()));
+    // Started by its input event the recording logs no start entry; its stop names the file with
+    // the dropped frames and the peak queue use.
+    const std::string stopped = "Recording \"" + fs::path(avis[0]).filename().string() + "\" stopped (";
+    int stops = 0;
+    MorvLog& log = MorvLog::Instance();
+    for (int64_t i = logMark + 1; i <= log.GetLastIndex(); ++i) {
+        const std::string m = log.GetMessage(i);
+        if (log.GetCode(i) == "C142" && m.rfind(stopped, 0) == 0) {
+            ++stops;
+            EXPECT_NE(m.find(" dropped frame(s), "), std::string::npos) << m;
+            EXPECT_EQ(m.substr(m.size() - 5), " MQU)") << m;
+        }
+    }
+    EXPECT_EQ(stops, 1);
     Choose(cmd::kArm);
     EXPECT_FALSE(dvr.IsArmed());
 }
