@@ -15,6 +15,9 @@
 #include <iterator>
 
 #include "engine/SourceSlots.h"
+#include "experiments/ExperimentList.h"
+
+#include <opencv2/core.hpp>
 #include "foundation/MorvLog.h"
 #include "foundation/ui/PropertyGrid.h"
 #include "shell/FrameExperimentFixture.h"
@@ -111,29 +114,37 @@ protected:
         EXPECT_GE(z, 0) << error;
         return z;
     }
-    // Right click on the view and a click on the context menu's item of that text; false when the
-    // menu had no such enabled item.
-    bool ChooseFromContextMenu(const QString& text)
+    // A right click on the view (at frame pixel (x, y)) and a click on the context menu's item of
+    // that text (an empty text dismisses the menu): -1 no menu was shown, 0 the menu had no such
+    // enabled item, 1 chosen.
+    int ChooseFromContextMenu(const QString& text, int x = 5, int y = 5)
     {
-        bool chosen = false;
-        QTimer::singleShot(0, view, [&] {
+        int outcome = -1;
+        QTimer watch; // lives only while the menu may be open
+        watch.setInterval(10);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (menu == nullptr) {
+            if (menu == nullptr || outcome != -1) {
                 return;
             }
+            outcome = 0;
             for (QAction* a : menu->actions()) {
-                if (a->text() == text && a->isEnabled()) {
+                if (!text.isEmpty() && a->text() == text && a->isEnabled()) {
                     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
-                    chosen = true;
+                    outcome = 1;
                     return;
                 }
             }
             menu->close();
         });
-        const QPoint p = At(5, 5);
+        // A right click as the window system gives it: the button, then the menu request.
+        const QPoint p = At(x, y);
+        QTest::mouseClick(view, Qt::RightButton, {}, p);
+        watch.start();
         QContextMenuEvent event(QContextMenuEvent::Mouse, p, view->mapToGlobal(p));
         QApplication::sendEvent(view, &event);
-        return chosen;
+        watch.stop();
+        return outcome;
     }
 
     CVideoView* view = nullptr;
@@ -285,7 +296,7 @@ TEST_F(ShapeGestureTest, CopyZoneCentresACopyInEveryLinkedSourceAndAGroupedCopyM
     QTest::mouseClick(view, Qt::LeftButton, {}, At(100, 100));
     ASSERT_TRUE(view->Edit().zoneMode);
     const int64_t mark = MorvLog::Instance().GetLastIndex();
-    ASSERT_TRUE(ChooseFromContextMenu(QStringLiteral("Copy Zone")));
+    ASSERT_EQ(ChooseFromContextMenu(QStringLiteral("Copy Zone")), 1);
     EXPECT_TRUE(prompts.messages.empty());
     for (KST_Arena* a : {arena, second}) {
         ASSERT_EQ(a->ZoneCount(), 2);
@@ -410,6 +421,74 @@ TEST_F(ShapeGestureTest, DeletingAllShapesEmptiesTheArenaOrTheZoneInTheLinkedSou
     EXPECT_EQ(prompts.messages[0].text, "C922 Can't delete all shapes from the selected zone since it is used for "
                                         "generation of tracking event(s). Modify the event(s) first.");
     EXPECT_EQ(arena->ZoneAt(used)->ShapeCount(), shapes);
+}
+
+TEST_F(ShapeGestureTest, TheContextMenuFollowsThePolygonAndItsDismissalAndClearTrackEmptiesTheTrack)
+{
+    // The right click that closes a polygon opens no menu; the next one does.
+    view->SetArenaMode(true);
+    view->SetTool(4);
+    for (const QPoint& p : {At(100, 100), At(200, 100), At(150, 200)}) {
+        QTest::mouseClick(view, Qt::LeftButton, {}, p);
+    }
+    EXPECT_EQ(ChooseFromContextMenu({}, 150, 200), -1);
+    ASSERT_FALSE(view->IsArenaEditActive());
+    EXPECT_EQ(ChooseFromContextMenu({}), 0);
+
+    // After a dismissed menu the next left click only ends it: nothing is selected.
+    view->DeselectShape();
+    ASSERT_EQ(view->Edit().arenaShape, -1);
+    QTest::mouseClick(view, Qt::LeftButton, {}, At(150, 130));
+    EXPECT_EQ(view->Edit().arenaShape, -1);
+    QTest::mouseClick(view, Qt::LeftButton, {}, At(150, 130));
+    EXPECT_EQ(view->Edit().arenaShape, 0);
+
+    // Clear Track is offered while a tracker runs and empties the trail the played frames left.
+    EXPECT_EQ(ChooseFromContextMenu(QStringLiteral("Clear Track")), 0) << "no tracking: not offered";
+    QTest::mouseClick(view, Qt::LeftButton, {}, At(150, 130)); // ends the dismissed menu
+    test::SelectedExperiment experiment(frame->Core());
+    ASSERT_TRUE(frame->Core().OnTrackingModeCommand(1));
+    const auto tracked = [&] {
+        SourceEngine* e = frame->Core().Engine(0);
+        platform::ScopedLock g(e->Lock());
+        const cv::Mat& layer = e->Tools().wholeTrack;
+        return layer.empty() ? 0 : cv::countNonZero(layer.reshape(1));
+    };
+    ASSERT_TRUE(frame->Core().Play(true, nullptr));
+    ASSERT_TRUE(RunUntil([&] { return tracked() > 0; }));
+    frame->Core().OnStopFile();
+    ASSERT_GT(tracked(), 0);
+    EXPECT_EQ(ChooseFromContextMenu(QStringLiteral("Clear Track")), 1);
+    EXPECT_EQ(tracked(), 0);
+}
+
+TEST_F(ShapeGestureTest, TheMouseEditsNothingWhileAFileIsNotTrackedAgainOrSessionsAreShownAsRecorded)
+{
+    SourceEngine* e = frame->Core().Engine(0);
+    const int z = AddZone(0, "Centre", "rect 320 240 80 100\n");
+    view->SetTool(0);
+    {
+        platform::ScopedLock g(e->Lock());
+        e->retrack = false; // "Data from AVI" of a recording with its positions
+    }
+    view->SetArenaMode(true);
+    view->SetTool(1);
+    QTest::mouseClick(view, Qt::LeftButton, {}, At(100, 100));
+    EXPECT_EQ(arena->ShapeCount(), 0);
+    view->SetArenaMode(false);
+    view->SetTool(0);
+    Drag({320, 240}, 5, 10, 0);
+    EXPECT_TRUE(arena->ZoneAt(z)->ContainsPoint(250, 240)) << "the zone did not move";
+    {
+        platform::ScopedLock g(e->Lock());
+        e->retrack = true;
+    }
+    ExperimentDb().SetMode(0); // "View Sessions As Recorded"
+    Drag({320, 240}, 5, 10, 0);
+    EXPECT_TRUE(arena->ZoneAt(z)->ContainsPoint(250, 240));
+    ExperimentDb().SetMode(1);
+    Drag({320, 240}, 5, 10, 0);
+    EXPECT_FALSE(arena->ZoneAt(z)->ContainsPoint(250, 240)) << "edited again";
 }
 
 } // namespace
