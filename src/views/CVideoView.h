@@ -131,6 +131,10 @@ private:
     // Every shape of c moved by (x - lastX, y - lastY) when its bounds allow it, under the engine's
     // lock; false when nothing moved.
     static bool MoveContainer(SourceEngine& e, KST_BasicZOI& c, int x, int y, int lastX, int lastY, int w, int h);
+    // A new shape just finished: copied into the linked arenas (or the same zone there) that hold
+    // fewer shapes, then the shape and container blocks of the current overlay stored.
+    void CopyNewShapeToLinked();
+    static std::unique_ptr<KST_Shape> CopyShape(int source, const KST_Shape& s);
     // A copy of zone z of source s in that source's arena, centred in the frame; its index.
     int CopyZone(int s, int z);
     // The container's outline and bounds rebuilt, the engine's arena layer and tracking refreshed.

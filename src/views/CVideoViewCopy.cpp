@@ -27,8 +27,10 @@ namespace {
 
 void Warn(const std::string& text) { Prompts().ShowMessage(text, PromptButtons::Ok, PromptIcon::Warning); }
 
+} // namespace
+
 // A copy of a shape with the same geometry and clip operation (null for a polygon without area).
-std::unique_ptr<KST_Shape> CopyShape(int source, const KST_Shape& s)
+std::unique_ptr<KST_Shape> CVideoView::CopyShape(int source, const KST_Shape& s)
 {
     switch (s.Type()) {
     case kShapeCircle:
@@ -49,7 +51,65 @@ std::unique_ptr<KST_Shape> CopyShape(int source, const KST_Shape& s)
     }
 }
 
-} // namespace
+void CVideoView::CopyNewShapeToLinked()
+{
+    KST_BasicZOI* c = Container();
+    const bool arena = c == Arena();
+    const int z = arena ? -1 : edit_.zoneIndex;
+    const KST_Shape* s = c != nullptr ? c->ShapeAt(arena ? edit_.arenaShape : edit_.zoneShape) : nullptr;
+    if (s == nullptr || edit_.polygonInProgress) {
+        return;
+    }
+    MainFrameCore& core = frame_.Core();
+    const auto block = static_cast<uint16_t>(10025 + s->Type());
+    if (!IsTrackingSourceAllowed(source_)) {
+        // The photometry source keeps its fibres to itself.
+        (void)core.UpdateOverlaySettingsBlock(block, source_, z, c->ShapeCount() - 1);
+        (void)core.UpdateOverlaySettingsBlock(10076, source_, z);
+        return;
+    }
+    for (int i = 0; i < kst::SourceCount; ++i) {
+        SourceEngine* e = i != source_ && IsTrackingSourceAllowed(i) ? core.Engine(i) : nullptr;
+        KST_Arena* a = e != nullptr ? e->LiveArena() : nullptr;
+        KST_BasicZOI* target = a == nullptr ? nullptr : arena ? static_cast<KST_BasicZOI*>(a) : a->ZoneAt(z);
+        if (target == nullptr || target->ShapeCount() >= c->ShapeCount()) {
+            continue;
+        }
+        std::unique_ptr<KST_Shape> copy = CopyShape(i, *s);
+        if (!copy) {
+            continue;
+        }
+        {
+            platform::ScopedLock lock(e->Lock());
+            copy->handleMargin = target->HandleMargin();
+            copy->Recompute();
+            target->AddShape(std::move(copy));
+            target->ComputeBounds(e->GetFrameWidth(), e->GetFrameHeight());
+            e->RedrawArenaLayer();
+        }
+        if (CVideoView* view = ViewOf(i)) {
+            view->DrawArenaLayer();
+        }
+        ShapesChanged(i);
+    }
+    // Every tracking source's last shape of the container and the container's own block.
+    for (int i = 0; i < kst::SourceCount; ++i) {
+        SourceEngine* e = IsTrackingSourceAllowed(i) ? core.Engine(i) : nullptr;
+        KST_Arena* a = e != nullptr ? e->LiveArena() : nullptr;
+        const KST_BasicZOI* target = a == nullptr ? nullptr : arena ? static_cast<KST_BasicZOI*>(a) : a->ZoneAt(z);
+        if (target == nullptr || target->ShapeCount() == 0) {
+            continue;
+        }
+        const KST_Shape* last = target->ShapeAt(target->ShapeCount() - 1);
+        (void)core.UpdateOverlaySettingsBlock(static_cast<uint16_t>(10025 + last->Type()), i, z, target->ShapeCount() - 1);
+        if (arena) {
+            (void)core.UpdateOverlaySettingsBlock(10022, i);
+        } else {
+            (void)core.UpdateOverlaySettingsBlock(10076, i, z);
+        }
+    }
+    StartSceneOverlayJob(core, arena ? 1 : 3, z, -1);
+}
 
 int CVideoView::CopyZone(int s, int z)
 {

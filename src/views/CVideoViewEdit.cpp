@@ -707,6 +707,7 @@ void CVideoView::mouseReleaseEvent(QMouseEvent* event)
         edit_.tool = 0;
         buttonHeld_ = false;
         FinishEdit();
+        CopyNewShapeToLinked();
     } else if (moving_ || resizing_) {
         setCursor(Qt::ArrowCursor);
         FinishShapeEdit(x, y);

@@ -148,6 +148,7 @@ void CVideoView::ClosePolygon()
         container->ReplaceShape(index, std::move(closed)); // the rubber band goes with the open polygon
     }
     FinishEdit();
+    CopyNewShapeToLinked();
 }
 
 void CVideoView::ResizeNewShape(int x, int y)

@@ -395,12 +395,15 @@ TEST_F(ShapeGestureTest, DeletingAllShapesEmptiesTheArenaOrTheZoneInTheLinkedSou
     EXPECT_FALSE(arena->ZoneAt(0)->ContainsPoint(100, 100));
     EXPECT_EQ(CountSince(mark, "C180"), 2);
 
-    // And on the arena's Shapes row: C179 once, for the one arena that had shapes.
+    // And on the arena's Shapes row (the circles were repeated in source 2's arena): C179 once per
+    // source whose arena was emptied.
+    ASSERT_EQ(second->ShapeCount(), 2);
     mark = MorvLog::Instance().GetLastIndex();
     scene->Grid().SelectItem(scene->FindItem(0, 0, 0, W::kArenaShapes));
     QTest::keyRelease(scene->Grid().Tree(), Qt::Key_Delete);
     EXPECT_EQ(arena->ShapeCount(), 0);
-    EXPECT_EQ(CountSince(mark, "C179"), 1);
+    EXPECT_EQ(second->ShapeCount(), 0);
+    EXPECT_EQ(CountSince(mark, "C179"), 2);
     EXPECT_EQ(view->Edit().arenaShape, -1);
     EXPECT_EQ(view->Edit().clipOperation, 3);
 
@@ -421,6 +424,42 @@ TEST_F(ShapeGestureTest, DeletingAllShapesEmptiesTheArenaOrTheZoneInTheLinkedSou
     EXPECT_EQ(prompts.messages[0].text, "C922 Can't delete all shapes from the selected zone since it is used for "
                                         "generation of tracking event(s). Modify the event(s) first.");
     EXPECT_EQ(arena->ZoneAt(used)->ShapeCount(), shapes);
+}
+
+TEST_F(ShapeGestureTest, ANewShapeGoesToTheLinkedArenasThatHoldFewerShapes)
+{
+    KST_Arena* second = OpenSecondSource();
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(AddZone(0, "Z", ""), 0);
+    ASSERT_EQ(AddZone(1, "Z", ""), 0);
+    view->SetArenaMode(true);
+    view->SetTool(1);
+    QTest::mouseClick(view, Qt::LeftButton, {}, At(100, 100));
+    ASSERT_EQ(second->ShapeCount(), 1);
+    EXPECT_EQ(second->ShapeAt(0)->Type(), kShapeCircle);
+    EXPECT_FLOAT_EQ(second->ShapeAt(0)->x, 100.0f);
+    EXPECT_TRUE(second->ContainsPoint(100, 100));
+
+    // Source 2 ahead by one shape: the next shape drawn in source 1 is not repeated there.
+    {
+        SourceEngine* e = frame->Core().Engine(1);
+        platform::ScopedLock g(e->Lock());
+        second->AddShape(std::make_unique<KST_CircleShape>(1, 500.0f, 400.0f, 10.0f, 10.0f, 0.0f, 3));
+    }
+    view->SetTool(1);
+    QTest::mouseClick(view, Qt::LeftButton, {}, At(200, 100));
+    EXPECT_EQ(arena->ShapeCount(), 2);
+    EXPECT_EQ(second->ShapeCount(), 2);
+    EXPECT_FALSE(second->ContainsPoint(200, 100));
+
+    // A zone's new shape goes to the same zone of source 2.
+    view->SetArenaMode(false);
+    view->SetZoneMode(true, 0);
+    view->SetTool(2);
+    QTest::mouseClick(view, Qt::LeftButton, {}, At(300, 300));
+    ASSERT_EQ(second->ZoneAt(0)->ShapeCount(), 1);
+    EXPECT_EQ(second->ZoneAt(0)->ShapeAt(0)->Type(), kShapeRectangle);
+    EXPECT_TRUE(second->ZoneAt(0)->ContainsPoint(300, 300));
 }
 
 TEST_F(ShapeGestureTest, TheContextMenuFollowsThePolygonAndItsDismissalAndClearTrackEmptiesTheTrack)
