@@ -493,7 +493,7 @@ TEST_F(ShapeGestureTest, TheContextMenuFollowsThePolygonAndItsDismissalAndClearT
         const cv::Mat& layer = e->Tools().wholeTrack;
         return layer.empty() ? 0 : cv::countNonZero(layer.reshape(1));
     };
-    ASSERT_TRUE(frame->Core().Play(true, nullptr));
+    OpenDemo(); // played again, now tracked
     ASSERT_TRUE(RunUntil([&] { return tracked() > 0; }));
     frame->Core().OnStopFile();
     ASSERT_GT(tracked(), 0);
