@@ -135,6 +135,9 @@ private:
     // fewer shapes, then the shape and container blocks of the current overlay stored.
     void CopyNewShapeToLinked();
     static std::unique_ptr<KST_Shape> CopyShape(int source, const KST_Shape& s);
+    // A copy of fibre z of the photometry source s in the first free fibre number, its circles in
+    // the quadrant of its position; its position.
+    int CopyFiber(int s, int z);
     // A copy of zone z of source s in that source's arena, centred in the frame; its index.
     int CopyZone(int s, int z);
     // The container's outline and bounds rebuilt, the engine's arena layer and tracking refreshed.

@@ -25,6 +25,8 @@ namespace kst {
 
 namespace {
 
+constexpr int kMaxFibers = 4;
+
 void Warn(const std::string& text) { Prompts().ShowMessage(text, PromptButtons::Ok, PromptIcon::Warning); }
 
 } // namespace
@@ -176,6 +178,63 @@ int CVideoView::CopyZone(int s, int z)
     return f;
 }
 
+int CVideoView::CopyFiber(int s, int z)
+{
+    MainFrameCore& core = frame_.Core();
+    SourceEngine* e = core.Engine(s);
+    KST_Arena* arena = e != nullptr ? e->LiveArena() : nullptr;
+    const KST_BasicZOI* from = arena != nullptr ? arena->ZoneAt(z) : nullptr;
+    if (from == nullptr) {
+        return -1;
+    }
+    // The first free fibre number at its place in the list, its names and its calculators.
+    const int c = AddFiber(core, s, nullptr);
+    KST_BasicZOI* to = c >= 0 ? arena->ZoneAt(c) : nullptr;
+    if (to == nullptr) {
+        return -1;
+    }
+    {
+        platform::ScopedLock lock(e->Lock());
+        const int w = e->GetFrameWidth(), h = e->GetFrameHeight(), top = e->GetFiberLayoutTop();
+        const int cx = (w - 60) / 2 + 60;
+        const int cy = (h - 2 * top) / 2 + top;
+        const float sx = c % 2 == 0 ? -1.2f : 1.2f;
+        const float sy = c < 2 ? -1.2f : 1.2f;
+        to->outlineOn = from->outlineOn;
+        to->fillOn = from->fillOn;
+        to->transparency = from->transparency;
+        to->grouped = from->grouped;
+        to->timeThreshold = from->timeThreshold;
+        for (const auto& shape : from->Shapes()) {
+            auto circle = std::make_unique<KST_CircleShape>(
+                s, static_cast<float>(cx) + sx * shape->halfWidth, static_cast<float>(cy) + sy * shape->halfHeight,
+                shape->halfWidth, shape->halfHeight, shape->angle, shape->operation);
+            circle->handleMargin = to->HandleMargin();
+            circle->Recompute();
+            to->AddShape(std::move(circle));
+        }
+        to->RebuildOutline();
+        to->ComputeBounds(w, h);
+        arena->ClearSelection();
+        to->selected = true;
+        e->ResetPhotometry();
+        e->RedrawZoneLayer();
+        e->UpdatePhotometry();
+    }
+    if (CVideoView* view = ViewOf(s)) {
+        view->edit_.zoneIndex = c;
+        view->edit_.zoneShape = -1;
+        view->edit_.zoneMode = true;
+        view->edit_.arenaMode = false;
+        view->activeHandle_ = -1;
+        view->contextMenuShown_ = false;
+        view->DrawArenaLayer();
+    }
+    ShapesChanged(s);
+    KST_LOG(0, "C225", "Fiber #%d copied for Photometry view", z + 1);
+    return c;
+}
+
 void CVideoView::OnCopyZone()
 {
     SourceEngine* e = Engine();
@@ -192,8 +251,19 @@ void CVideoView::OnCopyZone()
                                zone->name.c_str(), source_ + 1));
         return;
     }
-    if (fibre || !IsTrackingSource(source_)) {
-        return; // fibres are copied by the photometry view's own command
+    if (fibre) {
+        const KST_BasicZOI* last = arena->ZoneAt(arena->ZoneCount() - 1);
+        if (last->ShapeCount() == 0) {
+            Warn("C917 Can not copy fiber, since the boundary of the last added fiber is not defined.");
+        } else if (arena->ZoneCount() >= kMaxFibers) {
+            Warn(platform::FormatC("C916 Can not add new fiber: number of fibers can not exceed %d.", kMaxFibers));
+        } else if (CopyFiber(source_, z) >= 0) {
+            SaveSceneOverlay(frame_.Core());
+        }
+        return;
+    }
+    if (!IsTrackingSource(source_)) {
+        return;
     }
     MainFrameCore& core = frame_.Core();
     const bool linked = IsTrackingSourceAllowed(source_);

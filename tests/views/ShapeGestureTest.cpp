@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/EngineServices.h"
 #include "engine/SourceSlots.h"
 #include "experiments/ExperimentList.h"
 
@@ -369,6 +370,52 @@ TEST_F(ShapeGestureTest, CopyZoneRefusesBeforeAnythingChangesAndSkipsALinkedSour
     EXPECT_EQ(prompts.messages.size(), 2u);
     EXPECT_EQ(arena->ZoneCount(), 5);
     EXPECT_EQ(second->ZoneCount(), 2);
+}
+
+TEST_F(ShapeGestureTest, CopyFiberTakesTheFirstFreeNumberAndItsQuadrantAndAFifthIsRefused)
+{
+    // Source 1 is the photometry source, adding new sessions.
+    struct Photometry {
+        Photometry()
+        {
+            Services().isAuxiliaryCamera = [](int source) { return source == 0; };
+            ExperimentDb().SetMode(2);
+        }
+        ~Photometry()
+        {
+            Services().isAuxiliaryCamera = nullptr;
+            ExperimentDb().SetMode(1);
+        }
+    } photometry;
+    SourceEngine* e = frame->Core().Engine(0);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(AddZone(0, "F", "circle 100 100 10\n"), i);
+    }
+    {
+        platform::ScopedLock g(e->Lock());
+        arena->ZoneAt(2)->id = 3; // fibres 1, 2 and 4
+    }
+    view->SetZoneMode(true, 0);
+    const int64_t mark = MorvLog::Instance().GetLastIndex();
+    ASSERT_EQ(ChooseFromContextMenu(QStringLiteral("Copy &Fiber")), 1);
+    ASSERT_EQ(arena->ZoneCount(), 4);
+    const KST_BasicZOI* copy = arena->ZoneAt(2);
+    EXPECT_EQ(copy->id, 2) << "the gap is filled";
+    EXPECT_EQ(copy->name, "Fiber 3");
+    EXPECT_EQ(arena->ZoneAt(3)->id, 3);
+    ASSERT_EQ(copy->ShapeCount(), 1);
+    // Position 2: left of and below the centre of the fibre layout.
+    const int top = e->GetFiberLayoutTop();
+    EXPECT_FLOAT_EQ(copy->ShapeAt(0)->x, (640 - 60) / 2 + 60 - 12.0f);
+    EXPECT_FLOAT_EQ(copy->ShapeAt(0)->y, static_cast<float>((480 - 2 * top) / 2 + top) + 12.0f);
+    EXPECT_FLOAT_EQ(copy->ShapeAt(0)->halfWidth, 10.0f);
+    EXPECT_EQ(CountSince(mark, "C225"), 1);
+    EXPECT_EQ(view->Edit().zoneIndex, 2);
+
+    view->OnCopyZone();
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, "C916 Can not add new fiber: number of fibers can not exceed 4.");
+    EXPECT_EQ(arena->ZoneCount(), 4);
 }
 
 TEST_F(ShapeGestureTest, DeletingAllShapesEmptiesTheArenaOrTheZoneInTheLinkedSourcesUnlessEventsUseIt)
