@@ -135,6 +135,10 @@ private:
     // fewer shapes, then the shape and container blocks of the current overlay stored.
     void CopyNewShapeToLinked();
     static std::unique_ptr<KST_Shape> CopyShape(int source, const KST_Shape& s);
+    // The photometry source's fibre circles keep out of the four corner blocks of its frame
+    // (60 pixels wide, the fibre layout's top high), where its plot labels are drawn.
+    bool FibreCircleAllowed(float cx, float cy, float r) const;
+    bool InFibreArea(int x, int y) const;
     // A copy of fibre z of the photometry source s in the first free fibre number, its circles in
     // the quadrant of its position; its position.
     int CopyFiber(int s, int z);

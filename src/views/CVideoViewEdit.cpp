@@ -134,6 +134,25 @@ bool CVideoView::MoveContainer(SourceEngine& e, KST_BasicZOI& c, int x, int y, i
     return true;
 }
 
+bool CVideoView::FibreCircleAllowed(float cx, float cy, float r) const
+{
+    SourceEngine* e = Engine();
+    if (e == nullptr) {
+        return false;
+    }
+    const auto t = static_cast<float>(e->GetFiberLayoutTop());
+    const auto w = static_cast<float>(frameWidth_), h = static_cast<float>(frameHeight_);
+    const bool left = cx - r < 60.0f, right = cx + r > w - 60.0f, upper = cy - r < t, lower = cy + r > h - t;
+    return !((left && upper) || (right && upper) || (left && lower) || (right && lower));
+}
+
+bool CVideoView::InFibreArea(int x, int y) const
+{
+    SourceEngine* e = Engine();
+    const int t = e != nullptr ? e->GetFiberLayoutTop() : 0;
+    return Inside(x, y) && (x >= 60 || (y >= t && y <= frameHeight_ - t - 1));
+}
+
 // ---- selection
 
 void CVideoView::SelectArenaShapeAt(int first, int count)
@@ -294,8 +313,10 @@ void CVideoView::OnArenaClick(int x, int y)
 
 void CVideoView::OnZoneClick(int x, int y)
 {
-    if (VideoConfig == kConfigFiles && ExperimentDb().IsViewMode()) {
-        return; // sessions shown as recorded are not edited
+    // Sessions shown as recorded are not edited, nor the fibres of sessions being analysed.
+    if (VideoConfig == kConfigFiles &&
+        (ExperimentDb().IsViewMode() || (IsAuxiliaryCameraSource(source_) && ExperimentDb().IsAnalyzeMode()))) {
+        return;
     }
     KST_Arena* arena = Arena();
     KST_BasicZOI* zone = arena->ZoneAt(edit_.zoneIndex);
@@ -367,9 +388,16 @@ void CVideoView::ResizeSelectedShape(int x, int y)
     const auto dx = static_cast<float>(x - lastX_), dy = static_cast<float>(y - lastY_);
     const Box b = ResizeStep(s->Type(), activeHandle_, aspect, {s->x, s->y, s->halfWidth, s->halfHeight}, dx, dy);
     const float v = s->Type() == kShapeCircle ? b.h : b.v;
-    if (b.cx - b.h < 0.0f || b.cx + b.h >= static_cast<float>(frameWidth_) || b.cy - v < 0.0f ||
-        b.cy + v >= static_cast<float>(frameHeight_)) {
+    const bool zone = Container() != Arena();
+    const bool fibre = zone && IsAuxiliaryCameraSource(source_);
+    // Zones of a source that is neither a tracking source nor the photometry source skip the frame test.
+    const bool framed = !zone || fibre || IsTrackingSource(source_);
+    if (framed && (b.cx - b.h < 0.0f || b.cx + b.h >= static_cast<float>(frameWidth_) || b.cy - v < 0.0f ||
+                   b.cy + v >= static_cast<float>(frameHeight_))) {
         return; // the box would leave the frame: the step is dropped
+    }
+    if (fibre && !FibreCircleAllowed(b.cx, b.cy, b.h)) {
+        return;
     }
     {
         platform::ScopedLock lock(Engine()->Lock());
@@ -639,8 +667,9 @@ void CVideoView::mouseMoveEvent(QMouseEvent* event)
         if (edit_.tool >= 1 && edit_.tool <= 3) {
             ResizeNewShape(x, y);
         } else if (selected >= 0 && (edit_.tool == 0 || edit_.tool == 4)) {
+            const bool area = zoneRules && IsAuxiliaryCameraSource(source_) ? InFibreArea(x, y) : Inside(x, y);
             if (moving_) {
-                if (Inside(x, y)) {
+                if (area) {
                     setCursor(Qt::SizeAllCursor);
                     MoveSelectedShape(x, y);
                 } else {
@@ -649,7 +678,7 @@ void CVideoView::mouseMoveEvent(QMouseEvent* event)
             } else if (edit_.vertexDragArena || edit_.vertexDragZone) {
                 DragVertex(x, y);
             } else if (resizing_) {
-                setCursor(Inside(x, y) ? HandleCursor(activeHandle_) : Qt::ForbiddenCursor);
+                setCursor(area ? HandleCursor(activeHandle_) : Qt::ForbiddenCursor);
                 ResizeSelectedShape(x, y);
             }
         } else if (selected < 0 && moving_) {

@@ -1,5 +1,6 @@
 // Drawing and moving shapes of the arena and its zones with the mouse, in frame pixels.
 #include "engine/SourceEngine.h" // before Qt: its "slots" keyword would rewrite the engine's headers
+#include "engine/SourceSlots.h"
 
 #include "views/CVideoView.h"
 
@@ -186,6 +187,10 @@ void CVideoView::MoveSelectedShape(int x, int y)
     const int ny = static_cast<int>(s->y) + (y - lastY_);
     if (!s->CanMoveTo(nx, ny, frameWidth_, frameHeight_)) {
         return; // refused: the shape lags the mouse
+    }
+    if (Container() != Arena() && IsAuxiliaryCameraSource(source_) &&
+        !FibreCircleAllowed(s->x + static_cast<float>(x - lastX_), s->y + static_cast<float>(y - lastY_), s->halfWidth)) {
+        return; // a fibre keeps out of the corner blocks
     }
     {
         platform::ScopedLock lock(Engine()->Lock());

@@ -48,6 +48,22 @@ int DifferentBytes(const std::string& a, const std::string& b)
     return n;
 }
 
+// Source 1 is the photometry source, adding new sessions, while it lives.
+struct PhotometryAtSourceOne {
+    PhotometryAtSourceOne()
+    {
+        Services().isAuxiliaryCamera = [](int source) { return source == 0; };
+        ExperimentDb().SetMode(2);
+    }
+    ~PhotometryAtSourceOne()
+    {
+        Services().isAuxiliaryCamera = nullptr;
+        ExperimentDb().SetMode(1);
+    }
+    PhotometryAtSourceOne(const PhotometryAtSourceOne&) = delete;
+    PhotometryAtSourceOne& operator=(const PhotometryAtSourceOne&) = delete;
+};
+
 class ShapeGestureTest : public VideoViewFixture {
 protected:
     void SetUp() override
@@ -374,19 +390,7 @@ TEST_F(ShapeGestureTest, CopyZoneRefusesBeforeAnythingChangesAndSkipsALinkedSour
 
 TEST_F(ShapeGestureTest, CopyFiberTakesTheFirstFreeNumberAndItsQuadrantAndAFifthIsRefused)
 {
-    // Source 1 is the photometry source, adding new sessions.
-    struct Photometry {
-        Photometry()
-        {
-            Services().isAuxiliaryCamera = [](int source) { return source == 0; };
-            ExperimentDb().SetMode(2);
-        }
-        ~Photometry()
-        {
-            Services().isAuxiliaryCamera = nullptr;
-            ExperimentDb().SetMode(1);
-        }
-    } photometry;
+    PhotometryAtSourceOne photometry;
     SourceEngine* e = frame->Core().Engine(0);
     for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(AddZone(0, "F", "circle 100 100 10\n"), i);
@@ -416,6 +420,22 @@ TEST_F(ShapeGestureTest, CopyFiberTakesTheFirstFreeNumberAndItsQuadrantAndAFifth
     ASSERT_EQ(prompts.messages.size(), 1u);
     EXPECT_EQ(prompts.messages[0].text, "C916 Can not add new fiber: number of fibers can not exceed 4.");
     EXPECT_EQ(arena->ZoneCount(), 4);
+}
+
+TEST_F(ShapeGestureTest, AFibreCircleKeepsOutOfTheCornerBlocksOfThePhotometryFrame)
+{
+    PhotometryAtSourceOne photometry;
+    ASSERT_EQ(AddZone(0, "F", "circle 200 240 10\n"), 0);
+    const KST_Shape* circle = arena->ZoneAt(0)->ShapeAt(0);
+    const int top = frame->Core().Engine(0)->GetFiberLayoutTop();
+    ASSERT_GT(top, 20);
+    view->SetTool(0);
+    Drag({200, 240}, 14, -10, 0); // into the left edge's block column, clear of the corners
+    EXPECT_FLOAT_EQ(circle->x, 60.0f);
+    Drag({60, 240}, 20, 0, -10); // then up into the top-left block: refused where it begins
+    EXPECT_FLOAT_EQ(circle->x, 60.0f);
+    EXPECT_GE(circle->y - circle->halfWidth, static_cast<float>(top));
+    EXPECT_LT(circle->y - circle->halfWidth, static_cast<float>(top) + 10.0f) << "it went as far as allowed";
 }
 
 TEST_F(ShapeGestureTest, DeletingAllShapesEmptiesTheArenaOrTheZoneInTheLinkedSourcesUnlessEventsUseIt)
