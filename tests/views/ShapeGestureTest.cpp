@@ -279,6 +279,8 @@ TEST_F(ShapeGestureTest, DraggingAPolygonVertexReshapesItAndACrossingPlaceIsRefu
     ASSERT_FALSE(view->IsArenaEditActive());
     ASSERT_EQ(arena->ShapeCount(), 1);
     ASSERT_FALSE(arena->ContainsPoint(230, 230));
+    W* scene = ShowSceneWindow();
+    ASSERT_NE(scene, nullptr);
 
     // Vertex (200, 200) to (50, 150): the edge from (200, 100) crosses the edge x = 100.
     Drag({200, 200}, 10, -15, -5);
@@ -292,6 +294,10 @@ TEST_F(ShapeGestureTest, DraggingAPolygonVertexReshapesItAndACrossingPlaceIsRefu
         p += QPoint(20, 10);
         QTest::mouseMove(view, At(p.x(), p.y()));
     }
+    // The scene window shows the polygon's bounds with the vertex where the mouse is.
+    const PropertyGridItem* label = scene->FindItem(0, 0, 1, W::kArenaShapes);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->Value().toStdString(), "150 x 150 pixel");
     QTest::mouseRelease(view, Qt::LeftButton, {}, At(250, 250));
     EXPECT_EQ(prompts.messages.size(), 1u);
     EXPECT_FALSE(view->Edit().vertexDragArena);
