@@ -126,7 +126,8 @@ private:
     // and, when the gesture changed it, the shapes' blocks of the current overlay rewritten.
     void FinishShapeEdit(int x, int y);
     void NotifyArenaChanged();
-    void ShowShapeSize(const KST_BasicZOI& c, int k, const char* text = nullptr);
+    // The size text of shape k in its row of the open scene window, as the gesture changes it.
+    void ShowShapeSize(const KST_BasicZOI& c, int k);
     void UpdateCursor(int x, int y);
     // Every shape of c moved by (x - lastX, y - lastY) when its bounds allow it, under the engine's
     // lock; false when nothing moved.

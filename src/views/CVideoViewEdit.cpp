@@ -558,7 +558,7 @@ void CVideoView::FinishShapeEdit(int, int)
     ShapesChanged(source_);
 }
 
-void CVideoView::ShowShapeSize(const KST_BasicZOI& c, int k, const char*)
+void CVideoView::ShowShapeSize(const KST_BasicZOI& c, int k)
 {
     CArenaZonesPropWnd* wnd = CArenaZonesPropWnd::WindowOf(source_);
     const KST_Shape* s = c.ShapeAt(k);
