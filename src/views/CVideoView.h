@@ -73,6 +73,18 @@ public:
     // linked arenas of the other tracking sources that still hold it.
     void DeleteArenaShape(int k);
     void DeleteZoneShape(int z, int k);
+    // Every shape of the arena, or of zone z, in this source and in the linked arenas (C179, C180);
+    // a zone that events use keeps its shapes (C922).
+    void DeleteAllArenaShapes();
+    void DeleteAllZoneShapes(int z);
+    // "Copy Zone": a copy of the selected zone centred in the frame, repeated in the linked arenas.
+    void OnCopyZone();
+    // The shape selection of the arena, or of the selected zone, cleared and the arena layer drawn.
+    void DeselectShape();
+    void DeselectZoneShape();
+    // Whether a gesture is under way and what it does (for the scene window and tests).
+    bool IsResizing() const { return resizing_; }
+    bool IsMoving() const { return moving_; }
     // Called with the source after shapes of its arena or zones were drawn, changed or deleted in
     // a view, so the scene window shows them; one hook per process (the scene windows set it).
     static void SetShapesChangedHook(std::function<void(int source)> hook);
@@ -82,6 +94,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -97,7 +110,41 @@ private:
     void ClosePolygon();
     void ResizeNewShape(int x, int y);
     void MoveSelectedShape(int x, int y);
-    void SelectShapeAt(int x, int y);
+    // Selection, moving, resizing and reshaping with tool 0 (frame pixels).
+    bool MouseEditingRefused(bool buttonDown) const;
+    void OnArenaClick(int x, int y);
+    void OnZoneClick(int x, int y);
+    bool ClickOnSelected(KST_BasicZOI& c, bool arena, int x, int y);
+    void SelectArenaShapeAt(int first, int count);
+    void SelectZoneShapeAt(int zone, int first, int count);
+    void SelectAt(int x, int y);
+    void ResizeSelectedShape(int x, int y);
+    void MoveGroupBy(int x, int y);
+    void DragVertex(int x, int y);
+    bool ReleaseVertex(int x, int y);
+    // The edited shape (or every shape of a grouped container) recomputed, the container rebuilt
+    // and, when the gesture changed it, the shapes' blocks of the current overlay rewritten.
+    void FinishShapeEdit(int x, int y);
+    void NotifyArenaChanged();
+    // The size text of shape k in its row of the open scene window, as the gesture changes it.
+    void ShowShapeSize(const KST_BasicZOI& c, int k);
+    void UpdateCursor(int x, int y);
+    // Every shape of c moved by (x - lastX, y - lastY) when its bounds allow it, under the engine's
+    // lock; false when nothing moved.
+    static bool MoveContainer(SourceEngine& e, KST_BasicZOI& c, int x, int y, int lastX, int lastY, int w, int h);
+    // A new shape just finished: copied into the linked arenas (or the same zone there) that hold
+    // fewer shapes, then the shape and container blocks of the current overlay stored.
+    void CopyNewShapeToLinked();
+    static std::unique_ptr<KST_Shape> CopyShape(int source, const KST_Shape& s);
+    // The photometry source's fibre circles keep out of the four corner blocks of its frame
+    // (60 pixels wide, the fibre layout's top high), where its plot labels are drawn.
+    bool FibreCircleAllowed(float cx, float cy, float r) const;
+    bool InFibreArea(int x, int y) const;
+    // A copy of fibre z of the photometry source s in the first free fibre number, its circles in
+    // the quadrant of its position; its position.
+    int CopyFiber(int s, int z);
+    // A copy of zone z of source s in that source's arena, centred in the frame; its index.
+    int CopyZone(int s, int z);
     // The container's outline and bounds rebuilt, the engine's arena layer and tracking refreshed.
     void FinishEdit();
     void AbandonPolygon();
@@ -118,6 +165,13 @@ private:
     ViewEditState edit_;
     bool buttonHeld_ = false;
     bool moving_ = false;
+    bool resizing_ = false;
+    bool modified_ = false;
+    bool contextMenuShown_ = false;
+    bool skipNextContextMenu_ = false;
+    int activeHandle_ = -1;
+    int lastInsideX_ = -1, lastInsideY_ = -1;
+    float vertexStartX_ = 0.0f, vertexStartY_ = 0.0f;
     int lastX_ = 0, lastY_ = 0;
     std::vector<std::pair<int, int>> polygon_; // the fixed vertices of the polygon being drawn
     std::vector<uint32_t> arenaScratch_;

@@ -11,6 +11,7 @@
 #include "shell/MainFrameCore.h"
 #include "shell/ui/CMainFrame.h"
 #include "zones/Arena.h"
+#include "zones/ui/SceneBlocks.h"
 
 namespace kst {
 
@@ -29,6 +30,22 @@ void RestartTracker(SourceEngine& e)
 }
 
 } // namespace
+
+void CVideoView::NotifyArenaChanged()
+{
+    SourceEngine* e = Engine();
+    if (e == nullptr) {
+        return;
+    }
+    platform::ScopedLock lock(e->Lock());
+    if (IsAuxiliaryCameraSource(source_)) {
+        e->ResetPhotometry();
+        return;
+    }
+    e->RedrawArenaLayer();
+    RestartTracker(*e);
+    e->ResetTracking(true);
+}
 
 void CVideoView::AbandonPolygon()
 {
@@ -69,11 +86,9 @@ void CVideoView::DeleteArenaShape(int k)
     edit_.arenaShape = -1;
     DrawArenaLayer();
     ShapesChanged(source_);
-    if (!IsTrackingSourceAllowed(source_)) {
-        return;
-    }
+    // Linked arenas (only a tracking source takes part) that still hold the shape lose it too.
     // Linked arenas that still hold the shape lose it too.
-    for (int i = 0; i < kst::SourceCount; ++i) {
+    for (int i = 0; i < kst::SourceCount && IsTrackingSourceAllowed(source_); ++i) {
         SourceEngine* other = i != source_ && IsTrackingSourceAllowed(i) ? frame_.Core().Engine(i) : nullptr;
         KST_Arena* a = other != nullptr ? other->LiveArena() : nullptr;
         if (a == nullptr || a->ShapeCount() <= remaining) {
@@ -90,6 +105,8 @@ void CVideoView::DeleteArenaShape(int k)
         }
         ShapesChanged(i);
     }
+    SaveSceneOverlay(frame_.Core());
+    StartSceneOverlayJob(frame_.Core(), 4, -1, k);
 }
 
 void CVideoView::DeleteZoneShape(int z, int k)
@@ -125,10 +142,8 @@ void CVideoView::DeleteZoneShape(int z, int k)
     edit_.zoneShape = -1;
     DrawArenaLayer();
     ShapesChanged(source_);
-    if (!IsTrackingSourceAllowed(source_)) {
-        return;
-    }
-    for (int i = 0; i < kst::SourceCount; ++i) {
+    // Linked arenas (only a tracking source takes part) that still hold the shape lose it too.
+    for (int i = 0; i < kst::SourceCount && IsTrackingSourceAllowed(source_); ++i) {
         SourceEngine* other = i != source_ && IsTrackingSourceAllowed(i) ? frame_.Core().Engine(i) : nullptr;
         KST_Arena* a = other != nullptr ? other->LiveArena() : nullptr;
         KST_BasicZOI* target = a != nullptr ? a->ZoneAt(z) : nullptr;
@@ -142,6 +157,94 @@ void CVideoView::DeleteZoneShape(int z, int k)
         }
         ShapesChanged(i);
     }
+    SaveSceneOverlay(frame_.Core());
+    StartSceneOverlayJob(frame_.Core(), 7, z, k);
+}
+
+void CVideoView::DeleteAllArenaShapes()
+{
+    KST_Arena* arena = Arena();
+    if (Engine() == nullptr || arena == nullptr || arena->ShapeCount() == 0) {
+        return;
+    }
+    AbandonPolygon();
+    // This source first, then every linked arena that still holds shapes.
+    for (int pass = 0; pass <= kst::SourceCount; ++pass) {
+        const int i = pass == 0 ? source_ : pass - 1;
+        if (pass > 0 && (i == source_ || !IsTrackingSourceAllowed(source_) || !IsTrackingSourceAllowed(i))) {
+            continue;
+        }
+        SourceEngine* e = frame_.Core().Engine(i);
+        KST_Arena* a = e != nullptr ? e->LiveArena() : nullptr;
+        if (a == nullptr || a->ShapeCount() == 0) {
+            continue;
+        }
+        {
+            platform::ScopedLock lock(e->Lock());
+            a->RemoveAllShapes();
+            a->ComputeBounds(e->GetFrameWidth(), e->GetFrameHeight());
+            e->RedrawArenaLayer();
+            RestartTracker(*e);
+        }
+        if (CVideoView* view = ViewOf(i)) {
+            view->AbandonPolygon();
+            view->edit_.arenaShape = -1;
+            view->edit_.clipOperation = 3; // the next shape of an empty arena is a union
+            view->DrawArenaLayer();
+        }
+        ShapesChanged(i);
+        KST_LOG(0, "C179", "All shapes deleted from Arena in View %d", i + 1);
+    }
+    SaveSceneOverlay(frame_.Core());
+    StartSceneOverlayJob(frame_.Core(), 5, -1, -1);
+}
+
+void CVideoView::DeleteAllZoneShapes(int z)
+{
+    SourceEngine* e = Engine();
+    KST_Arena* arena = Arena();
+    KST_BasicZOI* zone = arena != nullptr ? arena->ZoneAt(z) : nullptr;
+    if (e == nullptr || zone == nullptr) {
+        return;
+    }
+    if (e->IsZoneUsedByEvents(z) && zone->ShapeCount() > 0) {
+        Prompts().ShowMessage("C922 Can't delete all shapes from the selected zone since it is used for generation of "
+                              "tracking event(s). Modify the event(s) first.",
+                              PromptButtons::Ok, PromptIcon::Warning);
+        return;
+    }
+    for (int pass = 0; pass <= kst::SourceCount; ++pass) {
+        const int i = pass == 0 ? source_ : pass - 1;
+        if (pass > 0 && (i == source_ || !IsTrackingSourceAllowed(source_) || !IsTrackingSourceAllowed(i))) {
+            continue;
+        }
+        SourceEngine* engine = frame_.Core().Engine(i);
+        KST_Arena* a = engine != nullptr ? engine->LiveArena() : nullptr;
+        KST_BasicZOI* target = a != nullptr ? a->ZoneAt(z) : nullptr;
+        if (target == nullptr || (pass > 0 && target->ShapeCount() == 0)) {
+            continue;
+        }
+        {
+            platform::ScopedLock lock(engine->Lock());
+            target->RemoveAllShapes();
+            target->ComputeBounds(engine->GetFrameWidth(), engine->GetFrameHeight());
+            engine->ResetPhotometry();
+            if (IsAuxiliaryCameraSource(i)) {
+                engine->RedrawZoneLayer();
+            }
+        }
+        KST_LOG(0, "C180", "All shapes deleted from Zone #%d of Arena in View #%d", z + 1, i + 1);
+        if (CVideoView* view = ViewOf(i)) {
+            if (view->edit_.zoneIndex == z) {
+                view->edit_.zoneShape = -1;
+            }
+            view->edit_.clipOperation = 3;
+            view->DrawArenaLayer();
+        }
+        ShapesChanged(i);
+    }
+    SaveSceneOverlay(frame_.Core());
+    StartSceneOverlayJob(frame_.Core(), 8, z, -1);
 }
 
 void CVideoView::keyReleaseEvent(QKeyEvent* event)

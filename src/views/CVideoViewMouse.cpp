@@ -1,5 +1,6 @@
 // Drawing and moving shapes of the arena and its zones with the mouse, in frame pixels.
 #include "engine/SourceEngine.h" // before Qt: its "slots" keyword would rewrite the engine's headers
+#include "engine/SourceSlots.h"
 
 #include "views/CVideoView.h"
 
@@ -148,6 +149,7 @@ void CVideoView::ClosePolygon()
         container->ReplaceShape(index, std::move(closed)); // the rubber band goes with the open polygon
     }
     FinishEdit();
+    CopyNewShapeToLinked();
 }
 
 void CVideoView::ResizeNewShape(int x, int y)
@@ -186,54 +188,20 @@ void CVideoView::MoveSelectedShape(int x, int y)
     if (!s->CanMoveTo(nx, ny, frameWidth_, frameHeight_)) {
         return; // refused: the shape lags the mouse
     }
+    if (Container() != Arena() && IsAuxiliaryCameraSource(source_) &&
+        !FibreCircleAllowed(s->x + static_cast<float>(x - lastX_), s->y + static_cast<float>(y - lastY_), s->halfWidth)) {
+        return; // a fibre keeps out of the corner blocks
+    }
     {
         platform::ScopedLock lock(Engine()->Lock());
         s->x += static_cast<float>(x - lastX_);
         s->y += static_cast<float>(y - lastY_);
         s->Recompute();
-    }
-    DrawArenaLayer();
-}
-
-void CVideoView::SelectShapeAt(int x, int y)
-{
-    KST_Arena* arena = Arena();
-    if (arena == nullptr) {
-        return;
-    }
-    // The arena's own shapes first, then the zones in list order.
-    auto pick = [&](KST_BasicZOI& c, int& index) {
-        for (int k = 0; k < c.ShapeCount(); ++k) {
-            if (c.ShapeAt(k)->ContainsPoint(x, y)) {
-                arena->ClearSelection();
-                c.ShapeAt(k)->selected = true;
-                index = k;
-                return true;
-            }
-        }
-        return false;
-    };
-    if (pick(*arena, edit_.arenaShape)) {
-        SetArenaMode(true);
-        SetZoneMode(false, edit_.zoneIndex);
-    } else {
-        bool found = false;
-        for (int z = 0; z < arena->ZoneCount() && !found; ++z) {
-            if (KST_BasicZOI* zone = arena->ZoneAt(z); zone != nullptr && pick(*zone, edit_.zoneShape)) {
-                SetArenaMode(false);
-                SetZoneMode(true, z);
-                found = true;
-            }
-        }
-        if (!found) {
-            arena->ClearSelection();
-            edit_.arenaShape = edit_.zoneShape = -1;
-            DrawArenaLayer();
-            return;
+        if (KST_BasicZOI* c = Container()) {
+            c->RebuildOutline();
         }
     }
-    buttonHeld_ = true;
-    moving_ = true;
+    modified_ = true;
     DrawArenaLayer();
 }
 
@@ -276,79 +244,6 @@ void CVideoView::FinishEdit()
     }
     DrawArenaLayer();
     ShapesChanged(source_);
-}
-
-void CVideoView::mousePressEvent(QMouseEvent* event)
-{
-    QWidget::mousePressEvent(event);
-    if (event->button() != Qt::LeftButton || Engine() == nullptr || Arena() == nullptr) {
-        return;
-    }
-    const int x = ToFrameX(static_cast<int>(event->position().x()));
-    const int y = ToFrameY(static_cast<int>(event->position().y()));
-    KST_BasicZOI* container = Container();
-    if (container != nullptr && edit_.tool >= 1 && edit_.tool <= 4) {
-        if (edit_.tool == 4 && edit_.polygonInProgress) {
-            AddPolygonVertex(x, y);
-        } else {
-            AddShape(*container, x, y);
-        }
-    } else if (edit_.tool == 0) {
-        SelectShapeAt(x, y);
-    }
-    lastX_ = x;
-    lastY_ = y;
-}
-
-void CVideoView::mouseMoveEvent(QMouseEvent* event)
-{
-    QWidget::mouseMoveEvent(event);
-    if (Engine() == nullptr || Arena() == nullptr) {
-        return;
-    }
-    const int x = ToFrameX(static_cast<int>(event->position().x()));
-    const int y = ToFrameY(static_cast<int>(event->position().y()));
-    if (buttonHeld_ && edit_.tool >= 1 && edit_.tool <= 3) {
-        ResizeNewShape(x, y);
-    } else if (buttonHeld_ && moving_) {
-        MoveSelectedShape(x, y);
-    } else if (edit_.tool == 4 && edit_.polygonInProgress && Inside(x, y)) {
-        if (auto* polygon = dynamic_cast<KST_FreehandShape*>(SelectedShape())) {
-            {
-                platform::ScopedLock lock(Engine()->Lock());
-                polygon->SetPoint(polygon->PointCount() - 1, static_cast<float>(x), static_cast<float>(y));
-            }
-            DrawArenaLayer();
-        }
-    }
-    lastX_ = x;
-    lastY_ = y;
-}
-
-void CVideoView::mouseReleaseEvent(QMouseEvent* event)
-{
-    QWidget::mouseReleaseEvent(event);
-    if (Engine() == nullptr || Arena() == nullptr) {
-        return;
-    }
-    if (event->button() == Qt::RightButton) {
-        if (edit_.tool == 4 && edit_.polygonInProgress) {
-            ClosePolygon();
-        }
-        return;
-    }
-    if (event->button() != Qt::LeftButton || !buttonHeld_) {
-        return;
-    }
-    if (edit_.tool >= 1 && edit_.tool <= 3) {
-        edit_.tool = 0;
-        buttonHeld_ = false;
-        FinishEdit();
-    } else if (moving_) {
-        moving_ = false;
-        buttonHeld_ = false;
-        FinishEdit();
-    }
 }
 
 } // namespace kst

@@ -735,12 +735,8 @@ void OnSceneDeleteKey(CArenaZonesPropWnd& wnd)
         if (field == CArenaZonesPropWnd::kZoneShapes && view != nullptr) {
             if (n > 0) {
                 view->DeleteZoneShape(z, n - 1);
-            } else if (e->IsZoneUsedByEvents(z)) {
-                Warn("C922 Can't delete selected zone since it is used in sequence(s). Modify sequence(s) first.");
             } else {
-                for (int k = zone->ShapeCount() - 1; k >= 0; --k) {
-                    view->DeleteZoneShape(z, k);
-                }
+                view->DeleteAllZoneShapes(z);
             }
             wnd.RefillGrid();
         } else if (field == CArenaZonesPropWnd::kZoneCategory && n == 0) {
@@ -752,10 +748,7 @@ void OnSceneDeleteKey(CArenaZonesPropWnd& wnd)
         if (n > 0) {
             view->DeleteArenaShape(n - 1);
         } else {
-            for (int k = arena->ShapeCount() - 1; k >= 0; --k) {
-                view->DeleteArenaShape(k);
-            }
-            KST_LOG(0, "C179", "All shapes deleted from Arena in View %d", source + 1);
+            view->DeleteAllArenaShapes();
         }
         wnd.RefillGrid();
     }

@@ -56,12 +56,15 @@ TEST_F(ArenaZonesCommandsTest, ToolButtonsToggleAndTheClipOperationsFollowTheEdi
     };
     QTest::mouseClick(view, Qt::LeftButton, {}, at(100, 100));
     ASSERT_EQ(arena->ZoneAt(z)->ShapeCount(), 1);
+    // The new shape starts the overlay job; the toolbar is given back when it ends.
+    ASSERT_TRUE(RunUntil([] { return !ExperimentDb().IsJobRunning(); }));
     EXPECT_EQ(arena->ZoneAt(z)->ShapeAt(0)->operation, 3) << "a first shape is a union";
     Press(pane, scene_cmd::kSubtract);
     EXPECT_EQ(view->Edit().clipOperation, 0);
     Press(pane, scene_cmd::kRectangle);
     QTest::mouseClick(view, Qt::LeftButton, {}, at(300, 300));
     ASSERT_EQ(arena->ZoneAt(z)->ShapeCount(), 2);
+    ASSERT_TRUE(RunUntil([] { return !ExperimentDb().IsJobRunning(); }));
     EXPECT_EQ(arena->ZoneAt(z)->ShapeAt(1)->operation, 0);
     // The grid follows the view: both shapes are listed, the one just drawn selected.
     EXPECT_EQ(Item(*w, 1, static_cast<uint32_t>(z), 1, W::kZoneShapes)->Caption(), QStringLiteral("1: Circle"));
