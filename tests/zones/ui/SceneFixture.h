@@ -136,6 +136,9 @@ protected:
     // A toolbar button pressed as a user would: its state first, then the click.
     void Press(CArenaZonesPropPane& pane, int id)
     {
+        // An edit before may have started the overlay job, which holds the toolbar until it ends: a
+        // user waits for the buttons to come back.
+        ASSERT_TRUE(RunUntil([] { return !ExperimentDb().IsJobRunning(); }));
         pane.UpdateToolbar();
         QAction* a = pane.Action(id);
         ASSERT_NE(a, nullptr) << id;
