@@ -33,7 +33,8 @@ enum class OverlayJobKind : int32_t {
     UpdateCalibrationHeaders = 10,
 };
 
-// Progress of an overlay job, posted to the job's window: wParam 0 after each session, 1 at the end.
+// Progress of an overlay job, posted to the job's window: wParam 0 after each session (lParam the
+// sessions done so far), 1 at the end.
 constexpr uint32_t kMsgOverlayJobProgress = platform::kWmUser + 18; // 0x412
 
 // The experiment database in memory: every experiment of the recording folder with its

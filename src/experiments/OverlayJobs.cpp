@@ -139,8 +139,10 @@ void KST_ExperimentList::RunOverlayJob()
                 platform::ScopedLock g(lock_);
                 if (ValidSource(s.source)) RunJobOnSession(kind, folder, s);
             }
-            jobDone_.fetch_add(1, std::memory_order_acq_rel);
-            platform::Post(window, kMsgOverlayJobProgress, 0, 0);
+            // The message carries the count it reports: a window that handles it late still shows
+            // each step.
+            const int done = jobDone_.fetch_add(1, std::memory_order_acq_rel) + 1;
+            platform::Post(window, kMsgOverlayJobProgress, 0, done);
         }
     }
     // Every job ends with the final message, also one that had nothing to do, so the windows it

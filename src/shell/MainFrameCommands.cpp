@@ -129,6 +129,15 @@ StatusPanes MainFrameCore::StatusPanesNow() const
     p.sourceState = text.empty() ? "No video file open" : text;
     p.dvrStatus = dvr_->StatusText();
     ShowRecordingIndicators(dvr_->IndicatorInput(), p);
+    if (overlayJobRunning_) {
+        // The overlay job's progress takes the progress pane; the DVR and queue panes make room.
+        p.progressShown = true;
+        p.progressColour = 0;
+        p.progressPercent = overlayJobPercent_;
+        p.progress = std::to_string(overlayJobPercent_) + " %";
+        p.dvrStatus.clear();
+        p.mqu.clear();
+    }
     return p;
 }
 

@@ -55,6 +55,7 @@ class SettingsMemFile;
 class SettingsRecordWriter;
 class SimulatedLineDriver;
 class SimulatedMorvClient;
+class SessionValuesPrompt;
 class SourceControl;
 class SourceEngine;
 class WindowTimerHost;
@@ -322,6 +323,12 @@ public:
     // source's session record stored into the experiment as the recorders start. False with a
     // message when a name, a file or storing a session fails.
     bool StartRecording(const std::string& folder, std::string& error);
+    // The question for each new session's variable values and comment (the window's dialog; null:
+    // none, the sessions get their defaults). A Cancel there starts no recording.
+    void SetSessionValuesPrompt(std::shared_ptr<SessionValuesPrompt> prompt) { sessionPrompt_ = std::move(prompt); }
+    // The question is open: a start reached meanwhile (the DVR's timers and input events run in
+    // the dialog's event loop) names and starts nothing.
+    bool IsAskingSessionValues() const { return askingSessionValues_; }
     // Stops every recorder and waits until its video file is closed.
     void StopRecording();
     bool IsRecording() const { return recording_; }
@@ -554,6 +561,9 @@ private:
     // Where the settings dialogs open: the current experiment's folder, else the data root.
     std::string SettingsFolder() const;
     bool overlayJobRunning_ = false;
+    int overlayJobPercent_ = 0; // the progress pane's value while the job runs
+    std::shared_ptr<SessionValuesPrompt> sessionPrompt_;
+    bool askingSessionValues_ = false;
     // The selection steps after the checks passed, and the steps that leave no experiment open.
     void OpenExperiment(int experiment);
     void LeaveNoExperiment();

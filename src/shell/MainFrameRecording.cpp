@@ -6,6 +6,7 @@
 #include "engine/SourceEngine.h"
 #include "experiments/ExperimentListAccess.h"
 #include "experiments/SessionNaming.h"
+#include "experiments/SessionValuesPrompt.h"
 #include "foundation/MorvLog.h"
 #include "platform/Clock.h"
 #include "recording/RecorderWorker.h"
@@ -132,6 +133,10 @@ bool MainFrameCore::NameAndOpenRecording(const std::string& folderIn, std::strin
         error = "no source to record";
         return false;
     }
+    if (askingSessionValues_) {
+        error.clear();
+        return false;
+    }
     ExperimentListAccess& experiments = *experiments_;
     const KST_Experiment* experiment = experiments.CurrentExperiment();
     // A session of the current experiment goes into the experiment's own folder.
@@ -169,6 +174,10 @@ bool MainFrameCore::NameAndOpenRecording(const std::string& folderIn, std::strin
         headerVideoPath = named.headerVideoPath;
         dvr_->OnNumberedNames(named, date);
     } else if (!NameSessions(folder, date, experiment, sessions, names, error)) {
+        return false;
+    } else if (experiment != nullptr && experiments.CurrentExperiment() != experiment) {
+        // Messages handled while the question was open selected another experiment.
+        error = "the experiment changed while its session values were asked for";
         return false;
     }
     for (int i = 0; i < sourceCount_; ++i) {
@@ -287,10 +296,21 @@ bool MainFrameCore::NameSessions(const std::string& folder, const std::string& d
     }
     for (int i = 0; i < sourceCount_ && i < kMaxSources; ++i) {
         const int k = numbers[static_cast<size_t>(i)];
-        out[static_cast<size_t>(i)] =
-            experiment != nullptr
-                ? NameExperimentSession(*experiment, folder, date, *number, i, k, sessions[static_cast<size_t>(i)]).main
-                : MakeSessionNames(folder, date, *number, k, false).main;
+        if (experiment == nullptr) {
+            out[static_cast<size_t>(i)] = MakeSessionNames(folder, date, *number, k, false).main;
+            continue;
+        }
+        KST_Trial& session = sessions[static_cast<size_t>(i)];
+        out[static_cast<size_t>(i)] = NameExperimentSession(*experiment, folder, date, *number, i, k, session).main;
+        // The first Cancel starts nothing; the experiment's number stays.
+        askingSessionValues_ = true;
+        const bool confirmed =
+            AskSessionValues(sessionPrompt_.get(), *experiment, VideoConfig == kConfigCameras, single, i + 1, session);
+        askingSessionValues_ = false;
+        if (!confirmed) {
+            error.clear();
+            return false;
+        }
     }
     return true;
 }

@@ -1,6 +1,7 @@
 // The File menu's settings commands (Save, Save As, Load, Restore Factory Settings), the load
 // wrapper for the current experiment, the factory defaults of every source, and the main frame's
 // side of the experiment list's overlay job.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -303,6 +304,7 @@ bool MainFrameCore::StartOverlayJob()
         return false;
     }
     overlayJobRunning_ = true;
+    overlayJobPercent_ = 0;
     // The scene and source windows are closed to edits until the job's end message.
     window_->RefreshPanes(-1);
     window_->SourcesChanged();
@@ -313,12 +315,21 @@ void MainFrameCore::OnOverlayJobProgress(const platform::PostedMessage& m)
 {
     if (m.wParam == 1) {
         EndOverlayJob();
+        return;
     }
+    if (m.wParam != 0 || !overlayJobRunning_) {
+        return;
+    }
+    const int total = ExperimentDb().GetJobTotal();
+    const int64_t done = std::clamp<int64_t>(static_cast<int64_t>(m.lParam), 0, std::max(total, 0));
+    overlayJobPercent_ = total > 0 ? static_cast<int>(done * 100 / total) : 0;
+    window_->SourcesChanged();
 }
 
 void MainFrameCore::EndOverlayJob()
 {
     overlayJobRunning_ = false;
+    overlayJobPercent_ = 0;
     ExperimentDb().JoinOverlayJob();
     for (int i = 0; i < std::min(sourceCount_, kMaxSources); ++i) {
         window_->RedrawSourceView(i);

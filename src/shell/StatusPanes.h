@@ -49,7 +49,7 @@ struct StatusPanes {
     int progressColour = 0;
     int progressPercent = 0;
     std::string progress; // "%s (%s) recorded - est. %s (%s) remaining", or "Video recording disabled"
-    std::string mqu;      // "MQU: %d", the peak queue depths of the sources in use
+    std::string mqu;      // "MQU: %d", the peak queue depths of the sources in use (empty: the pane hidden)
 };
 
 // What the recording lamp, the progress pane and the queue pane are computed from, once a second.

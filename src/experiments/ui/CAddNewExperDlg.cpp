@@ -12,6 +12,7 @@
 #include "engine/SourceSlots.h"
 #include "experiments/ExperimentList.h"
 #include "experiments/ui/CKSTCommentBox.h"
+#include "experiments/ui/COverlaysForSettingsDlg.h"
 #include "experiments/ui/CKSTExperNameEditCheck.h"
 #include "experiments/ui/ExperGridLook.h"
 #include "experiments/ui/UGExperDescriptGrid.h"
@@ -358,11 +359,25 @@ void CAddNewExperDlg::OnBasisChange(int selection)
 
 void CAddNewExperDlg::OnBrowse()
 {
-    // The overlay chooser fills BrowseDb from the recording folder; until it is offered here no
-    // overlay can be chosen, and OK refuses the overlay basis with its message.
-    BrowseDb().ScanDatabase(list_.GetRecordingFolder());
-    basisLabel_->setText(QStringLiteral("New Experiment based on: Overlay (N/A)"));
-    BrowseDb().ClearExperiments();
+    KST_ExperimentList& browse = BrowseDb();
+    browse.ScanDatabase(list_.GetRecordingFolder());
+    // The chooser empties the browsed list when it goes: what it chose is copied before.
+    COverlaysForSettingsDlg chooser(browse, list_.GetRecordingFolder(), loadOverlay_, this);
+    if (chooser.exec() == QDialog::Accepted) {
+        request_.basisSettingsFile = chooser.SettingsPath();
+        request_.basisAnalysisFile = chooser.AnalysisPath();
+        request_.basisFolder = chooser.Folder();
+    }
+    const KST_Experiment* e = browse.CurrentExperiment();
+    const int o = browse.GetCurOverlayIndex();
+    if (e != nullptr && o >= 0 && o < static_cast<int>(e->overlays.size())) {
+        request_.basisExperiment = e->name;
+        basisLabel_->setText(QStringLiteral("New Experiment based on: Overlay \"%1\" from experiment \"%2\" (folder %3)")
+                                 .arg(QString::fromStdString(e->overlays[static_cast<size_t>(o)].name),
+                                      QString::fromStdString(e->name), QString::fromStdString(request_.basisFolder)));
+    } else {
+        basisLabel_->setText(QStringLiteral("New Experiment based on: Overlay (N/A)"));
+    }
 }
 
 void CAddNewExperDlg::accept()

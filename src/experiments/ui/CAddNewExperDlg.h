@@ -1,6 +1,7 @@
 #pragma once
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,9 @@ public:
     ~CAddNewExperDlg() override;
 
     NewExperimentRequest TakeRequest();
+    // How a chosen overlay's settings file is loaded into the running program (the main frame's
+    // loader); without one no overlay can be chosen.
+    void SetOverlayLoader(std::function<bool(const std::string&)> load) { loadOverlay_ = std::move(load); }
 
     // What the grids call.
     void SelectDescriptor(int row);
@@ -70,6 +74,7 @@ private:
 
     KST_ExperimentList& list_;
     NewExperimentRequest request_;
+    std::function<bool(const std::string&)> loadOverlay_;
     int selectedDescriptor_ = -1;
     int selectedVariable_ = -1;
     CKSTExperNameEditCheck* name_;

@@ -463,6 +463,8 @@ void CExperView::OnRecordingFolder()
 void CExperView::OnAddExperiment()
 {
     CAddNewExperDlg dialog(list_, this);
+    MainFrameCore* core = core_;
+    dialog.SetOverlayLoader([core](const std::string& path) { return core != nullptr && core->LoadSettingsFile(path, false); });
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }

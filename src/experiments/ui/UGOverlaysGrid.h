@@ -27,7 +27,7 @@ private:
 
 // The overlays of the experiments of a browsed folder that can be copied (version 4.1.3 and
 // later), grouped under a row per experiment. Each row carries its experiment and overlay index.
-class UGExperOverlaysGrid final : public GridView {
+class UGExperOverlaysGrid : public GridView {
     Q_OBJECT
 public:
     explicit UGExperOverlaysGrid(QWidget* parent = nullptr);

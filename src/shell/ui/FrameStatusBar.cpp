@@ -293,7 +293,7 @@ void FrameStatusBar::Show(const StatusPanes& s)
     progress_->SetShown(s.progressShown);
     progress_->setVisible(s.progressShown);
     KSTStatusTextPane* mqu = Text(status_pane::kMqu);
-    mqu->setVisible(s.progressShown);
+    mqu->setVisible(s.progressShown && !s.mqu.empty());
     if (s.progressShown) {
         switch (s.progressColour) {
         case 0: progress_->UseGreyBar(); break;

@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -25,6 +26,7 @@
 #include "experiments/ui/CAddNewExperDlg.h"
 #include "experiments/ui/CEditCommentDialog.h"
 #include "experiments/ui/COverlayDlg.h"
+#include "experiments/ui/COverlaysForSettingsDlg.h"
 #include "experiments/ui/CExperOptionsDialog.h"
 #include <QCheckBox>
 #include <QRadioButton>
@@ -385,6 +387,50 @@ TEST_F(ExperimentsPaneTest, AddedExperimentHasTheBytesOfTheToolAndIsOpened)
         EXPECT_EQ(comparable(FileBytes(root / (std::string("Exp1/") + f))), comparable(FileBytes(other / (std::string("Exp1/") + f))))
             << f;
     EXPECT_TRUE(fs::is_regular_file(root / "Exp1/Overlays/0/Exp1.vqst"));
+}
+
+// An experiment based on an overlay: the chooser lists the browsed experiments with the overlays
+// whose folders exist, refuses a row that is no overlay, and the overlay it loads gives the new
+// experiment its settings file.
+TEST_F(ExperimentsPaneTest, OverlayBasisCopiesTheSettingsOfTheOverlayChosenInTheChooser)
+{
+    // Beta's master overlay folder removed by hand: Beta stays listed without it.
+    fs::rename(root / "Beta/Overlays/0", root / "Beta/Gone");
+    // Alpha's overlay written for the running program's sources, as a recording set-up leaves it.
+    const std::string alpha = root / "Alpha/Overlays/0/Alpha.vqst";
+    fs::remove(alpha);
+    ASSERT_TRUE(WriteBinarySettingsFile(alpha, frame->Core().Loader()));
+    const std::string folder = root.Path().string() + "/";
+    WithModal<CAddNewExperDlg>([&] { pane->RouteCommand(CExperView::kCmdAddExperiment); }, [&](CAddNewExperDlg& d) {
+        QTest::keyClicks(&d.NameEdit(), QStringLiteral("Copy"));
+        d.findChild<QComboBox*>(QStringLiteral("Basis"))->setCurrentIndex(1);
+        WithModal<COverlaysForSettingsDlg>([&] { d.OnBrowse(); }, [&](COverlaysForSettingsDlg& c) {
+            EXPECT_EQ(c.windowTitle(), QStringLiteral("Select Overlay"));
+            EXPECT_EQ(c.FolderLabel().text(), QStringLiteral("Current Folder: ") + QString::fromStdString(folder));
+            UGOverlaysForSettingsGrid& g = c.Grid();
+            ASSERT_EQ(g.RowCount(), 3);
+            EXPECT_EQ(g.Text(0, 0), QStringLiteral("\"Alpha\""));
+            EXPECT_EQ(g.Text(1, 0), QStringLiteral("Master"));
+            EXPECT_EQ(g.Text(1, 1), QStringLiteral("Overlay for recording"));
+            EXPECT_EQ(g.Text(2, 0), QStringLiteral("\"Beta\""));
+            // An experiment row is no overlay: the chooser stays.
+            Click(g, 0, 0);
+            c.findChild<QPushButton*>(QStringLiteral("UseSelectedOverlay"))->click();
+            EXPECT_TRUE(c.isVisible());
+            EXPECT_TRUE(c.SettingsPath().empty());
+            Click(g, 1, 0);
+            c.findChild<QPushButton*>(QStringLiteral("UseSelectedOverlay"))->click();
+        });
+        EXPECT_EQ(d.findChild<QLabel*>(QStringLiteral("BasisText"))->text(),
+                  QStringLiteral("New Experiment based on: Overlay \"Master\" from experiment \"Alpha\" (folder %1)")
+                      .arg(QString::fromStdString(folder)));
+        EXPECT_TRUE(BrowseDb().Experiments().empty()) << "the chooser empties the browsed list";
+        d.findChild<QPushButton*>(QStringLiteral("OK"))->click();
+    });
+    EXPECT_TRUE(prompts.messages.empty()) << prompts.messages.front().text;
+    ASSERT_TRUE(fs::is_regular_file(root / "Copy/Overlays/0/Copy.vqst"));
+    EXPECT_EQ(FileBytes(root / "Copy/Overlays/0/Copy.vqst"), FileBytes(root / "Alpha/Overlays/0/Alpha.vqst"));
+    EXPECT_EQ(FileBytes(root / "Copy/Overlays/0/Copy.vqap"), FileBytes(root / "Alpha/Overlays/0/Alpha.vqap"));
 }
 
 // The dialog's refusals, each with its text; the dialog stays open and keeps what was entered.
