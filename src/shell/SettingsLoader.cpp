@@ -646,6 +646,15 @@ bool SettingsLoader::ApplyVideoFileSettings(int source, const SettingsRecordSet&
         Refuse(check == 1 ? kOtherSource : kNoSource);
         return false;
     }
+    ui_.BeginVideoFileSettings();
+    const bool applied = ApplyCheckedVideoFileSettings(source, set, version);
+    ui_.EndVideoFileSettings();
+    return applied;
+}
+
+bool SettingsLoader::ApplyCheckedVideoFileSettings(int source, const SettingsRecordSet& set,
+                                                   const std::array<int, 4>& version)
+{
     host_.AttachEventSets();
     recordReader_.Reset();
     recordReader_.recordingVersion = version;
