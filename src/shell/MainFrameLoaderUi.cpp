@@ -71,4 +71,6 @@ void MainFrameLoaderUi::BeginVideoFileSettings() { core_.ThreeD().Windows().Clea
 
 void MainFrameLoaderUi::EndVideoFileSettings() { core_.ThreeD().Windows().BuildPropertyGrid(); }
 
+void MainFrameLoaderUi::SettingsApplied() { core_.ThreeD().Windows().BuildPropertyGrid(); }
+
 } // namespace kst

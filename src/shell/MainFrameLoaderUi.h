@@ -27,6 +27,7 @@ public:
     bool IsVideoViewShown(int source) const override;
     void BeginVideoFileSettings() override;
     void EndVideoFileSettings() override;
+    void SettingsApplied() override;
 
 private:
     MainFrameCore& core_;

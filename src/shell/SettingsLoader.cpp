@@ -260,6 +260,7 @@ void SettingsLoader::ApplyTextStream(std::FILE* file, const std::string& path, b
     ApplyTextSettings(file, n, mode);
     families_.EndLoad();
     LogLoaded(path, startup);
+    ui_.SettingsApplied();
     ShowOverlayStatus();
     ApplyBackgroundImages(path, n, false);
     ui_.StartPlaybackTimer();
@@ -405,6 +406,7 @@ void SettingsLoader::ApplyBinaryStream(std::FILE* file, const std::string& path,
     ApplyBinarySettings(file, n, mode);
     families_.EndLoad();
     LogLoaded(path, startup);
+    ui_.SettingsApplied();
     ShowOverlayStatus();
     // Single-block updates of this file find their blocks through the index; an older experiment
     // saves whole files and keeps none.

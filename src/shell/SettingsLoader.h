@@ -49,6 +49,8 @@ public:
     // (the 3D property window) empty before and build again after.
     virtual void BeginVideoFileSettings() {}
     virtual void EndVideoFileSettings() {}
+    // A settings file or overlay was applied: those windows build again.
+    virtual void SettingsApplied() {}
 };
 
 // The loaders' window side for tools that load and write settings without windows: nothing to stop,

@@ -383,6 +383,14 @@ void CPropWndVistrel::AddConnectionItems(PropertyGridItem* group, int i) {
 // ------------------------------------------------------------------ filling
 
 void CPropWndVistrel::Refresh() {
+    // The connections came from elsewhere (a settings file, an overlay): their rows are made anew.
+    const CMrkConnect& c = t_.Connections();
+    bool rowsMatch = Item(kConnection, c.GetCount()) == nullptr;
+    for (int i = 0; rowsMatch && i < c.GetCount(); ++i) rowsMatch = Item(kConnection, i) != nullptr;
+    if (!rowsMatch) {
+        BuildGrid();
+        return;
+    }
     // A camera started or stopped since the rows were made: its side row follows.
     bool camerasChanged = false;
     for (int i = 0; i < kMaxSources; ++i) camerasChanged |= (Item(kSide, i) != nullptr) != CameraInUse(i);

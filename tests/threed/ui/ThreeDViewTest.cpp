@@ -353,6 +353,18 @@ TEST_F(ThreeDViewPane, TheMainFrameKeepsBothThreeDWindowsInStepWithItsSettingsAn
     core.Reset3DState();
     EXPECT_NE(wnd->Item(1542, 2), nullptr);
 
+    // A settings file brings its own connections: the window shows exactly those once applied.
+    const std::string settings = dir.File("three.vqst");
+    ASSERT_TRUE(core.WriteSettingsFile(settings, error)) << error;
+    connections.RemoveAll();
+    wnd->Refresh();
+    ASSERT_EQ(wnd->Item(1542, 0), nullptr);
+    ASSERT_TRUE(core.ApplySettingsFile(settings, error)) << error;
+    ASSERT_EQ(connections.GetCount(), 3);
+    for (int i = 0; i < 3; ++i) EXPECT_NE(wnd->Item(1542, i), nullptr) << i;
+    EXPECT_EQ(wnd->Item(1542, 3), nullptr);
+    EXPECT_EQ(wnd->Item(1542, 1)->Value(), QStringLiteral("Tail-Back"));
+
     // Closing the file drops the reconstruction made from it: the view keeps only its axes at once.
     const std::string dv3 = WriteDv3(dir, {std::array<float, 3>{10, 20, 30}, std::array<float, 3>{12, 22, 32}});
     ASSERT_EQ(core.ThreeD().Triangulation().LoadDV3(dv3), Dv3Load::kLoaded);
