@@ -13,6 +13,7 @@
 #include "shell/MainFrameCore.h"
 
 #include "shell/MainFramePlayback.h"
+#include "shell/MainFrameThreeD.h"
 #include "shell/MainFrameWindow.h"
 #include "shell/SettingsLoader.h"
 
@@ -229,6 +230,10 @@ void MainFrameCore::CloseViewFile(int source)
         e->CloseVideoFile(false);
     }
     KST_LOG(0, "C109", "File %s closed for View %d", path.c_str(), source + 1);
+    // The reconstruction was made from the files: the 3D view keeps only its axes.
+    if (threeD_) {
+        threeD_->DropReconstruction();
+    }
     if (wasRunning) {
         playback_->StartPlaybackTimer(FirstFileRate());
     }

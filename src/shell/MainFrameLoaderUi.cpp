@@ -6,6 +6,7 @@
 #include "recording/SourceControl.h"
 #include "shell/MainFrameCore.h"
 #include "shell/MainFramePlayback.h"
+#include "shell/MainFrameThreeD.h"
 #include "shell/MainFrameWindow.h"
 
 namespace kst {
@@ -65,5 +66,11 @@ void MainFrameLoaderUi::ChangeFrameResolution(int source, int width, int height,
 }
 
 bool MainFrameLoaderUi::IsVideoViewShown(int source) const { return core_.Window().IsVideoViewShown(source); }
+
+void MainFrameLoaderUi::BeginVideoFileSettings() { core_.ThreeD().Windows().ClearPropertyGrid(); }
+
+void MainFrameLoaderUi::EndVideoFileSettings() { core_.ThreeD().Windows().BuildPropertyGrid(); }
+
+void MainFrameLoaderUi::SettingsApplied() { core_.ThreeD().Windows().BuildPropertyGrid(); }
 
 } // namespace kst

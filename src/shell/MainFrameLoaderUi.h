@@ -25,6 +25,9 @@ public:
     void RefreshPanes(int source) override;
     void ChangeFrameResolution(int source, int width, int height, bool keepZones) override;
     bool IsVideoViewShown(int source) const override;
+    void BeginVideoFileSettings() override;
+    void EndVideoFileSettings() override;
+    void SettingsApplied() override;
 
 private:
     MainFrameCore& core_;

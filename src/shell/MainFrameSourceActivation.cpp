@@ -177,11 +177,13 @@ bool MainFrameCore::ToggleVideoFile(int source)
 
 void MainFrameCore::Reset3DState()
 {
-    if (!threeD_ || threeD_->Calibration().WorkersRunning()) {
+    // The workers wait for the whole life of the manager; only a calibration under way keeps its state.
+    if (!threeD_ || threeD_->Calibration().IsCalibrating()) {
         return;
     }
     threeD_->Calibration().Reset(frameWidth_, frameHeight_);
-    threeD_->Triangulation().Invalidate();
+    threeD_->DropReconstruction();
+    threeD_->Windows().BuildPropertyGrid();
     window_->RefreshPanes(-1);
 }
 

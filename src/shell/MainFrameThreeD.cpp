@@ -169,6 +169,11 @@ platform::FileResult MainFrameThreeD::StartCalibration(const std::string& calibr
     return steps_->Start3DCalibration(calibrationFile);
 }
 
+void MainFrameThreeD::DropReconstruction() {
+    metr_->Invalidate();
+    windows_->SceneDropped();
+}
+
 void MainFrameThreeD::StopCalibration() {
     if (manager_->IsCalibrating()) steps_->Reset3DCalibration();
 }

@@ -15,6 +15,20 @@ class EngineRecordsHost;
 class MainFrameCore;
 class ThreeDCalibrationSteps;
 
+// What the main frame asks of the 3D windows when the data or settings behind them change. The
+// window layer installs one while its panes can exist; without windows nothing needs doing.
+// User-interface thread.
+class ThreeDWindows {
+public:
+    virtual ~ThreeDWindows() = default;
+    // The reconstructed data were dropped: the view draws only its axes until the next rebuild
+    // (redrawn at once) and the property window re-reads the 3D objects.
+    virtual void SceneDropped() {}
+    // The property window empties its grid, or builds it again from the 3D objects.
+    virtual void ClearPropertyGrid() {}
+    virtual void BuildPropertyGrid() {}
+};
+
 // The main frame's 3D objects: the calibration manager with its workers and the triangulation
 // object, created with the main frame and kept for its life; the calibration steps on window
 // timer 104; the end of a calibration (0x414); and the property window's calibration commands.
@@ -38,6 +52,13 @@ public:
     void StopCalibration();
     zkl::LoadReport LoadCalibrationFile(const std::string& path);
     bool SaveCalibrationFile(const std::string& path);
+    // The 3D windows the main frame keeps up to date (none installed: nothing to update).
+    void SetWindows(ThreeDWindows* windows) { windows_ = windows != nullptr ? windows : &noWindows_; }
+    ThreeDWindows& Windows() { return *windows_; }
+    // The triangulation's tables and reconstructed frames are dropped (a file closed, the 3D state
+    // reset); the windows follow.
+    void DropReconstruction();
+
     // Closing the main window waits for a running calibration.
     bool RefusesClose() const;
 
@@ -57,6 +78,8 @@ private:
     std::unique_ptr<CMetr3D> metr_;
     std::unique_ptr<CVistrel> manager_; // after the triangulation: its workers stop first
     std::unique_ptr<ThreeDCalibrationSteps> steps_;
+    ThreeDWindows noWindows_;
+    ThreeDWindows* windows_ = &noWindows_;
 };
 
 } // namespace kst

@@ -260,6 +260,7 @@ void SettingsLoader::ApplyTextStream(std::FILE* file, const std::string& path, b
     ApplyTextSettings(file, n, mode);
     families_.EndLoad();
     LogLoaded(path, startup);
+    ui_.SettingsApplied();
     ShowOverlayStatus();
     ApplyBackgroundImages(path, n, false);
     ui_.StartPlaybackTimer();
@@ -405,6 +406,7 @@ void SettingsLoader::ApplyBinaryStream(std::FILE* file, const std::string& path,
     ApplyBinarySettings(file, n, mode);
     families_.EndLoad();
     LogLoaded(path, startup);
+    ui_.SettingsApplied();
     ShowOverlayStatus();
     // Single-block updates of this file find their blocks through the index; an older experiment
     // saves whole files and keeps none.
@@ -646,6 +648,15 @@ bool SettingsLoader::ApplyVideoFileSettings(int source, const SettingsRecordSet&
         Refuse(check == 1 ? kOtherSource : kNoSource);
         return false;
     }
+    ui_.BeginVideoFileSettings();
+    const bool applied = ApplyCheckedVideoFileSettings(source, set, version);
+    ui_.EndVideoFileSettings();
+    return applied;
+}
+
+bool SettingsLoader::ApplyCheckedVideoFileSettings(int source, const SettingsRecordSet& set,
+                                                   const std::array<int, 4>& version)
+{
     host_.AttachEventSets();
     recordReader_.Reset();
     recordReader_.recordingVersion = version;

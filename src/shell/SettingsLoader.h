@@ -45,6 +45,12 @@ public:
     // A frame resolution change of one source (-1: every view; camera mode).
     virtual void ChangeFrameResolution(int source, int width, int height, bool keepZones) = 0;
     virtual bool IsVideoViewShown(int source) const = 0;
+    // Around applying the settings stored in a video file: windows that show the whole set-up
+    // (the 3D property window) empty before and build again after.
+    virtual void BeginVideoFileSettings() {}
+    virtual void EndVideoFileSettings() {}
+    // A settings file or overlay was applied: those windows build again.
+    virtual void SettingsApplied() {}
 };
 
 // The loaders' window side for tools that load and write settings without windows: nothing to stop,
@@ -179,6 +185,8 @@ protected:
     virtual FileHandle OpenBinaryFile(const std::string& path);
 
 private:
+    // The part after the source checks, with the 3D property window emptied around it.
+    bool ApplyCheckedVideoFileSettings(int source, const SettingsRecordSet& set, const std::array<int, 4>& version);
     void ClearSource(int source);
     void ClearGlobalItems();
     void Refuse(const std::string& text);

@@ -1,6 +1,8 @@
 #include "threed/ui/CPropWndVistrel.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QStyle>
 #include <QTreeWidget>
 #include <QTimer>
@@ -15,8 +17,11 @@
 #include "foundation/UserPrompts.h"
 #include "foundation/ui/CKSTCustomGridItem.h"
 #include "foundation/ui/CKSTCustomSliderItem.h"
+#include "foundation/ui/CMorvGridPane.h"
+#include "foundation/ui/CMorvMainFrame.h"
 #include "foundation/ui/PropertyGrid.h"
 #include "platform/NumberText.h"
+#include "recording/SourceControl.h"
 #include "shell/MainFrameCore.h"
 #include "shell/MainFrameThreeD.h"
 #include "shell/ThreeDCalibrationSteps.h"
@@ -50,6 +55,7 @@ enum Code : int {
 
 constexpr int kMaxConnectionName = 50;
 constexpr int kStepFollowMs = 200;
+constexpr int kCmdCopySettingsToAllSources = 33143;
 const char* const kCalibFilter = "Morvane 3D Calib Files (*.zkl)|*.zkl||";
 const QColor kGreen(0, 255, 0), kRed(255, 0, 0);
 
@@ -187,6 +193,7 @@ CPropWndVistrel::CPropWndVistrel(MainFrameCore& core, QWidget* parent)
     steps_ = new QTimer(this);
     connect(steps_, &QTimer::timeout, this, [this] { FollowCalibration(); });
     steps_->start(kStepFollowMs);
+    ApplyGridTheme();
 }
 
 CPropWndVistrel::~CPropWndVistrel() {
@@ -229,6 +236,7 @@ void CPropWndVistrel::BuildGrid() {
     FillCalibrationValues();
     FillSettingsValues();
     UpdateVisibility();
+    if (lockedAll_) UpdateCalibState(true);
     Repaint();
 }
 
@@ -375,6 +383,14 @@ void CPropWndVistrel::AddConnectionItems(PropertyGridItem* group, int i) {
 // ------------------------------------------------------------------ filling
 
 void CPropWndVistrel::Refresh() {
+    // The connections came from elsewhere (a settings file, an overlay): their rows are made anew.
+    const CMrkConnect& c = t_.Connections();
+    bool rowsMatch = Item(kConnection, c.GetCount()) == nullptr;
+    for (int i = 0; rowsMatch && i < c.GetCount(); ++i) rowsMatch = Item(kConnection, i) != nullptr;
+    if (!rowsMatch) {
+        BuildGrid();
+        return;
+    }
     // A camera started or stopped since the rows were made: its side row follows.
     bool camerasChanged = false;
     for (int i = 0; i < kMaxSources; ++i) camerasChanged |= (Item(kSide, i) != nullptr) != CameraInUse(i);
@@ -382,6 +398,7 @@ void CPropWndVistrel::Refresh() {
     FillCalibrationValues();
     FillSettingsValues();
     UpdateVisibility();
+    if (lockedAll_) UpdateCalibState(true);
     Repaint();
 }
 
@@ -564,6 +581,37 @@ void CPropWndVistrel::FollowCalibration() {
         }
     }
     wasCalibrating_ = calibrating;
+    FollowArming(calibrating);
+}
+
+void CPropWndVistrel::FollowArming(bool calibrating) {
+    // While the sources are armed nothing of the 3D set-up may change, not even a calibration's
+    // start or its next pair; once disarmed the window takes input as the calibration state allows.
+    const bool armed = core_.Control().IsArmed();
+    if (armed == lockedAll_) return;
+    lockedAll_ = armed;
+    if (armed) {
+        UpdateCalibState(true);
+    } else if (calibrating) {
+        UpdateCalibState(false);
+    } else {
+        UpdateStatusItems();
+    }
+}
+
+void CPropWndVistrel::contextMenuEvent(QContextMenuEvent* event) {
+    // One entry, whose command the per-source window carries out; this window offers it only.
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setObjectName(QStringLiteral("PropWndVistrelMenu"));
+    menu->addAction(QStringLiteral("Copy Settings to All Sources"))->setData(kCmdCopySettingsToAllSources);
+    contextMenu_ = menu;
+    menu->popup(event->globalPos());
+    event->accept();
+}
+
+void CPropWndVistrel::ApplyGridTheme() {
+    grid_->SetTheme(CMorvGridPane::GridThemeFor(GetToolkitTheme()));
 }
 
 void CPropWndVistrel::Uncalibrate() {
@@ -891,7 +939,7 @@ QWidget* CPropPaneVistrel::CreateChild(QWidget* parent) {
 void CPropPaneVistrel::OnUpdate(CMorvPane*, int hint, intptr_t) {
     if (!wnd_) return;
     if (hint == kHintThemeChanged) {
-        wnd_->Grid().SetTheme(wnd_->Grid().Theme());
+        wnd_->ApplyGridTheme();
     } else if (hint == kHintShownAgain) {
         wnd_->Refresh();
     }

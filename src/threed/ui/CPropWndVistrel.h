@@ -1,5 +1,6 @@
 #pragma once
 #include <QPointer>
+#include <QMenu>
 #include <QWidget>
 
 #include <cstdint>
@@ -42,10 +43,19 @@ public:
     PropertyGrid& Grid() const { return *grid_; }
     int SelectedConnection() const { return selectedConnection_; }
 
+    // The grid's theme for the main frame's: 6 with the frame's theme 4, else 2.
+    void ApplyGridTheme();
+    // The context menu last shown by a right click (null once it closed).
+    QMenu* ContextMenu() const { return contextMenu_.data(); }
+
     // Value changes of the grid, whoever made them.
     void OnItemValueChanged(PropertyGridItem* item);
 
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
 private:
+    void FollowArming(bool calibrating);
     void BuildCalibrationGroup();
     void BuildSettingsGroup();
     void BuildConnectionItems(PropertyGridItem* group);
@@ -81,6 +91,8 @@ private:
     int selectedConnection_ = -1;
     int filling_ = 0;
     bool wasCalibrating_ = false;
+    bool lockedAll_ = false;
+    QPointer<QMenu> contextMenu_;
 };
 
 // The dockable pane "3D Properties" (id 33242) that hosts the 3D property window.

@@ -11,7 +11,29 @@
 
 namespace kst {
 
+namespace {
+// The main frame's changes reach whichever of the two windows is open.
+class OpenThreeDWindows final : public ThreeDWindows {
+public:
+    void SceneDropped() override {
+        if (CGLView* v = OpenGLView()) {
+            v->SetSceneValid(false);
+            v->RedrawNow();
+        }
+        if (CPropWndVistrel* w = VistrelPropertyWindow()) w->Refresh();
+    }
+    void ClearPropertyGrid() override {
+        if (CPropWndVistrel* w = VistrelPropertyWindow()) w->ClearGrid();
+    }
+    void BuildPropertyGrid() override {
+        if (CPropWndVistrel* w = VistrelPropertyWindow()) w->BuildGrid();
+    }
+};
+} // namespace
+
 void RegisterThreeDPanes(MainFrameCore& core) {
+    static OpenThreeDWindows windows;
+    core.ThreeD().SetWindows(&windows);
     CMetr3D* metr = &core.ThreeD().Triangulation();
     FramePaneRegistry::Register(cmd::kPane3DView, [metr](int) { return std::make_unique<CGLPane>(metr); });
     FramePaneRegistry::Register(cmd::kPane3DProperties,

@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QDockWidget>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QTreeWidget>
 #include <QWheelEvent>
 
 #include <chrono>
@@ -16,10 +19,15 @@
 #include "engine/playback/PlaybackControls.h"
 #include "foundation/MorvLog.h"
 #include "platform/PostedMessages.h"
+#include "recording/SourceControl.h"
+#include "settings/SettingsMemFile.h"
+#include "settings/SettingsRecordSet.h"
+#include "shell/DemoMaterial.h"
 #include "shell/FrameCommands.h"
 #include "shell/FrameMessages.h"
 #include "shell/MainFrameCore.h"
 #include "shell/MainFrameThreeD.h"
+#include "shell/SettingsLoader.h"
 #include "shell/ui/CMainFrame.h"
 #include "support/ScriptedUserPrompts.h"
 #include "support/TempFolder.h"
@@ -274,6 +282,138 @@ TEST_F(ThreeDViewPane, ADv3FileLoadedInThePropertyWindowReachesTheView) {
     // Dropping the reconstruction (a closed file) leaves only the axes to draw.
     frame->Core().ThreeD().Triangulation().Invalidate();
     ASSERT_TRUE(RunUntil([] { return !OpenGLView()->IsRecordedSceneReady(); }));
+}
+
+// The settings a recording stores for a source: its view-info record and 3D connections.
+struct StoredConnection {
+    int id;
+    const char* name;
+    int first, second;
+};
+std::unique_ptr<SettingsRecordSet> RecordingSettingsOf(int source, const std::vector<StoredConnection>& connections) {
+    SettingsMemFile mem;
+    const auto put32 = [](std::vector<uint8_t>& p, size_t at, int32_t v) {
+        for (size_t k = 0; k < 4; ++k) p[at + k] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * k));
+    };
+    auto view = SettingsRecord::MakeFixed(1004);
+    put32(view->Payload(), 0, source);
+    view->Write(mem);
+    for (const StoredConnection& c : connections) {
+        auto r = SettingsRecord::MakeFixed(1061);
+        std::vector<uint8_t>& p = r->Payload();
+        p.assign(68, 0);
+        put32(p, 0, c.id);
+        for (size_t k = 0; c.name[k] != 0 && k < 51; ++k) p[4 + k] = static_cast<uint8_t>(c.name[k]);
+        put32(p, 56, c.first);
+        put32(p, 60, c.second);
+        p[64] = 255;
+        r->Write(mem);
+    }
+    auto set = std::make_unique<SettingsRecordSet>();
+    mem.Seek(0);
+    set->ReadAll(mem);
+    return set;
+}
+
+TEST_F(ThreeDViewPane, TheMainFrameKeepsBothThreeDWindowsInStepWithItsSettingsAndData) {
+    ScopedVideoConfig config{kConfigFiles};
+    std::string error;
+    const std::string video = dir.File("demo.avi");
+    ASSERT_TRUE(WriteSyntheticAvi(SyntheticVideo(DemoScene()), 4, video, error)) << error;
+    MainFrameCore& core = frame->Core();
+    ASSERT_TRUE(core.OpenVideoFiles({video}, error)) << error;
+    frame->PresentPane(cmd::kPane3DProperties);
+    frame->PresentPane(cmd::kPane3DView);
+    ASSERT_TRUE(RunUntil([] { return VistrelPropertyWindow() != nullptr && OpenGLView() != nullptr; }));
+    CPropWndVistrel* wnd = VistrelPropertyWindow();
+    CGLView* view = OpenGLView();
+    CMrkConnect& connections = core.ThreeD().Triangulation().Connections();
+    ASSERT_EQ(connections.GetCount(), 0);
+    ASSERT_NE(core.Loader(), nullptr);
+
+    // A recording of another source is refused before anything changes; one of this source
+    // brings its connections, and the window is built again with a row for each.
+    EXPECT_FALSE(core.Loader()->ApplyVideoFileSettings(0, *RecordingSettingsOf(1, {{1, "Nose-Tail", 0, 1}}), {4, 2, 0, 1}));
+    EXPECT_EQ(connections.GetCount(), 0);
+    ASSERT_NE(wnd->Item(1508), nullptr) << "a refused recording leaves the window as it was";
+    ASSERT_TRUE(core.Loader()->ApplyVideoFileSettings(
+        0, *RecordingSettingsOf(0, {{1, "Nose-Tail", 0, 1}, {2, "Tail-Back", 1, 2}}), {4, 2, 0, 1}));
+    ASSERT_EQ(connections.GetCount(), 2);
+    ASSERT_NE(wnd->Item(1541), nullptr) << "the window is built again after the recording's settings";
+    EXPECT_EQ(wnd->Item(1541)->Value(), QStringLiteral("2"));
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_NE(wnd->Item(1542, i), nullptr) << i;
+        EXPECT_EQ(wnd->Item(1542, i)->Value(), QString::fromStdString(connections.GetName(i))) << i;
+    }
+    EXPECT_EQ(wnd->Item(1542, 1)->Value(), QStringLiteral("Tail-Back"));
+
+    // Resetting the 3D state builds the window again too: a connection added behind its back
+    // gets its rows.
+    connections.AddConnection();
+    core.Reset3DState();
+    EXPECT_NE(wnd->Item(1542, 2), nullptr);
+
+    // A settings file brings its own connections: the window shows exactly those once applied.
+    const std::string settings = dir.File("three.vqst");
+    ASSERT_TRUE(core.WriteSettingsFile(settings, error)) << error;
+    connections.RemoveAll();
+    wnd->Refresh();
+    ASSERT_EQ(wnd->Item(1542, 0), nullptr);
+    ASSERT_TRUE(core.ApplySettingsFile(settings, error)) << error;
+    ASSERT_EQ(connections.GetCount(), 3);
+    for (int i = 0; i < 3; ++i) EXPECT_NE(wnd->Item(1542, i), nullptr) << i;
+    EXPECT_EQ(wnd->Item(1542, 3), nullptr);
+    EXPECT_EQ(wnd->Item(1542, 1)->Value(), QStringLiteral("Tail-Back"));
+
+    // Closing the file drops the reconstruction made from it: the view keeps only its axes at once.
+    const std::string dv3 = WriteDv3(dir, {std::array<float, 3>{10, 20, 30}, std::array<float, 3>{12, 22, 32}});
+    ASSERT_EQ(core.ThreeD().Triangulation().LoadDV3(dv3), Dv3Load::kLoaded);
+    view->RebuildScene();
+    ASSERT_TRUE(view->IsRecordedSceneReady());
+    core.CloseViewFile(0);
+    EXPECT_FALSE(core.ThreeD().Triangulation().Has3DData());
+    EXPECT_FALSE(view->IsRecordedSceneReady());
+    EXPECT_FALSE(view->IsLiveScene());
+    EXPECT_EQ(wnd->Item(1534)->Value(), QStringLiteral("Not ready"));
+}
+
+TEST_F(ThreeDViewPane, ThePropertyWindowLocksWhileArmedFollowsTheThemeAndOffersItsMenu) {
+    ScopedVideoConfig config{kConfigCameras};
+    frame->PresentPane(cmd::kPane3DProperties);
+    ASSERT_TRUE(RunUntil([] { return VistrelPropertyWindow() != nullptr; }));
+    CPropWndVistrel* wnd = VistrelPropertyWindow();
+    wnd->BuildGrid();
+    // Start and the next-pair buttons are what a calibration leaves enabled; arming locks them too.
+    const std::vector<int> buttons{1507, 1514, 1521};
+    for (const int code : buttons) ASSERT_NE(wnd->Item(code), nullptr) << code;
+    const auto enabled = [&](int code) { return wnd->Item(code)->AcceptsInput(); };
+    ASSERT_TRUE(enabled(1507));
+    frame->Core().Control().SetArmed(true);
+    EXPECT_TRUE(RunUntil([&] { return !enabled(1507); }));
+    for (const int code : buttons) EXPECT_FALSE(enabled(code)) << code;
+    wnd->BuildGrid();
+    EXPECT_FALSE(enabled(1507)) << "a rebuilt window stays locked while armed";
+    frame->Core().Control().SetArmed(false);
+    EXPECT_TRUE(RunUntil([&] { return enabled(1507); }));
+
+    // The grid's theme follows the main frame's: 6 with theme 4, else 2.
+    for (const auto& [frameTheme, gridTheme] : std::vector<std::pair<int, int>>{{4, 6}, {6, 2}, {2, 2}}) {
+        frame->ApplyTheme(frameTheme);
+        EXPECT_EQ(wnd->Grid().Theme(), gridTheme) << frameTheme;
+    }
+
+    // A right click shows one entry, whose command this window leaves to the source windows.
+    QWidget* viewport = wnd->Grid().Tree()->viewport();
+    const QPoint at(10, 10);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &click);
+    ASSERT_TRUE(RunUntil([&] { return wnd->ContextMenu() != nullptr && wnd->ContextMenu()->isVisible(); }));
+    const QList<QAction*> actions = wnd->ContextMenu()->actions();
+    ASSERT_EQ(actions.size(), 1);
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("Copy Settings to All Sources"));
+    EXPECT_EQ(actions[0]->data().toInt(), 33143);
+    wnd->ContextMenu()->close();
+    EXPECT_TRUE(RunUntil([&] { return wnd->ContextMenu() == nullptr; }));
 }
 
 } // namespace
