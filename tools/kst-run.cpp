@@ -192,6 +192,26 @@ void PrintRows(const std::vector<kst::SessionFrameRow>& rows)
     }
 }
 
+// What the camera's own outputs did: each strobe write in order, and the frames whose sync line
+// carried the recording level.
+void PrintCameraOutputs(size_t k, const kst::CameraRunReport::Camera& c)
+{
+    std::string strobe;
+    for (const auto& [pin, control] : c.strobeWrites) {
+        char one[96];
+        if (control.onOff) {
+            std::snprintf(one, sizeof one, "pin %d on (polarity %d, %.1f ms)", pin, control.polarity,
+                          static_cast<double>(control.duration));
+        } else {
+            std::snprintf(one, sizeof one, "pin %d off", pin);
+        }
+        strobe += (strobe.empty() ? "" : ", ") + std::string(one);
+    }
+    std::printf("camera %zu strobe: %s\n", k, strobe.empty() ? "no writes" : strobe.c_str());
+    std::printf("camera %zu sync output: %llu frames at the recording level\n", k,
+                static_cast<unsigned long long>(c.recordLevelFrames));
+}
+
 void PrintSummary(const kst::SessionSummary& s, const kst::CameraRunReport& cameras)
 {
     std::printf("== summary\n");
@@ -247,6 +267,7 @@ void PrintSummary(const kst::SessionSummary& s, const kst::CameraRunReport& came
                         static_cast<unsigned long long>(cameras.cameras[i].delivered),
                         static_cast<unsigned long long>(cameras.cameras[i].lost),
                         static_cast<unsigned long long>(cameras.cameras[i].recordsDropped));
+            PrintCameraOutputs(i + 1, cameras.cameras[i]);
         }
         std::printf("synchronisation: %llu frames in step, %llu records out of step skipped\n",
                     static_cast<unsigned long long>(cameras.synchronised),

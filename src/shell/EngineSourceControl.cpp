@@ -5,6 +5,7 @@
 #include "engine/EngineServices.h"
 #include "engine/SourceEngine.h"
 #include "engine/SourceSlots.h"
+#include "equipment/SyncOutputTable.h"
 #include "experiments/ExperimentList.h"
 #include "platform/Clock.h"
 #include "recording/RecorderWorker.h"
@@ -351,5 +352,10 @@ RecordingSourceView* EngineSourceEnvironment::Source(int slot)
 
 bool EngineSourceEnvironment::AnyVideoFileOpen() const { return kst::AnyVideoFileOpen(); }
 uint64_t EngineSourceEnvironment::Now() const { return platform::PerformanceCounter(); }
+
+void EngineSourceEnvironment::SetSyncOutputRecording(int slot, bool recording)
+{
+    SyncOutputs().Set(slot, recording, recording ? 0 : SyncOutputTable::kIdlePulse);
+}
 
 } // namespace kst

@@ -94,7 +94,8 @@ public:
     bool IsExperimentViewMode() const override;
     bool RendererExists() const override { return display_.rendererExists && display_.rendererExists(); }
     bool IsVideoViewOpen(int slot) const override { return display_.videoViewOpen && display_.videoViewOpen(slot); }
-    void SetSyncOutputRecording(int, bool) override {}
+    // The source's entry of the sync-output table: recording with pulse value 0, or idle with 9.
+    void SetSyncOutputRecording(int slot, bool recording) override;
     void RestartPhotometryPlot() override {}
     uint64_t Now() const override;
 

@@ -143,6 +143,7 @@ void MainFrameCore::CloseCameras()
 {
     if (cameras_) {
         cameras_->StopThreads();
+        cameras_->ResetStrobes();
     }
     DetachSourceCameras();
     if (cameraManagerInstalled_) {

@@ -223,6 +223,82 @@ TEST(KstRunCameras, AnUnsafeModuleOrNoClientApplicationLeavesTheProgramUnconnect
         << none.err;
 }
 
+// "camera k strobe: ..." and "camera k sync output: N frames ..." of the summary.
+std::string StrobeLine(const std::string& out, int k)
+{
+    const std::string head = "camera " + std::to_string(k) + " strobe: ";
+    const size_t at = out.find(head);
+    return at == std::string::npos ? "(none)" : out.substr(at + head.size(), out.find('\n', at) - at - head.size());
+}
+
+int RecordLevelFrames(const std::string& out, int k)
+{
+    const std::string head = "camera " + std::to_string(k) + " sync output: ";
+    const size_t at = out.find(head);
+    return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + head.size());
+}
+
+int RecordedFrames(const std::string& out, int source)
+{
+    const std::string head = "source " + std::to_string(source) + ": ";
+    for (size_t at = out.find(head); at != std::string::npos; at = out.find(head, at + 1)) {
+        int played = 0, tracked = 0, recorded = 0;
+        if (std::sscanf(out.c_str() + at + head.size(), "%d frames played, %d tracked, %d recorded", &played, &tracked,
+                        &recorded) == 3) {
+            return recorded;
+        }
+    }
+    return -1;
+}
+
+// The cameras' own outputs follow the recording: in the standalone set-up each camera's strobe goes
+// on (pin 1, polarity 1, 10 ms) when its recording starts and off when it stops; under remote
+// control the acquisition system triggers the cameras and the strobes are left alone. A recording
+// that spans the whole run has the recording level on exactly its frames (a remote start lands
+// between two frames of a running camera, so there only its presence is checked); without a
+// recording neither output moves.
+TEST(KstRunCameras, StrobesAndTheRecordingLevelFollowTheRecording)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> extra;
+        bool records;
+        bool wholeRun;
+        const char* strobe;
+    };
+    const std::string on = "pin 1 on (polarity 1, 10.0 ms), pin 1 off";
+    const Case cases[] = {
+        {"standalone", {"--record", "rec"}, true, true, on.c_str()},
+        {"remote, started at frame 5", {"--record", "rec", "--dvr-setup", "remote", "--remote", "start:5"}, true,
+         false, "no writes"},
+        {"no recording", {}, false, true, "no writes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder dir("kst-cam");
+        std::vector<std::string> args = {"kst-run", "--cameras", "2", "--camera-scene", "leds", "--seconds", "1",
+                                         "--rate", "30", "--disk-reserve", "0"};
+        for (const std::string& a : c.extra) {
+            args.push_back(a == "rec" ? dir.File("rec") : a);
+        }
+        const test::ToolResult r = test::RunTool(args, dir.File(""));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        for (int k = 1; k <= 2; ++k) {
+            SCOPED_TRACE("camera " + std::to_string(k));
+            EXPECT_EQ(StrobeLine(r.out, k), c.strobe) << r.out;
+            const int recorded = c.records ? RecordedFrames(r.out, k) : 0;
+            if (c.records) {
+                EXPECT_GT(recorded, 0) << r.out;
+            }
+            if (c.wholeRun) {
+                EXPECT_EQ(RecordLevelFrames(r.out, k), recorded) << r.out;
+            } else {
+                EXPECT_GT(RecordLevelFrames(r.out, k), 0) << r.out;
+            }
+        }
+    }
+}
+
 TEST(KstRunCameras, BadCameraArgumentsAreRefused)
 {
     test::TempFolder dir("kst-cam");
