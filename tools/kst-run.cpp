@@ -22,8 +22,9 @@
 //   kst-run --cameras N [--camera-scene body|leds|markers] [--seconds S] [--rate FPS] [--drop CAM:FRAME]
 //           [--fast] [--record DIR] [--output-kind N] [--client older|device MODULE] [--time-zero TICKS]
 //           [--words FILE] [--tdt HOST[:PORT]] [--camera-events N] [--global-combinations N]
-//           [--listen SOCKET]
-//                                  runs the camera configuration on simulated cameras
+//           [--listen SOCKET] [--camera-model NAME]
+//                                  runs the camera configuration on simulated cameras (NAME: the
+//                                  model name they report, "Firefly MV FMVU-03MTM" for monochrome)
 //   kst-run --make-demo DIR        writes DIR/demo.avi and its settings file DIR/demo.vqst (never over
 //                                  an existing file)
 //
@@ -92,7 +93,7 @@ int Usage()
                          "               [--drop CAM:FRAME] [--fast] [--record DIR] [--output-kind N]\n"
                          "               [--client older|device MODULE] [--time-zero TICKS] [--words FILE]\n"
                          "               [--tdt HOST[:PORT]] [--camera-events N] [--global-combinations N]\n"
-                         "               [--listen SOCKET]\n"
+                         "               [--listen SOCKET] [--camera-model NAME]\n"
                          "       kst-run --make-demo DIR\n"
                          "  --output-kind N   how positions leave the sources: 0 side file, 1-4 coordinate words,\n"
                          "                    5 and 6 float values (default 1)\n"
@@ -605,6 +606,8 @@ int main(int argc, char** argv)
                 return 2;
             }
             cameraSetup.count = static_cast<int>(v);
+        } else if (a == "--camera-model" && i + 1 < argc) {
+            cameraSetup.model = argv[++i];
         } else if (a == "--camera-scene" && i + 1 < argc) {
             if (!kst::ParseCameraScene(argv[++i], cameraSetup.scene)) {
                 std::fprintf(stderr, "kst-run: the camera scene is body, leds or markers, not \"%s\"\n", argv[i]);

@@ -299,6 +299,40 @@ TEST(KstRunCameras, StrobesAndTheRecordingLevelFollowTheRecording)
     }
 }
 
+// A settings file's frame rate reaches the cameras, lowered to the highest rate the camera layer
+// offers (60, or the rate the cameras already run at when that is higher), and stays after the
+// file is applied: the settings written afterwards carry it.
+TEST(KstRunCameras, ASettingsFilesRateIsHeldToWhatTheCamerasOffer)
+{
+    test::TempFolder dir("kst-cam");
+    ASSERT_EQ(test::RunTool({"kst-run", "--make-demo", dir.File("demo")}, dir.File("")).exitCode, 0);
+    const std::string demo = test::ReadTextFile(dir.File("demo/demo.vqst"));
+    const std::string key = "\t//Camera framerate";
+    const size_t at = demo.find(key);
+    ASSERT_NE(at, std::string::npos);
+    const size_t lineStart = demo.rfind('\n', at) + 1;
+    struct Case {
+        int fileRate, cameraRate, kept;
+    };
+    for (const Case c : {Case{50, 25, 50}, Case{100, 25, 60}, Case{100, 90, 90}}) {
+        SCOPED_TRACE(std::to_string(c.fileRate) + " fps on cameras at " + std::to_string(c.cameraRate));
+        const std::string settings = dir.File("rate.vqst"), saved = dir.File("saved.vqst");
+        {
+            std::FILE* f = std::fopen(settings.c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            const std::string text = demo.substr(0, lineStart) + std::to_string(c.fileRate) + demo.substr(at);
+            std::fwrite(text.data(), 1, text.size(), f);
+            std::fclose(f);
+        }
+        const test::ToolResult r =
+            test::RunTool({"kst-run", "--cameras", "1", "--rate", std::to_string(c.cameraRate), "--seconds", "0.2",
+                           "--fast", "--settings", settings, "--save-settings", saved},
+                          dir.File(""));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(test::ReadTextFile(saved).find("\n" + std::to_string(c.kept) + key), std::string::npos);
+    }
+}
+
 TEST(KstRunCameras, BadCameraArgumentsAreRefused)
 {
     test::TempFolder dir("kst-cam");
