@@ -318,6 +318,8 @@ void PrintClient(kst::MainFrameCore& session)
     std::printf("acquisition client: %s, %llu words delivered, time zero %llu\n", who,
                 static_cast<unsigned long long>(q.GetDeliveredWordCount()),
                 static_cast<unsigned long long>(q.GetTimeZero()));
+    std::printf("acquisition requests: time zero %d, file name %d\n", q.IsTimeZeroRequested() ? 1 : 0,
+                q.IsFileNameRequested() ? 1 : 0);
 }
 
 // The words the older system's client library took, one "word,ticks" line each (hexadecimal word),
@@ -861,14 +863,6 @@ int main(int argc, char** argv)
             return 1;
         }
         session.ConnectAcquisitionClient();
-        if (timeZero >= 0) {
-            // As the older system's server hands it over.
-            std::vector<uint8_t> record(8, 0);
-            for (int b = 0; b < 5; ++b) {
-                record[static_cast<size_t>(b)] = static_cast<uint8_t>(static_cast<uint64_t>(timeZero) >> (8 * b));
-            }
-            session.OnCopyData(61, record);
-        }
     }
     if (!experimentName.empty()) {
         // The recording becomes a session of that experiment of the database in experimentRoot.
@@ -899,6 +893,14 @@ int main(int argc, char** argv)
     } else if (dvr.Used()) {
         std::fprintf(stderr, "kst-run: the DVR options need --record DIR or --experiment ROOT NAME\n");
         return 2;
+    }
+    if (cameras && timeZero >= 0) {
+        // As the older system's server hands it over: once the DVR is armed, at the recording's start.
+        std::vector<uint8_t> record(8, 0);
+        for (int b = 0; b < 5; ++b) {
+            record[static_cast<size_t>(b)] = static_cast<uint8_t>(static_cast<uint64_t>(timeZero) >> (8 * b));
+        }
+        session.OnCopyData(61, record);
     }
     // SIGTERM or SIGINT ends the run in order: the recordings are closed complete, then the summary.
     kst::InstallTerminationHandlers();

@@ -281,6 +281,9 @@ void EngineSourceView::SetArmed(bool armed)
     if (SourceEngine* e = Engine()) {
         platform::ScopedLock g(e->Lock());
         e->armed = armed;
+        if (armedChanged_) {
+            armedChanged_(slot_, armed);
+        }
     }
 }
 
@@ -313,7 +316,7 @@ EngineSourceEnvironment::EngineSourceEnvironment(const ExperimentListAccess* exp
     : experiments_(experiments != nullptr ? *experiments : ExperimentDb()), display_(std::move(display))
 {
     for (size_t i = 0; i < views_.size(); ++i) {
-        views_[i] = std::make_unique<EngineSourceView>(static_cast<int>(i));
+        views_[i] = std::make_unique<EngineSourceView>(static_cast<int>(i), display_.armedChanged);
     }
 }
 

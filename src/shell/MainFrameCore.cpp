@@ -112,7 +112,8 @@ MainFrameCore::MainFrameCore(const Options& options)
         experiments_, EngineSourceEnvironment::Display{
                           [this] { return display_ != nullptr; },
                           [this](int slot) { return Window().IsVideoViewShown(slot); },
-                          [this] { return dvr_ != nullptr && dvr_->GetSetup() == Dvr::Setup::kRemote; }});
+                          [this] { return dvr_ != nullptr && dvr_->GetSetup() == Dvr::Setup::kRemote; },
+                          [this](int slot, bool armed) { OnSourceArmed(slot, armed); }});
     control_ = std::make_unique<SourceControl>(*environment_);
     playback_ = std::make_unique<MainFramePlayback>(receiver_->Id(), clock_);
     watchdogs_ = std::make_unique<FrameWatchdogs>(clock_);

@@ -598,6 +598,9 @@ private:
     void OnCameraRecordingStarted(int source);
     void OnCameraRecordingStopped(int source);
     void SwitchOffRecordingStrobes();
+    // Source slot was armed or disarmed (its engine lock held): the leading source's event-word
+    // batch starts again and waits for the recording's time zero.
+    void OnSourceArmed(int slot, bool armed);
     void MeasureFrameRates();
     // Once a second while a close waits: closes when nothing records and every writer has closed
     // (or the writers have had their time), in case a stop report never comes.

@@ -1,10 +1,14 @@
-// What a recording's start and stop ask of the camera side: the strobe outputs of the camera
-// tracking sources follow their recordings in the standalone set-up.
+// What a recording's arming, start and stop ask of the camera side: the strobe outputs of the
+// camera tracking sources follow their recordings in the standalone set-up, and arming the leading
+// source starts a new batch of event words.
+#include "engine/SourceEngine.h"
 #include "engine/SourceSlots.h"
+#include "equipment/EventWordQueue.h"
 #include "recording/SourceControl.h"
 #include "shell/Dvr.h"
 #include "shell/MainFrameCameras.h"
 #include "shell/MainFrameCore.h"
+#include "shell/MainFrameServices.h"
 
 namespace kst {
 
@@ -39,6 +43,27 @@ void MainFrameCore::SwitchOffRecordingStrobes()
 {
     for (int i = 0; i < sourceCount_ && i < kMaxSources; ++i) {
         OnCameraRecordingStopped(i);
+    }
+}
+
+void MainFrameCore::OnSourceArmed(int slot, bool armed)
+{
+    // The queue is only ever touched under source 0's engine lock, which the caller holds here; the
+    // frame thread of source 0 is the leading source's.
+    if (slot != 0 || VideoConfig != kConfigCameras || !services_) {
+        return;
+    }
+    EventWordQueue& q = services_->WordQueue();
+    if (armed) {
+        // Nothing goes out until the acquisition side gives this recording's time zero; the newer
+        // system is asked for its time zero and file name.
+        q.SetSendNow(false);
+        if (q.GetClientMode() == EventWordQueue::kDeviceClient) {
+            q.SetRequestFlags(true, true);
+        }
+        q.Reset();
+    } else if (q.GetTimeZero() > 0) {
+        q.SetSendNow(true);
     }
 }
 

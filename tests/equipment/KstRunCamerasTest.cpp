@@ -333,6 +333,60 @@ TEST(KstRunCameras, ASettingsFilesRateIsHeldToWhatTheCamerasOffer)
     }
 }
 
+// Armed for remote control, the leading camera's words wait in per-frame slots: arming asks the
+// newer system for its time zero and file name, and once the server's time zero arrives every
+// recorded frame's six words go out as one slot, stamped from the frame's time in consecutive
+// ticks. Both clients get exactly the recorded frames' words; only the newer system is asked.
+TEST(KstRunCameras, ArmedForRemoteControlEachRecordedFramesWordsGoOutAsOneSlot)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> client;
+        const char* requests;
+    };
+    const Case cases[] = {
+        {"older", {"--client", "older"}, "acquisition requests: time zero 0, file name 0"},
+        {"newer", {"--client", "device", KST_TEST_DEVICE_CLIENT}, "acquisition requests: time zero 1, file name 1"},
+    };
+    constexpr unsigned long long kTimeZero = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder dir("kst-cam");
+        const std::string log = dir.File("words.csv");
+        std::vector<std::string> args = {"kst-run", "--cameras", "1", "--camera-scene", "leds", "--seconds", "1",
+                                         "--fast", "--record", dir.File("rec"), "--disk-reserve", "0", "--dvr-setup",
+                                         "remote", "--remote", "start:5", "--time-zero", std::to_string(kTimeZero)};
+        args.insert(args.end(), c.client.begin(), c.client.end());
+        if (c.client[1] == "older") {
+            args.insert(args.end(), {"--words", log});
+        } else {
+            ASSERT_EQ(setenv("KST_TEST_DEVICE_CLIENT_LOG", log.c_str(), 1), 0);
+        }
+        const test::ToolResult r = test::RunTool(args, dir.File(""));
+        unsetenv("KST_TEST_DEVICE_CLIENT_LOG");
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.out.find(c.requests), std::string::npos) << r.out;
+        const int recorded = RecordedFrames(r.out, 1);
+        ASSERT_GT(recorded, 0) << r.out;
+        const std::vector<Word> words = Words(test::ReadTextFile(log));
+        ASSERT_EQ(words.size(), 6u * static_cast<size_t>(recorded));
+        for (size_t slot = 0; slot < words.size() / 6; ++slot) {
+            SCOPED_TRACE("slot " + std::to_string(slot));
+            const unsigned long long base = words[6 * slot].ticks;
+            EXPECT_GE(base, kTimeZero);
+            for (size_t k = 0; k < 6; ++k) {
+                EXPECT_EQ(words[6 * slot + k].ticks, base + k);
+            }
+            if (slot > 0) {
+                // One frame at 25 fps is 1600 ticks; the stamp is the truncated product.
+                const unsigned long long step = base - words[6 * (slot - 1)].ticks;
+                EXPECT_GE(step, 1599u);
+                EXPECT_LE(step, 1601u);
+            }
+        }
+    }
+}
+
 TEST(KstRunCameras, BadCameraArgumentsAreRefused)
 {
     test::TempFolder dir("kst-cam");
