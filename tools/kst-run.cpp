@@ -22,8 +22,9 @@
 //   kst-run --cameras N [--camera-scene body|leds|markers] [--seconds S] [--rate FPS] [--drop CAM:FRAME]
 //           [--fast] [--record DIR] [--output-kind N] [--client older|device MODULE] [--time-zero TICKS]
 //           [--words FILE] [--tdt HOST[:PORT]] [--camera-events N] [--global-combinations N]
-//           [--listen SOCKET]
-//                                  runs the camera configuration on simulated cameras
+//           [--listen SOCKET] [--camera-model NAME]
+//                                  runs the camera configuration on simulated cameras (NAME: the
+//                                  model name they report, "Firefly MV FMVU-03MTM" for monochrome)
 //   kst-run --make-demo DIR        writes DIR/demo.avi and its settings file DIR/demo.vqst (never over
 //                                  an existing file)
 //
@@ -92,7 +93,7 @@ int Usage()
                          "               [--drop CAM:FRAME] [--fast] [--record DIR] [--output-kind N]\n"
                          "               [--client older|device MODULE] [--time-zero TICKS] [--words FILE]\n"
                          "               [--tdt HOST[:PORT]] [--camera-events N] [--global-combinations N]\n"
-                         "               [--listen SOCKET]\n"
+                         "               [--listen SOCKET] [--camera-model NAME]\n"
                          "       kst-run --make-demo DIR\n"
                          "  --output-kind N   how positions leave the sources: 0 side file, 1-4 coordinate words,\n"
                          "                    5 and 6 float values (default 1)\n"
@@ -192,6 +193,26 @@ void PrintRows(const std::vector<kst::SessionFrameRow>& rows)
     }
 }
 
+// What the camera's own outputs did: each strobe write in order, and the frames whose sync line
+// carried the recording level.
+void PrintCameraOutputs(size_t k, const kst::CameraRunReport::Camera& c)
+{
+    std::string strobe;
+    for (const auto& [pin, control] : c.strobeWrites) {
+        char one[96];
+        if (control.onOff) {
+            std::snprintf(one, sizeof one, "pin %d on (polarity %d, %.1f ms)", pin, control.polarity,
+                          static_cast<double>(control.duration));
+        } else {
+            std::snprintf(one, sizeof one, "pin %d off", pin);
+        }
+        strobe += (strobe.empty() ? "" : ", ") + std::string(one);
+    }
+    std::printf("camera %zu strobe: %s\n", k, strobe.empty() ? "no writes" : strobe.c_str());
+    std::printf("camera %zu sync output: %llu frames at the recording level\n", k,
+                static_cast<unsigned long long>(c.recordLevelFrames));
+}
+
 void PrintSummary(const kst::SessionSummary& s, const kst::CameraRunReport& cameras)
 {
     std::printf("== summary\n");
@@ -247,6 +268,7 @@ void PrintSummary(const kst::SessionSummary& s, const kst::CameraRunReport& came
                         static_cast<unsigned long long>(cameras.cameras[i].delivered),
                         static_cast<unsigned long long>(cameras.cameras[i].lost),
                         static_cast<unsigned long long>(cameras.cameras[i].recordsDropped));
+            PrintCameraOutputs(i + 1, cameras.cameras[i]);
         }
         std::printf("synchronisation: %llu frames in step, %llu records out of step skipped\n",
                     static_cast<unsigned long long>(cameras.synchronised),
@@ -296,6 +318,8 @@ void PrintClient(kst::MainFrameCore& session)
     std::printf("acquisition client: %s, %llu words delivered, time zero %llu\n", who,
                 static_cast<unsigned long long>(q.GetDeliveredWordCount()),
                 static_cast<unsigned long long>(q.GetTimeZero()));
+    std::printf("acquisition requests: time zero %d, file name %d\n", q.IsTimeZeroRequested() ? 1 : 0,
+                q.IsFileNameRequested() ? 1 : 0);
 }
 
 // The words the older system's client library took, one "word,ticks" line each (hexadecimal word),
@@ -584,6 +608,8 @@ int main(int argc, char** argv)
                 return 2;
             }
             cameraSetup.count = static_cast<int>(v);
+        } else if (a == "--camera-model" && i + 1 < argc) {
+            cameraSetup.model = argv[++i];
         } else if (a == "--camera-scene" && i + 1 < argc) {
             if (!kst::ParseCameraScene(argv[++i], cameraSetup.scene)) {
                 std::fprintf(stderr, "kst-run: the camera scene is body, leds or markers, not \"%s\"\n", argv[i]);
@@ -837,14 +863,6 @@ int main(int argc, char** argv)
             return 1;
         }
         session.ConnectAcquisitionClient();
-        if (timeZero >= 0) {
-            // As the older system's server hands it over.
-            std::vector<uint8_t> record(8, 0);
-            for (int b = 0; b < 5; ++b) {
-                record[static_cast<size_t>(b)] = static_cast<uint8_t>(static_cast<uint64_t>(timeZero) >> (8 * b));
-            }
-            session.OnCopyData(61, record);
-        }
     }
     if (!experimentName.empty()) {
         // The recording becomes a session of that experiment of the database in experimentRoot.
@@ -875,6 +893,14 @@ int main(int argc, char** argv)
     } else if (dvr.Used()) {
         std::fprintf(stderr, "kst-run: the DVR options need --record DIR or --experiment ROOT NAME\n");
         return 2;
+    }
+    if (cameras && timeZero >= 0) {
+        // As the older system's server hands it over: once the DVR is armed, at the recording's start.
+        std::vector<uint8_t> record(8, 0);
+        for (int b = 0; b < 5; ++b) {
+            record[static_cast<size_t>(b)] = static_cast<uint8_t>(static_cast<uint64_t>(timeZero) >> (8 * b));
+        }
+        session.OnCopyData(61, record);
     }
     // SIGTERM or SIGINT ends the run in order: the recordings are closed complete, then the summary.
     kst::InstallTerminationHandlers();

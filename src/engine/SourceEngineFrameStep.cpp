@@ -164,6 +164,7 @@ void SourceEngine::FrameStep(uint32_t f, bool display)
             }
             StepPhotometry();
             if (selected) {
+                SetNewResult(true);
                 EngineThreads::Instance().SignalResults();
             }
         }

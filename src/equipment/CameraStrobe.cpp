@@ -17,6 +17,7 @@ int SimulatedStrobeCamera::SetStrobe(int pin, const StrobeControl& control, bool
     if (result == 0) {
         pins[pin] = control;
         setPins.push_back(pin);
+        setControls.push_back(control);
     }
     return result;
 }

@@ -37,6 +37,7 @@ public:
 
     StrobeControl pins[4];
     std::vector<int> setPins;
+    std::vector<StrobeControl> setControls; // what each write in setPins set
     std::vector<RegisterWrite> registerWrites;
     bool broadcastSeen = false;
     int result = 0; // returned by every call; a failing Get leaves the control untouched

@@ -5,6 +5,7 @@
 #include "engine/EngineServices.h"
 #include "engine/SourceEngine.h"
 #include "engine/SourceSlots.h"
+#include "equipment/SyncOutputTable.h"
 #include "experiments/ExperimentList.h"
 #include "platform/Clock.h"
 #include "recording/RecorderWorker.h"
@@ -280,6 +281,9 @@ void EngineSourceView::SetArmed(bool armed)
     if (SourceEngine* e = Engine()) {
         platform::ScopedLock g(e->Lock());
         e->armed = armed;
+        if (armedChanged_) {
+            armedChanged_(slot_, armed);
+        }
     }
 }
 
@@ -312,7 +316,7 @@ EngineSourceEnvironment::EngineSourceEnvironment(const ExperimentListAccess* exp
     : experiments_(experiments != nullptr ? *experiments : ExperimentDb()), display_(std::move(display))
 {
     for (size_t i = 0; i < views_.size(); ++i) {
-        views_[i] = std::make_unique<EngineSourceView>(static_cast<int>(i));
+        views_[i] = std::make_unique<EngineSourceView>(static_cast<int>(i), display_.armedChanged);
     }
 }
 
@@ -351,5 +355,10 @@ RecordingSourceView* EngineSourceEnvironment::Source(int slot)
 
 bool EngineSourceEnvironment::AnyVideoFileOpen() const { return kst::AnyVideoFileOpen(); }
 uint64_t EngineSourceEnvironment::Now() const { return platform::PerformanceCounter(); }
+
+void EngineSourceEnvironment::SetSyncOutputRecording(int slot, bool recording)
+{
+    SyncOutputs().Set(slot, recording, recording ? 0 : SyncOutputTable::kIdlePulse);
+}
 
 } // namespace kst

@@ -14,7 +14,11 @@ class SourceEngine;
 // that the control makes with the engine lock held take it again (the lock is recursive).
 class EngineSourceView final : public RecordingSourceView {
 public:
-    explicit EngineSourceView(int slot) : slot_(slot) {}
+    // armedChanged: told, under the engine lock, each time the source is armed or disarmed.
+    explicit EngineSourceView(int slot, std::function<void(int slot, bool armed)> armedChanged = {})
+        : slot_(slot), armedChanged_(std::move(armedChanged))
+    {
+    }
 
     bool HasSource() const override;
     int Kind() const override;
@@ -64,6 +68,7 @@ private:
     SourceEngine* Engine() const;
     static void BeginAtNextFrame(SourceEngine& e);
     int slot_;
+    std::function<void(int, bool)> armedChanged_;
 };
 
 // The process-wide source table as the recording control sees it: file or camera configuration,
@@ -76,6 +81,8 @@ public:
         std::function<bool(int)> videoViewOpen;      // null: no view is open
         std::function<bool()> remoteSetup;           // null: the standalone set-up
         std::function<void()> restartPhotometryPlot; // null: no photometry graph to restart
+        // A source was armed or disarmed (called under its engine lock); null: nobody listens.
+        std::function<void(int, bool)> armedChanged;
     };
     // experiments: the program's experiment list unless another is given.
     explicit EngineSourceEnvironment(const ExperimentListAccess* experiments = nullptr, Display display = {});
@@ -95,7 +102,8 @@ public:
     bool IsExperimentViewMode() const override;
     bool RendererExists() const override { return display_.rendererExists && display_.rendererExists(); }
     bool IsVideoViewOpen(int slot) const override { return display_.videoViewOpen && display_.videoViewOpen(slot); }
-    void SetSyncOutputRecording(int, bool) override {}
+    // The source's entry of the sync-output table: recording with pulse value 0, or idle with 9.
+    void SetSyncOutputRecording(int slot, bool recording) override;
     void RestartPhotometryPlot() override
     {
         if (display_.restartPhotometryPlot) display_.restartPhotometryPlot();

@@ -1,4 +1,5 @@
 // The camera configuration of the main frame: camera sources on the simulated camera layer.
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -41,6 +42,9 @@ bool MainFrameCore::OpenCameras(const CameraSetup& setup, std::string& error)
         manager->models[i] = CameraModel::kStingray;
     }
     manager->master = 0;
+    // Cameras offer at least the rate they run at; the monochrome model sees in grey only.
+    manager->maxFrameRate = std::max(manager->maxFrameRate, setup.rate);
+    manager->monochrome = setup.model == CameraStrobe::kFireflyMono ? setup.count : 0;
     InstallCameraManager(std::move(manager));
     cameraManagerInstalled_ = true;
     if (!cameras_) {
@@ -143,6 +147,7 @@ void MainFrameCore::CloseCameras()
 {
     if (cameras_) {
         cameras_->StopThreads();
+        cameras_->ResetStrobes();
     }
     DetachSourceCameras();
     if (cameraManagerInstalled_) {

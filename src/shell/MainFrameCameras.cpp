@@ -9,6 +9,7 @@
 #include "engine/camera/Camera.h"
 #include "engine/trackers/LedTracker.h"
 #include "equipment/CExtSender.h"
+#include "equipment/SyncOutputTable.h"
 #include "equipment/SyncThread.h"
 #include "events/GlobalEvents.h"
 #include "events/SourceEventSet.h"
@@ -113,8 +114,17 @@ void MainFrameCameras::PrepareTdtLayout(const std::string& firstVideoPath)
     (void)sender.PrepareLayout(layout);
 }
 
-void MainFrameCameras::SetUpCameraSource(SourceEngine& e, int /*source*/)
+void MainFrameCameras::SetUpCameraSource(SourceEngine& e, int source)
 {
+    if (source >= 0 && source < kMaxSources) {
+        // The camera's strobe helper lives as long as the camera source.
+        auto& camera = strobeCameras_[static_cast<size_t>(source)];
+        camera = std::make_unique<SimulatedStrobeCamera>();
+        strobes_[static_cast<size_t>(source)] =
+            std::make_unique<CameraStrobe>(camera.get(), setup_.model, setup_.rate, setup_.width, setup_.height);
+        recordLevelFrames_[static_cast<size_t>(source)].store(0);
+        strobeOn_[static_cast<size_t>(source)] = false;
+    }
     const SynthScene scene = CameraSceneOf(setup_.scene, setup_.width, setup_.height, setup_.rate);
     auto image = std::make_unique<SimulatedCameraImage>(scene);
     e.SetFileReader(std::move(image));
@@ -183,6 +193,35 @@ void MainFrameCameras::SetUpTracker(SourceEngine& e, int source)
     if (source == 0) {
         trackingMode_.store(e.trackingMode);
     }
+}
+
+CameraStrobe* MainFrameCameras::Strobe(int source)
+{
+    return source >= 0 && source < kMaxSources ? strobes_[static_cast<size_t>(source)].get() : nullptr;
+}
+
+void MainFrameCameras::SwitchStrobe(int source, bool on)
+{
+    constexpr int kRecordingStrobePin = 1;
+    CameraStrobe* s = Strobe(source);
+    if (s != nullptr && strobeOn_[static_cast<size_t>(source)] != on) {
+        strobeOn_[static_cast<size_t>(source)] = on;
+        if (on) {
+            s->StrobeOn(kRecordingStrobePin);
+        } else {
+            s->StrobeOff(kRecordingStrobePin);
+        }
+    }
+}
+
+void MainFrameCameras::ResetStrobes()
+{
+    for (auto& s : strobes_) {
+        if (s) {
+            s->Reset();
+        }
+    }
+    strobeOn_.fill(false);
 }
 
 bool MainFrameCameras::StartThreads() { return sync_->Start(); }
@@ -263,6 +302,13 @@ CameraRunReport MainFrameCameras::Report() const
         c.delivered = capture_.Delivered(i);
         c.lost = capture_.Lost(i);
         c.recordsDropped = rings_[static_cast<size_t>(i)].GetDroppedCount();
+        c.recordLevelFrames = recordLevelFrames_[static_cast<size_t>(i)].load();
+        if (const SimulatedStrobeCamera* camera = strobeCameras_[static_cast<size_t>(i)].get()) {
+            for (size_t k = 0; k < camera->setPins.size() && k < camera->setControls.size(); ++k) {
+                c.strobeWrites.emplace_back(camera->setPins[k], camera->setControls[k]);
+            }
+            c.registerWrites = camera->registerWrites;
+        }
         r.cameras.push_back(c);
     }
     r.synchronised = sync_->GetSynchronisedFrameCount();
@@ -310,6 +356,10 @@ void MainFrameCameras::DeliverFrame(int source, uint32_t frame)
         e->FrameStep(frame, false);
         e->playbackFrame = frame + 1;
         WriteFrameRecord(*e, source, frame);
+        // The camera's sync line carries the recording level while the table says it records.
+        if (e->syncEntry.recordLevel && SyncOutputs().Get(source).recording != 0) {
+            recordLevelFrames_[static_cast<size_t>(source)].fetch_add(1);
+        }
     }
     sync_->GetSyncDataReadyEvent(source).Set();
 }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "equipment/CameraStrobe.h"
 #include "equipment/FrameRecordRing.h"
 #include "equipment/SimulatedCameras.h"
 #include "equipment/SyncEnvironment.h"
@@ -28,6 +29,8 @@ struct CameraSetup {
     int width = 640, height = 480;
     // Frames a camera loses on its link: (source index, frame index).
     std::vector<std::pair<int, uint32_t>> drops;
+    // The model name every camera reports (its strobe helper's camera information).
+    std::string model = "Stingray";
 };
 
 // What the camera configuration's back ends received during a run.
@@ -36,6 +39,10 @@ struct CameraRunReport {
         uint64_t delivered = 0;     // frames the camera delivered into its engine
         uint64_t lost = 0;          // frames it lost before they reached the engine
         uint64_t recordsDropped = 0; // frame records that found the synchronisation ring full
+        uint64_t recordLevelFrames = 0; // frames whose sync line carried the recording level
+        // The strobe writes the camera received, in order: pin and the control written.
+        std::vector<std::pair<int, StrobeControl>> strobeWrites;
+        std::vector<SimulatedStrobeCamera::RegisterWrite> registerWrites;
     };
     bool tdtConnected = false;
     int tdtPacketLength = 0;
@@ -82,6 +89,15 @@ public:
     void SetHeld(int source, bool held);
     bool IsHeld(int source) const;
 
+    // The strobe helper of camera source i (null when it has none). Its camera is the simulated
+    // back end, whose writes the run's report lists.
+    CameraStrobe* Strobe(int source);
+    // A recording of camera source i started or stopped: its strobe output (pin 1) on or off; a
+    // strobe already in that state is left alone (the start and the stop each reach it twice).
+    void SwitchStrobe(int source, bool on);
+    // The camera sources are torn down: every strobe off and every camera re-initialised.
+    void ResetStrobes();
+
     SyncThread& Sync() { return *sync_; }
     CExtSender& External() { return *ext_; }
 
@@ -117,6 +133,10 @@ private:
     std::atomic<int> trackingMode_{0};
     std::atomic<bool> fast_{false};
     std::array<FrameRecordRing, kMaxSources> rings_;
+    std::array<std::unique_ptr<SimulatedStrobeCamera>, kMaxSources> strobeCameras_;
+    std::array<std::unique_ptr<CameraStrobe>, kMaxSources> strobes_;
+    std::array<std::atomic<uint64_t>, kMaxSources> recordLevelFrames_{};
+    std::array<bool, kMaxSources> strobeOn_{}; // user-interface thread only
     CExtSender* ext_; // the main frame's; the synchronisation thread builds its packets
     std::unique_ptr<SyncThread> sync_;
     CameraCapture capture_;

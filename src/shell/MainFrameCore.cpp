@@ -115,7 +115,8 @@ MainFrameCore::MainFrameCore(const Options& options)
                           [this](int slot) { return Window().IsVideoViewShown(slot); },
                           [this] { return dvr_ != nullptr && dvr_->GetSetup() == Dvr::Setup::kRemote; },
                           // A recording start begins the photometry graph's page again (type 3).
-                          [this] { platform::Post(MainWindowId(), frame_msg::kPhotometryGraph, 3, FindPhotometryCamera()); }});
+                          [this] { platform::Post(MainWindowId(), frame_msg::kPhotometryGraph, 3, FindPhotometryCamera()); },
+                          [this](int slot, bool armed) { OnSourceArmed(slot, armed); }});
     control_ = std::make_unique<SourceControl>(*environment_);
     playback_ = std::make_unique<MainFramePlayback>(receiver_->Id(), clock_);
     watchdogs_ = std::make_unique<FrameWatchdogs>(clock_);

@@ -604,6 +604,14 @@ private:
                       std::string& error);
     NumberedNaming NameNumbered(const std::string& folder, const std::string& date);
     void OnRecorderStatus(const platform::PostedMessage& m);
+    // The camera side of a recording's start and stop: the strobes of the camera tracking sources
+    // (standalone set-up; under remote control the acquisition system triggers the cameras).
+    void OnCameraRecordingStarted(int source);
+    void OnCameraRecordingStopped(int source);
+    void SwitchOffRecordingStrobes();
+    // Source slot was armed or disarmed (its engine lock held): the leading source's event-word
+    // batch starts again and waits for the recording's time zero.
+    void OnSourceArmed(int slot, bool armed);
     void MeasureFrameRates();
     // Once a second while a close waits: closes when nothing records and every writer has closed
     // (or the writers have had their time), in case a stop report never comes.

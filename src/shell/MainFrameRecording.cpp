@@ -360,6 +360,7 @@ void MainFrameCore::BeginStopRecording()
     }
     stopping_ = true;
     control_->StopAllRecorders();
+    SwitchOffRecordingStrobes();
 }
 
 bool MainFrameCore::AllWritersClosed() const
@@ -435,6 +436,12 @@ void MainFrameCore::StopRecording()
 void MainFrameCore::OnRecorderStatus(const platform::PostedMessage& m)
 {
     const int status = static_cast<int>(static_cast<int64_t>(m.wParam));
+    const int source = static_cast<int>(m.lParam);
+    if (status == kRecorderStarted) {
+        OnCameraRecordingStarted(source);
+    } else if (status == kRecorderStopped) {
+        OnCameraRecordingStopped(source);
+    }
     if (status == kRecorderStopped && AllWritersClosed()) {
         if (stopping_) {
             FinishStopRecording();

@@ -78,12 +78,12 @@ void MainFrameCore::OnCopyData(uint32_t tag, const std::vector<uint8_t>& bytes)
             camera = camera || CameraSlotInUse[static_cast<size_t>(i)] != 0;
         }
         // The source that leads acquisition timing (source 0) stores it under its engine lock; from
-        // then on the words go out at once.
+        // then on the words go out: at once, or batched per frame while armed for remote control.
         SourceEngine* lead = camera ? Engine(0) : nullptr;
         if (lead != nullptr) {
             platform::ScopedLock g(lead->Lock());
             services_->WordQueue().SetTimeZero(zero);
-            services_->WordQueue().SetSendNow(zero > 0 && !lead->armed);
+            services_->WordQueue().SetSendNow(zero > 0);
         }
         KST_LOG(0, "C185", "Recording time zero %" PRIu64 " received from Morvane Server", zero);
     }

@@ -12,6 +12,8 @@
 #include "equipment/AccesBoard.h"
 #include "equipment/DigitalOutputs.h"
 #include "equipment/EventWordQueue.h"
+#include "equipment/ResultNotifier.h"
+#include "equipment/SyncEnvironment.h"
 #include "equipment/SimulatedLineDriver.h"
 #include "photometry/TrackingFunctionPhoto.h"
 #include "events/SourceEventSet.h"
@@ -21,6 +23,34 @@
 #include "shell/SideDataLink.h"
 
 namespace kst {
+
+namespace {
+// The selected source as the results thread sees it. The slot is looked up under the table lock
+// (it may be going away); only the engine's atomic result flag is read, which the frame step sets
+// for the selected source and this look-up takes back. A source's frame step runs only while the
+// source is activated, so a new result also says it is.
+class SelectedSourceResults final : public ResultEnvironment {
+public:
+    explicit SelectedSourceResults(platform::ReceiverId window) : window_(window) {}
+    SelectedSourceState GetSelectedSourceState() override
+    {
+        SelectedSourceState s;
+        s.notifyWindow = window_;
+        s.statisticsShown = StatisticsViewShown().load();
+        platform::ScopedLock table(SourceTableLock());
+        SourceEngine* e = EngineOf(SelectedSource.load());
+        s.exists = e != nullptr && !e->IsTornDown();
+        if (s.exists) {
+            s.newResults = e->newResult.exchange(false);
+            s.activated = s.newResults;
+        }
+        return s;
+    }
+
+private:
+    platform::ReceiverId window_;
+};
+} // namespace
 
 // The engine's event hooks with the frame's row handed on after the events of each frame.
 class MainFrameServices::Hooks final : public EngineEventHooks {
@@ -121,8 +151,11 @@ MainFrameServices::MainFrameServices(platform::ReceiverId mainWindow)
     AccesBoard* board = board_.get();
     s.ioBoardOpen = [board] { return board->IsOpen(); };
     s.ioBoardRatePositive = [board] { return board->GetClockRate() > 0.0; };
-    // The results thread tells the main window by a posted message, never by a call into it.
-    s.onResultsReady = [mainWindow] { platform::Post(mainWindow, frame_msg::kResultsReady, 0, 0); };
+    // The engines' results thread tells the main window by a posted message, never by a call into it.
+    results_ = std::make_unique<SelectedSourceResults>(mainWindow);
+    resultNotifier_ = std::make_unique<ResultNotifier>(*results_);
+    ResultNotifier* notifier = resultNotifier_.get();
+    s.onResultsReady = [notifier] { (void)notifier->RunOnce(); };
 }
 
 MainFrameServices::~MainFrameServices()

@@ -20,6 +20,8 @@ class FrameOverlays;
 class KstTrackerFactory;
 class OutputLinesLink;
 class PhotometryFactory;
+class ResultEnvironment;
+class ResultNotifier;
 class RecorderLinkFactory;
 class SideDataLinkFactory;
 class SimulatedLineDriver;
@@ -64,6 +66,8 @@ private:
     SimulatedLineDriver* lines_ = nullptr;
     std::unique_ptr<EventWordQueue> queue_;
     std::unique_ptr<AccesBoard> board_;
+    std::unique_ptr<ResultEnvironment> results_;
+    std::unique_ptr<ResultNotifier> resultNotifier_;
     std::unique_ptr<RecorderLinkFactory> recorders_;
     std::unique_ptr<SideDataLinkFactory> sideData_;
     std::unique_ptr<ZonesArenaFactory> arenas_;

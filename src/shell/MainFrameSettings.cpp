@@ -24,7 +24,10 @@ bool MainFrameCore::ApplySettingsFile(const std::string& path, std::string& erro
         platform::ScopedLock g(e->Lock());
         // The files are tracked again (or replayed) as the run asked, whatever the settings say.
         ApplyResultOptions(*e);
-        e->SetNominalFrameRate(e->fileFrameRate);
+        // A file plays at its own rate; a camera keeps the rate the settings gave it.
+        if (e->sourceKind != kSourceCamera) {
+            e->SetNominalFrameRate(e->fileFrameRate);
+        }
     }
     return true;
 }

@@ -177,7 +177,10 @@ bool MainFrameCore::LoadSettingsFile(const std::string& path, bool checkSessions
     for (int i = 0; i < std::min(sourceCount_, kMaxSources); ++i) {
         if (SourceEngine* e = Engine(i)) {
             platform::ScopedLock g(e->Lock());
-            e->SetNominalFrameRate(e->fileFrameRate);
+            // A camera keeps the rate the settings gave it; a file plays at its own.
+            if (e->sourceKind != kSourceCamera) {
+                e->SetNominalFrameRate(e->fileFrameRate);
+            }
         }
     }
     if (VideoConfig == kConfigFiles) {

@@ -223,6 +223,170 @@ TEST(KstRunCameras, AnUnsafeModuleOrNoClientApplicationLeavesTheProgramUnconnect
         << none.err;
 }
 
+// "camera k strobe: ..." and "camera k sync output: N frames ..." of the summary.
+std::string StrobeLine(const std::string& out, int k)
+{
+    const std::string head = "camera " + std::to_string(k) + " strobe: ";
+    const size_t at = out.find(head);
+    return at == std::string::npos ? "(none)" : out.substr(at + head.size(), out.find('\n', at) - at - head.size());
+}
+
+int RecordLevelFrames(const std::string& out, int k)
+{
+    const std::string head = "camera " + std::to_string(k) + " sync output: ";
+    const size_t at = out.find(head);
+    return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + head.size());
+}
+
+int RecordedFrames(const std::string& out, int source)
+{
+    const std::string head = "source " + std::to_string(source) + ": ";
+    for (size_t at = out.find(head); at != std::string::npos; at = out.find(head, at + 1)) {
+        int played = 0, tracked = 0, recorded = 0;
+        if (std::sscanf(out.c_str() + at + head.size(), "%d frames played, %d tracked, %d recorded", &played, &tracked,
+                        &recorded) == 3) {
+            return recorded;
+        }
+    }
+    return -1;
+}
+
+// The cameras' own outputs follow the recording: in the standalone set-up each camera's strobe goes
+// on (pin 1, polarity 1, 10 ms) when its recording starts and off when it stops; under remote
+// control the acquisition system triggers the cameras and the strobes are left alone. A recording
+// that spans the whole run has the recording level on exactly its frames (a remote start lands
+// between two frames of a running camera, so there only its presence is checked); without a
+// recording neither output moves.
+TEST(KstRunCameras, StrobesAndTheRecordingLevelFollowTheRecording)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> extra;
+        bool records;
+        bool wholeRun;
+        const char* strobe;
+    };
+    const std::string on = "pin 1 on (polarity 1, 10.0 ms), pin 1 off";
+    const Case cases[] = {
+        {"standalone", {"--record", "rec"}, true, true, on.c_str()},
+        {"remote, started at frame 5", {"--record", "rec", "--dvr-setup", "remote", "--remote", "start:5"}, true,
+         false, "no writes"},
+        {"no recording", {}, false, true, "no writes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder dir("kst-cam");
+        std::vector<std::string> args = {"kst-run", "--cameras", "2", "--camera-scene", "leds", "--seconds", "1",
+                                         "--rate", "30", "--disk-reserve", "0"};
+        for (const std::string& a : c.extra) {
+            args.push_back(a == "rec" ? dir.File("rec") : a);
+        }
+        const test::ToolResult r = test::RunTool(args, dir.File(""));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        for (int k = 1; k <= 2; ++k) {
+            SCOPED_TRACE("camera " + std::to_string(k));
+            EXPECT_EQ(StrobeLine(r.out, k), c.strobe) << r.out;
+            const int recorded = c.records ? RecordedFrames(r.out, k) : 0;
+            if (c.records) {
+                EXPECT_GT(recorded, 0) << r.out;
+            }
+            if (c.wholeRun) {
+                EXPECT_EQ(RecordLevelFrames(r.out, k), recorded) << r.out;
+            } else {
+                EXPECT_GT(RecordLevelFrames(r.out, k), 0) << r.out;
+            }
+        }
+    }
+}
+
+// A settings file's frame rate reaches the cameras, lowered to the highest rate the camera layer
+// offers (60, or the rate the cameras already run at when that is higher), and stays after the
+// file is applied: the settings written afterwards carry it.
+TEST(KstRunCameras, ASettingsFilesRateIsHeldToWhatTheCamerasOffer)
+{
+    test::TempFolder dir("kst-cam");
+    ASSERT_EQ(test::RunTool({"kst-run", "--make-demo", dir.File("demo")}, dir.File("")).exitCode, 0);
+    const std::string demo = test::ReadTextFile(dir.File("demo/demo.vqst"));
+    const std::string key = "\t//Camera framerate";
+    const size_t at = demo.find(key);
+    ASSERT_NE(at, std::string::npos);
+    const size_t lineStart = demo.rfind('\n', at) + 1;
+    struct Case {
+        int fileRate, cameraRate, kept;
+    };
+    for (const Case c : {Case{50, 25, 50}, Case{100, 25, 60}, Case{100, 90, 90}}) {
+        SCOPED_TRACE(std::to_string(c.fileRate) + " fps on cameras at " + std::to_string(c.cameraRate));
+        const std::string settings = dir.File("rate.vqst"), saved = dir.File("saved.vqst");
+        {
+            std::FILE* f = std::fopen(settings.c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            const std::string text = demo.substr(0, lineStart) + std::to_string(c.fileRate) + demo.substr(at);
+            std::fwrite(text.data(), 1, text.size(), f);
+            std::fclose(f);
+        }
+        const test::ToolResult r =
+            test::RunTool({"kst-run", "--cameras", "1", "--rate", std::to_string(c.cameraRate), "--seconds", "0.2",
+                           "--fast", "--settings", settings, "--save-settings", saved},
+                          dir.File(""));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(test::ReadTextFile(saved).find("\n" + std::to_string(c.kept) + key), std::string::npos);
+    }
+}
+
+// Armed for remote control, the leading camera's words wait in per-frame slots: arming asks the
+// newer system for its time zero and file name, and once the server's time zero arrives every
+// recorded frame's six words go out as one slot, stamped from the frame's time in consecutive
+// ticks. Both clients get exactly the recorded frames' words; only the newer system is asked.
+TEST(KstRunCameras, ArmedForRemoteControlEachRecordedFramesWordsGoOutAsOneSlot)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> client;
+        const char* requests;
+    };
+    const Case cases[] = {
+        {"older", {"--client", "older"}, "acquisition requests: time zero 0, file name 0"},
+        {"newer", {"--client", "device", KST_TEST_DEVICE_CLIENT}, "acquisition requests: time zero 1, file name 1"},
+    };
+    constexpr unsigned long long kTimeZero = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder dir("kst-cam");
+        const std::string log = dir.File("words.csv");
+        std::vector<std::string> args = {"kst-run", "--cameras", "1", "--camera-scene", "leds", "--seconds", "1",
+                                         "--fast", "--record", dir.File("rec"), "--disk-reserve", "0", "--dvr-setup",
+                                         "remote", "--remote", "start:5", "--time-zero", std::to_string(kTimeZero)};
+        args.insert(args.end(), c.client.begin(), c.client.end());
+        if (c.client[1] == "older") {
+            args.insert(args.end(), {"--words", log});
+        } else {
+            ASSERT_EQ(setenv("KST_TEST_DEVICE_CLIENT_LOG", log.c_str(), 1), 0);
+        }
+        const test::ToolResult r = test::RunTool(args, dir.File(""));
+        unsetenv("KST_TEST_DEVICE_CLIENT_LOG");
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.out.find(c.requests), std::string::npos) << r.out;
+        const int recorded = RecordedFrames(r.out, 1);
+        ASSERT_GT(recorded, 0) << r.out;
+        const std::vector<Word> words = Words(test::ReadTextFile(log));
+        ASSERT_EQ(words.size(), 6u * static_cast<size_t>(recorded));
+        for (size_t slot = 0; slot < words.size() / 6; ++slot) {
+            SCOPED_TRACE("slot " + std::to_string(slot));
+            const unsigned long long base = words[6 * slot].ticks;
+            EXPECT_GE(base, kTimeZero);
+            for (size_t k = 0; k < 6; ++k) {
+                EXPECT_EQ(words[6 * slot + k].ticks, base + k);
+            }
+            if (slot > 0) {
+                // One frame at 25 fps is 1600 ticks; the stamp is the truncated product.
+                const unsigned long long step = base - words[6 * (slot - 1)].ticks;
+                EXPECT_GE(step, 1599u);
+                EXPECT_LE(step, 1601u);
+            }
+        }
+    }
+}
+
 TEST(KstRunCameras, BadCameraArgumentsAreRefused)
 {
     test::TempFolder dir("kst-cam");

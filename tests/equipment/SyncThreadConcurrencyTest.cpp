@@ -5,7 +5,6 @@
 #include "FakeSyncEnvironment.h"
 #include "UdpListener.h"
 #include "equipment/CExtSender.h"
-#include "equipment/ResultThread.h"
 #include "platform/PostedMessages.h"
 
 namespace kst {
@@ -230,42 +229,6 @@ TEST_F(SyncPassTest, ReconstructedPointsTravelInTheFramesPacket) {
     const Bytes p = listener.Receive();
     ASSERT_EQ(p.size(), 8u + 16u + 12u);
     EXPECT_EQ(Bytes(p.begin() + 24, p.begin() + 28), (Bytes{0x41, 0x10, 0x00, 0x00})); // x = 9.0
-}
-
-// ---------------------------------------------------------------- results thread
-
-class FakeResultEnvironment final : public ResultEnvironment {
-public:
-    SelectedSourceState GetSelectedSourceState() override {
-        SelectedSourceState s;
-        s.exists = true;
-        s.activated = true;
-        s.statisticsShown = shown.load();
-        s.newResults = true;
-        s.notifyWindow = window.load();
-        return s;
-    }
-    std::atomic<bool> shown{false};
-    std::atomic<platform::ReceiverId> window{0};
-};
-
-TEST(ResultThreadConcurrencyTest, PostsOnlyWhileTheStatisticsViewIsOpen) {
-    platform::MessageReceiver mainWindow;
-    FakeResultEnvironment env;
-    env.window = mainWindow.Id();
-    ResultThread results(env);
-    EXPECT_FALSE(results.RunOnce());
-    EXPECT_EQ(mainWindow.Pending(), 0u);
-
-    ASSERT_TRUE(results.Start());
-    env.shown = true;
-    results.GetResultReadyEvent().Set();
-    platform::PostedMessage m;
-    ASSERT_TRUE(mainWindow.Get(m, 5000));
-    EXPECT_EQ(m.msg, 0x406u);
-    EXPECT_EQ(m.wParam, 0u);
-    EXPECT_EQ(m.lParam, 0);
-    results.Stop();
 }
 
 } // namespace

@@ -203,6 +203,8 @@ public:
     virtual int GetMasterSource() const { return -1; }
     // The highest frame rate every present camera supports (0: none known).
     virtual int GetMaxFrameRate() const { return 0; }
+    // Cameras that see in grey only (colour-marker tracking cannot run on them).
+    virtual int GetMonochromeCount() const { return 0; }
     int CameraCount() const;
     bool IsCameraConfiguration() const { return CameraCount() > 0; }
 };

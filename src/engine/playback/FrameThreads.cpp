@@ -242,6 +242,7 @@ void Present(SourceEngine& e)
 {
     const bool selected = e.sourceIndex == SelectedSource.load();
     if (selected) {
+        e.SetNewResult(true);
         EngineThreads::Instance().SignalResults();
     }
     if (e.displayRequest) {

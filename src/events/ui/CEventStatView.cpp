@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "equipment/DigitalOutputs.h"
+#include "equipment/ResultNotifier.h"
 #include "events/GlobalEvents.h"
 #include "events/SourceEventSet.h"
 #include "events/ui/EventWindowText.h"
@@ -173,6 +174,7 @@ CEventStatView::CEventStatView(MainFrameCore& core, QWidget* parent) : QWidget(p
     // The grid's requests reach the main window as posted messages, handled after this returns.
     grid_->post = [this](uint32_t message, int row) { platform::Post(core_.MainWindowId(), message, 0, row); };
     g_view = this;
+    StatisticsViewShown().store(true); // the results thread now wakes the view
     TellEngines();
     RebuildRows();
 }
@@ -181,7 +183,10 @@ CEventStatView::CEventStatView(MainFrameCore& core, QWidget* parent) : QWidget(p
 // engines are not told.
 CEventStatView::~CEventStatView()
 {
-    if (g_view == this) g_view = nullptr;
+    if (g_view == this) {
+        g_view = nullptr;
+        StatisticsViewShown().store(false);
+    }
 }
 
 CEventStatView* CEventStatView::Instance() { return g_view; }

@@ -7,6 +7,7 @@
 #include "engine/SourceSlots.h"
 #include "engine/VisualizStruct.h"
 #include "engine/ZonesArena.h"
+#include "engine/camera/Camera.h"
 #include "engine/playback/PlaybackControls.h"
 #include "equipment/DigitalOutputs.h"
 #include "events/GlobalEvents.h"
@@ -403,6 +404,10 @@ void EngineVisualizationAccess::SetBackgroundPresent(int source, bool present)
 }
 
 // ------------------------------------------------------------------ environment
+
+int EngineRecordsHost::GetCameraMaxFrameRate() const { return Cameras().GetMaxFrameRate(); }
+
+int EngineSettingsEnvironment::GetMonochromeCameraCount() const { return Cameras().GetMonochromeCount(); }
 
 int EngineSettingsEnvironment::GetActiveSourceCount() const { return host_.GetActiveSourceCount(); }
 

@@ -117,8 +117,8 @@ public:
     CMrkConnect* Get3DConnectionList() override;
     int GetFilePlaySpeed() const override;
     void SetFilePlaySpeed(int index) override;
-    // No camera interface: no highest rate.
-    int GetCameraMaxFrameRate() const override { return 0; }
+    // The camera layer's highest rate (0 without cameras: nothing is lowered).
+    int GetCameraMaxFrameRate() const override;
     void StopFilePlayback(int source) override;
     void CreateEmptyArena(int source) override { CreateArena(source); }
     std::string GetDataRootPath() const override;
@@ -186,7 +186,7 @@ public:
     bool IsMarkerActive(int source, int marker) const override;
     // The first source's tracking mode (every source runs the same one).
     int GetTrackingMode() const override;
-    int GetMonochromeCameraCount() const override { return 0; }
+    int GetMonochromeCameraCount() const override;
     int GetVideoConfiguration() const override;
     bool IsApplyingOverlay() const override { return applyingOverlay; }
 

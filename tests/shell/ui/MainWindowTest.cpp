@@ -136,6 +136,8 @@ TEST_F(MainWindowTest, TheDemoOpensFromTheFileMenuPlaysAndItsMessagesReachTheWin
     ASSERT_TRUE(ApplyDemoSetup(frame->Core(), error)) << error;
     const int64_t mark = MorvLog::Instance().GetLastIndex();
     frame->UpdateCommandUI();
+    // With the event statistics view open the played frames' results are handed to it.
+    frame->CommandAction(cmd::kPaneEventStatistics)->trigger();
     QAction* play = frame->CommandAction(cmd::kPlaybackFile);
     ASSERT_TRUE(play->isVisible() && play->isEnabled());
     play->trigger();
