@@ -420,7 +420,7 @@ LoadReport ReadOldCalibration(CVistrel& m, std::string_view text) {
             !platform::ParseInt(line(4), refDelay) || !platform::ParseInt(line(5), frameDelay) ||
             !platform::ParseInt(line(6), pairwise) || !platform::ParseInt(line(7), vertical))
             return Fail(m, c, "settings lines 3 to 8 are not numbers");
-        if (across < 4 || down < 4 || (across - 1) * (down - 1) > CVistrel::kMaxCorners || frames < 0 ||
+        if (across < 4 || down < 4 || static_cast<int64_t>(across - 1) * (down - 1) > CVistrel::kMaxCorners || frames < 0 ||
             frames > CVistrel::kMaxFrames || !std::isfinite(square) || square <= 0.0)
             return Fail(m, c, "board or snapshot count out of range");
         c.settings.boardWidth = across - 1;

@@ -243,6 +243,15 @@ TEST_F(CalibrationFile, OlderTextLayoutIsConvertedInMemoryOnly) {
     EXPECT_EQ(again.Camera(0).extrinsics, manager.Camera(0).extrinsics);
 }
 
+// A board whose corner count does not fit an int is refused, never multiplied out of range.
+TEST_F(CalibrationFile, OlderTextLayoutWithAHugeBoardIsRefused) {
+    const std::string path =
+        dir.Write("huge.zkl", "Morvane calibration file 3D\n747385742x747385742\n24.88\n25\n3\n3\n1\n0\n");
+    const zkl::LoadReport r = zkl::LoadCalibrationCommand(manager, path, 640, 480);
+    EXPECT_NE(r.result, zkl::LoadResult::kLoaded);
+    EXPECT_FALSE(manager.IsCalibrated());
+}
+
 TEST_F(CalibrationFile, SettingsAndGridChoices) {
     for (int i = 0; i < CVistrel::kGridChoices; ++i) {
         manager.SetGridSize(i);
