@@ -245,8 +245,8 @@ TEST_F(CalibrationFile, OlderTextLayoutIsConvertedInMemoryOnly) {
 
 // A board whose corner count does not fit an int is refused, never multiplied out of range.
 TEST_F(CalibrationFile, OlderTextLayoutWithAHugeBoardIsRefused) {
-    const std::string path =
-        dir.Write("huge.zkl", "Morvane calibration file 3D\n747385742x747385742\n24.88\n25\n3\n3\n1\n0\n");
+    const std::string path = dir.Write(
+        "huge.zkl", "Morvane calibration file 3D\n747385742x747385742\n24.88\n25\n3\n3\n1\n0\nCamera calib param\n");
     const zkl::LoadReport r = zkl::LoadCalibrationCommand(manager, path, 640, 480);
     EXPECT_NE(r.result, zkl::LoadResult::kLoaded);
     EXPECT_FALSE(manager.IsCalibrated());
