@@ -36,20 +36,6 @@ std::array<QPointer<CPropWndRec>, kMaxSources>& Windows()
     return table;
 }
 
-void EnableRow(PropertyGridItem* item, bool on)
-{
-    if (item == nullptr) {
-        return;
-    }
-    if (auto* c = dynamic_cast<CKSTCustomGridItem*>(item)) {
-        c->EnableItem(on);
-    } else if (auto* e = dynamic_cast<CKSTCustomEnumItem*>(item)) {
-        e->EnableItem(on);
-    } else {
-        item->SetEnabled(on);
-    }
-}
-
 PropertyGridItem* FindIn(PropertyGridItem* item, uint32_t id)
 {
     if (item->GetID() == id) {
@@ -156,7 +142,7 @@ void CPropWndRec::Show(uint32_t id, bool shown)
     }
 }
 
-void CPropWndRec::Enable(uint32_t id, bool on) { EnableRow(FindItem(id), on); }
+void CPropWndRec::Enable(uint32_t id, bool on) { EnableCustomRow(FindItem(id), on); }
 
 void CPropWndRec::SetCheck(uint32_t id, bool on)
 {

@@ -30,20 +30,6 @@ std::array<QPointer<CPropWndTracker>, kMaxSources>& Windows()
     return table;
 }
 
-void EnableRow(PropertyGridItem* item, bool on)
-{
-    if (item == nullptr) {
-        return;
-    }
-    if (auto* c = dynamic_cast<CKSTCustomGridItem*>(item)) {
-        c->EnableItem(on);
-    } else if (auto* e = dynamic_cast<CKSTCustomEnumItem*>(item)) {
-        e->EnableItem(on);
-    } else {
-        item->SetEnabled(on);
-    }
-}
-
 // Every row directly under a category.
 template <class F>
 void ForChildren(PropertyGridItem* category, F f)
@@ -137,7 +123,7 @@ void CPropWndTracker::Show(uint32_t group, uint32_t code, bool shown, int index)
 
 void CPropWndTracker::Enable(uint32_t group, uint32_t code, bool on, int index)
 {
-    EnableRow(Item(group, code, index), on);
+    EnableCustomRow(Item(group, code, index), on);
 }
 
 void CPropWndTracker::SetCheck(uint32_t group, uint32_t code, bool on, int index)
@@ -364,7 +350,7 @@ void CPropWndTracker::LockItems()
         Enable(kContour, c, false);
     }
     for (uint32_t g : {kLedProps, kLedColors, kMarkerProps}) {
-        ForChildren(Item(g, g), [](PropertyGridItem* i) { EnableRow(i, false); });
+        ForChildren(Item(g, g), [](PropertyGridItem* i) { EnableCustomRow(i, false); });
     }
     for (int i = 0; i < kMarkers; ++i) {
         Enable(MarkerGroup(i), kMarker, false, i);
@@ -376,7 +362,7 @@ void CPropWndTracker::LockItems()
         if (c == kLedConnName) {
             ForChildren(i, [](PropertyGridItem* r) {
                 const uint32_t rc = ItemIdCode(r->GetID());
-                if (rc == kLedConnFirst || rc == kLedConnSecond) EnableRow(r, false);
+                if (rc == kLedConnFirst || rc == kLedConnSecond) EnableCustomRow(r, false);
             });
         }
     });
@@ -384,14 +370,14 @@ void CPropWndTracker::LockItems()
         if (ItemIdCode(i->GetID()) == kMarkerConnName) {
             ForChildren(i, [](PropertyGridItem* r) {
                 const uint32_t rc = ItemIdCode(r->GetID());
-                if (rc == kMarkerConnFirst || rc == kMarkerConnSecond) EnableRow(r, false);
+                if (rc == kMarkerConnFirst || rc == kMarkerConnSecond) EnableCustomRow(r, false);
             });
         }
     });
     // A recording stores no picture of every contour found.
     WithLock([](SourceEngine& e) { e.SetFillAllContours(false); });
     if (auto* fill = dynamic_cast<CKSTCustomCheckBoxItem*>(Item(kVisual, kFillAll))) {
-        EnableRow(fill, false);
+        EnableCustomRow(fill, false);
         if (fill->GetCheck()) {
             SetCheck(kVisual, kFillAll, false);
         }
@@ -432,7 +418,7 @@ void CPropWndTracker::UnlockItems()
         Enable(kContour, c, true);
     }
     for (uint32_t g : {kLedProps, kLedColors, kMarkerProps}) {
-        ForChildren(Item(g, g), [](PropertyGridItem* i) { EnableRow(i, true); });
+        ForChildren(Item(g, g), [](PropertyGridItem* i) { EnableCustomRow(i, true); });
     }
     for (int i = 0; i < kMarkers; ++i) {
         Enable(MarkerGroup(i), kMarker, true, i);
@@ -443,13 +429,13 @@ void CPropWndTracker::UnlockItems()
     ForChildren(Item(kLedConnections, kLedConnections), [](PropertyGridItem* i) {
         ForChildren(i, [](PropertyGridItem* r) {
             const uint32_t rc = ItemIdCode(r->GetID());
-            if (rc == kLedConnFirst || rc == kLedConnSecond) EnableRow(r, true);
+            if (rc == kLedConnFirst || rc == kLedConnSecond) EnableCustomRow(r, true);
         });
     });
     ForChildren(Item(kMarkerConnections, kMarkerConnections), [](PropertyGridItem* i) {
         ForChildren(i, [](PropertyGridItem* r) {
             const uint32_t rc = ItemIdCode(r->GetID());
-            if (rc == kMarkerConnFirst || rc == kMarkerConnSecond) EnableRow(r, true);
+            if (rc == kMarkerConnFirst || rc == kMarkerConnSecond) EnableCustomRow(r, true);
         });
     });
     Enable(kVisual, kFillAll, true);
@@ -480,7 +466,7 @@ void CPropWndTracker::LockObjectSelection()
     Enable(kContour, kMotionMeasure, false);
     auto target = [](PropertyGridItem* item) {
         if (auto* c = dynamic_cast<CKSTCustomColorCheckBoxItem*>(item)) {
-            EnableRow(c, true);
+            EnableCustomRow(c, true);
             c->SetCheckBoxActive(false);
             c->SetColorActive(true);
         }
@@ -502,7 +488,7 @@ void CPropWndTracker::UnlockObjectSelection()
     Enable(kContour, kMotionMeasure, true);
     auto target = [](PropertyGridItem* item) {
         if (auto* c = dynamic_cast<CKSTCustomColorCheckBoxItem*>(item)) {
-            EnableRow(c, true);
+            EnableCustomRow(c, true);
             c->SetCheckBoxActive(true);
             c->SetColorActive(true);
         }
@@ -526,7 +512,7 @@ void CPropWndTracker::LockTrackerSettings()
         Enable(kContour, c, false);
     }
     for (uint32_t g : {kLedProps, kLedColors, kMarkerProps}) {
-        ForChildren(Item(g, g), [](PropertyGridItem* i) { EnableRow(i, false); });
+        ForChildren(Item(g, g), [](PropertyGridItem* i) { EnableCustomRow(i, false); });
     }
     for (int i = 0; i < kMarkers; ++i) {
         Enable(MarkerGroup(i), kMarker, false, i);

@@ -143,6 +143,8 @@ private:
     // A copy of fibre z of the photometry source s in the first free fibre number, its circles in
     // the quadrant of its position; its position.
     int CopyFiber(int s, int z);
+    // The copied zone of source s becomes the one selected in its view, if one is shown.
+    static void SelectCopiedZone(int s, int zone);
     // A copy of zone z of source s in that source's arena, centred in the frame; its index.
     int CopyZone(int s, int z);
     // The container's outline and bounds rebuilt, the engine's arena layer and tracking refreshed.

@@ -164,8 +164,16 @@ int CVideoView::CopyZone(int s, int z)
         }
         to->selected = true;
     }
+    SelectCopiedZone(s, f);
+    ShapesChanged(s);
+    KST_LOG(0, "C225", "Zone #%d copied for View #%d", z + 1, s + 1);
+    return f;
+}
+
+void CVideoView::SelectCopiedZone(int s, int zone)
+{
     if (CVideoView* view = ViewOf(s)) {
-        view->edit_.zoneIndex = f;
+        view->edit_.zoneIndex = zone;
         view->edit_.zoneShape = -1;
         view->edit_.zoneMode = true;
         view->edit_.arenaMode = false;
@@ -173,9 +181,6 @@ int CVideoView::CopyZone(int s, int z)
         view->contextMenuShown_ = false;
         view->DrawArenaLayer();
     }
-    ShapesChanged(s);
-    KST_LOG(0, "C225", "Zone #%d copied for View #%d", z + 1, s + 1);
-    return f;
 }
 
 int CVideoView::CopyFiber(int s, int z)
@@ -221,15 +226,7 @@ int CVideoView::CopyFiber(int s, int z)
         e->RedrawZoneLayer();
         e->UpdatePhotometry();
     }
-    if (CVideoView* view = ViewOf(s)) {
-        view->edit_.zoneIndex = c;
-        view->edit_.zoneShape = -1;
-        view->edit_.zoneMode = true;
-        view->edit_.arenaMode = false;
-        view->activeHandle_ = -1;
-        view->contextMenuShown_ = false;
-        view->DrawArenaLayer();
-    }
+    SelectCopiedZone(s, c);
     ShapesChanged(s);
     KST_LOG(0, "C225", "Fiber #%d copied for Photometry view", z + 1);
     return c;

@@ -8,6 +8,20 @@
 
 namespace kst {
 
+void EnableCustomRow(PropertyGridItem* item, bool on)
+{
+    if (item == nullptr) {
+        return;
+    }
+    if (auto* c = dynamic_cast<CKSTCustomGridItem*>(item)) {
+        c->EnableItem(on);
+    } else if (auto* e = dynamic_cast<CKSTCustomEnumItem*>(item)) {
+        e->EnableItem(on);
+    } else {
+        item->SetEnabled(on);
+    }
+}
+
 namespace {
 int RightEdge(const QRect& r) { return r.x() + r.width(); } // exclusive, like the areas we compute
 int BottomEdge(const QRect& r) { return r.y() + r.height(); }

@@ -26,6 +26,10 @@ public:
     void SetCheck(int value) { SetEnum(value); }
 };
 
+// Enables or disables a row: the program's own rows through EnableItem, any other row as the grid
+// does; a null row is left alone.
+void EnableCustomRow(PropertyGridItem* item, bool on);
+
 // A check box drawn in the value area; one click on the box or a double click anywhere toggles it.
 class CKSTCustomCheckBoxItem : public CKSTCustomGridItem {
 public:
