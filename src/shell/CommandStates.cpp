@@ -305,4 +305,32 @@ CommandRules& FrameCommandRules()
     return rules;
 }
 
+CommandState VideoPaneDvrButtonState(const FrameConditions& c, int id, int source)
+{
+    if (source < 0 || source >= 8) {
+        return CommandState{false, false, false, false, {}, {}};
+    }
+    const size_t s = static_cast<size_t>(source);
+    const CommandRules& rules = FrameCommandRules();
+    switch (id) {
+    case cmd::kViewArm: return rules.Evaluate(kSourceArmIds[s], c);
+    case cmd::kViewRecord: return rules.Evaluate(kSourceRecordIds[s], c);
+    case cmd::kViewStop: return rules.Evaluate(kSourceStopIds[s], c);
+    case cmd::kViewPause: {
+        CommandState state = rules.Evaluate(kSourceStopIds[s], c);
+        state.enabled = state.visible && c.recordingActive[s];
+        return state;
+    }
+    default: return CommandState{false, false, false, false, {}, {}};
+    }
+}
+
+bool IsTrajectoryEnabled(const FrameConditions& c, const TrajectoryConditions& t)
+{
+    if (!t.sessionCurrent || !c.experiment || t.jobRunning) {
+        return false;
+    }
+    return !c.Cameras() || !(c.allCamStarted || c.armed || c.allRecording || c.wizard);
+}
+
 } // namespace kst

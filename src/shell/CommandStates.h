@@ -86,4 +86,18 @@ private:
 // The main frame's rules.
 CommandRules& FrameCommandRules();
 
+// A DVR button of source i's video pane (cmd::kViewArm ... cmd::kViewPause): Arm, Record and Stop
+// follow the source's entries of the DVR menu; Pause is offered where Stop is and enabled while the
+// source's recording is active.
+CommandState VideoPaneDvrButtonState(const FrameConditions& c, int id, int source);
+
+// "View trajectory for one session" (33300) of the sessions pane: a session of the current
+// experiment is current and no overlay job runs; with cameras, not while armed, recording on every
+// source, every camera started or the wizard open.
+struct TrajectoryConditions {
+    bool sessionCurrent = false;
+    bool jobRunning = false;
+};
+bool IsTrajectoryEnabled(const FrameConditions& c, const TrajectoryConditions& t);
+
 } // namespace kst

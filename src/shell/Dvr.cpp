@@ -218,6 +218,7 @@ void Dvr::ToggleRemoteControl()
     armed_ = !armed_;
     core_.Control().SetArmed(armed_);
     core_.Control().SetArmedAll(armed_);
+    core_.Window().ClearShapeSelections();
     if (armed_) {
         // The files are opened now so that the acquisition system's start loses no frame.
         if (!PrepareRemoteRecording()) {
@@ -428,6 +429,7 @@ void Dvr::ToggleInputArm()
     const KST_InputEvent* start = (*core_.global_).GetInputEvent(c.startInputEvent);
     startLineWasActive_ = start != nullptr && start->inputLine >= 0 && core_.Outputs().IsInputActive(start->inputLine);
     if (armed_) {
+        core_.Window().ClearShapeSelections();
         KST_LOG(0, "C224", "Waiting to start recording");
     }
     core_.Window().SourcesChanged();
@@ -464,6 +466,7 @@ void Dvr::OnRecord()
     switch (Conditions().startMode) {
     case 0: StartRecordingAll(); break;
     case 1:
+        core_.Window().ClearShapeSelections();
         ArmDelayedStartAll(true);
         KST_LOG(0, "C224", "Waiting to start recording");
         break;
@@ -513,6 +516,8 @@ void Dvr::OnConditionsChanged()
 
 bool Dvr::StartRecordingAll()
 {
+    // No shape stays selected or half moved while the recording holds the scene.
+    core_.Window().ClearShapeSelections();
     const std::string folder = RecordingFolder();
     std::string error;
     const bool prepared = setup_ == Setup::kRemote && armed_ &&
@@ -610,6 +615,9 @@ void Dvr::OnRecordSource(int source)
     if (core_.Control().IsSourceRecording(source)) {
         Warn("Source " + std::to_string(source + 1) + " is already recording");
         return;
+    }
+    if (Conditions().startMode == 1) {
+        core_.Window().ClearShapeSelections();
     }
     switch (Conditions().startMode) {
     case 0:

@@ -25,6 +25,11 @@ constexpr int kPlaybackFile = 32939;
 constexpr int kPauseFile = 32940;
 constexpr int kStopFile = 32941;
 constexpr int kStartStopConditions = 33278;
+// The DVR buttons of a video pane's toolbar; each acts on the pane's source.
+constexpr int kViewArm = 33028;
+constexpr int kViewRecord = 33029;
+constexpr int kViewStop = 33030;
+constexpr int kViewPause = 33031;
 // Tracker menu.
 constexpr int kObjectContour = 32820;
 constexpr int kLed = 32821;

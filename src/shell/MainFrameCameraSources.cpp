@@ -73,6 +73,7 @@ bool MainFrameCore::OpenCameras(const CameraSetup& setup, std::string& error)
         e.viewVisible = window_->IsVideoViewShown(i);
         cameras_->SetUpCameraSource(e, i);
         AttachSimulatedCamera(i, CameraModel::kStingray, setup.rate);
+        e.SetCameraStarted(true); // the camera layer started it with its source
         ApplyResultOptions(e);
     }
     ActiveCameraCount = sourceCount_;

@@ -52,6 +52,7 @@ FrameConditions MainFrameCore::Conditions() const
         platform::ScopedLock g(e->Lock());
         c.recRunning[s] = e->IsRecorderRunning();
         c.recordingActive[s] = e->IsRecordingActive();
+        c.cameraRuns[s] = e->IsCameraStarted();
         c.photometry[s] = IsAuxiliaryCameraSource(i);
     }
     const StartStopConditions& conditions = GlobalStartStopConditions();

@@ -18,6 +18,9 @@ public:
     virtual void ClearGlobalPanes() {}
     // The source's video view redraws its arena layer.
     virtual void RedrawSourceView(int /*source*/) {}
+    // A recording starts or the sources arm: every video view drops its selected shape and the
+    // gesture under way, every scene window its grid selection.
+    virtual void ClearShapeSelections() {}
     // The property windows of the source and the global ones rebuild from the sources.
     virtual void RefreshPanes(int /*source*/) {}
     virtual bool IsVideoViewShown(int /*source*/) const { return false; }

@@ -125,6 +125,21 @@ void CSingleTrackPane::SetView(QWidget* child)
     CSingleTrackView::SetCurrent(view_.data());
 }
 
+void CSingleTrackPane::OnUpdate(CMorvPane* sender, int hint, intptr_t object)
+{
+    CMorvPane::OnUpdate(sender, hint, object);
+    if (hint == kHintShownAgain && view_ != nullptr) {
+        view_->update();
+    }
+}
+
+void RepaintSingleTrackView()
+{
+    if (CSingleTrackView* view = CSingleTrackView::Current()) {
+        view->update();
+    }
+}
+
 void ShowSingleTrackPane(CMorvMainFrame& frame, MainFrameCore& core)
 {
     const FrameGeometry g = FirstSourceGeometry(core);
@@ -151,6 +166,13 @@ void RegisterSingleTrackPane(MainFrameCore& core)
     FramePaneRegistry::Register(cmd::kPaneSingleTrack, [&core](int) {
         const FrameGeometry g = FirstSourceGeometry(core);
         return std::make_unique<CSingleTrackPane>(g.bytes, g.width, g.height);
+    });
+    core.OnExperimentSelected([&core] {
+        if (CSingleTrackView* view = CSingleTrackView::Current()) {
+            const FrameGeometry g = FirstSourceGeometry(core);
+            view->SetTrackImageSize(g.bytes, g.width, g.height);
+            view->update();
+        }
     });
 }
 

@@ -59,6 +59,8 @@ public:
     QString GetTitle() const override { return QStringLiteral("Track View"); }
     QWidget* CreateChild(QWidget* parent) override;
     void SetView(QWidget* child) override;
+    // The panes' refresh after settings were applied repaints the view.
+    void OnUpdate(CMorvPane* sender, int hint, intptr_t object) override;
     CSingleTrackView* View() const { return view_.data(); }
 
 private:
@@ -71,7 +73,11 @@ private:
 // exists, created for it (640 x 480 without that source) otherwise; logs C228 either way.
 void ShowSingleTrackPane(CMorvMainFrame& frame, MainFrameCore& core);
 
-// Enters the track pane in the frame's pane registry (a saved layout may bring it back).
+// Enters the track pane in the frame's pane registry (a saved layout may bring it back); another
+// experiment selected gives an open track view the first source's frame geometry and repaints it.
 void RegisterSingleTrackPane(MainFrameCore& core);
+
+// Repaints the open track view (the scene window's group toggles, while nothing records).
+void RepaintSingleTrackView();
 
 } // namespace kst

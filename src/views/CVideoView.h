@@ -82,6 +82,12 @@ public:
     // The shape selection of the arena, or of the selected zone, cleared and the arena layer drawn.
     void DeselectShape();
     void DeselectZoneShape();
+    // A recording starts or the sources arm: the selected arena shape is deselected and a move, a
+    // resize or a vertex drag under way ends where it is.
+    void DropShapeSelection();
+    // The DVR buttons of the view's pane (cmd::kViewArm ... cmd::kViewPause) for its source;
+    // false for another id.
+    bool OnDvrCommand(int id);
     // Whether a gesture is under way and what it does (for the scene window and tests).
     bool IsResizing() const { return resizing_; }
     bool IsMoving() const { return moving_; }

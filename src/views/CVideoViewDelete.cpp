@@ -249,7 +249,8 @@ void CVideoView::DeleteAllZoneShapes(int z)
 
 void CVideoView::keyReleaseEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Delete && !event->isAutoRepeat()) {
+    const bool deleteKey = event->key() == Qt::Key_Delete && !event->isAutoRepeat();
+    if (deleteKey) {
         if (edit_.arenaShape >= 0) {
             AbandonPolygon();
             DeleteArenaShape(edit_.arenaShape);
@@ -258,6 +259,10 @@ void CVideoView::keyReleaseEvent(QKeyEvent* event)
         }
     }
     QWidget::keyReleaseEvent(event);
+    // Taken here: the pane's frame, which hands its keys to the view, must not hand it back.
+    if (deleteKey) {
+        event->accept();
+    }
 }
 
 } // namespace kst

@@ -4,6 +4,7 @@
 #include <QToolBar>
 
 #include "experiments/ExperimentList.h"
+#include "shell/CommandStates.h"
 
 namespace kst {
 
@@ -27,6 +28,21 @@ void CTrialsPane::FillToolbar(QToolBar* toolbar)
     a->setData(CTrialsView::kCmdViewTrajectory);
     a->setObjectName(QStringLiteral("SessionsCommand%1").arg(CTrialsView::kCmdViewTrajectory));
     QObject::connect(a, &QAction::triggered, toolbar, [this] { RouteCommand(CTrialsView::kCmdViewTrajectory); });
+}
+
+void CTrialsPane::UpdateToolbar(const FrameConditions& c)
+{
+    QAction* a = Action(CTrialsView::kCmdViewTrajectory);
+    if (a == nullptr) {
+        return;
+    }
+    const KST_ExperimentList& list = ExperimentDb();
+    const KST_Experiment* e = list.CurrentExperiment();
+    TrajectoryConditions t;
+    t.sessionCurrent = e != nullptr && list.GetCurSessionIndex() >= 0 &&
+                       static_cast<size_t>(list.GetCurSessionIndex()) < e->sessions.size();
+    t.jobRunning = list.IsJobRunning() || c.overlayJob;
+    a->setEnabled(IsTrajectoryEnabled(c, t));
 }
 
 bool CTrialsPane::OnChildCommand(int id) { return view_ != nullptr && view_->OnCommand(id); }

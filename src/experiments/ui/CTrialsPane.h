@@ -7,6 +7,7 @@
 namespace kst {
 
 class MainFrameCore;
+struct FrameConditions;
 
 // The "Sessions" pane over the sessions view; its toolbar offers the trajectory of one session.
 class CTrialsPane final : public CMorvPane {
@@ -20,6 +21,8 @@ public:
     QWidget* CreateChild(QWidget* parent) override;
     void FillToolbar(QToolBar* toolbar) override;
     CTrialsView* View() const { return view_.data(); }
+    // The trajectory button's enabled state by the frame's conditions and the experiment list.
+    void UpdateToolbar(const FrameConditions& c);
 
 protected:
     bool OnChildCommand(int id) override;

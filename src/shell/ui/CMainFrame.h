@@ -19,6 +19,7 @@ namespace kst {
 
 class FrameMessageBridge;
 class MainFrameCore;
+struct FrameConditions;
 class QtWindowTimers;
 
 // The program's main window: a driver of the main-frame core. It owns the core, builds the
@@ -50,6 +51,7 @@ public:
     void FrameSizeChanged(int width, int height) override;
     void CollectPanes(std::set<int>& panes) const override;
     void CloseWindow() override;
+    void ClearShapeSelections() override;
 
     // The first activation (8.221): idempotent; also run once the window is shown, because an
     // offscreen or window-manager-less display may never activate it.
@@ -99,6 +101,9 @@ private:
     // The DVR's questions that need this window: the file-name dialog of numbered names.
     void InstallDvrQuestions();
     void AttachTab(int id, int direction, int tabWith);
+    // The command states of the panes' own toolbars (the video panes' DVR buttons, the sessions
+    // pane's trajectory button), CMainFrameViews.cpp.
+    void UpdatePaneToolbars(const FrameConditions& c);
     void AddModeBoxes(QToolBar* bar);
     void SyncModeBoxes();
 

@@ -234,6 +234,7 @@ void CMainFrame::UpdateCommandUI()
         }
     }
     SyncModeBoxes();
+    UpdatePaneToolbars(c);
     if (QMenu* duplicate = Menu(QStringLiteral("&Tools/Duplicate All Settings from"))) {
         duplicate->menuAction()->setEnabled(core_->IsDuplicateMenuEnabled());
     }

@@ -28,7 +28,14 @@ int SourceId(SourceFamily f) { return FamilyPaneIds(f)[0]; }
 
 } // namespace
 
-std::unique_ptr<CMorvPane> CMainFrame::CreatePane(int typeId, uint32_t) { return FramePaneRegistry::Create(typeId); }
+std::unique_ptr<CMorvPane> CMainFrame::CreatePane(int typeId, uint32_t)
+{
+    // A wizard pane is the open wizard, also when a saved layout brings it back.
+    if (typeId == cmd::kWizard) {
+        wizardOpen_ = true;
+    }
+    return FramePaneRegistry::Create(typeId);
+}
 
 void CMainFrame::PresentPane(int id)
 {

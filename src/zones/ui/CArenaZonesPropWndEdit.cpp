@@ -21,6 +21,7 @@
 #include "platform/NumberText.h"
 #include "recording/SourceControl.h"
 #include "shell/MainFrameCore.h"
+#include "views/CSingleTrackView.h"
 #include "views/CVideoView.h"
 #include "zones/Arena.h"
 #include "zones/ZoneNames.h"
@@ -62,8 +63,10 @@ void CArenaZonesPropWnd::RedrawView() const
 
 void CArenaZonesPropWnd::RepaintTrackViews() const
 {
-    // The group and single track views repaint from the model on their own timer; nothing to
-    // push to them from here.
+    // A recording's frames are drawn as they come; the track views show the grouping after it.
+    if (!core_.Control().IsAnySourceRecording()) {
+        RepaintSingleTrackView();
+    }
 }
 
 void CArenaZonesPropWnd::OnGridNotify(int code, PropertyGridItem* item)
@@ -207,6 +210,7 @@ void CArenaZonesPropWnd::OnArenaValueChanged(PropertyGridItem* item, uint32_t fi
         arena.grouped = check->GetCheck();
         arena.selected = arena.grouped;
         RedrawView();
+        RepaintTrackViews();
         break;
     }
     default: return;
@@ -240,6 +244,7 @@ void CArenaZonesPropWnd::OnZoneValueChanged(PropertyGridItem* item, int z, uint3
             zone.selected = zone.grouped;
         }
         RedrawView();
+        RepaintTrackViews();
         break;
     }
     case kZoneThreshold: OnThresholdChanged(item, z); return;
