@@ -237,5 +237,32 @@ TEST_F(WizardTest, WhileOpenRecordingIsRefusedAndSettingsCommandsAreDisabled)
     }
 }
 
+// A layout saved while the wizard was open brings it back open: recording is refused until it is
+// finished, and the command finishes it.
+TEST_F(WizardTest, AWizardPaneRestoredFromASavedLayoutCountsAsOpen)
+{
+    ASSERT_NE(OpenWizard(), nullptr);
+    frame->ExecuteCommand(cmd::kSaveAsLayout1);
+    frame->ExecuteCommand(cmd::kWizard);
+    ASSERT_TRUE(RunUntil([&] { return frame->FindPane(cmd::kWizard) == nullptr; }));
+    ASSERT_FALSE(frame->IsWizardOpen());
+
+    prompts.messages.clear();
+    frame->ExecuteCommand(cmd::kApplyLayout1);
+    ASSERT_TRUE(RunUntil([&] { return CWizardView::Current() != nullptr; }));
+    EXPECT_TRUE(frame->IsWizardOpen());
+    EXPECT_TRUE(frame->Core().Conditions().wizard);
+    prompts.messages.clear();
+    frame->ExecuteCommand(cmd::kRecord);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, "C915 Can not start recording until Wizard is exited.");
+
+    const int64_t mark = Mark();
+    frame->ExecuteCommand(cmd::kWizard);
+    EXPECT_TRUE(RunUntil([&] { return frame->FindPane(cmd::kWizard) == nullptr; }));
+    EXPECT_FALSE(frame->IsWizardOpen());
+    EXPECT_EQ(Count(mark, "C164"), 1);
+}
+
 } // namespace
 } // namespace kst

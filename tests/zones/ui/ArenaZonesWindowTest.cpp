@@ -2,6 +2,7 @@
 #include "engine/SourceEngine.h" // before Qt: its "slots" keyword would rewrite the engine's headers
 
 #include "SceneFixture.h"
+#include "views/CSingleTrackView.h"
 
 namespace kst {
 namespace {
@@ -113,6 +114,35 @@ TEST_F(ArenaZonesWindowTest, ColoursFlagsAndThresholdsGoIntoTheZone)
     EXPECT_EQ(arena->ZoneAt(z)->timeThreshold, 25);
     ASSERT_TRUE(w->Grid().EnterText(threshold, QStringLiteral("12345")));
     EXPECT_EQ(arena->ZoneAt(z)->timeThreshold, 123) << "three digits at most";
+}
+
+// Grouping the arena or a zone repaints the open track view (nothing records here).
+TEST_F(ArenaZonesWindowTest, GroupingTheArenaOrAZoneRepaintsTheOpenTrackView)
+{
+    const int z = AddZone(std::make_unique<KST_CircleShape>(0, 100.0f, 100.0f, 20.0f, 20.0f, 0.0f, 3), "Left");
+    frame->PresentPane(cmd::kPaneSingleTrack);
+    ASSERT_TRUE(RunUntil([] { return CSingleTrackView::Current() != nullptr && CSingleTrackView::Current()->isVisible(); }));
+    CSingleTrackView* track = CSingleTrackView::Current();
+    W* w = ShowWindow();
+    ASSERT_NE(w, nullptr);
+    const struct {
+        const char* what;
+        uint32_t kind, owner, field;
+        std::function<bool()> grouped;
+    } cases[] = {
+        {"arena", 0, 0, W::kArenaGroup, [&] { return arena->grouped; }},
+        {"zone", 1, static_cast<uint32_t>(z), W::kZoneGroup, [&] { return arena->ZoneAt(z)->grouped; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* group = dynamic_cast<CKSTCustomCheckBoxItem*>(Item(*w, c.kind, c.owner, 0, c.field));
+        ASSERT_NE(group, nullptr);
+        QApplication::processEvents();
+        const int paints = track->Paints();
+        w->Grid().ClickValue(group, QPoint(4, 8));
+        ASSERT_TRUE(c.grouped());
+        EXPECT_TRUE(RunUntil([&] { return track->Paints() > paints; }));
+    }
 }
 
 TEST_F(ArenaZonesWindowTest, TheRadiusSliderMovesTheDynamicZonesBoundary)
