@@ -22,6 +22,7 @@
 #include "foundation/MorvLog.h"
 #include "foundation/ui/PropertyGrid.h"
 #include "shell/FrameExperimentFixture.h"
+#include "shell/MainFrameCameras.h"
 #include "shell/SettingsLoader.h"
 #include "shell/SettingsStore.h"
 #include "zones/Arena.h"
@@ -601,6 +602,50 @@ TEST_F(ShapeGestureTest, TheMouseEditsNothingWhileAFileIsNotTrackedAgainOrSessio
     ExperimentDb().SetMode(1);
     Drag({320, 240}, 5, 10, 0);
     EXPECT_FALSE(arena->ZoneAt(z)->ContainsPoint(250, 240)) << "edited again";
+}
+
+// The context menu's delete items need a retracked file only in the file configuration: a camera
+// source deletes its selected shape whatever its retrack flag says.
+TEST_F(ShapeGestureTest, TheDeleteItemsAskForARetrackedFileOnlyInTheFileConfiguration)
+{
+    const auto drawAndSelect = [&] {
+        view->SetArenaMode(true);
+        view->SetTool(1);
+        QTest::mouseClick(view, Qt::LeftButton, {}, At(100, 100));
+        ASSERT_EQ(arena->ShapeCount(), 1);
+        QTest::mouseClick(view, Qt::LeftButton, {}, At(100, 100));
+        ASSERT_EQ(view->Edit().arenaShape, 0);
+    };
+    const auto setRetrack = [&](bool on) {
+        SourceEngine* e = frame->Core().Engine(0);
+        platform::ScopedLock g(e->Lock());
+        e->retrack = on;
+    };
+    const QString item = QStringLiteral("Delete Shape from Arena");
+    ASSERT_NO_FATAL_FAILURE(drawAndSelect());
+    setRetrack(false);
+    EXPECT_EQ(ChooseFromContextMenu(item, 100, 100), 0) << "a file shown as recorded";
+    QTest::mouseClick(view, Qt::LeftButton, {}, At(100, 100)); // ends the dismissed menu
+    EXPECT_EQ(arena->ShapeCount(), 1);
+    setRetrack(true);
+    ASSERT_EQ(view->Edit().arenaShape, 0);
+    EXPECT_EQ(ChooseFromContextMenu(item, 100, 100), 1);
+    EXPECT_EQ(arena->ShapeCount(), 0);
+
+    CameraSetup setup;
+    std::string error;
+    ASSERT_TRUE(frame->Core().OpenCameras(setup, error)) << error;
+    view = ShowVideoView(0);
+    ASSERT_NE(view, nullptr);
+    arena = frame->Core().Engine(0)->LiveArena();
+    ASSERT_NE(arena, nullptr);
+    ASSERT_TRUE(RunUntil([] { return !ExperimentDb().IsJobRunning(); }));
+    ASSERT_NO_FATAL_FAILURE(drawAndSelect());
+    setRetrack(false);
+    const int64_t mark = MorvLog::Instance().GetLastIndex();
+    EXPECT_EQ(ChooseFromContextMenu(item, 100, 100), 1) << "a camera is never retracked";
+    EXPECT_EQ(arena->ShapeCount(), 0);
+    EXPECT_EQ(CountSince(mark, "C174"), 2) << "the shape's entry and the command's";
 }
 
 } // namespace
