@@ -5,6 +5,7 @@
 
 #include <QMouseEvent>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 
@@ -71,7 +72,10 @@ protected:
     // A mouse event on the view at frame pixel (x, y).
     static void Mouse(CVideoView* view, QEvent::Type type, int x, int y, Qt::MouseButton button = Qt::LeftButton)
     {
-        const QPointF at((x + 0.5) * view->ScaleX(), (y + 0.5) * view->ScaleY());
+        // The first window pixel that the view converts to frame pixel (x, y) (its scale is above 1).
+        const QPointF at(std::ceil(x * view->ScaleX() - 1e-3), std::ceil(y * view->ScaleY() - 1e-3));
+        EXPECT_EQ(view->ToFrameX(static_cast<int>(at.x())), x);
+        EXPECT_EQ(view->ToFrameY(static_cast<int>(at.y())), y);
         const Qt::MouseButtons held =
             type == QEvent::MouseButtonPress || type == QEvent::MouseMove ? Qt::MouseButtons(button) : Qt::NoButton;
         QMouseEvent e(type, at, view->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : button, held,
