@@ -19,6 +19,7 @@
 #include "shell/FrameExperimentFixture.h"
 #include "shell/MainFrameCameras.h"
 #include "shell/RecordedFrames.h"
+#include "views/VideoRenderTarget.h"
 #include "zones/Arena.h"
 #include "zones/Shape.h"
 #include "VideoViewFixture.h"
@@ -151,6 +152,12 @@ TEST_F(VideoPaneDvrTest, TheToolbarShowsTheSourcesButtonsInTheCameraConfiguratio
         EXPECT_EQ(a->isVisible(), b.visible);
         EXPECT_EQ(a->isEnabled(), b.enabled);
     }
+    // The screenshot once the buttons are laid out and the camera's picture is shown.
+    QWidget* record = pane->Toolbar()->widgetForAction(Button(cmd::kViewRecord));
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(RunUntil([&] {
+        return record->isVisible() && record->width() > 10 && view->RenderTarget()->PresentCount() > 2;
+    }));
     SaveScreenshot(*pane->DockingPane(), QStringLiteral("video_pane_dvr_toolbar.png"));
 }
 
