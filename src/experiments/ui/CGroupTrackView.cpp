@@ -145,6 +145,14 @@ void CGroupTrackPane::SetView(QWidget* child)
     CGroupTrackView::SetCurrent(view_.data());
 }
 
+void CGroupTrackPane::OnUpdate(CMorvPane* sender, int hint, intptr_t object)
+{
+    CMorvPane::OnUpdate(sender, hint, object);
+    if (view_ != nullptr) {
+        view_->update();
+    }
+}
+
 void RegisterGroupTrackPane(MainFrameCore& core)
 {
     MainFrameCore* c = &core;

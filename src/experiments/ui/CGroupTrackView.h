@@ -66,6 +66,8 @@ public:
     QSize GetDefaultSize() const override { return QSize(600, 300); }
     QWidget* CreateChild(QWidget* parent) override;
     void SetView(QWidget* child) override;
+    // The frame's refresh of every pane (the end of an overlay job among others) repaints the view.
+    void OnUpdate(CMorvPane* sender, int hint, intptr_t object) override;
     CGroupTrackView* View() const { return view_.data(); }
     size_t ByteSize() const { return byteSize_; }
     int FrameWidth() const { return width_; }
