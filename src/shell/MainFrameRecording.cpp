@@ -8,6 +8,7 @@
 #include "experiments/SessionNaming.h"
 #include "experiments/SessionValuesPrompt.h"
 #include "foundation/MorvLog.h"
+#include "foundation/UserPrompts.h"
 #include "platform/Clock.h"
 #include "recording/RecorderWorker.h"
 #include "recording/RecordingNames.h"
@@ -282,8 +283,14 @@ bool MainFrameCore::NameSessions(const std::string& folder, const std::string& d
     }
     const RecordingNaming naming =
         ChooseRecordingNaming(VideoConfig, inUse, -1, inUse == 2 && photometryInUse, inUse == 1 && photometryInUse);
-    if (naming == RecordingNaming::kNone || naming == RecordingNaming::kPhotometryOnlyRefused) {
-        error = naming == RecordingNaming::kNone ? "no source is in use" : kPhotometryOnlyText;
+    if (naming == RecordingNaming::kPhotometryOnlyRefused) {
+        // The box says why; nothing is named.
+        Prompts().ShowMessage(kPhotometryOnlyText, PromptButtons::Ok, PromptIcon::Warning);
+        error.clear();
+        return false;
+    }
+    if (naming == RecordingNaming::kNone) {
+        error = "no source is in use";
         return false;
     }
     const bool pair = naming == RecordingNaming::kPhotometrySessionForAll;
