@@ -4,7 +4,7 @@
 //                              [--comment TEXT] [--basis-settings FILE [--basis-analysis FILE]]
 //   kst-exper list ROOT
 //   kst-exper show ROOT NAME
-//   kst-exper append ROOT NAME VIDEO... [--scene FILE] [--value NAME=VALUE]...
+//   kst-exper append ROOT NAME VIDEO... [--scene FILE] [--value NAME=VALUE]... [--photometry N]
 //   kst-exper exclude ROOT NAME ID...
 //   kst-exper job ROOT NAME KIND [--zone Z] [--shape S] [--scene FILE] [--overlay INDEX]
 //   kst-exper dump FILE
@@ -12,7 +12,9 @@
 // KIND of a descriptor or variable: integer, numeric or text. ROOT is the recording folder.
 // append files one session per video as a recording does: the video and its tracking-data file
 // (the video's name with ".vqtk") are copied into the experiment folder under the session's names
-// (never over an existing file). --scene gives the live arena of every source (a scene file);
+// (never over an existing file). With --photometry N the two videos are a photometry pair: video N
+// (from 1) is the photometry source's recording, stored as "<date><n>p.AVI" with its data file (the
+// video's name with ".vqpt"), and the other one makes the one session. --scene gives the live arena of every source (a scene file);
 // without it the sources have none. job runs an overlay update job of kind 0 to 10 over every
 // session of the overlay and prints its progress. --sources N (any command) sets how many sources
 // are active (default: one, or one per video, for the commands that write; nine for reading).
@@ -61,7 +63,7 @@ int Usage()
                  "                        [--comment TEXT] [--basis-settings FILE [--basis-analysis FILE]]\n"
                  "       kst-exper list ROOT\n"
                  "       kst-exper show ROOT NAME\n"
-                 "       kst-exper append ROOT NAME VIDEO... [--scene FILE] [--value NAME=VALUE]...\n"
+                 "       kst-exper append ROOT NAME VIDEO... [--scene FILE] [--value NAME=VALUE]... [--photometry N]\n"
                  "       kst-exper exclude ROOT NAME ID...\n"
                  "       kst-exper job ROOT NAME KIND [--zone Z] [--shape S] [--scene FILE] [--overlay INDEX]\n"
                  "       kst-exper dump FILE\n"
@@ -422,10 +424,25 @@ int CmdAppend(const Options& o)
     const platform::SystemTime now = platform::GetLocalTime();
     const std::string date = FormatRecordingDate(now);
     const bool single = videos.size() == 1;
+    int photometry = 0;
+    if (o.values.count("photometry") != 0 &&
+        (videos.size() != 2 || !ParseInt(o.Get("photometry"), photometry) || photometry < 1 || photometry > 2)) {
+        return Fail("--photometry names one of two videos");
+    }
+    const int pairSource = photometry - 1; // the photometry source's slot, -1 without a pair
     for (size_t i = 0; i < videos.size(); ++i) {
+        if (static_cast<int>(i) == pairSource) continue;
         KST_Trial t;
+        const int source = static_cast<int>(i);
         const SessionNames names =
-            NameExperimentSession(*e, folder, date, number, static_cast<int>(i), single ? 0 : static_cast<int>(i) + 1, t);
+            pairSource >= 0 ? NamePhotometryPairSession(*e, folder, date, number, source, pairSource, t)
+                            : NameExperimentSession(*e, folder, date, number, source, single ? 0 : source + 1, t);
+        if (pairSource >= 0) {
+            const std::string& video = videos[static_cast<size_t>(pairSource)];
+            if (!CopyToNewFile(video, names.photometry.videoPath, error)) return Fail(error);
+            const std::string data = StripExtension(video) + ".vqpt";
+            if (platform::PathExists(data) && !CopyToNewFile(data, names.photometry.dataPath, error)) return Fail(error);
+        }
         for (const auto& v : t.variables) {
             for (auto [it, end] = o.values.equal_range("value"); it != end; ++it) {
                 const size_t eq = it->second.find('=');

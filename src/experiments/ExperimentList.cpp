@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
+#include <optional>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +56,91 @@ std::string Upper(std::string s)
 {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
+}
+
+// One reading of a folder that answers the scan's questions about bare names inside it: a
+// session's files are looked up in the listing instead of one path walk per file, and the file
+// system is asked only where the listing cannot answer (a link, an unknown entry type, and
+// whether an existing file can be read).
+class FolderListing {
+public:
+    explicit FolderListing(const std::string& folder)
+    {
+        fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) return;
+        const int copy = ::dup(fd_);
+        DIR* d = copy >= 0 ? ::fdopendir(copy) : nullptr;
+        if (d == nullptr) {
+            if (copy >= 0) ::close(copy);
+            return;
+        }
+        while (const dirent* e = ::readdir(d)) {
+            const std::string_view n = e->d_name;
+            if (n != "." && n != "..") entries_.push_back({std::string(n), e->d_type});
+        }
+        ::closedir(d);
+        std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    }
+    ~FolderListing()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FolderListing(const FolderListing&) = delete;
+    FolderListing& operator=(const FolderListing&) = delete;
+
+    struct Entry {
+        std::string name;
+        unsigned char type;
+    };
+    const std::vector<Entry>& Entries() const { return entries_; }
+
+    // A regular file, following a link, as stat would say.
+    bool IsFile(const std::string& name) const { return IsFile(Find(name)); }
+    bool IsFile(const Entry* e) const
+    {
+        if (e == nullptr) return false;
+        if (e->type == DT_REG) return true;
+        if (e->type != DT_LNK && e->type != DT_UNKNOWN) return false;
+        struct stat st{};
+        return ::fstatat(fd_, e->name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode);
+    }
+    // A regular file that exists but cannot be opened for reading.
+    bool IsUnreadableFile(const std::string& name) const
+    {
+        const Entry* e = Find(name);
+        return IsFile(e) && ::faccessat(fd_, e->name.c_str(), R_OK, 0) != 0;
+    }
+
+private:
+    const Entry* Find(const std::string& name) const
+    {
+        const auto it = std::lower_bound(entries_.begin(), entries_.end(), name,
+                                         [](const Entry& a, const std::string& n) { return a.name < n; });
+        return it != entries_.end() && it->name == name ? &*it : nullptr;
+    }
+
+    int fd_ = -1;
+    std::vector<Entry> entries_;
+};
+
+// One above the highest 5-digit number after today's date in the names of the folder's .AVI and
+// .VQTK files; 1 without any.
+int NextRecordingNumber(const FolderListing& folder)
+{
+    const std::string date = FormatRecordingDate(platform::GetLocalTime());
+    int highest = 0;
+    for (const FolderListing::Entry& entry : folder.Entries()) {
+        const std::string& n = entry.name;
+        if (n.compare(0, date.size(), date) != 0) continue;
+        const size_t dot = n.find_last_of('.');
+        if (dot == std::string::npos) continue;
+        const std::string ext = Upper(n.substr(dot + 1));
+        if ((ext != "AVI" && ext != "VQTK") || !folder.IsFile(&entry)) continue;
+        const std::string base = n.substr(0, dot);
+        const std::string digits = base.size() > 8 ? base.substr(8, 5) : std::string();
+        highest = std::max(highest, static_cast<int>(std::strtol(digits.c_str(), nullptr, 10)));
+    }
+    return highest + 1;
 }
 
 } // namespace
@@ -256,6 +344,9 @@ bool KST_ExperimentList::LoadExperiment(const std::string& folderIn, const std::
     }
     const int active = sources_->ActiveSourceCount();
     const SessionRecordLayout layout = SessionLayoutFor(e->version);
+    const FolderListing experimentFiles(folder);
+    std::optional<FolderListing> masterFiles;
+    if (layout.dataNames == 4 || layout.dataNames == 2) masterFiles.emplace(folder + "Overlays/0/");
     for (const SessionIndexEntry& entry : index) {
         auto s = std::make_unique<KST_Trial>();
         const SessionRecordRead read = ParseSessionRecord(xf, entry.position, *e, entry.id, *s);
@@ -272,14 +363,13 @@ bool KST_ExperimentList::LoadExperiment(const std::string& folderIn, const std::
                                &s->dataFile, &s->dataFile2}) {
             if (!IsBareFileName(*n)) FlagUnusableName(*e, *s, *n), n->clear();
         }
-        auto unreadable = [](const std::string& path) { return IsFile(path) && ::access(path.c_str(), R_OK) != 0; };
         if (layout.dataNames == 4 || layout.dataNames == 2) {
             for (const std::string* n : {&s->dataFile, &s->dataFile2})
-                if (!n->empty() && unreadable(folder + "Overlays/0/" + *n)) s->included = 0;
+                if (!n->empty() && masterFiles->IsUnreadableFile(*n)) s->included = 0;
         } else if (layout.dataNames == 1) {
-            if (!s->dataFile.empty() && unreadable(folder + s->dataFile)) s->included = 0;
+            if (!s->dataFile.empty() && experimentFiles.IsUnreadableFile(s->dataFile)) s->included = 0;
         }
-        if (s->trackFile.empty() || !IsFile(folder + s->trackFile)) s->included = 0;
+        if (s->trackFile.empty() || !experimentFiles.IsFile(s->trackFile)) s->included = 0;
         e->sessions.push_back(std::move(s));
     }
     if (!overlayFile.empty() && e->IsVersionAtLeast412()) {
@@ -294,7 +384,11 @@ bool KST_ExperimentList::LoadExperiment(const std::string& folderIn, const std::
     }
     KST_Experiment& added = *e;
     experiments_.push_back(std::move(e));
-    ScanRecordingNumbers(added);
+    if (ExperimentFolder(added) == folder) {
+        added.nextFileNumber = NextRecordingNumber(experimentFiles);
+    } else {
+        ScanRecordingNumbers(added);
+    }
     return true;
 }
 
@@ -315,19 +409,7 @@ void KST_ExperimentList::SortById()
 
 void KST_ExperimentList::ScanRecordingNumbers(KST_Experiment& e)
 {
-    const std::string date = FormatRecordingDate(platform::GetLocalTime());
-    int highest = 0;
-    for (const std::string& n : FolderEntries(ExperimentFolder(e))) {
-        if (n.compare(0, date.size(), date) != 0) continue;
-        const size_t dot = n.find_last_of('.');
-        if (dot == std::string::npos) continue;
-        const std::string ext = Upper(n.substr(dot + 1));
-        if ((ext != "AVI" && ext != "VQTK") || !IsFile(ExperimentFolder(e) + n)) continue;
-        const std::string base = n.substr(0, dot);
-        const std::string digits = base.size() > 8 ? base.substr(8, 5) : std::string();
-        highest = std::max(highest, static_cast<int>(std::strtol(digits.c_str(), nullptr, 10)));
-    }
-    e.nextFileNumber = highest + 1;
+    e.nextFileNumber = NextRecordingNumber(FolderListing(ExperimentFolder(e)));
 }
 
 // ------------------------------------------------------------------ appending

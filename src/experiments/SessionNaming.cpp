@@ -25,4 +25,16 @@ SessionNames NameExperimentSession(const KST_Experiment& experiment, const std::
     return names;
 }
 
+SessionNames NamePhotometryPairSession(const KST_Experiment& experiment, const std::string& experimentFolder,
+                                       const std::string& date, int number, int source, int photometrySource,
+                                       KST_Trial& session)
+{
+    SessionNames names = NameExperimentSession(experiment, experimentFolder, date, number, source, 0, session);
+    names.photometry = MakeSessionNames(experimentFolder, date, number, 0, true).photometry;
+    session.photometrySource = photometrySource;
+    session.photometryVideoFile = names.photometry.videoName;
+    session.photometryTrackFile = names.photometry.dataName;
+    return names;
+}
+
 } // namespace kst

@@ -15,6 +15,14 @@ SessionNames NameExperimentSession(const KST_Experiment& experiment, const std::
                                    const std::string& date, int number, int source, int sourceNumber,
                                    KST_Trial& session);
 
+// A behavioural source recorded together with a photometry source: one session of the
+// behavioural source with the single-source names, its photometry source's index and the
+// photometry video "<date><n:05>p.AVI" and data file "<date><n:05>.vqpt" that the photometry
+// source records under (names.photometry).
+SessionNames NamePhotometryPairSession(const KST_Experiment& experiment, const std::string& experimentFolder,
+                                       const std::string& date, int number, int source, int photometrySource,
+                                       KST_Trial& session);
+
 // The text of the refusal when the experiment's next recording number is above 99999.
 extern const char* const kSessionNumberExhaustedText;
 

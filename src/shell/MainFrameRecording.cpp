@@ -8,6 +8,7 @@
 #include "experiments/SessionNaming.h"
 #include "experiments/SessionValuesPrompt.h"
 #include "foundation/MorvLog.h"
+#include "foundation/UserPrompts.h"
 #include "platform/Clock.h"
 #include "recording/RecorderWorker.h"
 #include "recording/RecordingNames.h"
@@ -246,6 +247,10 @@ bool MainFrameCore::NameAndOpenRecording(const std::string& folderIn, std::strin
         // The number is taken once its files exist, whether or not every session is stored.
         experiments.AdvanceFileNumber();
         for (int i = 0; i < sourceCount_; ++i) {
+            // The photometry source of a pair has no session of its own.
+            if (sessions[static_cast<size_t>(i)].videoFile.empty()) {
+                continue;
+            }
             if (!experiments.RecordSession(i, sessions[static_cast<size_t>(i)])) {
                 error = "the session of source " + std::to_string(i + 1) + " could not be stored in experiment \"" +
                         experiment->name + "\"";
@@ -270,19 +275,34 @@ bool MainFrameCore::NameSessions(const std::string& folder, const std::string& d
 {
     ExperimentListAccess& experiments = *experiments_;
     const int inUse = VideoConfig == kConfigCameras ? ActiveCameraCount : ActiveFileCount;
-    const RecordingNaming naming = ChooseRecordingNaming(VideoConfig, inUse, -1, false, false);
-    if (naming == RecordingNaming::kNone || naming == RecordingNaming::kPhotometryOnlyRefused) {
-        error = naming == RecordingNaming::kNone ? "no source is in use" : kPhotometryOnlyText;
+    // A photometry source recorded with one behavioural source makes a photometry pair.
+    const auto& slotInUse = VideoConfig == kConfigCameras ? CameraSlotInUse : FileSlotInUse;
+    bool photometryInUse = false;
+    for (int i = 0; i < sourceCount_ && i < kMaxSources; ++i) {
+        photometryInUse = photometryInUse || (slotInUse[static_cast<size_t>(i)] != 0 && IsAuxiliaryCameraSource(i));
+    }
+    const RecordingNaming naming =
+        ChooseRecordingNaming(VideoConfig, inUse, -1, inUse == 2 && photometryInUse, inUse == 1 && photometryInUse);
+    if (naming == RecordingNaming::kPhotometryOnlyRefused) {
+        // The box says why; nothing is named.
+        Prompts().ShowMessage(kPhotometryOnlyText, PromptButtons::Ok, PromptIcon::Warning);
+        error.clear();
         return false;
     }
+    if (naming == RecordingNaming::kNone) {
+        error = "no source is in use";
+        return false;
+    }
+    const bool pair = naming == RecordingNaming::kPhotometrySessionForAll;
+    const int photometrySource = pair ? FirstAuxiliaryCameraSource() : -1;
     const bool single = naming == RecordingNaming::kSession;
     std::vector<int> numbers;
     for (int i = 0; i < sourceCount_; ++i) {
-        numbers.push_back(single ? 0 : i + 1);
+        numbers.push_back(single || (pair && i == 0) ? 0 : i + 1);
     }
     std::optional<int> number;
     if (experiment == nullptr) {
-        number = FindSessionNumber(folder, date, 1, numbers, false, FileSystemPathExists());
+        number = FindSessionNumber(folder, date, 1, numbers, pair, FileSystemPathExists());
     } else if (experiments.GetNextFileNumber() <= kMaxSessionNumber) {
         // The experiment's counter alone numbers its sessions.
         number = experiments.GetNextFileNumber();
@@ -293,6 +313,29 @@ bool MainFrameCore::NameSessions(const std::string& folder, const std::string& d
         error = experiment != nullptr ? std::string("C968 ") + kSessionNumberExhaustedText
                                       : "no free session number in " + folder;
         return false;
+    }
+    if (pair) {
+        // One session of the first slot, its behavioural source, with the photometry source's
+        // names; the photometry source records under them and has no session of its own.
+        SessionNames names = MakeSessionNames(folder, date, *number, 0, true);
+        if (experiment != nullptr) {
+            names = NamePhotometryPairSession(*experiment, folder, date, *number, 0, photometrySource, sessions[0]);
+            askingSessionValues_ = true;
+            const bool confirmed =
+                AskSessionValues(sessionPrompt_.get(), *experiment, VideoConfig == kConfigCameras, true, 1, sessions[0]);
+            askingSessionValues_ = false;
+            if (!confirmed) {
+                error.clear();
+                return false;
+            }
+        }
+        for (int i = 0; i < sourceCount_ && i < kMaxSources; ++i) {
+            out[static_cast<size_t>(i)] =
+                i == 0 ? names.main
+                       : i == photometrySource ? names.photometry
+                                               : MakeSessionNames(folder, date, *number, i + 1, false).main;
+        }
+        return true;
     }
     for (int i = 0; i < sourceCount_ && i < kMaxSources; ++i) {
         const int k = numbers[static_cast<size_t>(i)];

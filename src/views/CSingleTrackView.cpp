@@ -22,15 +22,11 @@ QPointer<CSingleTrackView>& CurrentView()
     return view;
 }
 
-struct FrameGeometry {
-    size_t bytes = 640u * 480u * 4u;
-    int width = 640, height = 480;
-};
+} // namespace
 
-// The first source's frame at 4 bytes per pixel; 640 x 480 while it has no engine.
-FrameGeometry FirstSourceGeometry(MainFrameCore& core)
+TrackFrameGeometry FirstSourceTrackGeometry(MainFrameCore& core)
 {
-    FrameGeometry g;
+    TrackFrameGeometry g;
     if (SourceEngine* e = core.Engine(0)) {
         platform::ScopedLock lock(e->Lock());
         if (e->GetFrameWidth() > 0 && e->GetFrameHeight() > 0) {
@@ -41,8 +37,6 @@ FrameGeometry FirstSourceGeometry(MainFrameCore& core)
     }
     return g;
 }
-
-} // namespace
 
 CSingleTrackView::CSingleTrackView(QWidget* parent) : QWidget(parent)
 {
@@ -142,7 +136,7 @@ void RepaintSingleTrackView()
 
 void ShowSingleTrackPane(CMorvMainFrame& frame, MainFrameCore& core)
 {
-    const FrameGeometry g = FirstSourceGeometry(core);
+    const TrackFrameGeometry g = FirstSourceTrackGeometry(core);
     if (CMorvPane* pane = frame.FindPane(cmd::kPaneSingleTrack)) {
         if (QDockWidget* dock = pane->DockingPane()) {
             dock->show();
@@ -164,7 +158,7 @@ void ShowSingleTrackPane(CMorvMainFrame& frame, MainFrameCore& core)
 void RegisterSingleTrackPane(MainFrameCore& core)
 {
     FramePaneRegistry::Register(cmd::kPaneSingleTrack, [&core](int) {
-        const FrameGeometry g = FirstSourceGeometry(core);
+        const TrackFrameGeometry g = FirstSourceTrackGeometry(core);
         return std::make_unique<CSingleTrackPane>(g.bytes, g.width, g.height);
     });
     core.OnExperimentSelected([&core] {

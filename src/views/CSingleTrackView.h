@@ -69,6 +69,14 @@ private:
     QPointer<CSingleTrackView> view_;
 };
 
+// The frame geometry the track views are made for: the first source's frame at 4 bytes per pixel,
+// 640 x 480 while it has no engine.
+struct TrackFrameGeometry {
+    size_t bytes = 640u * 480u * 4u;
+    int width = 640, height = 480;
+};
+TrackFrameGeometry FirstSourceTrackGeometry(MainFrameCore& core);
+
 // Shows the track pane: brought forward and given the first source's frame geometry when it
 // exists, created for it (640 x 480 without that source) otherwise; logs C228 either way.
 void ShowSingleTrackPane(CMorvMainFrame& frame, MainFrameCore& core);

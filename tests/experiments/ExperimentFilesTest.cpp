@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <functional>
+#include <unistd.h>
 #include <sys/resource.h>
 
 #include "ExperimentTestSupport.h"
@@ -170,6 +173,73 @@ TEST(ExperimentFilesTest, LoadingKeepsOutOfRangeSourcesAndMissingFilesOutOfAnaly
     EXPECT_EQ(s[2]->photometrySource, -1); // a photometry index equal to the source count is none
     EXPECT_EQ(s[3]->included, 0); // its tracking-data file is missing
     EXPECT_TRUE(Logged("C641", "session 10"));
+}
+
+// What a scan finds of each session's files decides whether the session counts for analysis: its
+// tracking-data file must be a regular file (a link to one is), and a scene or calibration file
+// of the master overlay that is there must be readable.
+TEST(ExperimentFilesTest, SessionsWhoseFilesAreNotThereOrNotReadableAreKeptOutOfAnalysis)
+{
+    namespace fs = std::filesystem;
+    test::TempFolder root("load");
+    test::ExperimentSources sources(1, 64, 48);
+    test::WriteExperimentFiles(root.Path().string(), "E", 0);
+    const std::string f = root / "E/";
+    const bool root_user = ::geteuid() == 0;
+    struct Row {
+        const char* name;
+        std::function<void(const KST_Trial&)> files;
+        uint8_t included;
+    };
+    const Row rows[] = {
+        {"plain", [&](const KST_Trial& s) { test::WriteTrackFile(f + s.trackFile, 2, 1.0); }, 1},
+        {"no scene yet", [&](const KST_Trial& s) {
+             test::WriteTrackFile(f + s.trackFile, 2, 1.0);
+             fs::remove(f + "Overlays/0/" + s.dataFile);
+         }, 1},
+        {"track is a link", [&](const KST_Trial& s) {
+             test::WriteTrackFile(f + "elsewhere.vqtk", 2, 1.0);
+             fs::create_symlink(f + "elsewhere.vqtk", f + s.trackFile);
+         }, 1},
+        {"track link leads nowhere", [&](const KST_Trial& s) { fs::create_symlink(f + "gone.vqtk", f + s.trackFile); }, 0},
+        {"track is a folder", [&](const KST_Trial& s) { fs::create_directories(f + s.trackFile); }, 0},
+        {"track missing", [](const KST_Trial&) {}, 0},
+        {"scene unreadable", [&](const KST_Trial& s) {
+             test::WriteTrackFile(f + s.trackFile, 2, 1.0);
+             fs::permissions(f + "Overlays/0/" + s.dataFile, fs::perms::none);
+         }, root_user ? uint8_t{1} : uint8_t{0}}, // reading is never refused to the superuser
+        {"calibration unreadable", [&](const KST_Trial& s) {
+             test::WriteTrackFile(f + s.trackFile, 2, 1.0);
+             fs::permissions(f + "Overlays/0/" + s.dataFile2, fs::perms::none);
+         }, root_user ? uint8_t{1} : uint8_t{0}},
+    };
+    KST_Experiment e;
+    auto c = std::make_unique<KST_CommentDescr>();
+    c->SetName("Session Comment 1");
+    e.sessionCommentDefs.push_back(std::move(c));
+    e.sessionFieldKinds = {kDescrComment};
+    ByteWriter xf;
+    xf.Bytes(EncodeExperimentHead(e));
+    std::vector<SessionIndexEntry> index;
+    int n = 0;
+    for (const Row& r : rows) {
+        ++n;
+        auto s = test::MakeSession("s" + std::to_string(n), 0);
+        s->id = n;
+        index.push_back({n, xf.bytes().size()});
+        EncodeSessionRecord(xf, e, *s);
+        test::WriteBytes(f + "Overlays/0/" + s->dataFile, {0, 0, 0, 0});
+        test::WriteBytes(f + "Overlays/0/" + s->dataFile2, {0});
+        r.files(*s);
+    }
+    test::WriteBytes(f + "E.vqxf", xf.bytes());
+    test::WriteBytes(f + "E.vqif", EncodeSessionIndex(index));
+    KST_ExperimentList list;
+    list.ScanDatabase(root.Path().string());
+    ASSERT_EQ(list.Experiments().size(), 1u);
+    const auto& loaded = list.Experiments().at(0)->sessions;
+    ASSERT_EQ(loaded.size(), std::size(rows));
+    for (size_t i = 0; i < std::size(rows); ++i) EXPECT_EQ(loaded[i]->included, rows[i].included) << rows[i].name;
 }
 
 TEST(ExperimentFilesTest, DamagedFilesAreRefusedWithAReason)

@@ -157,6 +157,93 @@ TEST(ExperimentToolTest, RecordingIntoAnExperimentStoresEachRecordingAsItsNextSe
     EXPECT_NE(missing.output.find("no experiment \"Other\""), std::string::npos) << missing.output;
 }
 
+// A photometry source recorded with one behavioural source is one session: the behavioural
+// source's names without a source suffix and the photometry source's "p.AVI" and ".vqpt" beside
+// them; the photometry source alone is refused.
+TEST(ExperimentToolTest, RecordingAPhotometryPairStoresOneSessionWithThePhotometryNames)
+{
+    test::TempFolder root("exper");
+    const std::string r = root.Path().string();
+    ASSERT_EQ(RunTool({"create", r, "Exp"}), 0);
+    const std::string f = root / "Exp/";
+    const std::string video = root / "v.avi";
+    std::string error;
+    ASSERT_TRUE(WriteSyntheticAvi(SyntheticVideo(DemoScene()), 12, video, error)) << error;
+    const uint64_t before = FileSize(f + "Exp.vqxf");
+    const test::ProgramResult run = test::RunProgram(
+        {KST_RUN_TOOL, "--fast", "--photometry-source", "2", "--experiment", r, "Exp", video, video});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string name = Today() + "00001";
+    EXPECT_NE(run.output.find("recording of source 1: " + f + name + ".AVI"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("recording of source 2: " + f + name + "p.AVI"), std::string::npos) << run.output;
+    EXPECT_GT(FileSize(f + name + ".AVI"), 1000u);
+    EXPECT_GT(FileSize(f + name + "p.AVI"), 1000u);
+    EXPECT_FALSE(fs::exists(f + name + "_1.AVI"));
+    EXPECT_FALSE(fs::exists(f + name + "_2.AVI"));
+    // One index entry, one record; the behavioural source's scene and calibration.
+    EXPECT_EQ(FileSize(f + "Exp.vqif"), 16u);
+    EXPECT_EQ(FileSize(f + "Exp.vqxf"), before + 266u + 200u);
+    EXPECT_EQ(FileSize(f + "Overlays/0/" + name + ".vqcb"), 85u);
+    std::string out;
+    ASSERT_EQ(RunTool({"show", r, "Exp", "--sources", "2"}, &out), 0);
+    EXPECT_NE(out.find("session 1 source 1 photometry 1 "), std::string::npos) << out;
+    EXPECT_NE(out.find("files \"" + name + ".AVI\" \"" + name + ".vqtk\" \"" + name + "p.AVI\" \"" + name +
+                       ".vqpt\" \"" + name + ".vqsc\" \"" + name + ".vqcb\""),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("session 2 "), std::string::npos) << out;
+    // The "p" recording counts for the next number.
+    EXPECT_NE(out.find("next file number 2"), std::string::npos) << out;
+
+    // The photometry video alone is no session.
+    const test::ProgramResult alone =
+        test::RunProgram({KST_RUN_TOOL, "--fast", "--photometry-source", "1", "--experiment", r, "Exp", video});
+    EXPECT_NE(alone.exitCode, 0);
+    EXPECT_NE(alone.output.find("Cannnot record session with only photometry video present. Please load behavioral "
+                                "video as well."),
+              std::string::npos)
+        << alone.output;
+    EXPECT_EQ(FileSize(f + "Exp.vqif"), 16u);
+}
+
+// kst-exper stores recorded files of a pair as the recording does; a scan with fewer active
+// sources than the stored photometry source drops it.
+TEST(ExperimentToolTest, AppendingAPhotometryPairNamesThePhotometryFilesAndAScanChecksTheirSource)
+{
+    test::TempFolder root("exper");
+    const std::string r = root.Path().string();
+    ASSERT_EQ(RunTool({"create", r, "Exp"}), 0);
+    const std::string f = root / "Exp/";
+    root.Write("behaviour.avi", "RIFF");
+    test::WriteTrackFile(root / "behaviour.vqtk", 10, 4.5);
+    root.Write("fibres.avi", "RIFFp");
+    root.Write("fibres.vqpt", "head");
+    root.Write("Exp/" + Today() + "00003p.AVI", "v"); // an earlier photometry recording of today
+    std::string out;
+    ASSERT_EQ(RunTool({"append", r, "Exp", root / "behaviour.avi", root / "fibres.avi", "--photometry", "2"}, &out),
+              0)
+        << out;
+    const std::string name = Today() + "00004";
+    EXPECT_EQ(FileBytes(f + name + ".AVI"), FileBytes(root / "behaviour.avi"));
+    EXPECT_EQ(FileBytes(f + name + ".vqtk"), FileBytes(root / "behaviour.vqtk"));
+    EXPECT_EQ(FileBytes(f + name + "p.AVI"), FileBytes(root / "fibres.avi"));
+    EXPECT_EQ(FileBytes(f + name + ".vqpt"), FileBytes(root / "fibres.vqpt"));
+    EXPECT_EQ(FileSize(f + "Exp.vqif"), 16u);
+    struct Case {
+        const char* sources;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"2", "session 1 source 1 photometry 1 "}, Case{"1", "session 1 source 1 photometry -1 "}}) {
+        ASSERT_EQ(RunTool({"show", r, "Exp", "--sources", c.sources}, &out), 0);
+        EXPECT_NE(out.find(c.expected), std::string::npos) << c.sources << "\n" << out;
+        EXPECT_NE(out.find("\"" + name + "p.AVI\" \"" + name + ".vqpt\""), std::string::npos) << out;
+    }
+    // A photometry choice needs exactly two videos.
+    EXPECT_NE(RunTool({"append", r, "Exp", root / "behaviour.avi", "--photometry", "1"}, &out), 0);
+    EXPECT_NE(RunTool({"append", r, "Exp", root / "behaviour.avi", root / "fibres.avi", "--photometry", "3"}, &out), 0);
+    EXPECT_EQ(FileSize(f + "Exp.vqif"), 16u);
+}
+
 TEST(ExperimentToolTest, ListsExperimentsByIdAndOnlyFoldersNamedLikeTheirFiles)
 {
     test::TempFolder root("exper");

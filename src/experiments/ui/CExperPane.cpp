@@ -6,6 +6,7 @@
 
 #include "experiments/ExperimentList.h"
 #include "experiments/ui/CEnterTrialDescrValuesDialog.h"
+#include "experiments/ui/CGroupTrackView.h"
 #include "experiments/ui/CExperView.h"
 #include "experiments/ui/CTrialsPane.h"
 #include "shell/FrameMessages.h"
@@ -93,6 +94,7 @@ void RegisterExperimentWindows(MainFrameCore& core)
     MainFrameCore* c = &core;
     FramePaneRegistry::Register(CExperPane::kTypeId, [c](int) { return std::make_unique<CExperPane>(c); });
     FramePaneRegistry::Register(CTrialsPane::kTypeId, [c](int) { return std::make_unique<CTrialsPane>(c); });
+    RegisterGroupTrackPane(core);
     core.OnExperimentSelected([] { ShowSelectedExperiment(ExperimentDb()); });
     core.SetSessionValuesPrompt(MakeSessionValuesDialogPrompt());
 }

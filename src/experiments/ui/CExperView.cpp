@@ -24,6 +24,7 @@
 #include "shell/FactorySettingsFile.h"
 #include "shell/FrameMessages.h"
 #include "shell/MainFrameCore.h"
+#include "experiments/ui/CGroupTrackView.h"
 #include "views/CSingleTrackView.h"
 
 namespace kst {
@@ -505,7 +506,8 @@ void CExperView::OnDeleteExperiment()
         list_.SetMode(list_.GetStartModeWithSessions());
         UpdateModeLabel();
     }
-    // The deleted experiment's track is gone with it.
+    // The deleted experiment's tracks are gone with it.
+    ClearGroupTrackView();
     if (CSingleTrackView* track = CSingleTrackView::Current()) {
         track->Reset();
     }

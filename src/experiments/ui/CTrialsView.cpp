@@ -1,5 +1,7 @@
 #include "experiments/ui/CTrialsView.h"
 
+#include "experiments/ui/CGroupTrackView.h"
+
 #include <QFontMetrics>
 #include <QPointer>
 #include <QResizeEvent>
@@ -245,6 +247,8 @@ void CTrialsView::OnInclusionChanged()
     if (e == nullptr) {
         return;
     }
+    // The groups follow the sessions now included.
+    RefreshGroupTrackView(core_);
     if (e->IsVersionAtLeast413() && list_.GetCurOverlayIndex() >= 0) {
         list_.WriteExcludedSessions(list_.CurrentOverlayFolder() + e->name + ".vqes", list_.GetCurExperimentIndex(),
                                     list_.GetCurOverlayIndex());

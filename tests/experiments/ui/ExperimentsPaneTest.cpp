@@ -54,6 +54,13 @@
 #include "support/ScriptedUserPrompts.h"
 #include "support/TempFolder.h"
 #include "views/CSingleTrackView.h"
+#include "experiments/ui/CGroupTrackView.h"
+#include "settings/SettingsBinaryFile.h"
+#include "shell/ui/FramePanes.h"
+#include "settings/records/EngineRecordsHost.h"
+#include "shell/SettingsLoader.h"
+#include <QContextMenuEvent>
+#include <QMenu>
 
 namespace kst {
 namespace {
@@ -766,6 +773,174 @@ TEST_F(ExperimentsPaneTest, DeletingTheExperimentResetsAnOpenTrackView)
     EXPECT_FALSE(track->HasTrackImage());
     EXPECT_EQ(track->TrackIndex(), -1);
     EXPECT_FALSE(track->Flag());
+}
+
+// The group track pane has no command of its own: a layout that holds it brings it back. It is
+// the form with its black frame, and the sessions view and the deletion of an experiment reach it.
+TEST_F(ExperimentsPaneTest, GroupTrackViewComesBackWithALayoutAndFollowsTheExperimentWindows)
+{
+    CMorvPane* made = frame->AttachPane(FramePaneRegistry::Create(CGroupTrackPane::kTypeId), 1);
+    ASSERT_NE(made, nullptr);
+    made->DockingPane()->show();
+    ASSERT_TRUE(RunUntil([] { return CGroupTrackView::Current() != nullptr; }));
+    const QString layout = QString::fromStdString(config.Path().string() + "/group-layout.xml");
+    ASSERT_TRUE(frame->SaveLayout(layout));
+    frame->RemovePane(made);
+    ASSERT_EQ(CGroupTrackView::Current(), nullptr);
+
+    prompts.files = {layout.toStdString()};
+    frame->ExecuteCommand(CMorvMainFrame::kCmdLoadLayoutFromFile);
+    // The panes the layout replaced go as the program's event loop would take them.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(RunUntil([] { return CGroupTrackView::Current() != nullptr && CGroupTrackView::Current()->isVisible(); }));
+    auto* gpane = dynamic_cast<CGroupTrackPane*>(frame->FindPane(CGroupTrackPane::kTypeId));
+    ASSERT_NE(gpane, nullptr);
+    // Floated at its default size, the whole form is in view.
+    gpane->DockingPane()->setFloating(true);
+    gpane->DockingPane()->resize(gpane->GetDefaultSize());
+    ASSERT_TRUE(RunUntil([&] { return CGroupTrackView::Current()->height() > 250; }));
+    EXPECT_EQ(gpane->GetTitle(), QStringLiteral("Track Group View"));
+    EXPECT_EQ(gpane->GetDefaultSize(), QSize(600, 300));
+    const TrackFrameGeometry g = FirstSourceTrackGeometry(frame->Core());
+    EXPECT_EQ(gpane->ByteSize(), g.bytes);
+    EXPECT_EQ(gpane->FrameWidth(), g.width);
+    EXPECT_EQ(gpane->FrameHeight(), g.height);
+    CGroupTrackView* track = CGroupTrackView::Current();
+    EXPECT_EQ(gpane->View(), track);
+
+    // The form's face: the black frame control on the form's own background, nothing drawn inside.
+    QApplication::processEvents();
+    const QImage face = track->grab().toImage();
+    const QRect box = track->FrameControl()->geometry();
+    ASSERT_TRUE(box.isValid());
+    ASSERT_LT(box.right(), face.width());
+    ASSERT_LT(box.bottom(), face.height());
+    const QColor background = track->palette().color(QPalette::Window);
+    ASSERT_NE(background, QColor(Qt::black));
+    EXPECT_EQ(face.pixelColor(box.left(), box.center().y()), QColor(Qt::black));
+    EXPECT_EQ(face.pixelColor(box.center().x(), box.top()), QColor(Qt::black));
+    EXPECT_EQ(face.pixelColor(box.right(), box.bottom()), QColor(Qt::black));
+    EXPECT_EQ(face.pixelColor(box.center()), background);
+    EXPECT_EQ(face.pixelColor(box.right() + 5, box.center().y()), background);
+    EXPECT_EQ(face.pixelColor(2, 2), background);
+    SaveScreenshot(*track, QStringLiteral("group_track_view.png"));
+
+    // The layout brought back the experiments pane too.
+    pane = dynamic_cast<CExperPane*>(frame->FindPane(CExperPane::kTypeId));
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return pane->View() != nullptr; }));
+    view = pane->View();
+
+    // Changing a session's inclusion in the sessions grid rebuilds the groups and repaints.
+    const std::string media = root / "../" + root.Path().filename().string() + "-media/";
+    fs::create_directories(media);
+    {
+        std::vector<uint8_t> data(32, 0);
+        data[4] = 1;
+        const double t = 12.5;
+        std::vector<uint8_t> rec(12, 0);
+        std::memcpy(rec.data() + 4, &t, 8);
+        data.insert(data.end(), rec.begin(), rec.end());
+        std::ofstream(media + "a.vqtk", std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
+                                                                static_cast<std::streamsize>(data.size()));
+        std::ofstream(media + "a.avi") << "RIFF";
+    }
+    const std::string r = root.Path().string();
+    for (std::vector<std::string> args : {std::vector<std::string>{"create", r, "Sess"},
+                                          std::vector<std::string>{"append", r, "Sess", media + "a.avi"}}) {
+        args.insert(args.begin(), KST_EXPER_TOOL);
+        const test::ProgramResult out = test::RunProgram(args);
+        ASSERT_EQ(out.exitCode, 0) << out.output;
+    }
+    ExperimentDb().ScanDatabase(r);
+    view->FillExperimentGrid();
+    frame->Core().Control().ApplyTrackingMode(1);
+    frame->PresentPane(CTrialsPane::kTypeId);
+    auto* spane = dynamic_cast<CTrialsPane*>(frame->FindPane(CTrialsPane::kTypeId));
+    ASSERT_NE(spane, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return spane->View() != nullptr; }));
+    Open(2);
+    UGTrialsGrid& grid = spane->View()->Grid();
+    ASSERT_EQ(grid.RowCount(), 1);
+    ASSERT_TRUE(grid.IsChecked(0, UGTrialsGrid::kColAnalyze));
+    ExperimentDb().ClearGroups();
+    struct Step {
+        bool included;
+        size_t groups;
+    };
+    for (const Step step : {Step{false, 0}, Step{true, 1}}) {
+        const int paints = track->Paints();
+        Click(grid, 0, UGTrialsGrid::kColAnalyze);
+        ASSERT_EQ(grid.IsChecked(0, UGTrialsGrid::kColAnalyze), step.included);
+        ASSERT_EQ(ExperimentDb().Groups().size(), step.groups) << step.included;
+        EXPECT_TRUE(RunUntil([&] { return track->Paints() > paints; })) << step.included;
+    }
+    EXPECT_EQ(ExperimentDb().Groups().front().name, "Session 1");
+
+    // Deleting the experiment repaints the view empty.
+    const int paints = track->Paints();
+    prompts.answers = {PromptAnswer::Yes};
+    pane->RouteCommand(CExperView::kCmdDeleteExperiment);
+    ASSERT_FALSE(fs::exists(root / "Sess"));
+    EXPECT_TRUE(RunUntil([&] { return track->Paints() > paints; }));
+    EXPECT_EQ(CGroupTrackView::Current(), track);
+}
+
+// The view's four display choices are checked from the options an experiment's settings carry;
+// the view shows no menu on a right click and its choices change nothing.
+TEST_F(ExperimentsPaneTest, GroupTrackChoicesFollowTheStoredOptionsAndChangeNothing)
+{
+    // A settings file that stores the group name at the bottom and a white background.
+    const std::string settings = root / "Alpha/Overlays/0/Alpha.vqst";
+    std::vector<uint8_t> bytes = FileBytes(settings);
+    // Its block: "KST_", the id 10091, two int32.
+    const std::string marker = std::string("KST_") + '\x6b' + '\x27';
+    const std::string text(bytes.begin(), bytes.end());
+    const size_t block = text.rfind(marker);
+    ASSERT_NE(block, std::string::npos);
+    const size_t found = block + settings_binary::kBlockHeaderSize;
+    ASSERT_LE(found + 8, bytes.size());
+    for (size_t k : {found, found + 4}) bytes[k] = 1;
+    fs::permissions(settings, fs::perms::owner_write, fs::perm_options::add);
+    std::ofstream(settings, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+
+    CMorvPane* made = frame->AttachPane(FramePaneRegistry::Create(CGroupTrackPane::kTypeId), 1);
+    ASSERT_NE(made, nullptr);
+    made->DockingPane()->show();
+    ASSERT_TRUE(RunUntil([] { return CGroupTrackView::Current() != nullptr; }));
+    CGroupTrackView* track = CGroupTrackView::Current();
+    QMenu* menu = track->ContextMenu();
+    ASSERT_NE(menu, nullptr);
+    auto checks = [&] {
+        std::vector<std::pair<int, bool>> out;
+        for (QAction* a : menu->actions()) out.emplace_back(a->data().toInt(), a->isChecked());
+        return out;
+    };
+    using Checks = std::vector<std::pair<int, bool>>;
+    EXPECT_EQ(checks(), (Checks{{33309, true}, {33311, false}, {33371, true}, {33372, false}}));
+    std::vector<QString> texts;
+    for (QAction* a : menu->actions()) texts.push_back(a->text());
+    EXPECT_EQ(texts, (std::vector<QString>{QStringLiteral("Group Name at the Top Left Corner"),
+                                           QStringLiteral("Group Name at the Bottom Left Corner"),
+                                           QStringLiteral("Black Background"), QStringLiteral("White Background")}));
+
+    prompts.files = {settings};
+    frame->ExecuteCommand(cmd::kLoadSettings);
+    track->UpdateMenuState();
+    const Checks stored{{33309, false}, {33311, true}, {33371, false}, {33372, true}};
+    EXPECT_EQ(checks(), stored);
+    for (QAction* a : menu->actions()) a->trigger();
+    EXPECT_EQ(checks(), stored);
+    const RecordsHostState& state = frame->Core().Loader()->Host().State();
+    EXPECT_TRUE(state.groupNameBottom);
+    EXPECT_TRUE(state.groupWhiteBackground);
+
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 20), track->mapToGlobal(QPoint(20, 20)));
+    QApplication::sendEvent(track, &click);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_FALSE(menu->isVisible());
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "experiments/ExperimentList.h"
+#include "experiments/ui/CGroupTrackView.h"
+#include "shell/ui/FramePanes.h"
 #include "recording/AviTestMedia.h"
 #include "shell/MainFrameCore.h"
 #include "shell/StatusPanes.h"
@@ -68,6 +70,14 @@ TEST(OverlayJobProgressTest, TheProgressPaneShowsEachSessionsShareAndGoesAtTheEn
     ExperimentDb().SetCurrentOverlay(0);
     ExperimentDb().SetPendingJob(static_cast<int>(OverlayJobKind::RewriteScenes));
 
+    // An open group track view is repainted when the job ends.
+    CMorvPane* group = frame->AttachPane(FramePaneRegistry::Create(CGroupTrackPane::kTypeId), 1);
+    ASSERT_NE(group, nullptr);
+    group->DockingPane()->show();
+    ASSERT_TRUE(RunUntil([] { return CGroupTrackView::Current() != nullptr && CGroupTrackView::Current()->Paints() > 0; }));
+    CGroupTrackView* track = CGroupTrackView::Current();
+    int paintsBeforeEnd = -1;
+
     KSTRecordingProgressPane* progress = frame->StatusPanes().Progress();
     ASSERT_TRUE(frame->Core().StartOverlayJob());
     EXPECT_TRUE(progress->Shown());
@@ -81,6 +91,10 @@ TEST(OverlayJobProgressTest, TheProgressPaneShowsEachSessionsShareAndGoesAtTheEn
     ASSERT_FALSE(ExperimentDb().IsJobRunning());
     std::vector<QString> shown;
     for (platform::PostedMessage m; frame->Core().Receiver().Get(m, 1000);) {
+        if (m.msg == kMsgOverlayJobProgress && m.wParam == 1) {
+            QApplication::processEvents();
+            paintsBeforeEnd = track->Paints();
+        }
         frame->Core().HandleMessage(m);
         if (m.msg == kMsgOverlayJobProgress) {
             shown.push_back(progress->Shown() ? progress->Text() : QStringLiteral("hidden"));
@@ -90,6 +104,8 @@ TEST(OverlayJobProgressTest, TheProgressPaneShowsEachSessionsShareAndGoesAtTheEn
     const std::vector<QString> expected = {QStringLiteral("33 %"), QStringLiteral("66 %"), QStringLiteral("100 %"),
                                            QStringLiteral("hidden")};
     EXPECT_EQ(shown, expected);
+    ASSERT_GE(paintsBeforeEnd, 0);
+    EXPECT_TRUE(RunUntil([&] { return track->Paints() > paintsBeforeEnd; }));
     EXPECT_FALSE(frame->Core().IsOverlayJobRunning());
     EXPECT_FALSE(frame->StatusPanes().Pane(status_pane::kMqu)->isVisibleTo(frame.get()));
 
