@@ -13,7 +13,10 @@
 #include "foundation/ui/CKSTCustomGridItem.h"
 #include "foundation/ui/CKSTCustomSliderItem.h"
 #include "foundation/ui/PropertyGrid.h"
+#include "engine/camera/SourceCameras.h"
 #include "panes/CPropWndGlobal.h"
+#include "panes/CPropWndRec.h"
+#include "photometry/ui/CPhotoGraphView.h"
 #include "recording/SourceControl.h"
 #include "shell/MainFrameCameras.h"
 
@@ -309,6 +312,87 @@ TEST_F(GlobalWindowTest, CameraItemsReachEveryEngine)
     for (int i = 0; i < 2; ++i) {
         EXPECT_TRUE(EngineOf(i)->GetMultipleAnimals()) << i;
     }
+}
+
+TEST_F(GlobalWindowTest, AFrameRateChangeRefreshesTheShutterItemsAndRestartsThePhotometryGraph)
+{
+    CameraSetup setup;
+    setup.count = 2;
+    setup.rate = 30;
+    std::string error;
+    ASSERT_TRUE(frame->Core().OpenCameras(setup, error)) << error;
+    global->BuildItems();
+    global->UpdateAllItems();
+    Pump();
+    frame->PresentPane(FamilyPaneIds(SourceFamily::Source)[0]);
+    frame->PresentPane(CPhotoGraphPane::kTypeId);
+    ASSERT_TRUE(RunUntil([&] { return SourcePropertyWindow(0) != nullptr && CPhotoGraphView::Current() != nullptr; }));
+    Pump();
+    auto* shutter = dynamic_cast<CKSTCustomShutterSliderItem*>(SourcePropertyWindow(0)->FindItem(rec_item::kShutter));
+    ASSERT_NE(shutter, nullptr);
+    ASSERT_GT(shutter->GetValue(), 10.0f); // half a frame period at 30 fps
+
+    // The camera's exposure moved behind the window's back; the graph was scrolled away from zero.
+    CameraOfSource(0)->SetShutter(1000);
+    KST_PhotoPlot& plot = CPhotoGraphView::Current()->Plot();
+    plot.SetXRange(40000.0, 40000.0 + plot.XSpan(), true);
+    ASSERT_GT(plot.XAxis().minimum, 0.0);
+
+    Pick(kFrameRate, 2); // 20 fps
+    EXPECT_NEAR(shutter->GetValue(), 1.0f, 0.5f);
+    EXPECT_EQ(plot.XAxis().minimum, 0.0);
+    EXPECT_EQ(plot.XAxis().maximum, plot.XSpan());
+}
+
+TEST_F(GlobalWindowTest, RecFolderButtonMovesTheProgramToTheChosenDatabase)
+{
+    auto press = [&] {
+        auto* box = dynamic_cast<CKSTCustom3ButtonBoxItem*>(Row(kRecFolder));
+        ASSERT_NE(box, nullptr);
+        box->Select();
+        global->Grid().LayoutInplaceWindows();
+        Pump();
+        ASSERT_NE(box->Button(1), nullptr);
+        box->Button(1)->click();
+        Pump();
+    };
+    const std::string before = frame->Core().RecordingFolder();
+    ASSERT_GE(ExperimentDb().GetCurExperimentIndex(), 0);
+
+    // Cancelled: nothing moves.
+    int64_t mark = MorvLog::Instance().GetLastIndex();
+    prompts.folders.push_back(std::nullopt);
+    press();
+    EXPECT_EQ(frame->Core().RecordingFolder(), before);
+    EXPECT_TRUE(LoggedSince(mark, "C157").empty());
+    EXPECT_GE(ExperimentDb().GetCurExperimentIndex(), 0);
+
+    // Another folder (given without its closing slash) holding one experiment of its own.
+    test::TempFolder other{"kst-global-recfolder"};
+    ExperimentDb().SetRecordingFolder(other.Path().string() + "/");
+    ASSERT_GE(CreateExperimentHere("Elsewhere"), 0);
+    ExperimentDb().SetRecordingFolder(data.Path().string() + "/");
+    ExperimentDb().ScanDatabase(data.Path().string() + "/");
+    ExperimentDb().SetCurExperimentIndex(ExperimentDb().FindExperiment("Maze"));
+    ASSERT_GE(ExperimentDb().GetCurExperimentIndex(), 0);
+
+    mark = MorvLog::Instance().GetLastIndex();
+    prompts.folders.push_back(other.Path().string());
+    press();
+    const std::string chosen = other.Path().string() + "/";
+    EXPECT_EQ(frame->Core().RecordingFolder(), chosen);
+    EXPECT_EQ(Row(kRecFolder)->Value().toStdString(), chosen);
+    EXPECT_EQ(LoggedSince(mark, "C157"), std::vector<std::string>{"C157 Recording folder changed to " + chosen});
+    if (SourceEngine* e = EngineOf(0)) {
+        platform::ScopedLock lock(e->Lock());
+        EXPECT_EQ(e->GetRecordingFolder(), chosen);
+    }
+    // The video file went with the old database.
+    EXPECT_FALSE(LoggedSince(mark, "C109").empty());
+    // The new database is the list; the factory settings leave none of its experiments selected.
+    ASSERT_EQ(ExperimentDb().Experiments().size(), 1u);
+    EXPECT_EQ(ExperimentDb().FindExperiment("Elsewhere"), 0);
+    EXPECT_EQ(ExperimentDb().GetCurExperimentIndex(), -1);
 }
 
 } // namespace
