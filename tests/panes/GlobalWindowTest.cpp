@@ -3,6 +3,7 @@
 #include "TrackerWindowFixture.h"
 
 #include <arpa/inet.h>
+#include <filesystem>
 #include <string>
 
 #include "../equipment/UdpListener.h"
@@ -393,6 +394,91 @@ TEST_F(GlobalWindowTest, RecFolderButtonMovesTheProgramToTheChosenDatabase)
     ASSERT_EQ(ExperimentDb().Experiments().size(), 1u);
     EXPECT_EQ(ExperimentDb().FindExperiment("Elsewhere"), 0);
     EXPECT_EQ(ExperimentDb().GetCurExperimentIndex(), -1);
+}
+
+TEST_F(GlobalWindowTest, ALoadedSettingsFileReopensItsLinkButAsksBeforeAnotherComputer)
+{
+    test::UdpListener listener(CTDTSender::kDefaultPort);
+    if (!listener.IsOpen()) {
+        GTEST_SKIP() << "port 22022 is in use";
+    }
+    Sender().SetResolver([](const std::string& name) -> std::optional<uint32_t> {
+        if (name == "TDT-RIG" || name == "TDT-OTHER") {
+            return htonl(INADDR_LOOPBACK);
+        }
+        return std::nullopt;
+    });
+    SettingsStore* store = frame->Core().Store();
+    ASSERT_NE(store, nullptr);
+    const std::string overlay = OverlaySettingsPath(DatabaseExperimentList(ExperimentDb()));
+    // The overlay as it stands, kept under another name for the Load Settings command.
+    const auto snapshot = [&](const std::string& name) {
+        EXPECT_NE(store->SaveOverlaySettingsAndIndex(), OverlaySave::Failed);
+        const std::string path = media.File(name);
+        std::filesystem::copy_file(overlay, path, std::filesystem::copy_options::overwrite_existing);
+        return path;
+    };
+    const auto load = [&](const std::string& path) {
+        prompts.files.push_back(path);
+        frame->CommandAction(cmd::kLoadSettings)->trigger();
+        Pump();
+    };
+    const auto enterName = [&](const char* name) {
+        ASSERT_TRUE(global->Grid().EnterText(Row(kNetBiosName), QString::fromLatin1(name)));
+        Pump();
+        while (!listener.IsQuiet()) {
+            (void)listener.Receive();
+        }
+    };
+
+    Pick(kEquipment, 1);
+    enterName("TDT-OTHER");
+    const std::string other = snapshot("other.vqst");
+    enterName("TDT-RIG");
+    const std::string rig = snapshot("rig.vqst");
+
+    // The file's own computer with the link closed: connected again, without a question.
+    Pick(kEquipment, 0);
+    ASSERT_EQ(listener.Receive(), (Bytes{0x55, 0xAA, 0x03, 0x00}));
+    int64_t mark = MorvLog::Instance().GetLastIndex();
+    const size_t asked = prompts.messages.size();
+    load(rig);
+    EXPECT_EQ(prompts.messages.size(), asked);
+    EXPECT_EQ(frame->Core().ExternalSender().GetIndex(), 0);
+    EXPECT_EQ(listener.Receive(), (Bytes{0x55, 0xAA, 0x02, 0x00}));
+    EXPECT_EQ(LoggedSince(mark, "C214"), std::vector<std::string>{"C214 Connected to TDT-RIG 127.0.0.1"});
+    // Loaded once more with the link open: nothing is sent.
+    load(rig);
+    EXPECT_TRUE(listener.IsQuiet());
+
+    // Another computer named by a file: refused, the data stay where they go.
+    mark = MorvLog::Instance().GetLastIndex();
+    prompts.answers.push_back(PromptAnswer::No);
+    load(other);
+    ASSERT_EQ(prompts.messages.size(), asked + 1);
+    EXPECT_EQ(prompts.messages.back().text,
+              "The settings file sends tracking data to the TDT computer \"TDT-OTHER\" (now \"TDT-RIG\").\nConnect to it?");
+    EXPECT_TRUE(listener.IsQuiet());
+    EXPECT_TRUE(Sender().IsConnected());
+    EXPECT_EQ(Sender().GetNetBiosName(), "TDT-RIG");
+    EXPECT_EQ(LoggedSince(mark, "C659").size(), 1u);
+    // What is saved next still names the computer in use.
+    const std::string again = snapshot("again.vqst");
+    prompts.answers.push_back(PromptAnswer::Yes);
+    load(again);
+    EXPECT_EQ(prompts.messages.size(), asked + 1);
+    EXPECT_TRUE(listener.IsQuiet());
+
+    // Agreed: the link moves, closed at the old computer and opened at the new one.
+    mark = MorvLog::Instance().GetLastIndex();
+    prompts.answers.push_back(PromptAnswer::Yes);
+    load(other);
+    EXPECT_EQ(listener.Receive(), (Bytes{0x55, 0xAA, 0x03, 0x00}));
+    EXPECT_EQ(listener.Receive(), (Bytes{0x55, 0xAA, 0x02, 0x00}));
+    EXPECT_EQ(Sender().GetNetBiosName(), "TDT-OTHER");
+    EXPECT_EQ(LoggedSince(mark, "C213"), std::vector<std::string>{"C213 Disconnected from TDT-RIG 127.0.0.1"});
+    EXPECT_EQ(LoggedSince(mark, "C214"), std::vector<std::string>{"C214 Connected to TDT-OTHER 127.0.0.1"});
+    EXPECT_EQ(Row(kNetBiosName)->Value(), QStringLiteral("TDT-OTHER"));
 }
 
 } // namespace
