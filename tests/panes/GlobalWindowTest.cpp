@@ -481,5 +481,35 @@ TEST_F(GlobalWindowTest, ALoadedSettingsFileReopensItsLinkButAsksBeforeAnotherCo
     EXPECT_EQ(Row(kNetBiosName)->Value(), QStringLiteral("TDT-OTHER"));
 }
 
+TEST_F(GlobalWindowTest, RestoreFactorySettingsFromTheMenuClosesTheLinkWithItsWord)
+{
+    test::UdpListener listener(CTDTSender::kDefaultPort);
+    if (!listener.IsOpen()) {
+        GTEST_SKIP() << "port 22022 is in use";
+    }
+    Sender().SetResolver([](const std::string& name) -> std::optional<uint32_t> {
+        return name == "TDT-RIG" ? std::optional<uint32_t>(htonl(INADDR_LOOPBACK)) : std::nullopt;
+    });
+    Pick(kEquipment, 1);
+    ASSERT_TRUE(global->Grid().EnterText(Row(kNetBiosName), QStringLiteral("TDT-RIG")));
+    Pump();
+    ASSERT_EQ(listener.Receive(), (Bytes{0x55, 0xAA, 0x02, 0x00}));
+    const int64_t mark = MorvLog::Instance().GetLastIndex();
+    // With files the command is offered while new sessions are added.
+    const int previousMode = ExperimentDb().GetMode();
+    ExperimentDb().SetMode(2);
+    frame->UpdateCommandUI();
+    QAction* restore = frame->CommandAction(cmd::kRestoreFactory);
+    ASSERT_NE(restore, nullptr);
+    ASSERT_TRUE(restore->isEnabled());
+    restore->trigger();
+    Pump();
+    EXPECT_EQ(listener.Receive(), (Bytes{0x55, 0xAA, 0x03, 0x00}));
+    EXPECT_TRUE(listener.IsQuiet());
+    EXPECT_FALSE(Sender().IsConnected());
+    EXPECT_EQ(LoggedSince(mark, "C213"), std::vector<std::string>{"C213 Disconnected from TDT-RIG 127.0.0.1"});
+    ExperimentDb().SetMode(previousMode);
+}
+
 } // namespace
 } // namespace kst
