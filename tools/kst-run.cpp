@@ -9,6 +9,8 @@
 //           [--input-pulse LINE:FRAME] [--pause-at FRAME] [--name NAME] [--dvr-setup remote|standalone]
 //           [--remote start|pause|stop:FRAME]... VIDEO...
 //     --experiment: the recording is a session of experiment NAME of the database in ROOT
+//     --select-experiment ROOT NAME (files or cameras): opens experiment NAME of the database in
+//     ROOT as the experiments view does, with its checks against the cameras; a refusal ends the run
 //     the DVR options record through the DVR's commands (into --record DIR or the experiment):
 //     --start-after S / --stop-after S: start S seconds after Record / stop after S seconds of recording
 //     (with --fast the seconds are those of the played frames); --start-on-input N / --stop-on-input N:
