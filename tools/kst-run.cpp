@@ -9,6 +9,8 @@
 //           [--input-pulse LINE:FRAME] [--pause-at FRAME] [--name NAME] [--dvr-setup remote|standalone]
 //           [--remote start|pause|stop:FRAME]... VIDEO...
 //     --experiment: the recording is a session of experiment NAME of the database in ROOT
+//     --select-experiment ROOT NAME (files or cameras): opens experiment NAME of the database in
+//     ROOT as the experiments view does, with its checks against the cameras; a refusal ends the run
 //     the DVR options record through the DVR's commands (into --record DIR or the experiment):
 //     --start-after S / --stop-after S: start S seconds after Record / stop after S seconds of recording
 //     (with --fast the seconds are those of the played frames); --start-on-input N / --stop-on-input N:
@@ -94,6 +96,8 @@ int Usage()
                          "               [--client older|device MODULE] [--time-zero TICKS] [--words FILE]\n"
                          "               [--tdt HOST[:PORT]] [--camera-events N] [--global-combinations N]\n"
                          "               [--listen SOCKET] [--camera-model NAME]\n"
+                         "  --select-experiment ROOT NAME  (either form) opens that experiment of the database as\n"
+                         "                    its window selects it, with the checks that it fits the sources\n"
                          "       kst-run --make-demo DIR\n"
                          "  --output-kind N   how positions leave the sources: 0 side file, 1-4 coordinate words,\n"
                          "                    5 and 6 float values (default 1)\n"
@@ -577,6 +581,37 @@ void AfterRound(kst::MainFrameCore& session, DvrOptions& dvr, kst::platform::Sim
     }
 }
 
+// Opens the experiment as picking it in the experiments view does; a refusal (its message box
+// goes to the log) ends the run. Opening closes the video files, so they are opened again.
+bool SelectExperiment(kst::MainFrameCore& session, const std::string& root, const std::string& name,
+                      const std::vector<std::string>& videos)
+{
+    kst::KST_ExperimentList& list = kst::ExperimentDb();
+    list.SetRecordingFolder(root);
+    list.ScanDatabase(list.GetRecordingFolder());
+    const int index = list.FindExperiment(name);
+    if (index < 0) {
+        std::fprintf(stderr, "kst-run: no experiment \"%s\" in %s\n", name.c_str(), root.c_str());
+        return false;
+    }
+    session.SelectExperiment(index);
+    if (list.GetCurExperimentIndex() != index) {
+        std::fprintf(stderr, "kst-run: experiment \"%s\" was not selected (see the log)\n", name.c_str());
+        return false;
+    }
+    if (kst::VideoConfig == kst::kConfigFiles) {
+        std::string error;
+        for (size_t s = 0; s < videos.size(); ++s) {
+            if (!session.OpenFileInSource(static_cast<int>(s), videos[s], error)) {
+                std::fprintf(stderr, "kst-run: %s\n", error.c_str());
+                return false;
+            }
+        }
+    }
+    std::fprintf(stderr, "kst-run: experiment \"%s\" selected\n", name.c_str());
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -586,7 +621,7 @@ int main(int argc, char** argv)
     int photometrySource = -1;
     int duplicateFrom = -1;
     std::string recordFolder, demoFolder, settingsFile, tdtComputer, saveSettings, fileDataMode;
-    std::string experimentRoot, experimentName;
+    std::string experimentRoot, experimentName, selectRoot, selectName;
     long long diskReserve = -1;
     std::vector<std::string> videos;
     kst::CameraSetup cameraSetup;
@@ -701,6 +736,9 @@ int main(int argc, char** argv)
         } else if (a == "--experiment" && i + 2 < argc) {
             experimentRoot = argv[++i];
             experimentName = argv[++i];
+        } else if (a == "--select-experiment" && i + 2 < argc) {
+            selectRoot = argv[++i];
+            selectName = argv[++i];
         } else if (a == "--disk-reserve" && i + 1 < argc) {
             char* end = nullptr;
             diskReserve = std::strtoll(argv[++i], &end, 10);
@@ -803,6 +841,9 @@ int main(int argc, char** argv)
     const bool opened = cameras ? session.OpenCameras(cameraSetup, error) : session.OpenVideoFiles(videos, error);
     if (!opened || (fromRecording && !session.UseRecordedResults(error))) {
         std::fprintf(stderr, "kst-run: %s\n", error.c_str());
+        return 1;
+    }
+    if (!selectName.empty() && !SelectExperiment(session, selectRoot, selectName, videos)) {
         return 1;
     }
     if (!tdtComputer.empty()) {

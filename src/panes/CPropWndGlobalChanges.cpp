@@ -16,6 +16,8 @@
 #include "foundation/ui/CKSTCustomGridItem.h"
 #include "foundation/ui/CKSTCustomSliderItem.h"
 #include "foundation/ui/PropertyGrid.h"
+#include "panes/CPropWndRec.h"
+#include "photometry/ui/CPhotoGraphView.h"
 #include "recording/SourceControl.h"
 #include "render/DisplayRenderer.h"
 #include "shell/MainFrameCore.h"
@@ -86,6 +88,10 @@ void CPropWndGlobal::OnItemValueChanged(PropertyGridItem* item)
     switch (item->GetID()) {
     case kFrameRate: {
         ApplyCameraFrameRate();
+        // The graph's time axis counts frames of the old rate: it starts again.
+        if (CPhotoGraphView* graph = CPhotoGraphView::Current()) {
+            graph->RestartPlot();
+        }
         StoreBlock(kCommonBlock);
         SourceEngine* e = EngineOf(0);
         MorvLog::Instance().LogAt(kLogSource, 0, 0, "C162", "Camera framerate changed to %d fps",
@@ -254,10 +260,15 @@ void CPropWndGlobal::ApplyCameraFrameRate()
         if (e == nullptr) {
             continue;
         }
-        platform::ScopedLock lock(e->Lock());
         if (rate > 0) {
+            platform::ScopedLock lock(e->Lock());
             slot->SetNominalFrameRate(rate);
         }
+        // The camera may now allow another exposure: its window shows what the camera reports.
+        if (CPropWndRec* w = SourcePropertyWindow(i)) {
+            w->UpdateShutterRange();
+        }
+        platform::ScopedLock lock(e->Lock());
         e->SetRecorderFrameRate(e->GetFrameRate());
     }
 }

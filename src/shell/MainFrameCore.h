@@ -508,6 +508,10 @@ public:
     // Closes an open link and, with the TDT system chosen, connects it again (for the settings
     // readers once they changed the name or found the link closed).
     void ReconnectTdtLink();
+    // After a settings load: the file's equipment choice reaches the sender; a TDT computer the
+    // file named anew is connected only when the user agrees; the computer already chosen is
+    // connected again when its link is closed.
+    void ApplyLoadedTdtLink();
     // C214 with the name and address, or the failure's code (C985, C986, C987).
     static void LogTdtConnectResult(int result, const std::string& name, const std::string& address);
     // The global event options the event evaluation of every source reads.

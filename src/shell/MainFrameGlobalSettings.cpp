@@ -1,11 +1,14 @@
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "engine/SourceEngine.h"
 #include "engine/SourceSlots.h"
 #include "equipment/CExtSender.h"
 #include "equipment/CTDTSender.h"
 #include "foundation/MorvLog.h"
+#include "foundation/UserPrompts.h"
+#include "platform/NumberText.h"
 #include "experiments/ExperimentList.h"
 #include "settings/records/EngineRecordsHost.h"
 #include "shell/MainFrameCore.h"
@@ -142,6 +145,50 @@ void MainFrameCore::ReconnectTdtLink()
         ConnectLocked(s, again);
     }
     LogOutcome(again);
+}
+
+void MainFrameCore::ApplyLoadedTdtLink()
+{
+    if (!host_) {
+        return;
+    }
+    RecordsHostState& state = host_->State();
+    const std::string named = std::exchange(state.tdtNameToConfirm, std::string());
+    const bool kept = std::exchange(state.tdtNameKept, false);
+    CTDTSender& s = extSender_->Sender();
+    const int system = state.externalSystem == 0 ? 0 : -1;
+    if (system != extSender_->GetIndex()) {
+        std::lock_guard<std::mutex> link(extSender_->TdtSenderLock());
+        extSender_->SetIndex(system);
+    }
+    bool reconnect = kept && !s.IsConnected();
+    if (!named.empty() && named != s.GetNetBiosName()) {
+        // Per-frame tracking data would stream to whichever host answers to that name: a shared or
+        // copied settings file must not redirect them without the user's word.
+        const std::string current = s.GetNetBiosName().empty() ? std::string("none") : s.GetNetBiosName();
+        const std::string text = platform::FormatC(
+            "The settings file sends tracking data to the TDT computer \"%s\" (now \"%s\").\nConnect to it?",
+            named.c_str(), current.c_str());
+        if (Prompts().ShowMessage(text, PromptButtons::YesNo, PromptIcon::Question) == PromptAnswer::Yes) {
+            // Closed at the old computer before the name changes, so C213 names the one left.
+            LinkOutcome out;
+            {
+                std::lock_guard<std::mutex> link(extSender_->TdtSenderLock());
+                CloseLocked(s, out);
+                s.SetNetBiosName(named);
+            }
+            LogOutcome(out);
+            reconnect = true;
+        } else {
+            MorvLog::Instance().LogAt(kLogSource, 0, 0, "C659",
+                                      "TDT computer \"%s\" of the settings file not taken; the link stays with \"%s\"",
+                                      named.c_str(), current.c_str());
+        }
+    }
+    if (reconnect) {
+        ReconnectTdtLink();
+    }
+    SyncEquipmentRecords();
 }
 
 void MainFrameCore::ChangeRecordingFolder(const std::string& folder)

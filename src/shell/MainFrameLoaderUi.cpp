@@ -71,6 +71,10 @@ void MainFrameLoaderUi::BeginVideoFileSettings() { core_.ThreeD().Windows().Clea
 
 void MainFrameLoaderUi::EndVideoFileSettings() { core_.ThreeD().Windows().BuildPropertyGrid(); }
 
-void MainFrameLoaderUi::SettingsApplied() { core_.ThreeD().Windows().BuildPropertyGrid(); }
+void MainFrameLoaderUi::SettingsApplied()
+{
+    core_.ThreeD().Windows().BuildPropertyGrid();
+    core_.ApplyLoadedTdtLink();
+}
 
 } // namespace kst

@@ -17,6 +17,7 @@
 #include "shell/MainFrameWindow.h"
 #include "threed/CMetr3D.h"
 #include "threed/CVistrel.h"
+#include "zones/Arena.h"
 
 namespace kst {
 
@@ -104,6 +105,15 @@ bool MainFrameCore::ToggleCameraSource(int source)
         KST_LOG(0, "C196", "Camera %d started", source + 1);
     } else {
         KST_LOG(0, "C197", "Camera %d stopped", source + 1);
+    }
+    if (PhotometryPresent()) {
+        // The zones are read under the photometry source's lock; the graph is told after.
+        bool zones = false;
+        if (SourceEngine* p = EngineOf(1)) {
+            platform::ScopedLock g(p->Lock());
+            zones = p->LiveArena() != nullptr && p->LiveArena()->HasZoneShapes();
+        }
+        window_->RestartPhotometryGraph(zones);
     }
     ActiveCameraCount = CountInUse(CameraSlotInUse);
     Reset3DState();

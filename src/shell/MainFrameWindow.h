@@ -35,6 +35,9 @@ public:
     virtual void CollectPanes(std::set<int>& /*panes*/) const {}
     // Presents a pane by id (shown, or created), with the pane's "presented" log line.
     virtual void PresentPane(int /*id*/) {}
+    // A camera was switched on or off with photometry present: the photometry graph starts again,
+    // computing only when the photometry source has zones to measure.
+    virtual void RestartPhotometryGraph(bool /*computing*/) {}
     // The core asks the window to close (a close that waited for the recordings to stop).
     virtual void CloseWindow() {}
 };

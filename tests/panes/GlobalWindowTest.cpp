@@ -3,6 +3,7 @@
 #include "TrackerWindowFixture.h"
 
 #include <arpa/inet.h>
+#include <filesystem>
 #include <string>
 
 #include "../equipment/UdpListener.h"
@@ -13,7 +14,10 @@
 #include "foundation/ui/CKSTCustomGridItem.h"
 #include "foundation/ui/CKSTCustomSliderItem.h"
 #include "foundation/ui/PropertyGrid.h"
+#include "engine/camera/SourceCameras.h"
 #include "panes/CPropWndGlobal.h"
+#include "panes/CPropWndRec.h"
+#include "photometry/ui/CPhotoGraphView.h"
 #include "recording/SourceControl.h"
 #include "shell/MainFrameCameras.h"
 
@@ -309,6 +313,202 @@ TEST_F(GlobalWindowTest, CameraItemsReachEveryEngine)
     for (int i = 0; i < 2; ++i) {
         EXPECT_TRUE(EngineOf(i)->GetMultipleAnimals()) << i;
     }
+}
+
+TEST_F(GlobalWindowTest, AFrameRateChangeRefreshesTheShutterItemsAndRestartsThePhotometryGraph)
+{
+    CameraSetup setup;
+    setup.count = 2;
+    setup.rate = 30;
+    std::string error;
+    ASSERT_TRUE(frame->Core().OpenCameras(setup, error)) << error;
+    global->BuildItems();
+    global->UpdateAllItems();
+    Pump();
+    frame->PresentPane(FamilyPaneIds(SourceFamily::Source)[0]);
+    frame->PresentPane(CPhotoGraphPane::kTypeId);
+    ASSERT_TRUE(RunUntil([&] { return SourcePropertyWindow(0) != nullptr && CPhotoGraphView::Current() != nullptr; }));
+    Pump();
+    auto* shutter = dynamic_cast<CKSTCustomShutterSliderItem*>(SourcePropertyWindow(0)->FindItem(rec_item::kShutter));
+    ASSERT_NE(shutter, nullptr);
+    ASSERT_GT(shutter->GetValue(), 10.0f); // half a frame period at 30 fps
+
+    // The camera's exposure moved behind the window's back; the graph was scrolled away from zero.
+    CameraOfSource(0)->SetShutter(1000);
+    KST_PhotoPlot& plot = CPhotoGraphView::Current()->Plot();
+    plot.SetXRange(40000.0, 40000.0 + plot.XSpan(), true);
+    ASSERT_GT(plot.XAxis().minimum, 0.0);
+
+    Pick(kFrameRate, 2); // 20 fps
+    EXPECT_NEAR(shutter->GetValue(), 1.0f, 0.5f);
+    EXPECT_EQ(plot.XAxis().minimum, 0.0);
+    EXPECT_EQ(plot.XAxis().maximum, plot.XSpan());
+}
+
+TEST_F(GlobalWindowTest, RecFolderButtonMovesTheProgramToTheChosenDatabase)
+{
+    auto press = [&] {
+        auto* box = dynamic_cast<CKSTCustom3ButtonBoxItem*>(Row(kRecFolder));
+        ASSERT_NE(box, nullptr);
+        box->Select();
+        global->Grid().LayoutInplaceWindows();
+        Pump();
+        ASSERT_NE(box->Button(1), nullptr);
+        box->Button(1)->click();
+        Pump();
+    };
+    const std::string before = frame->Core().RecordingFolder();
+    ASSERT_GE(ExperimentDb().GetCurExperimentIndex(), 0);
+
+    // Cancelled: nothing moves.
+    int64_t mark = MorvLog::Instance().GetLastIndex();
+    prompts.folders.push_back(std::nullopt);
+    press();
+    EXPECT_EQ(frame->Core().RecordingFolder(), before);
+    EXPECT_TRUE(LoggedSince(mark, "C157").empty());
+    EXPECT_GE(ExperimentDb().GetCurExperimentIndex(), 0);
+
+    // Another folder (given without its closing slash) holding one experiment of its own.
+    test::TempFolder other{"kst-global-recfolder"};
+    ExperimentDb().SetRecordingFolder(other.Path().string() + "/");
+    ASSERT_GE(CreateExperimentHere("Elsewhere"), 0);
+    ExperimentDb().SetRecordingFolder(data.Path().string() + "/");
+    ExperimentDb().ScanDatabase(data.Path().string() + "/");
+    ExperimentDb().SetCurExperimentIndex(ExperimentDb().FindExperiment("Maze"));
+    ASSERT_GE(ExperimentDb().GetCurExperimentIndex(), 0);
+
+    mark = MorvLog::Instance().GetLastIndex();
+    prompts.folders.push_back(other.Path().string());
+    press();
+    const std::string chosen = other.Path().string() + "/";
+    EXPECT_EQ(frame->Core().RecordingFolder(), chosen);
+    EXPECT_EQ(Row(kRecFolder)->Value().toStdString(), chosen);
+    EXPECT_EQ(LoggedSince(mark, "C157"), std::vector<std::string>{"C157 Recording folder changed to " + chosen});
+    if (SourceEngine* e = EngineOf(0)) {
+        platform::ScopedLock lock(e->Lock());
+        EXPECT_EQ(e->GetRecordingFolder(), chosen);
+    }
+    // The video file went with the old database.
+    EXPECT_FALSE(LoggedSince(mark, "C109").empty());
+    // The new database is the list; the factory settings leave none of its experiments selected.
+    ASSERT_EQ(ExperimentDb().Experiments().size(), 1u);
+    EXPECT_EQ(ExperimentDb().FindExperiment("Elsewhere"), 0);
+    EXPECT_EQ(ExperimentDb().GetCurExperimentIndex(), -1);
+}
+
+TEST_F(GlobalWindowTest, ALoadedSettingsFileReopensItsLinkButAsksBeforeAnotherComputer)
+{
+    test::UdpListener listener(CTDTSender::kDefaultPort);
+    if (!listener.IsOpen()) {
+        GTEST_SKIP() << "port 22022 is in use";
+    }
+    Sender().SetResolver([](const std::string& name) -> std::optional<uint32_t> {
+        if (name == "TDT-RIG" || name == "TDT-OTHER") {
+            return htonl(INADDR_LOOPBACK);
+        }
+        return std::nullopt;
+    });
+    SettingsStore* store = frame->Core().Store();
+    ASSERT_NE(store, nullptr);
+    const std::string overlay = OverlaySettingsPath(DatabaseExperimentList(ExperimentDb()));
+    // The overlay as it stands, kept under another name for the Load Settings command.
+    const auto snapshot = [&](const std::string& name) {
+        EXPECT_NE(store->SaveOverlaySettingsAndIndex(), OverlaySave::Failed);
+        const std::string path = media.File(name);
+        std::filesystem::copy_file(overlay, path, std::filesystem::copy_options::overwrite_existing);
+        return path;
+    };
+    const auto load = [&](const std::string& path) {
+        prompts.files.push_back(path);
+        frame->CommandAction(cmd::kLoadSettings)->trigger();
+        Pump();
+    };
+    const auto enterName = [&](const char* name) {
+        ASSERT_TRUE(global->Grid().EnterText(Row(kNetBiosName), QString::fromLatin1(name)));
+        Pump();
+        while (!listener.IsQuiet()) {
+            (void)listener.Receive();
+        }
+    };
+
+    Pick(kEquipment, 1);
+    enterName("TDT-OTHER");
+    const std::string other = snapshot("other.vqst");
+    enterName("TDT-RIG");
+    const std::string rig = snapshot("rig.vqst");
+
+    // The file's own computer with the link closed: connected again, without a question.
+    Pick(kEquipment, 0);
+    ASSERT_EQ(listener.Receive(), (Bytes{0x55, 0xAA, 0x03, 0x00}));
+    int64_t mark = MorvLog::Instance().GetLastIndex();
+    const size_t asked = prompts.messages.size();
+    load(rig);
+    EXPECT_EQ(prompts.messages.size(), asked);
+    EXPECT_EQ(frame->Core().ExternalSender().GetIndex(), 0);
+    EXPECT_EQ(listener.Receive(), (Bytes{0x55, 0xAA, 0x02, 0x00}));
+    EXPECT_EQ(LoggedSince(mark, "C214"), std::vector<std::string>{"C214 Connected to TDT-RIG 127.0.0.1"});
+    // Loaded once more with the link open: nothing is sent.
+    load(rig);
+    EXPECT_TRUE(listener.IsQuiet());
+
+    // Another computer named by a file: refused, the data stay where they go.
+    mark = MorvLog::Instance().GetLastIndex();
+    prompts.answers.push_back(PromptAnswer::No);
+    load(other);
+    ASSERT_EQ(prompts.messages.size(), asked + 1);
+    EXPECT_EQ(prompts.messages.back().text,
+              "The settings file sends tracking data to the TDT computer \"TDT-OTHER\" (now \"TDT-RIG\").\nConnect to it?");
+    EXPECT_TRUE(listener.IsQuiet());
+    EXPECT_TRUE(Sender().IsConnected());
+    EXPECT_EQ(Sender().GetNetBiosName(), "TDT-RIG");
+    EXPECT_EQ(LoggedSince(mark, "C659").size(), 1u);
+    // What is saved next still names the computer in use.
+    const std::string again = snapshot("again.vqst");
+    prompts.answers.push_back(PromptAnswer::Yes);
+    load(again);
+    EXPECT_EQ(prompts.messages.size(), asked + 1);
+    EXPECT_TRUE(listener.IsQuiet());
+
+    // Agreed: the link moves, closed at the old computer and opened at the new one.
+    mark = MorvLog::Instance().GetLastIndex();
+    prompts.answers.push_back(PromptAnswer::Yes);
+    load(other);
+    EXPECT_EQ(listener.Receive(), (Bytes{0x55, 0xAA, 0x03, 0x00}));
+    EXPECT_EQ(listener.Receive(), (Bytes{0x55, 0xAA, 0x02, 0x00}));
+    EXPECT_EQ(Sender().GetNetBiosName(), "TDT-OTHER");
+    EXPECT_EQ(LoggedSince(mark, "C213"), std::vector<std::string>{"C213 Disconnected from TDT-RIG 127.0.0.1"});
+    EXPECT_EQ(LoggedSince(mark, "C214"), std::vector<std::string>{"C214 Connected to TDT-OTHER 127.0.0.1"});
+    EXPECT_EQ(Row(kNetBiosName)->Value(), QStringLiteral("TDT-OTHER"));
+}
+
+TEST_F(GlobalWindowTest, RestoreFactorySettingsFromTheMenuClosesTheLinkWithItsWord)
+{
+    test::UdpListener listener(CTDTSender::kDefaultPort);
+    if (!listener.IsOpen()) {
+        GTEST_SKIP() << "port 22022 is in use";
+    }
+    Sender().SetResolver([](const std::string& name) -> std::optional<uint32_t> {
+        return name == "TDT-RIG" ? std::optional<uint32_t>(htonl(INADDR_LOOPBACK)) : std::nullopt;
+    });
+    Pick(kEquipment, 1);
+    ASSERT_TRUE(global->Grid().EnterText(Row(kNetBiosName), QStringLiteral("TDT-RIG")));
+    Pump();
+    ASSERT_EQ(listener.Receive(), (Bytes{0x55, 0xAA, 0x02, 0x00}));
+    const int64_t mark = MorvLog::Instance().GetLastIndex();
+    // With files the command is offered while new sessions are added.
+    const int previousMode = ExperimentDb().GetMode();
+    ExperimentDb().SetMode(2);
+    frame->UpdateCommandUI();
+    QAction* restore = frame->CommandAction(cmd::kRestoreFactory);
+    ASSERT_NE(restore, nullptr);
+    ASSERT_TRUE(restore->isEnabled());
+    restore->trigger();
+    Pump();
+    EXPECT_EQ(listener.Receive(), (Bytes{0x55, 0xAA, 0x03, 0x00}));
+    EXPECT_TRUE(listener.IsQuiet());
+    EXPECT_FALSE(Sender().IsConnected());
+    EXPECT_EQ(LoggedSince(mark, "C213"), std::vector<std::string>{"C213 Disconnected from TDT-RIG 127.0.0.1"});
+    ExperimentDb().SetMode(previousMode);
 }
 
 } // namespace

@@ -231,7 +231,10 @@ void CommonRecords::ApplyExternalSender(int system, const std::string& name) {
     if (system == -1 || system == 0) host_.SetExternalSystem(system);
     if (name.empty() || name == kNoName) return;
     const std::string previous = host_.GetTdtNetBiosName();
-    if (name == previous) return;
+    if (name == previous) {
+        host_.TdtDestinationKept(name);
+        return;
+    }
     // Taking a new destination from a file must not start streaming to another computer unasked:
     // the name is kept and the connection waits for the user.
     host_.SetTdtNetBiosName(name);

@@ -243,6 +243,13 @@ bool EngineRecordsHost::IgnoresRecordingSourceIndex() const
 void EngineRecordsHost::TdtDestinationChanged(const std::string&, const std::string& name)
 {
     state_.tdtNameToConfirm = name;
+    state_.tdtNameKept = false;
+}
+
+void EngineRecordsHost::TdtDestinationKept(const std::string&)
+{
+    state_.tdtNameToConfirm.clear();
+    state_.tdtNameKept = true;
 }
 
 std::string EngineRecordsHost::GetDataRootPath() const { return experiments_->GetRecordingFolder(); }

@@ -51,6 +51,8 @@ struct RecordsHostState {
     // A TDT computer a settings file named, waiting for the user's confirmation before the sender
     // reconnects to it (empty: none).
     std::string tdtNameToConfirm;
+    // A settings file named the TDT computer already chosen (the link is opened again when closed).
+    bool tdtNameKept = false;
 
     // Empties the items a settings load recreates (the fibres).
     void ClearLoadedItems();
@@ -131,6 +133,7 @@ public:
     void SetTdtNetBiosName(const std::string& name) override { state_.tdtName = name; }
     // Kept for the user's confirmation: the sender reconnects only after it.
     void TdtDestinationChanged(const std::string& previous, const std::string& name) override;
+    void TdtDestinationKept(const std::string& name) override;
     bool HasSelectedExperiment() const override;
     std::vector<int> GetSessionIds() const override;
     void ExcludeSessionFromAnalysis(int position) override;

@@ -98,6 +98,8 @@ public:
     // A settings file named another TDT computer. The sender is not reconnected: data go to the new
     // computer only once the user has confirmed it.
     virtual void TdtDestinationChanged(const std::string& previous, const std::string& name) = 0;
+    // A settings file named the TDT computer the sender already has: a closed link may open again.
+    virtual void TdtDestinationKept(const std::string& name) = 0;
     // The selected experiment's session ids, ascending; ExcludeSessionFromAnalysis takes a position
     // in that list.
     virtual bool HasSelectedExperiment() const = 0;

@@ -52,6 +52,7 @@ public:
     void CollectPanes(std::set<int>& panes) const override;
     void CloseWindow() override;
     void ClearShapeSelections() override;
+    void RestartPhotometryGraph(bool computing) override;
 
     // The first activation (8.221): idempotent; also run once the window is shown, because an
     // offscreen or window-manager-less display may never activate it.

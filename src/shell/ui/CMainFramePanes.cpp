@@ -9,6 +9,7 @@
 #include "shell/MainFramePlayback.h"
 #include "shell/ui/CMainFrame.h"
 #include "shell/ui/FramePanes.h"
+#include "photometry/ui/CPhotoGraphView.h"
 #include "views/CSingleTrackView.h"
 #include "views/CWizardView.h"
 
@@ -258,5 +259,18 @@ void CMainFrame::FinishWizard()
 }
 
 bool CMainFrame::IsWizardOpen() const { return wizardOpen_ && CWizardView::Current() != nullptr; }
+
+void CMainFrame::RestartPhotometryGraph(bool computing)
+{
+    CPhotoGraphView* graph = CPhotoGraphView::Current();
+    if (graph == nullptr) {
+        return;
+    }
+    graph->SetComputing(computing);
+    graph->SetResultsReady(false);
+    graph->Plot().ResetYRange();
+    graph->Plot().ResetPlot();
+    graph->update();
+}
 
 } // namespace kst

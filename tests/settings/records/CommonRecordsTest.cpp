@@ -658,6 +658,7 @@ TEST(CommonRecords, ExperimentAndSenderValuesOutsideTheirRangeChangeNothing) {
     EXPECT_EQ(t.host.externalSystem, -1);
     EXPECT_EQ(t.host.netBiosName, "other-rig");
     EXPECT_EQ(t.host.tdtChanges, (std::vector<std::pair<std::string, std::string>>{{"rig-tdt", "other-rig"}}));
+    EXPECT_EQ(t.host.tdtKept, std::vector<std::string>{"rig-tdt"});
 
     t.host.hasExternalSender = false;
     t.ReadBlocks("KST_1060\t//x\n0\nthird // NetBIOS name\n");

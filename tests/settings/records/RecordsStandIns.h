@@ -147,6 +147,7 @@ public:
     void TdtDestinationChanged(const std::string& previous, const std::string& name) override {
         tdtChanges.emplace_back(previous, name);
     }
+    void TdtDestinationKept(const std::string& name) override { tdtKept.push_back(name); }
     bool HasSelectedExperiment() const override { return experimentSelected; }
     std::vector<int> GetSessionIds() const override { return sessionIds; }
     void ExcludeSessionFromAnalysis(int position) override { excludedSessions.push_back(position); }
@@ -181,6 +182,7 @@ public:
     int externalSystem = -1;
     std::string netBiosName;
     std::vector<std::pair<std::string, std::string>> tdtChanges;
+    std::vector<std::string> tdtKept;
     bool experimentSelected = false;
     std::vector<int> sessionIds;
     std::vector<int> excludedSessions;
