@@ -459,6 +459,113 @@ TEST_F(DvrTest, AcquisitionSystemStartsPausesAndStopsTheArmedRecording)
     EXPECT_FALSE(fs::exists(Rec() + "/A_2.AVI"));
 }
 
+// The acquisition system started a recording that was then stopped here: the system still counts it
+// as running, which disarming, arming and the clock's return each report (C898 and its box) until the
+// system's own stop brings both in step again.
+TEST_F(DvrTest, AnAcquisitionSystemStillRecordingAfterALocalStopIsOutOfStep)
+{
+    Open(1);
+    dvr_.SetSetup(Dvr::Setup::kRemote);
+    dvr_.OnArm();
+    ASSERT_TRUE(dvr_.IsArmed());
+    Play({{20, [&] { dvr_.OnRemoteCommand(0); }}, {40, [&] { dvr_.OnStop(); }}});
+    ASSERT_TRUE(WaitForTheStop());
+    ASSERT_TRUE(dvr_.IsArmed()) << "a stop leaves the DVR armed";
+    const std::string box = "C898 Zorbel and Kestrio out of synch. DVR has probably been stopped prematurely.\n"
+                            "Make sure Zorbel is powered on and all cable connections are secure. Press stop\n"
+                            "function on Zorbel to resynch. Please contact Morvane if problem persists.";
+    auto clockBack = [&] {
+        platform::Post(core_.MainWindowId(), frame_msg::kTrackingState, 3, 0);
+        core_.PumpMessages();
+    };
+    auto stopBySystem = [&] {
+        dvr_.OnRemoteCommand(2);
+        core_.PumpMessages();
+    };
+    const struct {
+        const char* step;
+        std::function<void()> act;
+        bool outOfStep;
+    } steps[] = {
+        {"disarm", [&] { dvr_.OnArm(); }, true},
+        {"clock back", clockBack, true},
+        {"arm", [&] { dvr_.OnArm(); }, true},
+        {"the system's stop", stopBySystem, false},
+        {"disarm after the system's stop", [&] { dvr_.OnArm(); }, false},
+        {"clock back in step", clockBack, false},
+    };
+    for (const auto& st : steps) {
+        prompts_.messages.clear();
+        const int64_t mark = MorvLog::Instance().GetLastIndex();
+        st.act();
+        const std::vector<std::string> log = LogSince(mark);
+        EXPECT_EQ(Logged(log, "C898 Zorbel and Kestrio out of synch."), st.outOfStep)
+            << st.step << "\n" << ::testing::PrintToString(log);
+        bool boxShown = false;
+        for (const auto& m : prompts_.messages) {
+            boxShown = boxShown || m.text == box;
+        }
+        EXPECT_EQ(boxShown, st.outOfStep) << st.step;
+    }
+    EXPECT_FALSE(dvr_.IsArmed());
+}
+
+// Armed for the acquisition system, a remote start is logged at the first written frame with the
+// free space (C134, C137) unless the client application of the system in use (named in the
+// installation's file) runs, which reports the start itself; another system has none to look for.
+TEST_F(DvrTest, RemoteStartIsLoggedUnlessTheSystemsClientApplicationRuns)
+{
+    Open(1);
+    dvr_.SetSetup(Dvr::Setup::kRemote);
+    auto running = [&](bool older, bool newer) {
+        MainFrameCore::AcquisitionClientHints hints;
+        hints.olderRunning = older;
+        hints.newerRunning = newer;
+        core_.SetAcquisitionClientHints(hints);
+    };
+    running(true, false); // the recorder's own first report logs nothing
+    dvr_.OnArm();
+    ASSERT_TRUE(dvr_.IsArmed());
+    const struct {
+        const char* file;
+        bool olderRunning, newerRunning;
+        bool logged;
+    } cases[] = {
+        {"DvrSetup=Remote\n", false, false, true}, // Zorbel by default
+        {"DvrSetup=Remote\n", true, false, false},
+        {"AcquisitionSystem=Zorbel\n", false, true, true},
+        {"AcquisitionSystem=Trivanta\n", false, true, false},
+        {"AcquisitionSystem=Trivanta\n", true, false, true},
+        {"AcquisitionSystem=Other\n", true, true, true},
+    };
+    std::vector<std::vector<std::string>> logs;
+    auto reportStarts = [&] {
+        int n = 0;
+        for (const auto& c : cases) {
+            const std::string name = "Dvr" + std::to_string(++n) + ".ini";
+            folder_.Write(name, c.file);
+            dvr_.SetAcquisitionSystem(Dvr::ReadAcquisitionSystemFile(folder_.File(name)));
+            running(c.olderRunning, c.newerRunning);
+            const int64_t mark = MorvLog::Instance().GetLastIndex();
+            platform::Post(core_.MainWindowId(), frame_msg::kRecorderStatus, 1, 0);
+            core_.PumpMessages();
+            logs.push_back(LogSince(mark));
+        }
+    };
+    Play({{20, [&] { dvr_.OnRemoteCommand(0); }}, {40, reportStarts}, {60, [&] { dvr_.OnRemoteCommand(2); }}});
+    ASSERT_TRUE(WaitForTheStop());
+    ASSERT_EQ(logs.size(), std::size(cases));
+    for (size_t i = 0; i < logs.size(); ++i) {
+        const auto& c = cases[i];
+        EXPECT_EQ(Logged(logs[i], "\" started by Morvane Quindle system"), c.logged)
+            << c.file << ::testing::PrintToString(logs[i]);
+        EXPECT_EQ(Logged(logs[i], "C137 Recording \""), c.logged) << c.file;
+        EXPECT_EQ(Logged(logs[i], "C134 "), c.logged) << c.file;
+    }
+    dvr_.OnArm();
+    EXPECT_FALSE(dvr_.IsArmed());
+}
+
 // A lost clock signal while nothing records: logged, the DVR disarmed and the box shown, but no
 // recording is named as stopped.
 TEST_F(DvrTest, ClockLossWhileIdleDisarmsWithItsBoxOnly)
