@@ -516,6 +516,9 @@ void Dvr::ToggleInputArm()
     core_.Control().SetArmed(armed_);
     core_.Control().SetArmedAll(armed_);
     nextPrepared_ = false;
+    if (armed_) {
+        SaveExperimentSettings();
+    }
     // A line that is already active when the DVR arms is no start: only a change to active counts.
     const StartStopConditions& c = Conditions();
     const KST_InputEvent* start = (*core_.global_).GetInputEvent(c.startInputEvent);
@@ -542,7 +545,9 @@ void Dvr::OnRecord()
         return; // already recording or counting down: a second Record starts nothing more
     }
     if (setup_ == Setup::kRemote) {
-        StartRecordingAll();
+        if (!NoRecordingOutputRefused()) {
+            StartRecordingAll();
+        }
         return;
     }
     ExperimentListAccess& experiments = core_.Experiments();
@@ -554,6 +559,7 @@ void Dvr::OnRecord()
              "overlay using Restore original overlay button from Experiments View.");
         return;
     }
+    SaveExperimentSettings();
     switch (Conditions().startMode) {
     case 0: StartRecordingAll(); break;
     case 1:
@@ -561,6 +567,31 @@ void Dvr::OnRecord()
         KST_LOG(0, "C224", "Waiting to start recording");
         break;
     default: break; // the start input event starts it, through Arm
+    }
+}
+
+bool Dvr::NoRecordingOutputRefused() const
+{
+    for (int i = 0; i < core_.SourceCount() && i < kMaxSources; ++i) {
+        const bool inUse = (VideoConfig == kConfigCameras ? CameraSlotInUse : FileSlotInUse)[static_cast<size_t>(i)] != 0;
+        SourceEngine* e = inUse ? core_.Engine(i) : nullptr;
+        if (e == nullptr) {
+            continue;
+        }
+        platform::ScopedLock g(e->Lock());
+        if (e->outputAvi || e->outputDvt) {
+            return false;
+        }
+    }
+    Warn("Can not start recording, since no AVI and DVT files are selected to record.");
+    return true;
+}
+
+void Dvr::SaveExperimentSettings()
+{
+    // The session's settings file then holds what this recording is made with.
+    if (core_.Experiments().CurrentExperiment() != nullptr && core_.SourceCount() > 0) {
+        core_.OnSaveSettings();
     }
 }
 
@@ -592,6 +623,9 @@ void Dvr::OnRecordFile()
                  "overlay using Restore original overlay button from Experiments View.");
             return;
         }
+        SaveExperimentSettings();
+    } else if (NoRecordingOutputRefused()) {
+        return;
     }
     if (core_.OnPlaybackFile()) {
         StartRecordingAll();

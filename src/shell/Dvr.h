@@ -139,6 +139,11 @@ public:
 private:
     StartStopConditions& Conditions() const;
     bool Refused(bool checkStartMode) const;
+    // The acquisition system's recording needs a video or a data file of some source in use: when
+    // none is selected, a box says so and true is returned.
+    bool NoRecordingOutputRefused() const;
+    // Standalone, a recording or an arm first saves the current experiment overlay's settings.
+    void SaveExperimentSettings();
     // Names every source's recording and starts the recorders; false (with its box) when it failed.
     bool StartRecordingAll();
     void ArmDelayedStartAll(bool on);

@@ -566,6 +566,40 @@ TEST_F(DvrTest, RemoteStartIsLoggedUnlessTheSystemsClientApplicationRuns)
     EXPECT_FALSE(dvr_.IsArmed());
 }
 
+// In the remote set-up a recording needs a video or a data file of some source: Record and Record from
+// the files refuse with their box while neither is selected, and record once one is.
+TEST_F(DvrTest, RemoteRecordNeedsAVideoOrDataFileSelected)
+{
+    Open(1);
+    dvr_.SetSetup(Dvr::Setup::kRemote);
+    auto outputs = [&](bool avi, bool dvt) {
+        SourceEngine* e = core_.Engine(0);
+        platform::ScopedLock g(e->Lock());
+        e->outputAvi = avi;
+        e->outputDvt = dvt;
+    };
+    outputs(false, false);
+    for (const auto& command : {std::function<void()>([&] { dvr_.OnRecord(); }), std::function<void()>([&] {
+                                     dvr_.OnRecordFile();
+                                 })}) {
+        prompts_.messages.clear();
+        command();
+        EXPECT_FALSE(core_.IsRecording());
+        ASSERT_EQ(prompts_.messages.size(), 1u);
+        EXPECT_EQ(prompts_.messages[0].text, "Can not start recording, since no AVI and DVT files are selected to record.");
+    }
+    outputs(true, false);
+    prompts_.messages.clear();
+    bool recorded = false;
+    Play({{10, [&] { dvr_.OnRecord(); }}, {20, [&] {
+                                               recorded = core_.IsRecording();
+                                               dvr_.OnStop();
+                                           }}});
+    ASSERT_TRUE(WaitForTheStop());
+    EXPECT_TRUE(recorded) << (prompts_.messages.empty() ? "" : prompts_.messages[0].text);
+    EXPECT_EQ(Avis(Rec()).size(), 1u);
+}
+
 // A lost clock signal while nothing records: logged, the DVR disarmed and the box shown, but no
 // recording is named as stopped.
 TEST_F(DvrTest, ClockLossWhileIdleDisarmsWithItsBoxOnly)

@@ -315,6 +315,29 @@ TEST_F(DvrWindowTest, AnArenaDefinitionUnderWayRefusesArmAndRecord)
     EXPECT_FALSE(dvr.IsArmed());
 }
 
+// Arm and Record first save the current overlay's settings, so the experiment's settings file holds
+// what the recording is made with (here it was removed before each command).
+TEST_F(DvrWindowTest, ArmAndRecordSaveTheOverlaySettingsFirst)
+{
+    const std::string overlay = experiment->OverlayPath();
+    ASSERT_FALSE(overlay.empty());
+    Dvr& dvr = frame->Core().DvrControl();
+    Choose(cmd::kPlaybackFile);
+    fs::remove(overlay);
+    Choose(cmd::kArm);
+    ASSERT_TRUE(dvr.IsArmed()) << (prompts.messages.empty() ? "" : prompts.messages[0].text);
+    EXPECT_TRUE(fs::exists(overlay)) << "saved at arming";
+    Choose(cmd::kArm);
+    ASSERT_FALSE(dvr.IsArmed());
+    fs::remove(overlay);
+    Choose(cmd::kRecord);
+    ASSERT_TRUE(RunUntil([&] { return frame->Core().Control().IsAnySourceRecording(); }));
+    EXPECT_TRUE(fs::exists(overlay)) << "saved before the recording started";
+    Choose(cmd::kStop);
+    ASSERT_TRUE(RunUntil([&] { return !frame->Core().IsRecording(); }));
+    EXPECT_TRUE(prompts.messages.empty()) << prompts.messages[0].text;
+}
+
 // An installation set up for the acquisition system's control.
 class DvrRemoteWindowTest : public DvrWindowTest {
 protected:
