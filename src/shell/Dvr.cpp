@@ -525,6 +525,8 @@ void Dvr::ToggleInputArm()
     startLineWasActive_ = start != nullptr && start->inputLine >= 0 && core_.Outputs().IsInputActive(start->inputLine);
     if (armed_) {
         KST_LOG(0, "C224", "Waiting to start recording");
+    } else {
+        KST_LOG(0, "C136", "Remote control disabled");
     }
     core_.Window().SourcesChanged();
 }

@@ -293,10 +293,12 @@ TEST_F(DvrTest, ArmIsCheckedButDisarmingNeverRefused)
         const GlobalEvents::AllSourcesLock lock(dvr_.Events());
         ASSERT_TRUE(dvr_.Events().SetInputEventLine(0, -1));
     }
+    const int64_t mark = MorvLog::Instance().GetLastIndex();
     dvr_.OnArm();
     EXPECT_FALSE(dvr_.IsArmed());
     EXPECT_FALSE(core_.Control().IsArmed());
     EXPECT_TRUE(prompts_.messages.empty());
+    EXPECT_TRUE(Logged(LogSince(mark), "C136 Remote control disabled"));
 
     // Arming again is refused with the box that names the event, and the DVR stays disarmed.
     dvr_.OnArm();
@@ -792,6 +794,12 @@ TEST(DvrSetupFileTest, RemoteOnlyWhenTheFileSaysSo)
         }
         EXPECT_EQ(Dvr::ReadSetupFile(path), c.setup) << (c.text ? c.text : "no file");
     }
+    // The acquisition system named beside it; an unknown name is logged and the default kept.
+    const std::string path = dir.Write("system.ini", "DvrSetup=Remote\nAcquisitionSystem=Trivanta 2\n");
+    const int64_t mark = MorvLog::Instance().GetLastIndex();
+    EXPECT_EQ(Dvr::ReadAcquisitionSystemFile(path), Dvr::AcquisitionSystem::kZorbel);
+    EXPECT_TRUE(Logged(LogSince(mark), "C331 The acquisition system \"Trivanta 2\" of " + path + " is unknown"));
+    EXPECT_EQ(Dvr::ReadAcquisitionSystemFile(dir.File("missing.ini")), Dvr::AcquisitionSystem::kZorbel);
 }
 
 } // namespace
