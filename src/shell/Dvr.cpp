@@ -698,6 +698,16 @@ void Dvr::OnPause()
 void Dvr::AfterRecordingStopped()
 {
     core_.BeginStopRecording();
+    {
+        // A zone-sequence attempt under way when the recording stops can no longer complete in it:
+        // it is taken back (every source's lock, in slot order, as the events are evaluated).
+        const GlobalEvents::AllSourcesLock all(*core_.global_);
+        for (int i = 0; i < core_.SourceCount() && i < kMaxSources; ++i) {
+            if (SourceEngine* e = core_.Engine(i)) {
+                e->CancelPendingSequenceEvents();
+            }
+        }
+    }
     core_.Timers().KillTimer(kTimerStopAfter);
     stopCounting_ = false;
 }

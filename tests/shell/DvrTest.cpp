@@ -14,6 +14,7 @@
 #include "engine/SourceEngine.h"
 #include "engine/SyntheticVideo.h"
 #include "events/GlobalEvents.h"
+#include "events/SourceEventSet.h"
 #include "foundation/MorvLog.h"
 #include "foundation/StartStopConditions.h"
 #include "platform/Clock.h"
@@ -208,6 +209,39 @@ TEST_F(DvrTest, RecordAndPauseMarksSpeakOfTheFirstFileInUse)
         {"   ", "   "}, // stopped
     };
     EXPECT_EQ(marks, expected);
+}
+
+// A zone-sequence attempt under way when Stop is chosen is taken back with the stop: it can no longer
+// complete inside the recording.
+TEST_F(DvrTest, StopTakesBackAZoneSequenceAttemptUnderWay)
+{
+    Open(1);
+    SourceEngine* e = core_.Engine(0);
+    ASSERT_NE(e->EventSet(), nullptr);
+    KST_TrackEvent* ev = nullptr;
+    {
+        const GlobalEvents::AllSourcesLock lock(dvr_.Events());
+        SourceEventSet& set = *e->EventSet();
+        ASSERT_EQ(set.AddZoneSequence(), 0);
+        const int k = set.AddTrackingEvent();
+        ASSERT_GE(k, 0);
+        ev = e->GetEvent(k);
+        ev->target = kTargetZoneSequence;
+        ev->index = 0;
+    }
+    int stepAfterStop = 0;
+    Play({{10, [&] { dvr_.OnRecord(); }}, {30, [&] {
+                                               {
+                                                   platform::ScopedLock g(e->Lock());
+                                                   ev->compute.inProgress = 1;
+                                                   ev->compute.currentStep = 1;
+                                               }
+                                               dvr_.OnStop();
+                                               platform::ScopedLock g(e->Lock());
+                                               stepAfterStop = ev->compute.inProgress != 0 ? ev->compute.currentStep : -1;
+                                           }}});
+    ASSERT_TRUE(WaitForTheStop());
+    EXPECT_EQ(stepAfterStop, -1) << "the attempt is taken back at the stop";
 }
 
 // A recording folder that has gone away is not made again: Record says so and records nothing; once
