@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "engine/SourceEngine.h"
 #include "equipment/DigitalOutputs.h"
@@ -23,6 +24,7 @@
 #include "shell/EngineSourceControl.h"
 #include "shell/FrameFormats.h"
 #include "shell/FrameMessages.h"
+#include "shell/FrameWatchdogs.h"
 #include "shell/MainFrameCore.h"
 #include "shell/MainFrameServices.h"
 #include "shell/MainFrameThreeD.h"
@@ -80,13 +82,17 @@ Dvr::Dvr(MainFrameCore& core) : core_(core)
     core_.OnTimerWork(MainFrameCore::kTimerSecond, [this] { OnSecond(); });
 }
 
-Dvr::Setup Dvr::ReadSetupFile(const std::string& path)
+namespace {
+// The value of "KEY=value" on a line of its own in the installation's DVR settings file; none when
+// the file or the line is missing.
+std::optional<std::string> ReadSetupValue(const std::string& path, const std::string& key)
 {
     constexpr uint64_t kMaxBytes = 64 * 1024;
     std::string text;
     if (!platform::ReadRegularFile(path, kMaxBytes, text).ok()) {
-        return Setup::kStandalone;
+        return std::nullopt;
     }
+    const std::string prefix = key + "=";
     size_t at = 0;
     while (at < text.size()) {
         size_t end = text.find('\n', at);
@@ -98,24 +104,60 @@ Dvr::Setup Dvr::ReadSetupFile(const std::string& path)
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) {
             line.pop_back();
         }
-        constexpr const char* kKey = "DvrSetup=";
-        if (line.rfind(kKey, 0) != 0) {
-            continue;
+        if (line.rfind(prefix, 0) == 0) {
+            return line.substr(prefix.size());
         }
-        const std::string value = line.substr(std::strlen(kKey));
-        if (value == "Remote") {
-            return Setup::kRemote;
-        }
-        if (value != "Standalone") {
-            KST_LOG(0, "C582", "The DVR set-up \"%s\" of %s is unknown; the DVR records standalone", value.c_str(),
-                    path.c_str());
-        }
+    }
+    return std::nullopt;
+}
+} // namespace
+
+Dvr::Setup Dvr::ReadSetupFile(const std::string& path)
+{
+    const std::optional<std::string> value = ReadSetupValue(path, "DvrSetup");
+    if (!value) {
         return Setup::kStandalone;
+    }
+    if (*value == "Remote") {
+        return Setup::kRemote;
+    }
+    if (*value != "Standalone") {
+        KST_LOG(0, "C582", "The DVR set-up \"%s\" of %s is unknown; the DVR records standalone", value->c_str(),
+                path.c_str());
     }
     return Setup::kStandalone;
 }
 
+Dvr::AcquisitionSystem Dvr::ReadAcquisitionSystemFile(const std::string& path)
+{
+    const std::optional<std::string> value = ReadSetupValue(path, "AcquisitionSystem");
+    if (!value || *value == "Zorbel") {
+        return AcquisitionSystem::kZorbel;
+    }
+    if (*value == "Trivanta") {
+        return AcquisitionSystem::kTrivanta;
+    }
+    if (*value == "Other") {
+        return AcquisitionSystem::kOtherQuindle;
+    }
+    KST_LOG(0, "C331", "The acquisition system \"%s\" of %s is unknown; Zorbel is taken", value->c_str(), path.c_str());
+    return AcquisitionSystem::kZorbel;
+}
+
 StartStopConditions& Dvr::Conditions() const { return GlobalStartStopConditions(); }
+
+bool Dvr::IsArenaDefinitionActive(int source) const { return arenaDefinition_ && arenaDefinition_(source); }
+
+bool Dvr::IsArenaDefinitionActive() const
+{
+    for (int i = 0; i < core_.SourceCount() && i < kMaxSources; ++i) {
+        const bool inUse = (VideoConfig == kConfigCameras ? CameraSlotInUse : FileSlotInUse)[static_cast<size_t>(i)] != 0;
+        if (inUse && IsArenaDefinitionActive(i)) {
+            return true;
+        }
+    }
+    return false;
+}
 
 bool Dvr::IsWaiting(int source) const { return ValidSource(source) && waiting_[static_cast<size_t>(source)]; }
 
@@ -147,7 +189,7 @@ void Dvr::OnArm()
         }
         return;
     }
-    if (arenaDefinition_ && arenaDefinition_()) {
+    if (IsArenaDefinitionActive()) {
         Warn("C905 Can not be armed for remote recording before arena definition is finished.");
         return;
     }
@@ -231,8 +273,8 @@ void Dvr::ToggleRemoteControl()
         KST_LOG(0, "C135", "Armed for remote control - DVR control by Morvane Quindle system is now enabled");
     } else {
         if (core_.IsRecording()) {
-            // A recording the acquisition system started is kept: it stops as every stop does.
-            SetRemoteStarted(false);
+            // A recording the acquisition system started is kept: it stops as every stop does (the
+            // system, still recording, is then out of step, which the check below tells).
             AfterRecordingStopped();
         } else {
             // The files opened for the next recording hold nothing yet: they go.
@@ -242,6 +284,7 @@ void Dvr::ToggleRemoteControl()
         KST_LOG(0, "C136", "Remote control disabled - DVR control by Morvane Quindle system is now disabled");
     }
     core_.Window().SourcesChanged();
+    CheckRemoteSync();
 }
 
 bool Dvr::PrepareRemoteRecording()
@@ -268,11 +311,31 @@ bool Dvr::IsPrepared(int source) const { return ValidSource(source) && prepared_
 void Dvr::SetRemoteStarted(bool on)
 {
     for (int i = 0; i < core_.SourceCount() && i < kMaxSources; ++i) {
-        SourceEngine* e = core_.Engine(i);
-        RecorderLink* l = e != nullptr ? RecorderLinkOf(*e) : nullptr;
-        if (l != nullptr) {
-            platform::ScopedLock g(e->Lock());
-            l->Worker().SetRemoteLevel(on);
+        SetRemoteStarted(i, on);
+    }
+}
+
+void Dvr::SetRemoteStarted(int source, bool on)
+{
+    SourceEngine* e = core_.Engine(source);
+    RecorderLink* l = e != nullptr ? RecorderLinkOf(*e) : nullptr;
+    if (l != nullptr) {
+        platform::ScopedLock g(e->Lock());
+        l->Worker().SetRemoteLevel(on);
+    }
+}
+
+void Dvr::CheckRemoteSync()
+{
+    if (setup_ != Setup::kRemote) {
+        return; // standalone, a start by the input event is no acquisition system's
+    }
+    for (int i = 0; i < core_.SourceCount() && i < kMaxSources; ++i) {
+        const bool inUse = (VideoConfig == kConfigCameras ? CameraSlotInUse : FileSlotInUse)[static_cast<size_t>(i)] != 0;
+        RecordingSourceView* view = inUse ? core_.environment_->Source(i) : nullptr;
+        if (view != nullptr && view->IsRemoteStarted()) {
+            WarnOutOfSynch();
+            return;
         }
     }
 }
@@ -285,6 +348,11 @@ void Dvr::OnRemoteCommand(int command)
         return;
     }
     SourceControl& control = core_.Control();
+    if (command == 2) {
+        // The acquisition system has stopped whatever it had started, armed or not: both are in step
+        // again.
+        SetRemoteStarted(false);
+    }
     if (!armed_ || setup_ != Setup::kRemote) {
         // Not armed: the lead source takes the command and reports it as discarded.
         for (int i = 0; i < core_.SourceCount() && i < kMaxSources; ++i) {
@@ -333,7 +401,6 @@ void Dvr::OnRemoteCommand(int command)
         break;
     default:
         if (core_.IsRecording()) {
-            SetRemoteStarted(false);
             AfterRecordingStopped();
         }
         break;
@@ -346,6 +413,10 @@ void Dvr::OnRecordingStarted(int source)
     if (setup_ != Setup::kRemote || !armed_) {
         return;
     }
+    // With the system's client application running, the start is the client's to report.
+    if (IsAcquisitionClientRunning()) {
+        return;
+    }
     RecordingSourceView* view = core_.environment_->Source(source);
     if (view == nullptr || !view->IsRemoteStarted()) {
         return;
@@ -356,6 +427,28 @@ void Dvr::OnRecordingStarted(int source)
     EngineLogSources logSources;
     LogRecordingStarted(logSources, Conditions().startMode, source, "C137",
                         "Recording \"%s\" started by Morvane Quindle system");
+}
+
+bool Dvr::IsAcquisitionClientRunning() const
+{
+    switch (system_) {
+    case AcquisitionSystem::kZorbel: return core_.IsClientApplicationRunning(false);
+    case AcquisitionSystem::kTrivanta: return core_.IsClientApplicationRunning(true);
+    default: return false; // another system has no client application to look for
+    }
+}
+
+void Dvr::OnStandaloneRecordingStarted(int source)
+{
+    RecordingSourceView* view = core_.environment_->Source(source);
+    if (view == nullptr || !view->IsArmed() || !view->IsRemoteStarted()) {
+        return;
+    }
+    SourceControl& control = core_.Control();
+    control.RefreshFreeSpace();
+    KST_LOG(0, "C134", "%s of disk space remaining", FormatByteSize(control.GetRecordingFreeSpace()).c_str());
+    EngineLogSources logSources;
+    LogRecordingStarted(logSources, Conditions().startMode, source, "C185", "Standalone recording \"%s\" started");
 }
 
 void Dvr::OnRecordingFinished()
@@ -424,6 +517,9 @@ void Dvr::ToggleInputArm()
     core_.Control().SetArmed(armed_);
     core_.Control().SetArmedAll(armed_);
     nextPrepared_ = false;
+    if (armed_) {
+        SaveExperimentSettings();
+    }
     // A line that is already active when the DVR arms is no start: only a change to active counts.
     const StartStopConditions& c = Conditions();
     const KST_InputEvent* start = (*core_.global_).GetInputEvent(c.startInputEvent);
@@ -431,6 +527,8 @@ void Dvr::ToggleInputArm()
     if (armed_) {
         core_.Window().ClearShapeSelections();
         KST_LOG(0, "C224", "Waiting to start recording");
+    } else {
+        KST_LOG(0, "C136", "Remote control disabled");
     }
     core_.Window().SourcesChanged();
 }
@@ -439,7 +537,7 @@ void Dvr::ToggleInputArm()
 
 void Dvr::OnRecord()
 {
-    if (arenaDefinition_ && arenaDefinition_()) {
+    if (IsArenaDefinitionActive()) {
         Warn("C905 Can not start recording before arena definition is finished");
         return;
     }
@@ -451,7 +549,9 @@ void Dvr::OnRecord()
         return; // already recording or counting down: a second Record starts nothing more
     }
     if (setup_ == Setup::kRemote) {
-        StartRecordingAll();
+        if (!NoRecordingOutputRefused()) {
+            StartRecordingAll();
+        }
         return;
     }
     ExperimentListAccess& experiments = core_.Experiments();
@@ -463,6 +563,7 @@ void Dvr::OnRecord()
              "overlay using Restore original overlay button from Experiments View.");
         return;
     }
+    SaveExperimentSettings();
     switch (Conditions().startMode) {
     case 0: StartRecordingAll(); break;
     case 1:
@@ -474,9 +575,34 @@ void Dvr::OnRecord()
     }
 }
 
+bool Dvr::NoRecordingOutputRefused() const
+{
+    for (int i = 0; i < core_.SourceCount() && i < kMaxSources; ++i) {
+        const bool inUse = (VideoConfig == kConfigCameras ? CameraSlotInUse : FileSlotInUse)[static_cast<size_t>(i)] != 0;
+        SourceEngine* e = inUse ? core_.Engine(i) : nullptr;
+        if (e == nullptr) {
+            continue;
+        }
+        platform::ScopedLock g(e->Lock());
+        if (e->outputAvi || e->outputDvt) {
+            return false;
+        }
+    }
+    Warn("Can not start recording, since no AVI and DVT files are selected to record.");
+    return true;
+}
+
+void Dvr::SaveExperimentSettings()
+{
+    // The session's settings file then holds what this recording is made with.
+    if (core_.Experiments().CurrentExperiment() != nullptr && core_.SourceCount() > 0) {
+        core_.OnSaveSettings();
+    }
+}
+
 void Dvr::OnRecordFile()
 {
-    if (arenaDefinition_ && arenaDefinition_()) {
+    if (IsArenaDefinitionActive()) {
         Warn("C905 Can not start recording before arena definition is finished");
         return;
     }
@@ -502,6 +628,9 @@ void Dvr::OnRecordFile()
                  "overlay using Restore original overlay button from Experiments View.");
             return;
         }
+        SaveExperimentSettings();
+    } else if (NoRecordingOutputRefused()) {
+        return;
     }
     if (core_.OnPlaybackFile()) {
         StartRecordingAll();
@@ -574,6 +703,16 @@ void Dvr::OnPause()
 void Dvr::AfterRecordingStopped()
 {
     core_.BeginStopRecording();
+    {
+        // A zone-sequence attempt under way when the recording stops can no longer complete in it:
+        // it is taken back (every source's lock, in slot order, as the events are evaluated).
+        const GlobalEvents::AllSourcesLock all(*core_.global_);
+        for (int i = 0; i < core_.SourceCount() && i < kMaxSources; ++i) {
+            if (SourceEngine* e = core_.Engine(i)) {
+                e->CancelPendingSequenceEvents();
+            }
+        }
+    }
     core_.Timers().KillTimer(kTimerStopAfter);
     stopCounting_ = false;
 }
@@ -581,8 +720,8 @@ void Dvr::AfterRecordingStopped()
 void Dvr::OnStop()
 {
     if (setup_ == Setup::kRemote && core_.IsRecording()) {
-        // Stopped here, not by the acquisition system: the log says so.
-        SetRemoteStarted(false);
+        // Stopped here, not by the acquisition system: the log says so. The system still counts its
+        // recording as running until it stops it.
         core_.stopCode_ = "C142";
         core_.stopFormat_ = kStoppedFormat;
     }
@@ -604,7 +743,7 @@ void Dvr::OnRecordSource(int source)
     if (!ValidSource(source) || source >= core_.SourceCount()) {
         return;
     }
-    if (arenaDefinition_ && arenaDefinition_()) {
+    if (IsArenaDefinitionActive(source)) {
         Warn("C905 Can not start recording before arena definition is finished", "Kestrio Atelion");
         return;
     }
@@ -672,7 +811,9 @@ void Dvr::ForceStopRecording()
             core_.Control().DiscardAll(); // the prepared files of a recording that will not come
         }
         prepared_.fill(false);
-        SetRemoteStarted(false);
+        if (setup_ == Setup::kStandalone) {
+            SetRemoteStarted(false);
+        }
         armed_ = false;
         core_.Control().SetArmed(false);
         core_.Control().SetArmedAll(false);
@@ -1069,8 +1210,17 @@ void Dvr::OnRecorderStatus(int status, int source)
         Warn("C158 Can't create AVI files more than 4GB on FAT32 drive. \n Please consult the manual about "
              "changing the external hard drive format to NTFS.");
         break;
-    case kRecorderStarted: OnRecordingStarted(source); break;
+    case kRecorderStarted:
+        if (setup_ == Setup::kStandalone && recordingByDvr_) {
+            OnStandaloneRecordingStarted(source);
+        } else {
+            OnRecordingStarted(source);
+        }
+        break;
     case kRecorderStopped:
+        if (setup_ == Setup::kStandalone) {
+            SetRemoteStarted(source, false); // its start by the input event is over
+        }
         if (!core_.Control().IsAnySourceRecording()) {
             // Every source has stopped (one by one, or after a failure): the recording is over.
             core_.FinishStopWhenClosed();
@@ -1137,7 +1287,10 @@ void Dvr::OnRecorderStatus(int status, int source)
         if (core_.Control().IsAnySourceRecording() || startInputBlocked_) {
             break;
         }
-        StartRecordingAll();
+        // Armed, the sources are started by their input event: their first frames report it.
+        if (StartRecordingAll() && armed_ && setup_ == Setup::kStandalone) {
+            SetRemoteStarted(true);
+        }
         break;
     default: break;
     }

@@ -23,6 +23,9 @@ class Dvr {
 public:
     // How the installation records: under the acquisition system's control, or by itself.
     enum class Setup { kStandalone, kRemote };
+    // The acquisition system of the remote set-up: the older one (its client application "Pralvex"),
+    // the newer one (its client application "Runvoke"), or another one without a client application.
+    enum class AcquisitionSystem { kZorbel, kTrivanta, kOtherQuindle };
     // Window timers of the DVR (besides 105 and 106 + i of the delayed starts).
     static constexpr int kTimerStopAfter = 114;
 
@@ -35,11 +38,17 @@ public:
     // line of its own); standalone when the file or the line is missing, or its value is unknown (logged).
     static Setup ReadSetupFile(const std::string& path);
     Setup GetSetup() const { return setup_; }
+    // The acquisition system in use from the same file ("AcquisitionSystem=Zorbel", "=Trivanta" or
+    // "=Other"); Zorbel when the file or the line is missing, or its value is unknown (logged).
+    static AcquisitionSystem ReadAcquisitionSystemFile(const std::string& path);
+    void SetAcquisitionSystem(AcquisitionSystem system) { system_ = system; }
+    AcquisitionSystem GetAcquisitionSystem() const { return system_; }
     // A driver without the experiment database (kst-run --record) names a folder: standalone
     // recordings then go there as sessions without an experiment. Empty: an experiment is needed.
     void SetFolderWithoutExperiment(std::string folder) { folderWithoutExperiment_ = std::move(folder); }
-    // What the window knows: whether a video view is defining its arena, whether the wizard is open.
-    void SetArenaDefinitionQuery(std::function<bool()> q) { arenaDefinition_ = std::move(q); }
+    // What the window knows: whether the video view of a source is open and defining its arena,
+    // whether the wizard is open.
+    void SetArenaDefinitionQuery(std::function<bool(int source)> q) { arenaDefinition_ = std::move(q); }
     void SetWizardQuery(std::function<bool()> q) { wizardOpen_ = std::move(q); }
     bool IsWizardOpen() const { return wizardOpen_ && wizardOpen_(); }
     // The file-name question of numbered and file-mode names (the window's dialog); none: the
@@ -81,6 +90,11 @@ public:
     void OnRecordingFinished();
     // 0x403 with 2: the clock signal is lost; everything stops and disarms, and a box says why.
     void OnClockSignalLost();
+    // In the remote set-up, a source the acquisition system started and has not stopped while this
+    // program no longer records (a local or forced stop) means both are out of step: logged, and a
+    // box tells how to bring them together again (the acquisition system's stop). Run after arming
+    // and disarming and when the clock signal is back.
+    void CheckRemoteSync();
     // The acquisition system's recording command (0 start, 1 pause, 2 stop). Armed in the remote
     // set-up it starts the prepared recording (a start while paused resumes it), pauses or stops it;
     // otherwise the lead source reports it discarded (0x404).
@@ -125,6 +139,11 @@ public:
 private:
     StartStopConditions& Conditions() const;
     bool Refused(bool checkStartMode) const;
+    // The acquisition system's recording needs a video or a data file of some source in use: when
+    // none is selected, a box says so and true is returned.
+    bool NoRecordingOutputRefused() const;
+    // Standalone, a recording or an arm first saves the current experiment overlay's settings.
+    void SaveExperimentSettings();
     // Names every source's recording and starts the recorders; false (with its box) when it failed.
     bool StartRecordingAll();
     void ArmDelayedStartAll(bool on);
@@ -140,8 +159,17 @@ private:
     bool PrepareRemoteRecording();
     // Each source's recorder keeps whether the acquisition system started it.
     void SetRemoteStarted(bool on);
+    void SetRemoteStarted(int source, bool on);
     // Status 1 of a source: a remote start is logged with the file it writes.
     void OnRecordingStarted(int source);
+    // Status 1 of a source whose recording the DVR started in the standalone set-up: a start by the
+    // start input event is logged with the file it writes.
+    void OnStandaloneRecordingStarted(int source);
+    // Whether the acquisition system's client application runs (the one of the system in use).
+    bool IsAcquisitionClientRunning() const;
+    // The video view of some source in use is defining its arena.
+    bool IsArenaDefinitionActive() const;
+    bool IsArenaDefinitionActive(int source) const;
     // Every source has stopped while armed for the acquisition system: the next recording is prepared.
     void OnRemoteRecordingStopped();
     // What every stop runs: the recorders stop on one stamp; an armed DVR stays armed.
@@ -157,7 +185,8 @@ private:
     MainFrameCore& core_;
     Setup setup_ = Setup::kStandalone;
     std::string folderWithoutExperiment_;
-    std::function<bool()> arenaDefinition_;
+    AcquisitionSystem system_ = AcquisitionSystem::kZorbel;
+    std::function<bool(int)> arenaDefinition_;
     std::function<bool()> wizardOpen_;
     RecordingFileNamePrompt fileNamePrompt_;
     std::function<platform::SystemTime()> dateSource_;

@@ -168,6 +168,11 @@ void SignalWatchdog::CheckOutOfSynch()
     if (!effects_.anyRecording || !effects_.anyRecording()) {
         return;
     }
+    WarnOutOfSynch();
+}
+
+void WarnOutOfSynch()
+{
     KST_LOG(0, "C898", "Zorbel and Kestrio out of synch.");
     Prompts().ShowMessage("C898 Zorbel and Kestrio out of synch. DVR has probably been stopped prematurely.\n"
                           "Make sure Zorbel is powered on and all cable connections are secure. Press stop\n"

@@ -11,6 +11,10 @@ namespace kst {
 
 class SourceControl;
 
+// The acquisition system and this program disagree about a recording: logged (C898) and a box
+// tells how to bring them together again.
+void WarnOutOfSynch();
+
 // What the camera layer tells of the camera whose signal is watched (camera configuration).
 struct WatchedCamera {
     int source = 0;

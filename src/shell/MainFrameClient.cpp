@@ -12,6 +12,12 @@
 
 namespace kst {
 
+bool MainFrameCore::IsClientApplicationRunning(bool newer) const
+{
+    const std::optional<bool>& hint = newer ? clientHints_.newerRunning : clientHints_.olderRunning;
+    return hint ? *hint : IsProcessRunning(newer ? "Runvoke" : "Pralvex");
+}
+
 void MainFrameCore::ConnectAcquisitionClient()
 {
     if (!connectAtActivation_) {
@@ -26,8 +32,8 @@ void MainFrameCore::ConnectAcquisitionClient()
     }
     // The names of running programs are only a hint of which system to try; the connection itself
     // goes through the client library or the checked module.
-    const bool older = clientHints_.olderRunning ? *clientHints_.olderRunning : IsProcessRunning("Pralvex");
-    const bool newer = clientHints_.newerRunning ? *clientHints_.newerRunning : IsProcessRunning("Runvoke");
+    const bool older = IsClientApplicationRunning(false);
+    const bool newer = IsClientApplicationRunning(true);
     if (older) {
         // The window handle the library posts to; the core's receiver stands for it.
         void* window = reinterpret_cast<void*>(static_cast<uintptr_t>(receiver_->Id()));

@@ -174,6 +174,8 @@ public:
         std::string modulePath;
     };
     void SetAcquisitionClientHints(AcquisitionClientHints hints) { clientHints_ = std::move(hints); }
+    // Whether the client application of the older ("Pralvex") or the newer ("Runvoke") system runs.
+    bool IsClientApplicationRunning(bool newer) const;
     // Joins the acquisition system once, as the first activation does: nothing without a camera
     // system or the I/O board's clock; the older system's (simulated) client library when its client
     // application runs, else the device-client module when the newer system's application runs; the

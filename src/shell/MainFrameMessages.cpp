@@ -70,7 +70,10 @@ void MainFrameCore::RegisterCoreHandlers()
             KST_LOG(0, "C304", "Tracking ready");
             break;
         case 2: dvr_->OnClockSignalLost(); break;
-        case 3: KST_LOG(0, "C901", "Clock signal detected"); break;
+        case 3:
+            KST_LOG(0, "C901", "Clock signal detected");
+            dvr_->CheckRemoteSync();
+            break;
         default: break;
         }
         window_->SourcesChanged();

@@ -57,6 +57,21 @@ std::vector<std::string> Avis(const fs::path& dir)
     return out;
 }
 
+// How often what occurs in text after the first from and before the next to; -1 when either is missing.
+int CountBetween(const std::string& text, const std::string& what, const std::string& from, const std::string& to)
+{
+    const size_t begin = text.find(from);
+    const size_t end = begin == std::string::npos ? begin : text.find(to, begin);
+    if (end == std::string::npos) {
+        return -1;
+    }
+    int n = 0;
+    for (size_t at = text.find(what, begin); at != std::string::npos && at < end; at = text.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
 // Ten seconds of a 10 fps test picture, made once with ffmpeg.
 class KstRunDvr : public ::testing::Test {
 protected:
@@ -98,6 +113,8 @@ TEST_F(KstRunDvr, DelayedStartAndStopAfterADurationRecordThoseSeconds)
     EXPECT_EQ(RecordedFrameNumber(avis[0], 0), 31);
     EXPECT_EQ(RecordedFrameNumber(avis[0], 49), 80);
     const std::string name = fs::path(avis[0]).filename().string();
+    EXPECT_EQ(CountBetween(r.err, "C134 ", "C141 Recording \"", "C142 Recording \""), 1)
+        << "no input event started it, its first frame logs nothing: " << r.err;
     EXPECT_NE(r.err.find("C224 Waiting to start recording"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("C141 Recording \"" + name + "\" started"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("C142 Recording \"" + name + "\" stopped (0 dropped frame(s), 0 MQU)"), std::string::npos)
@@ -121,6 +138,10 @@ TEST_F(KstRunDvr, InputEventsStartAndStopAtTheirLineChanges)
         ++waits;
     }
     EXPECT_EQ(waits, 2u) << "once when armed, once after the stop: " << r.err;
+    // Started by its input event, the recording's first frame refreshes the free space and logs it
+    // after the start's own entry (its name entry is left out for a start at an input event).
+    EXPECT_EQ(CountBetween(r.err, "C134 ", "C141 Recording \"", "C142 Recording \""), 2) << r.err;
+    EXPECT_EQ(r.err.find("C185"), std::string::npos) << r.err;
 }
 
 // Armed, started by the input line, paused for 2 s of frames and resumed, stopped by the other line:
@@ -189,6 +210,28 @@ TEST_F(KstRunDvr, AcquisitionSystemCommandsRecordUnderItsName)
                               "C140 Recording \"ten-01.AVI\" stopped by Morvane Quindle system (0 dropped frame(s), 0 MQU)",
                               "C136 Remote control disabled"}) {
         EXPECT_NE(r.err.find(entry), std::string::npos) << entry << "\n" << r.err;
+    }
+}
+
+// A recording the acquisition system started and this program stopped (the run's end) leaves both
+// out of step, which the disarming at the end reports; after the system's own stop it does not.
+TEST_F(KstRunDvr, DisarmingWhileTheAcquisitionSystemStillRecordsWarnsOutOfStep)
+{
+    const struct {
+        std::vector<std::string> args;
+        bool outOfStep;
+    } cases[] = {
+        {{"--dvr-setup", "remote", "--remote", "start:20"}, true},
+        {{"--dvr-setup", "remote", "--remote", "start:20", "--remote", "stop:70"}, false},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(Rec());
+        const test::ToolRun r = Run(c.args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const size_t disarmed = r.err.find("C136 Remote control disabled");
+        ASSERT_NE(disarmed, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("C898 Zorbel and Kestrio out of synch.", disarmed) != std::string::npos, c.outOfStep)
+            << c.args.size() << "\n" << r.err;
     }
 }
 

@@ -14,6 +14,7 @@
 #include "engine/SourceEngine.h"
 #include "engine/SyntheticVideo.h"
 #include "events/GlobalEvents.h"
+#include "events/SourceEventSet.h"
 #include "foundation/MorvLog.h"
 #include "foundation/StartStopConditions.h"
 #include "platform/Clock.h"
@@ -210,6 +211,39 @@ TEST_F(DvrTest, RecordAndPauseMarksSpeakOfTheFirstFileInUse)
     EXPECT_EQ(marks, expected);
 }
 
+// A zone-sequence attempt under way when Stop is chosen is taken back with the stop: it can no longer
+// complete inside the recording.
+TEST_F(DvrTest, StopTakesBackAZoneSequenceAttemptUnderWay)
+{
+    Open(1);
+    SourceEngine* e = core_.Engine(0);
+    ASSERT_NE(e->EventSet(), nullptr);
+    KST_TrackEvent* ev = nullptr;
+    {
+        const GlobalEvents::AllSourcesLock lock(dvr_.Events());
+        SourceEventSet& set = *e->EventSet();
+        ASSERT_EQ(set.AddZoneSequence(), 0);
+        const int k = set.AddTrackingEvent();
+        ASSERT_GE(k, 0);
+        ev = e->GetEvent(k);
+        ev->target = kTargetZoneSequence;
+        ev->index = 0;
+    }
+    int stepAfterStop = 0;
+    Play({{10, [&] { dvr_.OnRecord(); }}, {30, [&] {
+                                               {
+                                                   platform::ScopedLock g(e->Lock());
+                                                   ev->compute.inProgress = 1;
+                                                   ev->compute.currentStep = 1;
+                                               }
+                                               dvr_.OnStop();
+                                               platform::ScopedLock g(e->Lock());
+                                               stepAfterStop = ev->compute.inProgress != 0 ? ev->compute.currentStep : -1;
+                                           }}});
+    ASSERT_TRUE(WaitForTheStop());
+    EXPECT_EQ(stepAfterStop, -1) << "the attempt is taken back at the stop";
+}
+
 // A recording folder that has gone away is not made again: Record says so and records nothing; once
 // the folder is back, Record records.
 TEST_F(DvrTest, ARecordingFolderThatIsGoneRefusesTheStart)
@@ -293,10 +327,12 @@ TEST_F(DvrTest, ArmIsCheckedButDisarmingNeverRefused)
         const GlobalEvents::AllSourcesLock lock(dvr_.Events());
         ASSERT_TRUE(dvr_.Events().SetInputEventLine(0, -1));
     }
+    const int64_t mark = MorvLog::Instance().GetLastIndex();
     dvr_.OnArm();
     EXPECT_FALSE(dvr_.IsArmed());
     EXPECT_FALSE(core_.Control().IsArmed());
     EXPECT_TRUE(prompts_.messages.empty());
+    EXPECT_TRUE(Logged(LogSince(mark), "C136 Remote control disabled"));
 
     // Arming again is refused with the box that names the event, and the DVR stays disarmed.
     dvr_.OnArm();
@@ -457,6 +493,147 @@ TEST_F(DvrTest, AcquisitionSystemStartsPausesAndStopsTheArmedRecording)
     ASSERT_EQ(prompts_.messages.size(), 1u);
     EXPECT_EQ(prompts_.messages[0].text.rfind("C127 Unexpected remote start command", 0), 0u);
     EXPECT_FALSE(fs::exists(Rec() + "/A_2.AVI"));
+}
+
+// The acquisition system started a recording that was then stopped here: the system still counts it
+// as running, which disarming, arming and the clock's return each report (C898 and its box) until the
+// system's own stop brings both in step again.
+TEST_F(DvrTest, AnAcquisitionSystemStillRecordingAfterALocalStopIsOutOfStep)
+{
+    Open(1);
+    dvr_.SetSetup(Dvr::Setup::kRemote);
+    dvr_.OnArm();
+    ASSERT_TRUE(dvr_.IsArmed());
+    Play({{20, [&] { dvr_.OnRemoteCommand(0); }}, {40, [&] { dvr_.OnStop(); }}});
+    ASSERT_TRUE(WaitForTheStop());
+    ASSERT_TRUE(dvr_.IsArmed()) << "a stop leaves the DVR armed";
+    const std::string box = "C898 Zorbel and Kestrio out of synch. DVR has probably been stopped prematurely.\n"
+                            "Make sure Zorbel is powered on and all cable connections are secure. Press stop\n"
+                            "function on Zorbel to resynch. Please contact Morvane if problem persists.";
+    auto clockBack = [&] {
+        platform::Post(core_.MainWindowId(), frame_msg::kTrackingState, 3, 0);
+        core_.PumpMessages();
+    };
+    auto stopBySystem = [&] {
+        dvr_.OnRemoteCommand(2);
+        core_.PumpMessages();
+    };
+    const struct {
+        const char* step;
+        std::function<void()> act;
+        bool outOfStep;
+    } steps[] = {
+        {"disarm", [&] { dvr_.OnArm(); }, true},
+        {"clock back", clockBack, true},
+        {"arm", [&] { dvr_.OnArm(); }, true},
+        {"the system's stop", stopBySystem, false},
+        {"disarm after the system's stop", [&] { dvr_.OnArm(); }, false},
+        {"clock back in step", clockBack, false},
+    };
+    for (const auto& st : steps) {
+        prompts_.messages.clear();
+        const int64_t mark = MorvLog::Instance().GetLastIndex();
+        st.act();
+        const std::vector<std::string> log = LogSince(mark);
+        EXPECT_EQ(Logged(log, "C898 Zorbel and Kestrio out of synch."), st.outOfStep)
+            << st.step << "\n" << ::testing::PrintToString(log);
+        bool boxShown = false;
+        for (const auto& m : prompts_.messages) {
+            boxShown = boxShown || m.text == box;
+        }
+        EXPECT_EQ(boxShown, st.outOfStep) << st.step;
+    }
+    EXPECT_FALSE(dvr_.IsArmed());
+}
+
+// Armed for the acquisition system, a remote start is logged at the first written frame with the
+// free space (C134, C137) unless the client application of the system in use (named in the
+// installation's file) runs, which reports the start itself; another system has none to look for.
+TEST_F(DvrTest, RemoteStartIsLoggedUnlessTheSystemsClientApplicationRuns)
+{
+    Open(1);
+    dvr_.SetSetup(Dvr::Setup::kRemote);
+    auto running = [&](bool older, bool newer) {
+        MainFrameCore::AcquisitionClientHints hints;
+        hints.olderRunning = older;
+        hints.newerRunning = newer;
+        core_.SetAcquisitionClientHints(hints);
+    };
+    running(true, false); // the recorder's own first report logs nothing
+    dvr_.OnArm();
+    ASSERT_TRUE(dvr_.IsArmed());
+    const struct {
+        const char* file;
+        bool olderRunning, newerRunning;
+        bool logged;
+    } cases[] = {
+        {"DvrSetup=Remote\n", false, false, true}, // Zorbel by default
+        {"DvrSetup=Remote\n", true, false, false},
+        {"AcquisitionSystem=Zorbel\n", false, true, true},
+        {"AcquisitionSystem=Trivanta\n", false, true, false},
+        {"AcquisitionSystem=Trivanta\n", true, false, true},
+        {"AcquisitionSystem=Other\n", true, true, true},
+    };
+    std::vector<std::vector<std::string>> logs;
+    auto reportStarts = [&] {
+        int n = 0;
+        for (const auto& c : cases) {
+            const std::string name = "Dvr" + std::to_string(++n) + ".ini";
+            folder_.Write(name, c.file);
+            dvr_.SetAcquisitionSystem(Dvr::ReadAcquisitionSystemFile(folder_.File(name)));
+            running(c.olderRunning, c.newerRunning);
+            const int64_t mark = MorvLog::Instance().GetLastIndex();
+            platform::Post(core_.MainWindowId(), frame_msg::kRecorderStatus, 1, 0);
+            core_.PumpMessages();
+            logs.push_back(LogSince(mark));
+        }
+    };
+    Play({{20, [&] { dvr_.OnRemoteCommand(0); }}, {40, reportStarts}, {60, [&] { dvr_.OnRemoteCommand(2); }}});
+    ASSERT_TRUE(WaitForTheStop());
+    ASSERT_EQ(logs.size(), std::size(cases));
+    for (size_t i = 0; i < logs.size(); ++i) {
+        const auto& c = cases[i];
+        EXPECT_EQ(Logged(logs[i], "\" started by Morvane Quindle system"), c.logged)
+            << c.file << ::testing::PrintToString(logs[i]);
+        EXPECT_EQ(Logged(logs[i], "C137 Recording \""), c.logged) << c.file;
+        EXPECT_EQ(Logged(logs[i], "C134 "), c.logged) << c.file;
+    }
+    dvr_.OnArm();
+    EXPECT_FALSE(dvr_.IsArmed());
+}
+
+// In the remote set-up a recording needs a video or a data file of some source: Record and Record from
+// the files refuse with their box while neither is selected, and record once one is.
+TEST_F(DvrTest, RemoteRecordNeedsAVideoOrDataFileSelected)
+{
+    Open(1);
+    dvr_.SetSetup(Dvr::Setup::kRemote);
+    auto outputs = [&](bool avi, bool dvt) {
+        SourceEngine* e = core_.Engine(0);
+        platform::ScopedLock g(e->Lock());
+        e->outputAvi = avi;
+        e->outputDvt = dvt;
+    };
+    outputs(false, false);
+    for (const auto& command : {std::function<void()>([&] { dvr_.OnRecord(); }), std::function<void()>([&] {
+                                     dvr_.OnRecordFile();
+                                 })}) {
+        prompts_.messages.clear();
+        command();
+        EXPECT_FALSE(core_.IsRecording());
+        ASSERT_EQ(prompts_.messages.size(), 1u);
+        EXPECT_EQ(prompts_.messages[0].text, "Can not start recording, since no AVI and DVT files are selected to record.");
+    }
+    outputs(true, false);
+    prompts_.messages.clear();
+    bool recorded = false;
+    Play({{10, [&] { dvr_.OnRecord(); }}, {20, [&] {
+                                               recorded = core_.IsRecording();
+                                               dvr_.OnStop();
+                                           }}});
+    ASSERT_TRUE(WaitForTheStop());
+    EXPECT_TRUE(recorded) << (prompts_.messages.empty() ? "" : prompts_.messages[0].text);
+    EXPECT_EQ(Avis(Rec()).size(), 1u);
 }
 
 // A lost clock signal while nothing records: logged, the DVR disarmed and the box shown, but no
@@ -651,6 +828,12 @@ TEST(DvrSetupFileTest, RemoteOnlyWhenTheFileSaysSo)
         }
         EXPECT_EQ(Dvr::ReadSetupFile(path), c.setup) << (c.text ? c.text : "no file");
     }
+    // The acquisition system named beside it; an unknown name is logged and the default kept.
+    const std::string path = dir.Write("system.ini", "DvrSetup=Remote\nAcquisitionSystem=Trivanta 2\n");
+    const int64_t mark = MorvLog::Instance().GetLastIndex();
+    EXPECT_EQ(Dvr::ReadAcquisitionSystemFile(path), Dvr::AcquisitionSystem::kZorbel);
+    EXPECT_TRUE(Logged(LogSince(mark), "C331 The acquisition system \"Trivanta 2\" of " + path + " is unknown"));
+    EXPECT_EQ(Dvr::ReadAcquisitionSystemFile(dir.File("missing.ini")), Dvr::AcquisitionSystem::kZorbel);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "shell/FrameCommands.h"
 #include "shell/MainFrameCore.h"
 #include "shell/ui/CMainFrame.h"
+#include "views/CVideoView.h"
 
 namespace kst {
 
@@ -30,10 +31,16 @@ void CMainFrame::InstallDvrQuestions()
     // The installation's DVR set-up stays what it is while the program runs.
     const std::filesystem::path settings = std::filesystem::path(ConfigFolder().toStdString()) / "Dvr.ini";
     core_->DvrControl().SetSetup(Dvr::ReadSetupFile(settings.string()));
+    core_->DvrControl().SetAcquisitionSystem(Dvr::ReadAcquisitionSystemFile(settings.string()));
     core_->DvrControl().SetFileNamePrompt([this](const std::string& folder, const std::string& proposed, bool avi) {
         return CFileNameDialog::Ask(this, folder, proposed, avi);
     });
     core_->DvrControl().SetWizardQuery([this] { return IsWizardOpen(); });
+    // A shape drawn point by point (a polygon still open) is an arena definition under way.
+    core_->DvrControl().SetArenaDefinitionQuery([](int source) {
+        const CVideoView* view = CVideoView::ViewOf(source);
+        return view != nullptr && view->isVisible() && view->IsArenaEditActive();
+    });
 }
 
 bool CMainFrame::ExecuteDvrCommand(int id)

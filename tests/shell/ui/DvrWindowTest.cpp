@@ -11,6 +11,8 @@
 #include <QEventLoop>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QDockWidget>
+#include <QMouseEvent>
 #include <QTimer>
 
 #include <chrono>
@@ -41,6 +43,7 @@
 #include "shell/StatusPanes.h"
 #include "shell/ui/CMainFrame.h"
 #include "shell/ui/FrameStatusBar.h"
+#include "views/CVideoView.h"
 #include "support/ScriptedUserPrompts.h"
 #include "support/TempFolder.h"
 
@@ -245,10 +248,100 @@ TEST_F(DvrWindowTest, StartStopConditionsDialogStoresADelayThatRecordCountsDown)
     ASSERT_TRUE(RunUntil([&] { return !frame->Core().IsRecording(); }));
 }
 
+// A polygon begun in the video view of the file source, not yet closed, is an arena definition under
+// way: Arm, Record, Record from the files and the source's own Record are refused with their boxes and
+// nothing is armed or recorded; once the polygon is closed, Arm arms.
+TEST_F(DvrWindowTest, AnArenaDefinitionUnderWayRefusesArmAndRecord)
+{
+    const int pane = FamilyPaneIds(SourceFamily::Video)[0];
+    frame->PresentPane(pane);
+    if (CMorvPane* p = frame->FindPane(pane); p != nullptr && p->DockingPane() != nullptr) {
+        // Room for the picture: the default layout gives the pane a narrow strip.
+        p->DockingPane()->setFloating(true);
+        p->DockingPane()->resize(660, 520);
+    }
+    CVideoView* view = nullptr;
+    ASSERT_TRUE(RunUntil([&] {
+        view = CVideoView::ViewOf(0);
+        return view != nullptr && view->isVisible() && view->width() > 100 && view->height() > 100;
+    }));
+    // A click as the mouse makes it: press and release at one point.
+    auto click = [&](Qt::MouseButton button, QPoint at) {
+        const QPointF local(at);
+        const QPointF global(view->mapToGlobal(at));
+        QMouseEvent press(QEvent::MouseButtonPress, local, global, button, button, Qt::NoModifier);
+        QApplication::sendEvent(view, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, local, global, button, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &release);
+    };
+    view->SetArenaMode(true);
+    view->SetTool(4);
+    const std::vector<QPoint> corners = {QPoint(30, 30), QPoint(90, 30), QPoint(60, 90)};
+    click(Qt::LeftButton, corners[0]);
+    ASSERT_TRUE(view->IsArenaEditActive());
+    frame->UpdateCommandUI();
+
+    const std::string record = "C905 Can not start recording before arena definition is finished";
+    const struct {
+        int command;
+        std::string box;
+        std::string caption;
+    } cases[] = {
+        {cmd::kArm, "C905 Can not be armed for remote recording before arena definition is finished.", ""},
+        {cmd::kRecord, record, ""},
+        {cmd::kRecordFile, record, ""},
+        {kSourceRecordIds[0], record, "Kestrio Atelion"},
+    };
+    Dvr& dvr = frame->Core().DvrControl();
+    for (const auto& c : cases) {
+        prompts.messages.clear();
+        Choose(c.command);
+        ASSERT_EQ(prompts.messages.size(), 1u) << c.command;
+        EXPECT_EQ(prompts.messages[0].text, c.box) << c.command;
+        EXPECT_EQ(prompts.messages[0].caption, c.caption) << c.command;
+        EXPECT_FALSE(dvr.IsArmed()) << c.command;
+        EXPECT_FALSE(frame->Core().IsRecording()) << c.command;
+        EXPECT_FALSE(dvr.IsWaitingAll()) << c.command;
+    }
+
+    click(Qt::LeftButton, corners[1]);
+    click(Qt::LeftButton, corners[2]);
+    click(Qt::RightButton, corners[2]);
+    ASSERT_FALSE(view->IsArenaEditActive());
+    prompts.messages.clear();
+    Choose(cmd::kArm);
+    EXPECT_TRUE(dvr.IsArmed()) << (prompts.messages.empty() ? "" : prompts.messages[0].text);
+    Choose(cmd::kArm);
+    EXPECT_FALSE(dvr.IsArmed());
+}
+
+// Arm and Record first save the current overlay's settings, so the experiment's settings file holds
+// what the recording is made with (here it was removed before each command).
+TEST_F(DvrWindowTest, ArmAndRecordSaveTheOverlaySettingsFirst)
+{
+    const std::string overlay = experiment->OverlayPath();
+    ASSERT_FALSE(overlay.empty());
+    Dvr& dvr = frame->Core().DvrControl();
+    Choose(cmd::kPlaybackFile);
+    fs::remove(overlay);
+    Choose(cmd::kArm);
+    ASSERT_TRUE(dvr.IsArmed()) << (prompts.messages.empty() ? "" : prompts.messages[0].text);
+    EXPECT_TRUE(fs::exists(overlay)) << "saved at arming";
+    Choose(cmd::kArm);
+    ASSERT_FALSE(dvr.IsArmed());
+    fs::remove(overlay);
+    Choose(cmd::kRecord);
+    ASSERT_TRUE(RunUntil([&] { return frame->Core().Control().IsAnySourceRecording(); }));
+    EXPECT_TRUE(fs::exists(overlay)) << "saved before the recording started";
+    Choose(cmd::kStop);
+    ASSERT_TRUE(RunUntil([&] { return !frame->Core().IsRecording(); }));
+    EXPECT_TRUE(prompts.messages.empty()) << prompts.messages[0].text;
+}
+
 // An installation set up for the acquisition system's control.
 class DvrRemoteWindowTest : public DvrWindowTest {
 protected:
-    void BeforeFrame() override { dir.Write("Dvr.ini", "DvrSetup=Remote\n"); }
+    void BeforeFrame() override { dir.Write("Dvr.ini", "DvrSetup=Remote\nAcquisitionSystem=Trivanta\n"); }
 };
 
 // In the remote set-up, Record from the video files asks for the recording's name in the file-name
@@ -258,6 +351,7 @@ protected:
 TEST_F(DvrRemoteWindowTest, RemoteSetUpAsksForTheNameOfARecordingFromFile)
 {
     ASSERT_EQ(frame->Core().DvrControl().GetSetup(), Dvr::Setup::kRemote);
+    EXPECT_EQ(frame->Core().DvrControl().GetAcquisitionSystem(), Dvr::AcquisitionSystem::kTrivanta);
     std::string proposed;
     QTimer::singleShot(0, [&] {
         auto* d = dynamic_cast<CFileNameDialog*>(QApplication::activeModalWidget());
