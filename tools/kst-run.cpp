@@ -22,9 +22,13 @@
 //   kst-run --cameras N [--camera-scene body|leds|markers] [--seconds S] [--rate FPS] [--drop CAM:FRAME]
 //           [--fast] [--record DIR] [--output-kind N] [--client older|device MODULE] [--time-zero TICKS]
 //           [--words FILE] [--tdt HOST[:PORT]] [--camera-events N] [--global-combinations N]
-//           [--listen SOCKET] [--camera-model NAME]
+//           [--listen SOCKET] [--camera-model NAME] [--camera-video FILE]...
 //                                  runs the camera configuration on simulated cameras (NAME: the
-//                                  model name they report, "Firefly MV FMVU-03MTM" for monochrome)
+//                                  model name they report, "Firefly MV FMVU-03MTM" for monochrome);
+//                                  --camera-video: the cameras look at FILE (once: every camera;
+//                                  once per camera: camera by camera) instead of the scene, from its
+//                                  first frame again after its last, at the file's frame size; the
+//                                  scene still chooses the tracker set-up
 //   kst-run --make-demo DIR        writes DIR/demo.avi and its settings file DIR/demo.vqst (never over
 //                                  an existing file)
 //
@@ -93,7 +97,7 @@ int Usage()
                          "               [--drop CAM:FRAME] [--fast] [--record DIR] [--output-kind N]\n"
                          "               [--client older|device MODULE] [--time-zero TICKS] [--words FILE]\n"
                          "               [--tdt HOST[:PORT]] [--camera-events N] [--global-combinations N]\n"
-                         "               [--listen SOCKET] [--camera-model NAME]\n"
+                         "               [--listen SOCKET] [--camera-model NAME] [--camera-video FILE]...\n"
                          "       kst-run --make-demo DIR\n"
                          "  --output-kind N   how positions leave the sources: 0 side file, 1-4 coordinate words,\n"
                          "                    5 and 6 float values (default 1)\n"
@@ -610,6 +614,8 @@ int main(int argc, char** argv)
             cameraSetup.count = static_cast<int>(v);
         } else if (a == "--camera-model" && i + 1 < argc) {
             cameraSetup.model = argv[++i];
+        } else if (a == "--camera-video" && i + 1 < argc) {
+            cameraSetup.videoFiles.emplace_back(argv[++i]);
         } else if (a == "--camera-scene" && i + 1 < argc) {
             if (!kst::ParseCameraScene(argv[++i], cameraSetup.scene)) {
                 std::fprintf(stderr, "kst-run: the camera scene is body, leds or markers, not \"%s\"\n", argv[i]);
@@ -776,6 +782,11 @@ int main(int argc, char** argv)
     const bool cameras = cameraSetup.count > 0;
     if (videos.empty() != cameras || (cameras && (fromRecording || demoSetup || !fileDataMode.empty()))) {
         return Usage();
+    }
+    if (cameraSetup.videoFiles.size() > 1 && cameraSetup.videoFiles.size() != static_cast<size_t>(cameraSetup.count)) {
+        std::fprintf(stderr, "kst-run: --camera-video takes one file for every camera or one per camera (%d)\n",
+                     cameraSetup.count);
+        return 2;
     }
     if (!settingsFile.empty() && !SettingsFileReadable(settingsFile)) {
         return 1;

@@ -33,6 +33,10 @@ bool MainFrameCore::OpenCameras(const CameraSetup& setup, std::string& error)
         error = "a camera runs at 1 to 500 frames per second with 16 to 4096 pixels a side";
         return false;
     }
+    if (setup.videoFiles.size() > 1 && setup.videoFiles.size() != static_cast<size_t>(setup.count)) {
+        error = "one video file for every camera, or one per camera, is needed";
+        return false;
+    }
     playback_->StopPlaybackTimer();
     CloseSources();
     // The camera layer reports the simulated cameras: every one of the first kind, the first the
@@ -71,7 +75,12 @@ bool MainFrameCore::OpenCameras(const CameraSetup& setup, std::string& error)
         SourceEngine& e = *slot->Engine();
         platform::ScopedLock g(e.Lock());
         e.viewVisible = window_->IsVideoViewShown(i);
-        cameras_->SetUpCameraSource(e, i);
+        if (!cameras_->SetUpCameraSource(e, i, error)) {
+            return false;
+        }
+        // A camera watching a video file has the file's frame size.
+        slot->width = e.FullFrame()->width;
+        slot->height = e.FullFrame()->height;
         AttachSimulatedCamera(i, CameraModel::kStingray, setup.rate);
         ApplyResultOptions(e);
     }

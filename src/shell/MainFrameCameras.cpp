@@ -114,22 +114,33 @@ void MainFrameCameras::PrepareTdtLayout(const std::string& firstVideoPath)
     (void)sender.PrepareLayout(layout);
 }
 
-void MainFrameCameras::SetUpCameraSource(SourceEngine& e, int source)
+bool MainFrameCameras::SetUpCameraSource(SourceEngine& e, int source, std::string& error)
 {
+    const SynthScene scene = CameraSceneOf(setup_.scene, setup_.width, setup_.height, setup_.rate);
+    std::unique_ptr<EngineFileReader> image;
+    const std::string video = source >= 0 && source < kMaxSources ? setup_.VideoFileOf(source) : std::string();
+    if (video.empty()) {
+        image = std::make_unique<SimulatedCameraImage>(scene);
+    } else if (auto file = VideoFileCameraImage::Open(video, e, setup_.rate)) {
+        image = std::move(file);
+    } else {
+        KST_LOG(0, "C312", "Camera %d: the video file \"%s\" cannot be read", source + 1, video.c_str());
+        error = "camera " + std::to_string(source + 1) + ": the video file \"" + video + "\" cannot be read";
+        return false;
+    }
+    const int width = image->Width(), height = image->Height();
     if (source >= 0 && source < kMaxSources) {
         // The camera's strobe helper lives as long as the camera source.
         auto& camera = strobeCameras_[static_cast<size_t>(source)];
         camera = std::make_unique<SimulatedStrobeCamera>();
         strobes_[static_cast<size_t>(source)] =
-            std::make_unique<CameraStrobe>(camera.get(), setup_.model, setup_.rate, setup_.width, setup_.height);
+            std::make_unique<CameraStrobe>(camera.get(), setup_.model, setup_.rate, width, height);
         recordLevelFrames_[static_cast<size_t>(source)].store(0);
         strobeOn_[static_cast<size_t>(source)] = false;
     }
-    const SynthScene scene = CameraSceneOf(setup_.scene, setup_.width, setup_.height, setup_.rate);
-    auto image = std::make_unique<SimulatedCameraImage>(scene);
     e.SetFileReader(std::move(image));
-    if (e.FullFrame() == nullptr || e.FullFrame()->width != scene.width || e.FullFrame()->height != scene.height) {
-        e.Resize(scene.width, scene.height, false);
+    if (e.FullFrame() == nullptr || e.FullFrame()->width != width || e.FullFrame()->height != height) {
+        e.Resize(width, height, false);
     }
     // A camera delivers for as long as it runs: every frame index is a valid one.
     e.frameCount = UINT32_MAX;
@@ -144,8 +155,9 @@ void MainFrameCameras::SetUpCameraSource(SourceEngine& e, int source)
     }
     if (RecorderLink* l = RecorderLinkOf(e)) {
         l->SetFileRate(setup_.rate);
-        l->SetFrameSize(scene.width, scene.height);
+        l->SetFrameSize(width, height);
     }
+    return true;
 }
 
 void MainFrameCameras::SetUpTracker(SourceEngine& e, int source)

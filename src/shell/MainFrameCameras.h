@@ -31,6 +31,18 @@ struct CameraSetup {
     std::vector<std::pair<int, uint32_t>> drops;
     // The model name every camera reports (its strobe helper's camera information).
     std::string model = "Stingray";
+    // Video files the cameras look at instead of the scene: none, one for every camera, or one per
+    // camera in source order. A camera takes its file's frame size; the scene kind still chooses
+    // the tracker set-up, so it names what the files show.
+    std::vector<std::string> videoFiles;
+    // The file camera `source` looks at; empty for the scene.
+    std::string VideoFileOf(int source) const
+    {
+        if (videoFiles.empty()) {
+            return {};
+        }
+        return videoFiles.size() == 1 ? videoFiles[0] : videoFiles[static_cast<size_t>(source)];
+    }
 };
 
 // What the camera configuration's back ends received during a run.
@@ -66,8 +78,9 @@ public:
 
     const CameraSetup& Setup() const { return setup_; }
     void SetSetup(const CameraSetup& setup) { setup_ = setup; }
-    // Sets engine e up as camera source i (engine lock held): its picture, rate and tracker.
-    void SetUpCameraSource(SourceEngine& e, int source);
+    // Sets engine e up as camera source i (engine lock held): its picture (the scene or its video
+    // file), size and rate. False with the reason when its video file cannot be read.
+    bool SetUpCameraSource(SourceEngine& e, int source, std::string& error);
     // The tracker for the scene the cameras see (once the settings families are in place).
     void SetUpTracker(SourceEngine& e, int source);
     // Starts the synchronisation thread once; false when it cannot run.

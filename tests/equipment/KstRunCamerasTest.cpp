@@ -12,6 +12,7 @@
 #include "ToolRun.h"
 #include "equipment/SimulatedCameras.h"
 #include "recording/AviReader.h"
+#include "shell/DemoMaterial.h"
 #include "support/TempFolder.h"
 
 namespace kst {
@@ -387,6 +388,84 @@ TEST(KstRunCameras, ArmedForRemoteControlEachRecordedFramesWordsGoOutAsOneSlot)
     }
 }
 
+// Three LEDs on a 400 x 300 picture, going once round their circles in `frames` frames, the second
+// file's the other way round from another start: the files of two cameras are told apart by
+// position, and a file started again after its last frame goes on without a jump the tracker would
+// have to search for (while a frame repeated or skipped would be off by a step).
+SynthScene LedFileScene(int k, int frames)
+{
+    SynthScene s = SyntheticVideo::LedScene(400, 300);
+    const float step = 6.2831853f / static_cast<float>(frames);
+    for (size_t i = 0; i < s.objects.size(); ++i) {
+        SynthObject& o = s.objects[i];
+        o.radius = 7.0f;
+        o.orbitRadius = 30.0f + 15.0f * static_cast<float>(i);
+        o.phase = 1.3f * static_cast<float>(k) + 2.1f * static_cast<float>(i);
+        o.angularStep = k == 0 ? step : -step;
+    }
+    return s;
+}
+
+// Cameras that look at video files: each camera's frames are those of its own file, at the file's
+// size, from the first frame again once the last has been delivered; through the same capture and
+// tracking path as the scene. One file serves every camera. A file that cannot be read stops the run
+// before a camera starts, saying which.
+TEST(KstRunCameras, EachCameraDeliversTheFramesOfItsVideoFile)
+{
+    constexpr int kFileFrames = 20;
+    test::TempFolder dir("kst-cam");
+    std::vector<SyntheticVideo> truth;
+    std::vector<std::string> files;
+    for (int k = 0; k < 2; ++k) {
+        truth.emplace_back(LedFileScene(k, kFileFrames));
+        files.push_back(dir.File("camera" + std::to_string(k + 1) + ".avi"));
+        std::string error;
+        ASSERT_TRUE(WriteSyntheticAvi(truth.back(), kFileFrames, files.back(), error)) << error;
+    }
+    struct Case {
+        const char* name;
+        std::vector<std::string> videos;
+        int fileOfCamera[2];
+    };
+    const Case cases[] = {
+        {"a file per camera", {"--camera-video", files[0], "--camera-video", files[1]}, {0, 1}},
+        {"one file for both", {"--camera-video", files[1]}, {1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"kst-run", "--cameras", "2", "--camera-scene", "leds", "--seconds", "1.2",
+                                         "--fast"};
+        args.insert(args.end(), c.videos.begin(), c.videos.end());
+        const test::ToolResult r = test::RunTool(args, dir.File(""));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const auto cameras = CameraLines(r.out);
+        ASSERT_EQ(cameras.size(), 2u) << r.out;
+        EXPECT_EQ(cameras.at(1), std::make_pair(30, 0));
+        EXPECT_EQ(cameras.at(2), std::make_pair(30, 0));
+        const std::vector<Row> rows = Rows(r.out);
+        ASSERT_EQ(rows.size(), 60u) << r.out;
+        for (const Row& row : rows) {
+            SCOPED_TRACE("frame " + std::to_string(row.frame) + " camera " + std::to_string(row.source));
+            ASSERT_GE(row.source, 1);
+            ASSERT_LE(row.source, 2);
+            const SynthPoint p = truth[static_cast<size_t>(c.fileOfCamera[row.source - 1])].Truth(0, row.frame % kFileFrames);
+            EXPECT_TRUE(row.found);
+            EXPECT_NEAR(row.x, p.x, 2.0);
+            EXPECT_NEAR(row.y, p.y, 2.0);
+        }
+    }
+
+    const test::ToolResult missing = test::RunTool({"kst-run", "--cameras", "2", "--camera-scene", "leds", "--seconds",
+                                                    "1", "--fast", "--camera-video", files[0], "--camera-video",
+                                                    dir.File("gone.avi")},
+                                                   dir.File(""));
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("C312 Camera 2: the video file \"" + dir.File("gone.avi") + "\" cannot be read"),
+              std::string::npos)
+        << missing.err;
+    EXPECT_EQ(Rows(missing.out).size(), 0u);
+}
+
 TEST(KstRunCameras, BadCameraArgumentsAreRefused)
 {
     test::TempFolder dir("kst-cam");
@@ -401,6 +480,8 @@ TEST(KstRunCameras, BadCameraArgumentsAreRefused)
         {"kst-run", "--cameras", "1", "video.avi"},
         {"kst-run", "--cameras", "1", "--client", "newest"},
         {"kst-run", "--cameras", "1", "--time-zero", "1099511627776"},
+        {"kst-run", "--camera-video", "a.avi"},
+        {"kst-run", "--cameras", "3", "--camera-video", "a.avi", "--camera-video", "b.avi"},
     };
     for (const auto& args : cases) {
         const test::ToolResult r = test::RunTool(args, dir.File(""));
