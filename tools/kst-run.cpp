@@ -18,7 +18,8 @@
 //     --name NAME: the acquisition system names the recording NAME; --dvr-setup: the installation's DVR
 //     set-up (standalone by default: sessions; remote: numbered names, "<file>-NN.AVI" for video files);
 //     --remote CMD:FRAME (remote set-up): the DVR is armed and the acquisition system's command CMD
-//     arrives, as its server sends it, before frame FRAME plays; at the end the DVR is disarmed.
+//     arrives, as its server sends it, before frame FRAME plays (commands in frame order; cameras,
+//     which do not wait for the program, at the first moment after); at the end the DVR is disarmed.
 //   kst-run --cameras N [--camera-scene body|leds|markers] [--seconds S] [--rate FPS] [--drop CAM:FRAME]
 //           [--fast] [--record DIR] [--output-kind N] [--client older|device MODULE] [--time-zero TICKS]
 //           [--words FILE] [--tdt HOST[:PORT]] [--camera-events N] [--global-combinations N]
@@ -258,6 +259,13 @@ void PrintSummary(const kst::SessionSummary& s, const kst::CameraRunReport& came
     }
     std::printf("words sent to the acquisition system: %d, to the I/O board: %llu\n", s.wordsSent,
                 static_cast<unsigned long long>(s.boardWords));
+    std::string requests;
+    for (const uint16_t w : s.boardRequestWords) {
+        char one[16];
+        std::snprintf(one, sizeof one, "0x%04X", w);
+        requests += (requests.empty() ? "" : ", ") + std::string(one);
+    }
+    std::printf("I/O board request word: %s\n", requests.empty() ? "no writes" : requests.c_str());
     for (size_t i = 0; i < s.sources.size(); ++i) {
         if (!s.sources[i].videoPath.empty()) {
             std::printf("recording of source %zu: %s\n", i + 1, s.sources[i].videoPath.c_str());
@@ -401,6 +409,7 @@ struct DvrOptions {
     bool nameSent = false;
     bool remote = false; // the remote DVR set-up
     std::vector<std::pair<int, long long>> remoteCommands; // 0 start, 1 pause, 2 stop; frame
+    size_t remoteSent = 0; // the commands sent so far, in their order
     bool Used() const
     {
         return arm || startAfter >= 0.0 || stopAfter >= 0.0 || startInput >= 0 || stopInput >= 0 || !name.empty() ||
@@ -568,8 +577,12 @@ void AfterRound(kst::MainFrameCore& session, DvrOptions& dvr, kst::platform::Sim
             session.DvrControl().OnPause();
         }
     }
-    for (const auto& [command, frame] : dvr.remoteCommands) {
-        if (static_cast<long long>(next) == frame) {
+    // Cameras do not wait for the rounds: a command goes at the first round that reaches its frame,
+    // one round at most per command, so each is sent in its order however fast the frames come.
+    if (dvr.remoteSent < dvr.remoteCommands.size()) {
+        const auto& [command, frame] = dvr.remoteCommands[dvr.remoteSent];
+        if (static_cast<long long>(next) >= frame) {
+            ++dvr.remoteSent;
             session.OnCopyData(62, {static_cast<uint8_t>(command)});
         }
     }

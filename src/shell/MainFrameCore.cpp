@@ -10,6 +10,7 @@
 #include "engine/playback/FileFrameReader.h"
 #include "engine/playback/FrameThreads.h"
 #include "engine/playback/PlaybackControls.h"
+#include "equipment/AccesBoard.h"
 #include "equipment/CExtSender.h"
 #include "equipment/DigitalOutputs.h"
 #include "equipment/EventWordQueue.h"
@@ -406,6 +407,7 @@ SessionSummary MainFrameCore::Summary() const
     }
     s.wordsSent = services_->WordQueue().GetWordsAdded();
     s.boardWords = services_->EventLink().BoardWords();
+    s.boardRequestWords = services_->BoardDriver().requestWords;
     return s;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -295,6 +296,56 @@ TEST(KstRunCameras, StrobesAndTheRecordingLevelFollowTheRecording)
                 EXPECT_EQ(RecordLevelFrames(r.out, k), recorded) << r.out;
             } else {
                 EXPECT_GT(RecordLevelFrames(r.out, k), 0) << r.out;
+            }
+        }
+    }
+}
+
+// The I/O board's request word tells the board a recording is about to start: raised when the
+// recording's files are opened ahead of its start (arming for the acquisition system, and again for
+// the next recording once one stopped), cleared when the recorders start. A standalone recording
+// opens its files as it starts, so the word is never raised; without a recording it is never
+// touched. The board is told only when the word changes, whatever the number of cameras.
+TEST(KstRunCameras, TheBoardsRequestIsRaisedWhileARecordingWaitsAndClearedAtItsStart)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> extra;
+        const char* requests;
+        int recorded; // frames each camera recorded; -1 some
+    };
+    const std::vector<std::string> remote = {"--record", "rec", "--dvr-setup", "remote"};
+    auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> a = remote;
+        a.insert(a.end(), more.begin(), more.end());
+        return a;
+    };
+    const Case cases[] = {
+        {"remote, started and stopped", with({"--remote", "start:5", "--remote", "stop:15"}), "0x0001, 0x0000, 0x0001",
+         -1},
+        {"remote, armed and never started", with({"--remote", "start:1000"}), "0x0001", 0},
+        {"standalone", {"--record", "rec"}, "no writes", 30},
+        {"no recording", {}, "no writes", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder dir("kst-cam");
+        // Paced cameras: the acquisition system's commands land while the cameras run.
+        std::vector<std::string> args = {"kst-run", "--cameras", "2", "--camera-scene", "leds", "--seconds", "1",
+                                         "--rate", "30", "--disk-reserve", "0"};
+        for (const std::string& a : c.extra) {
+            args.push_back(a == "rec" ? dir.File("rec") : a);
+        }
+        const test::ToolResult r = test::RunTool(args, dir.File(""));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.out.find(std::string("I/O board request word: ") + c.requests + "\n"), std::string::npos) << r.out;
+        for (int k = 1; k <= 2; ++k) {
+            const int recorded = std::max(RecordedFrames(r.out, k), 0);
+            if (c.recorded < 0) {
+                EXPECT_GT(recorded, 0) << "camera " << k << "\n" << r.out;
+                EXPECT_LT(recorded, 30) << "camera " << k << "\n" << r.out;
+            } else {
+                EXPECT_EQ(recorded, c.recorded) << "camera " << k << "\n" << r.out;
             }
         }
     }
