@@ -13,6 +13,8 @@
 #include "shell/MainFrameCameras.h"
 #include "shell/MainFrameCore.h"
 #include "shell/MainFramePlayback.h"
+#include "shell/MainFrameThreeD.h"
+#include "threed/CMetr3D.h"
 #include "shell/MainFrameWindow.h"
 #include "shell/MainFrameServices.h"
 #include "equipment/AccesBoard.h"
@@ -53,6 +55,7 @@ bool MainFrameCore::OpenCameras(const CameraSetup& setup, std::string& error)
     cameraManagerInstalled_ = true;
     if (!cameras_) {
         cameras_ = std::make_unique<MainFrameCameras>(*control_, *global_, *extSender_);
+        cameras_->SetThreeD(&threeD_->Triangulation());
     }
     cameras_->SetSetup(setup);
     VideoConfig = kConfigCameras;

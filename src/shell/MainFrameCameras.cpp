@@ -16,6 +16,7 @@
 #include "foundation/MorvLog.h"
 #include "recording/RecordingNames.h"
 #include "recording/SourceControl.h"
+#include "threed/CMetr3D.h"
 #include "shell/MainFrameCore.h"
 #include "shell/RecorderLink.h"
 
@@ -108,6 +109,14 @@ void MainFrameCameras::PrepareTdtLayout(const std::string& firstVideoPath)
         layout.sources.push_back(s);
     }
     layout.combinations = static_cast<int>(global_.Combinations().size());
+    // The packets carry the reconstructed points that at least two sources track.
+    if (threeD_ != nullptr && threeD_->IsCalibrated() && threeD_->Reconstructs() &&
+        (layout.mode == kTrackLEDs || layout.mode == kTrackMarkers || layout.mode == kTrackMarkersExt)) {
+        const int points = layout.mode == kTrackLEDs ? 3 : 12;
+        for (int p = 0; p < points; ++p) {
+            layout.threeDPoints += threeD_->CountMappingCameras(p) >= 2 ? 1 : 0;
+        }
+    }
     CTDTSender& sender = ext_->Sender();
     const std::string header = firstVideoPath.empty() ? std::string() : UdpHeaderPathFor(firstVideoPath);
     sender.SetLayoutFileName(header.empty() ? nullptr : header.c_str());
@@ -254,6 +263,8 @@ void MainFrameCameras::PrepareRecording(const std::string& firstVideoPath)
     if (tdt) {
         PrepareTdtLayout(firstVideoPath);
     }
+    // Without the TDT link the records still feed the 3D data file when one is recorded.
+    const bool threeDData = threeD_ != nullptr && threeD_->IsCalibrated() && threeD_->RecordsData();
     for (int i = 0; i < kst::SourceCount && i < kMaxSources; ++i) {
         SourceEngine* e = EngineOf(i);
         if (e == nullptr || CameraSlotInUse[static_cast<size_t>(i)] == 0) {
@@ -264,7 +275,7 @@ void MainFrameCameras::PrepareRecording(const std::string& firstVideoPath)
         shape.objectCount = static_cast<int>(RecordedObjects(*e).size());
         shape.motion = e->trackingMode == kTrackBody && e->bodyMotionMeasure;
         shape.eventCount = e->EventSet() != nullptr ? static_cast<int>(e->EventSet()->Events().size()) : 0;
-        rings_[static_cast<size_t>(i)].Prepare(tdt ? e->trackingMode : 0, shape);
+        rings_[static_cast<size_t>(i)].Prepare(tdt || threeDData ? e->trackingMode : 0, shape);
         if (i == 0) {
             trackingMode_.store(e->trackingMode);
         }
@@ -422,6 +433,8 @@ int MainFrameCameras::GetSyncLeaderIndex() const
 bool MainFrameCameras::IsCameraConfiguration() const { return VideoConfig == kConfigCameras; }
 
 bool MainFrameCameras::AreAllCamerasRecording() const { return control_.AreAllCamerasRecording(); }
+
+ThreeDSync* MainFrameCameras::GetThreeD() { return threeD_; }
 
 bool MainFrameCameras::IsGlobalCombinationActive(int k)
 {

@@ -16,6 +16,7 @@
 namespace kst {
 
 class CExtSender;
+class CMetr3D;
 class GlobalEvents;
 class SourceControl;
 class SourceEngine;
@@ -112,6 +113,9 @@ public:
     void ResetStrobes();
 
     SyncThread& Sync() { return *sync_; }
+    // The main frame's 3D metrics, which the synchronisation thread feeds in step (null: none).
+    // Set before the cameras run; it outlives the camera side.
+    void SetThreeD(CMetr3D* threeD) { threeD_ = threeD; }
     CExtSender& External() { return *ext_; }
 
     // The TDT link: connects to host (port 0: the processor's port 22022), logging the outcome
@@ -133,6 +137,7 @@ public:
     bool AreAllCamerasRecording() const override;
     int GetTrackingMode() const override { return trackingMode_.load(); }
     bool IsGlobalCombinationActive(int k) override;
+    ThreeDSync* GetThreeD() override;
 
 private:
     // One frame of a camera, on its capture thread.
@@ -151,6 +156,7 @@ private:
     std::array<std::atomic<uint64_t>, kMaxSources> recordLevelFrames_{};
     std::array<bool, kMaxSources> strobeOn_{}; // user-interface thread only
     CExtSender* ext_; // the main frame's; the synchronisation thread builds its packets
+    CMetr3D* threeD_ = nullptr;
     std::unique_ptr<SyncThread> sync_;
     CameraCapture capture_;
 };

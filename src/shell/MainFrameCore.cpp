@@ -35,6 +35,7 @@
 #include "shell/MainFramePlayback.h"
 #include "shell/MainFrameServices.h"
 #include "shell/MainFrameThreeD.h"
+#include "threed/CMetr3D.h"
 #include "shell/MainFrameWindow.h"
 #include "shell/RecorderLink.h"
 #include "shell/SettingsExperiments.h"
@@ -106,7 +107,6 @@ MainFrameCore::MainFrameCore(const Options& options)
     // The options the settings files load and the Global Config window edits are the ones the
     // evaluation reads.
     services_->EventLink().SetEventOptions(eventOptions_.get());
-    extSender_ = std::make_unique<CExtSender>();
     loaderUi_ = std::make_unique<MainFrameLoaderUi>(*this);
     experiments_ = &ExperimentDb();
     // The display renderer lives as long as the core; the views are the window's.
@@ -135,6 +135,9 @@ MainFrameCore::MainFrameCore(const Options& options)
     RegisterCoreTimers();
     dvr_ = std::make_unique<Dvr>(*this);
     threeD_ = std::make_unique<MainFrameThreeD>(*this);
+    // The sender thread sends under the 3D metrics lock, which the synchronisation thread holds for
+    // a whole pass while it fills the packets' 3D points: 3D metrics lock, then the packet lock.
+    extSender_ = std::make_unique<CExtSender>(&threeD_->Triangulation().Lock());
 }
 
 MainFrameCore::~MainFrameCore()

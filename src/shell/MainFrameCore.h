@@ -517,6 +517,12 @@ public:
     // A recording folder the user chose: every engine records there, the video files close, the
     // folder is scanned as the experiment database, the factory settings return and C157 is logged.
     void ChangeRecordingFolder(const std::string& folder);
+    // Every engine records into the recording folder (nothing while it is unset).
+    void ApplyRecordingFolder();
+    // The 3D metrics follow the trackers after a file was opened or its settings applied: source 0's
+    // LEDs (LED mode) or markers (marker modes) give the points their colours (centre of gravity)
+    // and the connections theirs (track), and source i's tracked LEDs or markers are its mapped points.
+    void UpdateMetr3DPoints(int source);
 
     // ---- what the run left
     SessionSummary Summary() const;
