@@ -40,6 +40,7 @@ bool MainFrameCore::OpenCameras(const CameraSetup& setup, std::string& error)
         return false;
     }
     playback_->StopPlaybackTimer();
+    CloseSourceVideos();
     CloseSources();
     // The camera layer reports the simulated cameras: every one of the first kind, the first the
     // master whose frame step evaluates the global combinations.

@@ -303,6 +303,7 @@ bool MainFrameCore::OpenVideoFiles(const std::vector<std::string>& paths, std::s
         return false;
     }
     playback_->StopPlaybackTimer();
+    CloseSourceVideos();
     CloseSources();
     VideoConfig = kConfigFiles;
     CameraSlotInUse.fill(0);

@@ -523,6 +523,10 @@ public:
     // LEDs (LED mode) or markers (marker modes) give the points their colours (centre of gravity)
     // and the connections theirs (track), and source i's tracked LEDs or markers are its mapped points.
     void UpdateMetr3DPoints(int source);
+    // Source i's video goes as the configuration changes: a file closes (its frame buffer freed),
+    // the slot's kind becomes none, and the 3D side drops what it reconstructed from the sources.
+    void CloseSourceVideo(int source);
+    void CloseSourceVideos();
 
     // ---- what the run left
     SessionSummary Summary() const;

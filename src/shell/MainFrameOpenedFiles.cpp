@@ -1,7 +1,11 @@
-// What follows a video file opened for a source: the recording folder and the 3D points.
+// What follows a video file opened for a source (the recording folder, the 3D points) and a source's
+// video closed when the configuration changes.
 #include "engine/SourceEngine.h"
 #include "engine/SourceSlots.h"
+#include "engine/playback/FrameThreads.h"
+#include "platform/Event.h"
 #include "shell/MainFrameCore.h"
+#include "shell/MainFramePlayback.h"
 #include "shell/MainFrameThreeD.h"
 #include "threed/CMetr3D.h"
 
@@ -49,6 +53,38 @@ void MainFrameCore::UpdateMetr3DPoints(int source)
         for (int k = 0; k < kMarkers; ++k) {
             metr.SetPointMapping(source, k, e->IsMarkerActive(k));
         }
+    }
+}
+
+void MainFrameCore::CloseSourceVideo(int source)
+{
+    VideoSourceSlot* slot = source >= 0 && source < kMaxSources ? SourceSlots[static_cast<size_t>(source)].get() : nullptr;
+    SourceEngine* e = slot != nullptr ? slot->Engine() : nullptr;
+    if (e == nullptr) {
+        return;
+    }
+    {
+        platform::ScopedLock g(e->Lock());
+        if (slot->kind == kSourceFile) {
+            playback_->Playback().CloseSourceFile(*e);
+            e->CloseVideoFile(true);
+        }
+        // The capture threads of the cameras stop with the camera side, before the slots go.
+        slot->SetKind(kSourceNone);
+    }
+    if (slot->frameDoneEvent) {
+        slot->frameDoneEvent->Set();
+    }
+    // What the 3D side reconstructed came from the sources that go: the 3D view keeps its axes
+    // only and the property window reads the 3D objects again.
+    threeD_->DropReconstruction();
+    threeD_->Windows().BuildPropertyGrid();
+}
+
+void MainFrameCore::CloseSourceVideos()
+{
+    for (int i = 0; i < kMaxSources; ++i) {
+        CloseSourceVideo(i);
     }
 }
 
