@@ -527,6 +527,11 @@ public:
     // the slot's kind becomes none, and the 3D side drops what it reconstructed from the sources.
     void CloseSourceVideo(int source);
     void CloseSourceVideos();
+    // A file was opened for source i by the user: playback stopped and the 3D state reset; a
+    // recording of this program gives the source the settings stored in it (a refusal closes the
+    // file again, false); then the recording folder, the 3D points and the file's rate for the
+    // engine and its recorder.
+    bool ApplyOpenedFile(int source);
 
     // ---- what the run left
     SessionSummary Summary() const;

@@ -2,10 +2,15 @@
 // video closed when the configuration changes.
 #include "engine/SourceEngine.h"
 #include "engine/SourceSlots.h"
+#include "engine/playback/FileFrameReader.h"
 #include "engine/playback/FrameThreads.h"
+#include "engine/playback/PlaybackControls.h"
 #include "platform/Event.h"
 #include "shell/MainFrameCore.h"
 #include "shell/MainFramePlayback.h"
+#include "shell/MainFrameWindow.h"
+#include "shell/RecorderLink.h"
+#include "shell/SettingsLoader.h"
 #include "shell/MainFrameThreeD.h"
 #include "threed/CMetr3D.h"
 
@@ -79,6 +84,49 @@ void MainFrameCore::CloseSourceVideo(int source)
     // only and the property window reads the 3D objects again.
     threeD_->DropReconstruction();
     threeD_->Windows().BuildPropertyGrid();
+}
+
+bool MainFrameCore::ApplyOpenedFile(int source)
+{
+    SourceEngine* e = source >= 0 && source < kMaxSources ? EngineOf(source) : nullptr;
+    if (e == nullptr) {
+        return false;
+    }
+    std::string path;
+    bool ours = false;
+    {
+        platform::ScopedLock g(e->Lock());
+        if (!IsVideoFileOpened(*e)) {
+            return false;
+        }
+        e->playbackState = kStopped;
+        path = e->videoFilePath;
+        const FileFrameReader* r = FileFrameReaderOf(*e);
+        ours = r != nullptr && r->HasFrameData();
+    }
+    PlayState = kStopped;
+    Reset3DState();
+    if (ours && loader_) {
+        std::string message; // a refusal has told the user already
+        const SettingsLoader::RecordingSettings r = loader_->ApplyRecordingSettings(source, path, message);
+        if (r == SettingsLoader::RecordingSettings::Refused || r == SettingsLoader::RecordingSettings::Unreadable) {
+            CloseViewFile(source);
+            return false;
+        }
+    }
+    // The recording's own folder is where it was made: this program records into its own.
+    ApplyRecordingFolder();
+    UpdateMetr3DPoints(source);
+    {
+        platform::ScopedLock g(e->Lock());
+        e->SetNominalFrameRate(e->fileFrameRate);
+        if (RecorderLink* l = RecorderLinkOf(*e)) {
+            const FileFrameReader* r = FileFrameReaderOf(*e);
+            l->SetFileRate(r != nullptr && r->ExactFrameRate() > 0.0 ? r->ExactFrameRate() : e->fileFrameRate);
+        }
+    }
+    window_->SourcesChanged();
+    return true;
 }
 
 void MainFrameCore::CloseSourceVideos()
