@@ -20,13 +20,18 @@
 //     --name NAME: the acquisition system names the recording NAME; --dvr-setup: the installation's DVR
 //     set-up (standalone by default: sessions; remote: numbered names, "<file>-NN.AVI" for video files);
 //     --remote CMD:FRAME (remote set-up): the DVR is armed and the acquisition system's command CMD
-//     arrives, as its server sends it, before frame FRAME plays; at the end the DVR is disarmed.
+//     arrives, as its server sends it, before frame FRAME plays (commands in frame order; cameras,
+//     which do not wait for the program, at the first moment after); at the end the DVR is disarmed.
 //   kst-run --cameras N [--camera-scene body|leds|markers] [--seconds S] [--rate FPS] [--drop CAM:FRAME]
 //           [--fast] [--record DIR] [--output-kind N] [--client older|device MODULE] [--time-zero TICKS]
 //           [--words FILE] [--tdt HOST[:PORT]] [--camera-events N] [--global-combinations N]
-//           [--listen SOCKET] [--camera-model NAME]
+//           [--listen SOCKET] [--camera-model NAME] [--camera-video FILE]...
 //                                  runs the camera configuration on simulated cameras (NAME: the
-//                                  model name they report, "Firefly MV FMVU-03MTM" for monochrome)
+//                                  model name they report, "Firefly MV FMVU-03MTM" for monochrome);
+//                                  --camera-video: the cameras look at FILE (once: every camera;
+//                                  once per camera: camera by camera) instead of the scene, from its
+//                                  first frame again after its last, at the file's frame size; the
+//                                  scene still chooses the tracker set-up
 //   kst-run --make-demo DIR        writes DIR/demo.avi and its settings file DIR/demo.vqst (never over
 //                                  an existing file)
 //
@@ -95,7 +100,7 @@ int Usage()
                          "               [--drop CAM:FRAME] [--fast] [--record DIR] [--output-kind N]\n"
                          "               [--client older|device MODULE] [--time-zero TICKS] [--words FILE]\n"
                          "               [--tdt HOST[:PORT]] [--camera-events N] [--global-combinations N]\n"
-                         "               [--listen SOCKET] [--camera-model NAME]\n"
+                         "               [--listen SOCKET] [--camera-model NAME] [--camera-video FILE]...\n"
                          "  --select-experiment ROOT NAME  (either form) opens that experiment of the database as\n"
                          "                    its window selects it, with the checks that it fits the sources\n"
                          "       kst-run --make-demo DIR\n"
@@ -258,6 +263,13 @@ void PrintSummary(const kst::SessionSummary& s, const kst::CameraRunReport& came
     }
     std::printf("words sent to the acquisition system: %d, to the I/O board: %llu\n", s.wordsSent,
                 static_cast<unsigned long long>(s.boardWords));
+    std::string requests;
+    for (const uint16_t w : s.boardRequestWords) {
+        char one[16];
+        std::snprintf(one, sizeof one, "0x%04X", w);
+        requests += (requests.empty() ? "" : ", ") + std::string(one);
+    }
+    std::printf("I/O board request word: %s\n", requests.empty() ? "no writes" : requests.c_str());
     for (size_t i = 0; i < s.sources.size(); ++i) {
         if (!s.sources[i].videoPath.empty()) {
             std::printf("recording of source %zu: %s\n", i + 1, s.sources[i].videoPath.c_str());
@@ -401,6 +413,7 @@ struct DvrOptions {
     bool nameSent = false;
     bool remote = false; // the remote DVR set-up
     std::vector<std::pair<int, long long>> remoteCommands; // 0 start, 1 pause, 2 stop; frame
+    size_t remoteSent = 0; // the commands sent so far, in their order
     bool Used() const
     {
         return arm || startAfter >= 0.0 || stopAfter >= 0.0 || startInput >= 0 || stopInput >= 0 || !name.empty() ||
@@ -568,8 +581,12 @@ void AfterRound(kst::MainFrameCore& session, DvrOptions& dvr, kst::platform::Sim
             session.DvrControl().OnPause();
         }
     }
-    for (const auto& [command, frame] : dvr.remoteCommands) {
-        if (static_cast<long long>(next) == frame) {
+    // Cameras do not wait for the rounds: a command goes at the first round that reaches its frame,
+    // one round at most per command, so each is sent in its order however fast the frames come.
+    if (dvr.remoteSent < dvr.remoteCommands.size()) {
+        const auto& [command, frame] = dvr.remoteCommands[dvr.remoteSent];
+        if (static_cast<long long>(next) >= frame) {
+            ++dvr.remoteSent;
             session.OnCopyData(62, {static_cast<uint8_t>(command)});
         }
     }
@@ -645,6 +662,8 @@ int main(int argc, char** argv)
             cameraSetup.count = static_cast<int>(v);
         } else if (a == "--camera-model" && i + 1 < argc) {
             cameraSetup.model = argv[++i];
+        } else if (a == "--camera-video" && i + 1 < argc) {
+            cameraSetup.videoFiles.emplace_back(argv[++i]);
         } else if (a == "--camera-scene" && i + 1 < argc) {
             if (!kst::ParseCameraScene(argv[++i], cameraSetup.scene)) {
                 std::fprintf(stderr, "kst-run: the camera scene is body, leds or markers, not \"%s\"\n", argv[i]);
@@ -814,6 +833,11 @@ int main(int argc, char** argv)
     const bool cameras = cameraSetup.count > 0;
     if (videos.empty() != cameras || (cameras && (fromRecording || demoSetup || !fileDataMode.empty()))) {
         return Usage();
+    }
+    if (cameraSetup.videoFiles.size() > 1 && cameraSetup.videoFiles.size() != static_cast<size_t>(cameraSetup.count)) {
+        std::fprintf(stderr, "kst-run: --camera-video takes one file for every camera or one per camera (%d)\n",
+                     cameraSetup.count);
+        return 2;
     }
     if (!settingsFile.empty() && !SettingsFileReadable(settingsFile)) {
         return 1;

@@ -26,6 +26,9 @@ struct EngineServices {
     // A recording of a camera source starts: read the I/O board's status, clear its counter,
     // read it again (only while the board is open; the equipment link decides).
     std::function<void()> resetIOBoardCounter;
+    // A recording's files are opened ahead of its start: the I/O board's request is raised (only
+    // while the board is open).
+    std::function<void()> raiseIOBoardRequest;
     // The I/O board is open; its clock rate is above 0 (the equipment link answers; absent: no board).
     std::function<bool()> ioBoardOpen;
     std::function<bool()> ioBoardRatePositive;

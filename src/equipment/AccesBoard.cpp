@@ -53,12 +53,21 @@ uint16_t AccesBoard::GetInputWord() const {
 
 void AccesBoard::RaiseRequest() {
     platform::ScopedLock guard(lock_);
-    request_ = static_cast<uint16_t>((request_ & 0xFF00) | 1);
+    SetRequestWord(static_cast<uint16_t>((request_ & 0xFF00) | 1));
 }
 
 void AccesBoard::ClearRequest() {
     platform::ScopedLock guard(lock_);
-    request_ = 0;
+    SetRequestWord(0);
+}
+
+// Every source raises and clears the one word: the board is told only when it changes.
+void AccesBoard::SetRequestWord(uint16_t word) {
+    const bool changed = word != request_;
+    request_ = word;
+    if (open_ && changed) {
+        driver_->WriteRequestWord(request_);
+    }
 }
 
 uint16_t AccesBoard::GetRequestWord() const {

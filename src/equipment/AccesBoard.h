@@ -14,6 +14,9 @@ public:
     virtual void OutPortB(uint32_t address, uint8_t value) = 0;
     virtual void ForgetIRP(int card) = 0;
     virtual void CloseCard(int card) = 0;
+    // The request word goes to the board each time it changes: its low byte raised while a
+    // recording's files are open ahead of its start, cleared when the recorder starts.
+    virtual void WriteRequestWord(uint16_t word) = 0;
 };
 
 // Stand-in driver that records every register write and call.
@@ -27,8 +30,10 @@ public:
     void OutPortB(uint32_t address, uint8_t value) override { writes.push_back({address, value}); }
     void ForgetIRP(int) override { ++forgetCalls; }
     void CloseCard(int) override { ++closeCalls; }
+    void WriteRequestWord(uint16_t word) override { requestWords.push_back(word); }
 
     std::vector<Write> writes;
+    std::vector<uint16_t> requestWords; // every request word handed over, in order
     int forgetCalls = 0;
     int closeCalls = 0;
 };
@@ -79,6 +84,8 @@ public:
     void SetTiming(int a, int b);
 
 private:
+    void SetRequestWord(uint16_t word); // board lock held
+
     mutable platform::RecursiveLock lock_;
     std::shared_ptr<IoBoardDriver> driver_;
     uint32_t base_ = 0;

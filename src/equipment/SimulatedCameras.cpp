@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/playback/FileFrameReader.h"
 #include "foundation/MorvLog.h"
 
 namespace kst {
@@ -50,6 +51,31 @@ bool SimulatedCameraImage::ReadFrame(uint32_t n, uint8_t* frame32, int width, in
     }
     video_.Render(static_cast<int>(n % 0x7FFFFFFFu), frame32, 4 * width);
     return true;
+}
+
+std::unique_ptr<VideoFileCameraImage> VideoFileCameraImage::Open(const std::string& path, SourceEngine& engine,
+                                                                 double rate)
+{
+    std::unique_ptr<FileFrameReader> file = FileFrameReader::Open(path, engine);
+    if (!file || file->FrameCount() <= 0 || file->Width() <= 0 || file->Height() <= 0) {
+        return nullptr;
+    }
+    return std::unique_ptr<VideoFileCameraImage>(new VideoFileCameraImage(std::move(file), rate));
+}
+
+VideoFileCameraImage::VideoFileCameraImage(std::unique_ptr<FileFrameReader> file, double rate)
+    : file_(std::move(file)), frames_(file_->FrameCount()), rate_(rate)
+{
+}
+
+VideoFileCameraImage::~VideoFileCameraImage() = default;
+
+int VideoFileCameraImage::Width() const { return file_->Width(); }
+int VideoFileCameraImage::Height() const { return file_->Height(); }
+
+bool VideoFileCameraImage::ReadFrame(uint32_t n, uint8_t* frame32, int width, int height)
+{
+    return file_->ReadFrame(static_cast<uint32_t>(static_cast<int64_t>(n) % frames_), frame32, width, height);
 }
 
 CameraCapture::~CameraCapture() { Stop(); }

@@ -44,6 +44,33 @@ private:
     SyntheticVideo video_;
 };
 
+class FileFrameReader;
+
+// The picture of a simulated camera that looks at a video file: frame n is the file's frame n modulo
+// its length, so the camera runs on past the file's end as a camera does. A camera's picture carries
+// no stored positions or time stamps, whatever the file holds.
+class VideoFileCameraImage final : public EngineFileReader {
+public:
+    // Null when the file does not open or has no frames; rate: the camera's frames per second.
+    // Called with the engine lock held (the file's reader belongs to the engine).
+    static std::unique_ptr<VideoFileCameraImage> Open(const std::string& path, SourceEngine& engine, double rate);
+    ~VideoFileCameraImage() override;
+    int Width() const override;
+    int Height() const override;
+    bool HasFrameData() const override { return false; }
+    bool ReadFrame(uint32_t n, uint8_t* frame32, int width, int height) override;
+    bool FrameStamp(uint32_t, double&, uint32_t&) override { return false; }
+    void ApplyStoredResults(uint32_t, SourceEngine&) override {}
+    double ExactFrameRate() const override { return rate_; }
+    int64_t FileFrameCount() const { return frames_; }
+
+private:
+    VideoFileCameraImage(std::unique_ptr<FileFrameReader> file, double rate);
+    std::unique_ptr<FileFrameReader> file_;
+    int64_t frames_ = 0;
+    double rate_ = 0.0;
+};
+
 // The capture threads ("capture-N"), one per camera. Each delivers frames 0, 1, ... of its camera
 // to the deliver callback on its own thread: paced at the camera's rate from a common start, or, in
 // fast mode, as soon as every camera has delivered the previous frame (the cameras stay in step as

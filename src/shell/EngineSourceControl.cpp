@@ -165,6 +165,7 @@ void EngineSourceView::OpenRecorder()
     }
     platform::ScopedLock g(e->Lock());
     if (EngineRecorder* l = LinkOf(e); l != nullptr && !l->AreFilesOpen()) {
+        RaiseBoardRequest();
         l->Start();
     }
 }
@@ -178,6 +179,14 @@ void EngineSourceView::StartRecorder(uint64_t stamp)
     platform::ScopedLock g(e->Lock());
     e->StartRecordingAt(static_cast<uint32_t>(stamp & 0xFFFFFFFFu), static_cast<uint32_t>(stamp >> 32));
     BeginAtNextFrame(*e);
+}
+
+// Files opened ahead of the start tell the I/O board that a recording is about to start.
+void EngineSourceView::RaiseBoardRequest()
+{
+    if (Services().raiseIOBoardRequest) {
+        Services().raiseIOBoardRequest();
+    }
 }
 
 // A camera's recording, like a file's, begins at the next frame the source takes.
@@ -202,7 +211,7 @@ void EngineSourceView::StartOpenedRecorder(uint64_t stamp)
         return;
     }
     // Opening the files again would wait for their open writer to close: only the start is given.
-    if (!e->IsFileSource() && Services().resetIOBoardCounter) {
+    if (e->sourceKind != kSourceFile && Services().resetIOBoardCounter) {
         Services().resetIOBoardCounter();
     }
     l->SetStartFlag();
@@ -223,6 +232,7 @@ void EngineSourceView::ReopenRecorder()
     if (!l->Worker().IsWriterOpen()) {
         l->Worker().SetFilesOpen(false);
     }
+    RaiseBoardRequest();
     l->Start();
 }
 

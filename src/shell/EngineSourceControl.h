@@ -67,6 +67,7 @@ public:
 private:
     SourceEngine* Engine() const;
     static void BeginAtNextFrame(SourceEngine& e);
+    static void RaiseBoardRequest();
     int slot_;
     std::function<void(int, bool)> armedChanged_;
 };

@@ -13,6 +13,8 @@
 #include "shell/MainFrameCameras.h"
 #include "shell/MainFrameCore.h"
 #include "shell/MainFramePlayback.h"
+#include "shell/MainFrameThreeD.h"
+#include "threed/CMetr3D.h"
 #include "shell/MainFrameWindow.h"
 #include "shell/MainFrameServices.h"
 #include "equipment/AccesBoard.h"
@@ -33,7 +35,12 @@ bool MainFrameCore::OpenCameras(const CameraSetup& setup, std::string& error)
         error = "a camera runs at 1 to 500 frames per second with 16 to 4096 pixels a side";
         return false;
     }
+    if (setup.videoFiles.size() > 1 && setup.videoFiles.size() != static_cast<size_t>(setup.count)) {
+        error = "one video file for every camera, or one per camera, is needed";
+        return false;
+    }
     playback_->StopPlaybackTimer();
+    CloseSourceVideos();
     CloseSources();
     // The camera layer reports the simulated cameras: every one of the first kind, the first the
     // master whose frame step evaluates the global combinations.
@@ -49,6 +56,7 @@ bool MainFrameCore::OpenCameras(const CameraSetup& setup, std::string& error)
     cameraManagerInstalled_ = true;
     if (!cameras_) {
         cameras_ = std::make_unique<MainFrameCameras>(*control_, *global_, *extSender_);
+        cameras_->SetThreeD(&threeD_->Triangulation());
     }
     cameras_->SetSetup(setup);
     VideoConfig = kConfigCameras;
@@ -71,7 +79,12 @@ bool MainFrameCore::OpenCameras(const CameraSetup& setup, std::string& error)
         SourceEngine& e = *slot->Engine();
         platform::ScopedLock g(e.Lock());
         e.viewVisible = window_->IsVideoViewShown(i);
-        cameras_->SetUpCameraSource(e, i);
+        if (!cameras_->SetUpCameraSource(e, i, error)) {
+            return false;
+        }
+        // A camera watching a video file has the file's frame size.
+        slot->width = e.FullFrame()->width;
+        slot->height = e.FullFrame()->height;
         AttachSimulatedCamera(i, CameraModel::kStingray, setup.rate);
         e.SetCameraStarted(true); // the camera layer started it with its source
         ApplyResultOptions(e);

@@ -16,6 +16,7 @@
 #include "foundation/MorvLog.h"
 #include "recording/RecordingNames.h"
 #include "recording/SourceControl.h"
+#include "threed/CMetr3D.h"
 #include "shell/MainFrameCore.h"
 #include "shell/RecorderLink.h"
 
@@ -108,28 +109,47 @@ void MainFrameCameras::PrepareTdtLayout(const std::string& firstVideoPath)
         layout.sources.push_back(s);
     }
     layout.combinations = static_cast<int>(global_.Combinations().size());
+    // The packets carry the reconstructed points that at least two sources track.
+    if (threeD_ != nullptr && threeD_->IsCalibrated() && threeD_->Reconstructs() &&
+        (layout.mode == kTrackLEDs || layout.mode == kTrackMarkers || layout.mode == kTrackMarkersExt)) {
+        const int points = layout.mode == kTrackLEDs ? 3 : 12;
+        for (int p = 0; p < points; ++p) {
+            layout.threeDPoints += threeD_->CountMappingCameras(p) >= 2 ? 1 : 0;
+        }
+    }
     CTDTSender& sender = ext_->Sender();
     const std::string header = firstVideoPath.empty() ? std::string() : UdpHeaderPathFor(firstVideoPath);
     sender.SetLayoutFileName(header.empty() ? nullptr : header.c_str());
     (void)sender.PrepareLayout(layout);
 }
 
-void MainFrameCameras::SetUpCameraSource(SourceEngine& e, int source)
+bool MainFrameCameras::SetUpCameraSource(SourceEngine& e, int source, std::string& error)
 {
+    const SynthScene scene = CameraSceneOf(setup_.scene, setup_.width, setup_.height, setup_.rate);
+    std::unique_ptr<EngineFileReader> image;
+    const std::string video = source >= 0 && source < kMaxSources ? setup_.VideoFileOf(source) : std::string();
+    if (video.empty()) {
+        image = std::make_unique<SimulatedCameraImage>(scene);
+    } else if (auto file = VideoFileCameraImage::Open(video, e, setup_.rate)) {
+        image = std::move(file);
+    } else {
+        KST_LOG(0, "C312", "Camera %d: the video file \"%s\" cannot be read", source + 1, video.c_str());
+        error = "camera " + std::to_string(source + 1) + ": the video file \"" + video + "\" cannot be read";
+        return false;
+    }
+    const int width = image->Width(), height = image->Height();
     if (source >= 0 && source < kMaxSources) {
         // The camera's strobe helper lives as long as the camera source.
         auto& camera = strobeCameras_[static_cast<size_t>(source)];
         camera = std::make_unique<SimulatedStrobeCamera>();
         strobes_[static_cast<size_t>(source)] =
-            std::make_unique<CameraStrobe>(camera.get(), setup_.model, setup_.rate, setup_.width, setup_.height);
+            std::make_unique<CameraStrobe>(camera.get(), setup_.model, setup_.rate, width, height);
         recordLevelFrames_[static_cast<size_t>(source)].store(0);
         strobeOn_[static_cast<size_t>(source)] = false;
     }
-    const SynthScene scene = CameraSceneOf(setup_.scene, setup_.width, setup_.height, setup_.rate);
-    auto image = std::make_unique<SimulatedCameraImage>(scene);
     e.SetFileReader(std::move(image));
-    if (e.FullFrame() == nullptr || e.FullFrame()->width != scene.width || e.FullFrame()->height != scene.height) {
-        e.Resize(scene.width, scene.height, false);
+    if (e.FullFrame() == nullptr || e.FullFrame()->width != width || e.FullFrame()->height != height) {
+        e.Resize(width, height, false);
     }
     // A camera delivers for as long as it runs: every frame index is a valid one.
     e.frameCount = UINT32_MAX;
@@ -144,8 +164,9 @@ void MainFrameCameras::SetUpCameraSource(SourceEngine& e, int source)
     }
     if (RecorderLink* l = RecorderLinkOf(e)) {
         l->SetFileRate(setup_.rate);
-        l->SetFrameSize(scene.width, scene.height);
+        l->SetFrameSize(width, height);
     }
+    return true;
 }
 
 void MainFrameCameras::SetUpTracker(SourceEngine& e, int source)
@@ -242,6 +263,8 @@ void MainFrameCameras::PrepareRecording(const std::string& firstVideoPath)
     if (tdt) {
         PrepareTdtLayout(firstVideoPath);
     }
+    // Without the TDT link the records still feed the 3D data file when one is recorded.
+    const bool threeDData = threeD_ != nullptr && threeD_->IsCalibrated() && threeD_->RecordsData();
     for (int i = 0; i < kst::SourceCount && i < kMaxSources; ++i) {
         SourceEngine* e = EngineOf(i);
         if (e == nullptr || CameraSlotInUse[static_cast<size_t>(i)] == 0) {
@@ -252,7 +275,7 @@ void MainFrameCameras::PrepareRecording(const std::string& firstVideoPath)
         shape.objectCount = static_cast<int>(RecordedObjects(*e).size());
         shape.motion = e->trackingMode == kTrackBody && e->bodyMotionMeasure;
         shape.eventCount = e->EventSet() != nullptr ? static_cast<int>(e->EventSet()->Events().size()) : 0;
-        rings_[static_cast<size_t>(i)].Prepare(tdt ? e->trackingMode : 0, shape);
+        rings_[static_cast<size_t>(i)].Prepare(tdt || threeDData ? e->trackingMode : 0, shape);
         if (i == 0) {
             trackingMode_.store(e->trackingMode);
         }
@@ -410,6 +433,8 @@ int MainFrameCameras::GetSyncLeaderIndex() const
 bool MainFrameCameras::IsCameraConfiguration() const { return VideoConfig == kConfigCameras; }
 
 bool MainFrameCameras::AreAllCamerasRecording() const { return control_.AreAllCamerasRecording(); }
+
+ThreeDSync* MainFrameCameras::GetThreeD() { return threeD_; }
 
 bool MainFrameCameras::IsGlobalCombinationActive(int k)
 {

@@ -16,6 +16,7 @@
 namespace kst {
 
 class CExtSender;
+class CMetr3D;
 class GlobalEvents;
 class SourceControl;
 class SourceEngine;
@@ -31,6 +32,18 @@ struct CameraSetup {
     std::vector<std::pair<int, uint32_t>> drops;
     // The model name every camera reports (its strobe helper's camera information).
     std::string model = "Stingray";
+    // Video files the cameras look at instead of the scene: none, one for every camera, or one per
+    // camera in source order. A camera takes its file's frame size; the scene kind still chooses
+    // the tracker set-up, so it names what the files show.
+    std::vector<std::string> videoFiles;
+    // The file camera `source` looks at; empty for the scene.
+    std::string VideoFileOf(int source) const
+    {
+        if (videoFiles.empty()) {
+            return {};
+        }
+        return videoFiles.size() == 1 ? videoFiles[0] : videoFiles[static_cast<size_t>(source)];
+    }
 };
 
 // What the camera configuration's back ends received during a run.
@@ -66,8 +79,9 @@ public:
 
     const CameraSetup& Setup() const { return setup_; }
     void SetSetup(const CameraSetup& setup) { setup_ = setup; }
-    // Sets engine e up as camera source i (engine lock held): its picture, rate and tracker.
-    void SetUpCameraSource(SourceEngine& e, int source);
+    // Sets engine e up as camera source i (engine lock held): its picture (the scene or its video
+    // file), size and rate. False with the reason when its video file cannot be read.
+    bool SetUpCameraSource(SourceEngine& e, int source, std::string& error);
     // The tracker for the scene the cameras see (once the settings families are in place).
     void SetUpTracker(SourceEngine& e, int source);
     // Starts the synchronisation thread once; false when it cannot run.
@@ -99,6 +113,9 @@ public:
     void ResetStrobes();
 
     SyncThread& Sync() { return *sync_; }
+    // The main frame's 3D metrics, which the synchronisation thread feeds in step (null: none).
+    // Set before the cameras run; it outlives the camera side.
+    void SetThreeD(CMetr3D* threeD) { threeD_ = threeD; }
     CExtSender& External() { return *ext_; }
 
     // The TDT link: connects to host (port 0: the processor's port 22022), logging the outcome
@@ -120,6 +137,7 @@ public:
     bool AreAllCamerasRecording() const override;
     int GetTrackingMode() const override { return trackingMode_.load(); }
     bool IsGlobalCombinationActive(int k) override;
+    ThreeDSync* GetThreeD() override;
 
 private:
     // One frame of a camera, on its capture thread.
@@ -138,6 +156,7 @@ private:
     std::array<std::atomic<uint64_t>, kMaxSources> recordLevelFrames_{};
     std::array<bool, kMaxSources> strobeOn_{}; // user-interface thread only
     CExtSender* ext_; // the main frame's; the synchronisation thread builds its packets
+    CMetr3D* threeD_ = nullptr;
     std::unique_ptr<SyncThread> sync_;
     CameraCapture capture_;
 };

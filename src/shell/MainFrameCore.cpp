@@ -10,6 +10,7 @@
 #include "engine/playback/FileFrameReader.h"
 #include "engine/playback/FrameThreads.h"
 #include "engine/playback/PlaybackControls.h"
+#include "equipment/AccesBoard.h"
 #include "equipment/CExtSender.h"
 #include "equipment/DigitalOutputs.h"
 #include "equipment/EventWordQueue.h"
@@ -34,6 +35,7 @@
 #include "shell/MainFramePlayback.h"
 #include "shell/MainFrameServices.h"
 #include "shell/MainFrameThreeD.h"
+#include "threed/CMetr3D.h"
 #include "shell/MainFrameWindow.h"
 #include "shell/RecorderLink.h"
 #include "shell/SettingsExperiments.h"
@@ -105,7 +107,6 @@ MainFrameCore::MainFrameCore(const Options& options)
     // The options the settings files load and the Global Config window edits are the ones the
     // evaluation reads.
     services_->EventLink().SetEventOptions(eventOptions_.get());
-    extSender_ = std::make_unique<CExtSender>();
     loaderUi_ = std::make_unique<MainFrameLoaderUi>(*this);
     experiments_ = &ExperimentDb();
     // The display renderer lives as long as the core; the views are the window's.
@@ -134,6 +135,9 @@ MainFrameCore::MainFrameCore(const Options& options)
     RegisterCoreTimers();
     dvr_ = std::make_unique<Dvr>(*this);
     threeD_ = std::make_unique<MainFrameThreeD>(*this);
+    // The sender thread sends under the 3D metrics lock, which the synchronisation thread holds for
+    // a whole pass while it fills the packets' 3D points: 3D metrics lock, then the packet lock.
+    extSender_ = std::make_unique<CExtSender>(&threeD_->Triangulation().Lock());
 }
 
 MainFrameCore::~MainFrameCore()
@@ -299,6 +303,7 @@ bool MainFrameCore::OpenVideoFiles(const std::vector<std::string>& paths, std::s
         return false;
     }
     playback_->StopPlaybackTimer();
+    CloseSourceVideos();
     CloseSources();
     VideoConfig = kConfigFiles;
     CameraSlotInUse.fill(0);
@@ -406,6 +411,7 @@ SessionSummary MainFrameCore::Summary() const
     }
     s.wordsSent = services_->WordQueue().GetWordsAdded();
     s.boardWords = services_->EventLink().BoardWords();
+    s.boardRequestWords = services_->BoardDriver().requestWords;
     return s;
 }
 

@@ -523,6 +523,21 @@ public:
     // A recording folder the user chose: every engine records there, the video files close, the
     // folder is scanned as the experiment database, the factory settings return and C157 is logged.
     void ChangeRecordingFolder(const std::string& folder);
+    // Every engine records into the recording folder (nothing while it is unset).
+    void ApplyRecordingFolder();
+    // The 3D metrics follow the trackers after a file was opened or its settings applied: source 0's
+    // LEDs (LED mode) or markers (marker modes) give the points their colours (centre of gravity)
+    // and the connections theirs (track), and source i's tracked LEDs or markers are its mapped points.
+    void UpdateMetr3DPoints(int source);
+    // Source i's video goes as the configuration changes: a file closes (its frame buffer freed),
+    // the slot's kind becomes none, and the 3D side drops what it reconstructed from the sources.
+    void CloseSourceVideo(int source);
+    void CloseSourceVideos();
+    // A file was opened for source i by the user: playback stopped and the 3D state reset; a
+    // recording of this program gives the source the settings stored in it (a refusal closes the
+    // file again, false); then the recording folder, the 3D points and the file's rate for the
+    // engine and its recorder.
+    bool ApplyOpenedFile(int source);
 
     // ---- what the run left
     SessionSummary Summary() const;

@@ -87,6 +87,8 @@ bool MainFrameCore::OpenFileInSource(int source, const std::string& path, std::s
     }
     PlayState = kStopped;
     playback_->Clock().Rewind();
+    ApplyRecordingFolder();
+    UpdateMetr3DPoints(source);
     if (logOpened) {
         KST_LOG(0, "C108", "File %s opened for View %d", path.c_str(), source + 1);
     }

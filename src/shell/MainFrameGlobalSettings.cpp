@@ -197,12 +197,7 @@ void MainFrameCore::ChangeRecordingFolder(const std::string& folder)
         return;
     }
     dataFolder_ = folder.back() == '/' ? folder : folder + "/";
-    for (int i = 0; i < kMaxSources; ++i) {
-        if (SourceEngine* e = EngineOf(i)) {
-            platform::ScopedLock lock(e->Lock());
-            e->SetRecordingFolder(dataFolder_);
-        }
-    }
+    ApplyRecordingFolder();
     OnCloseVideoFiles();
     ExperimentDb().ScanDatabase(dataFolder_);
     OnRestoreFactorySettings();

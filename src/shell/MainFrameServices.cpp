@@ -129,7 +129,8 @@ MainFrameServices::MainFrameServices(platform::ReceiverId mainWindow)
     outputs_->Attach(std::move(driver));
     queue_ = std::make_unique<EventWordQueue>();
     board_ = std::make_unique<AccesBoard>();
-    board_->Open(std::make_shared<SimulatedIoBoardDriver>(), 0x300);
+    boardDriver_ = std::make_shared<SimulatedIoBoardDriver>();
+    board_->Open(boardDriver_, 0x300);
     recorders_ = std::make_unique<RecorderLinkFactory>(mainWindow);
     sideData_ = std::make_unique<SideDataLinkFactory>();
     arenas_ = std::make_unique<ZonesArenaFactory>();
@@ -151,6 +152,20 @@ MainFrameServices::MainFrameServices(platform::ReceiverId mainWindow)
     AccesBoard* board = board_.get();
     s.ioBoardOpen = [board] { return board->IsOpen(); };
     s.ioBoardRatePositive = [board] { return board->GetClockRate() > 0.0; };
+    s.raiseIOBoardRequest = [board] {
+        if (board->IsOpen()) {
+            board->RaiseRequest();
+        }
+    };
+    // The board's input words mean nothing to a starting recording yet: read and dropped around the
+    // clear, as the board expects them read.
+    s.resetIOBoardCounter = [board] {
+        if (board->IsOpen()) {
+            (void)board->GetInputWord();
+            board->ClearRequest();
+            (void)board->GetInputWord();
+        }
+    };
     // The engines' results thread tells the main window by a posted message, never by a call into it.
     results_ = std::make_unique<SelectedSourceResults>(mainWindow);
     resultNotifier_ = std::make_unique<ResultNotifier>(*results_);
@@ -172,6 +187,8 @@ MainFrameServices::~MainFrameServices()
     s.renderer = nullptr;
     s.ioBoardOpen = nullptr;
     s.ioBoardRatePositive = nullptr;
+    s.raiseIOBoardRequest = nullptr;
+    s.resetIOBoardCounter = nullptr;
     s.onResultsReady = nullptr;
     outputs_->Detach();
     board_->Close();

@@ -13,6 +13,7 @@
 namespace kst {
 
 class AccesBoard;
+class SimulatedIoBoardDriver;
 class DigitalOutputs;
 class EventHooksLink;
 class EventWordQueue;
@@ -47,6 +48,8 @@ public:
     SimulatedLineDriver& Lines() { return *lines_; }
     EventWordQueue& WordQueue() { return *queue_; }
     AccesBoard& Board() { return *board_; }
+    // The simulated board layer under the board: what was handed to the board.
+    const SimulatedIoBoardDriver& BoardDriver() const { return *boardDriver_; }
     FrameOverlays& Overlays() { return *overlays_; }
     EventHooksLink& EventLink();
 
@@ -65,6 +68,7 @@ private:
     std::unique_ptr<DigitalOutputs> outputs_;
     SimulatedLineDriver* lines_ = nullptr;
     std::unique_ptr<EventWordQueue> queue_;
+    std::shared_ptr<SimulatedIoBoardDriver> boardDriver_;
     std::unique_ptr<AccesBoard> board_;
     std::unique_ptr<ResultEnvironment> results_;
     std::unique_ptr<ResultNotifier> resultNotifier_;

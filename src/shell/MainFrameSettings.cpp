@@ -48,7 +48,13 @@ bool MainFrameCore::ApplyRecordedSettings(std::string& error)
         }
         std::string message;
         const SettingsLoader::RecordingSettings r = loader_->ApplyRecordingSettings(i, file, message);
-        if (r == SettingsLoader::RecordingSettings::Applied || r == SettingsLoader::RecordingSettings::NotOurs) {
+        if (r == SettingsLoader::RecordingSettings::Applied) {
+            // The recording's own folder is where it was made: this program records into its own.
+            ApplyRecordingFolder();
+            UpdateMetr3DPoints(i);
+            continue;
+        }
+        if (r == SettingsLoader::RecordingSettings::NotOurs) {
             continue;
         }
         all = false;

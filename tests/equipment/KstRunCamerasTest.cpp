@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "ToolRun.h"
 #include "equipment/SimulatedCameras.h"
 #include "recording/AviReader.h"
+#include "shell/DemoMaterial.h"
 #include "support/TempFolder.h"
 
 namespace kst {
@@ -299,6 +301,56 @@ TEST(KstRunCameras, StrobesAndTheRecordingLevelFollowTheRecording)
     }
 }
 
+// The I/O board's request word tells the board a recording is about to start: raised when the
+// recording's files are opened ahead of its start (arming for the acquisition system, and again for
+// the next recording once one stopped), cleared when the recorders start. A standalone recording
+// opens its files as it starts, so the word is never raised; without a recording it is never
+// touched. The board is told only when the word changes, whatever the number of cameras.
+TEST(KstRunCameras, TheBoardsRequestIsRaisedWhileARecordingWaitsAndClearedAtItsStart)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> extra;
+        const char* requests;
+        int recorded; // frames each camera recorded; -1 some
+    };
+    const std::vector<std::string> remote = {"--record", "rec", "--dvr-setup", "remote"};
+    auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> a = remote;
+        a.insert(a.end(), more.begin(), more.end());
+        return a;
+    };
+    const Case cases[] = {
+        {"remote, started and stopped", with({"--remote", "start:5", "--remote", "stop:15"}), "0x0001, 0x0000, 0x0001",
+         -1},
+        {"remote, armed and never started", with({"--remote", "start:1000"}), "0x0001", 0},
+        {"standalone", {"--record", "rec"}, "no writes", 30},
+        {"no recording", {}, "no writes", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder dir("kst-cam");
+        // Paced cameras: the acquisition system's commands land while the cameras run.
+        std::vector<std::string> args = {"kst-run", "--cameras", "2", "--camera-scene", "leds", "--seconds", "1",
+                                         "--rate", "30", "--disk-reserve", "0"};
+        for (const std::string& a : c.extra) {
+            args.push_back(a == "rec" ? dir.File("rec") : a);
+        }
+        const test::ToolResult r = test::RunTool(args, dir.File(""));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.out.find(std::string("I/O board request word: ") + c.requests + "\n"), std::string::npos) << r.out;
+        for (int k = 1; k <= 2; ++k) {
+            const int recorded = std::max(RecordedFrames(r.out, k), 0);
+            if (c.recorded < 0) {
+                EXPECT_GT(recorded, 0) << "camera " << k << "\n" << r.out;
+                EXPECT_LT(recorded, 30) << "camera " << k << "\n" << r.out;
+            } else {
+                EXPECT_EQ(recorded, c.recorded) << "camera " << k << "\n" << r.out;
+            }
+        }
+    }
+}
+
 // A settings file's frame rate reaches the cameras, lowered to the highest rate the camera layer
 // offers (60, or the rate the cameras already run at when that is higher), and stays after the
 // file is applied: the settings written afterwards carry it.
@@ -387,6 +439,84 @@ TEST(KstRunCameras, ArmedForRemoteControlEachRecordedFramesWordsGoOutAsOneSlot)
     }
 }
 
+// Three LEDs on a 400 x 300 picture, going once round their circles in `frames` frames, the second
+// file's the other way round from another start: the files of two cameras are told apart by
+// position, and a file started again after its last frame goes on without a jump the tracker would
+// have to search for (while a frame repeated or skipped would be off by a step).
+SynthScene LedFileScene(int k, int frames)
+{
+    SynthScene s = SyntheticVideo::LedScene(400, 300);
+    const float step = 6.2831853f / static_cast<float>(frames);
+    for (size_t i = 0; i < s.objects.size(); ++i) {
+        SynthObject& o = s.objects[i];
+        o.radius = 7.0f;
+        o.orbitRadius = 30.0f + 15.0f * static_cast<float>(i);
+        o.phase = 1.3f * static_cast<float>(k) + 2.1f * static_cast<float>(i);
+        o.angularStep = k == 0 ? step : -step;
+    }
+    return s;
+}
+
+// Cameras that look at video files: each camera's frames are those of its own file, at the file's
+// size, from the first frame again once the last has been delivered; through the same capture and
+// tracking path as the scene. One file serves every camera. A file that cannot be read stops the run
+// before a camera starts, saying which.
+TEST(KstRunCameras, EachCameraDeliversTheFramesOfItsVideoFile)
+{
+    constexpr int kFileFrames = 20;
+    test::TempFolder dir("kst-cam");
+    std::vector<SyntheticVideo> truth;
+    std::vector<std::string> files;
+    for (int k = 0; k < 2; ++k) {
+        truth.emplace_back(LedFileScene(k, kFileFrames));
+        files.push_back(dir.File("camera" + std::to_string(k + 1) + ".avi"));
+        std::string error;
+        ASSERT_TRUE(WriteSyntheticAvi(truth.back(), kFileFrames, files.back(), error)) << error;
+    }
+    struct Case {
+        const char* name;
+        std::vector<std::string> videos;
+        int fileOfCamera[2];
+    };
+    const Case cases[] = {
+        {"a file per camera", {"--camera-video", files[0], "--camera-video", files[1]}, {0, 1}},
+        {"one file for both", {"--camera-video", files[1]}, {1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"kst-run", "--cameras", "2", "--camera-scene", "leds", "--seconds", "1.2",
+                                         "--fast"};
+        args.insert(args.end(), c.videos.begin(), c.videos.end());
+        const test::ToolResult r = test::RunTool(args, dir.File(""));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const auto cameras = CameraLines(r.out);
+        ASSERT_EQ(cameras.size(), 2u) << r.out;
+        EXPECT_EQ(cameras.at(1), std::make_pair(30, 0));
+        EXPECT_EQ(cameras.at(2), std::make_pair(30, 0));
+        const std::vector<Row> rows = Rows(r.out);
+        ASSERT_EQ(rows.size(), 60u) << r.out;
+        for (const Row& row : rows) {
+            SCOPED_TRACE("frame " + std::to_string(row.frame) + " camera " + std::to_string(row.source));
+            ASSERT_GE(row.source, 1);
+            ASSERT_LE(row.source, 2);
+            const SynthPoint p = truth[static_cast<size_t>(c.fileOfCamera[row.source - 1])].Truth(0, row.frame % kFileFrames);
+            EXPECT_TRUE(row.found);
+            EXPECT_NEAR(row.x, p.x, 2.0);
+            EXPECT_NEAR(row.y, p.y, 2.0);
+        }
+    }
+
+    const test::ToolResult missing = test::RunTool({"kst-run", "--cameras", "2", "--camera-scene", "leds", "--seconds",
+                                                    "1", "--fast", "--camera-video", files[0], "--camera-video",
+                                                    dir.File("gone.avi")},
+                                                   dir.File(""));
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("C312 Camera 2: the video file \"" + dir.File("gone.avi") + "\" cannot be read"),
+              std::string::npos)
+        << missing.err;
+    EXPECT_EQ(Rows(missing.out).size(), 0u);
+}
+
 TEST(KstRunCameras, BadCameraArgumentsAreRefused)
 {
     test::TempFolder dir("kst-cam");
@@ -401,6 +531,8 @@ TEST(KstRunCameras, BadCameraArgumentsAreRefused)
         {"kst-run", "--cameras", "1", "video.avi"},
         {"kst-run", "--cameras", "1", "--client", "newest"},
         {"kst-run", "--cameras", "1", "--time-zero", "1099511627776"},
+        {"kst-run", "--camera-video", "a.avi"},
+        {"kst-run", "--cameras", "3", "--camera-video", "a.avi", "--camera-video", "b.avi"},
     };
     for (const auto& args : cases) {
         const test::ToolResult r = test::RunTool(args, dir.File(""));

@@ -326,6 +326,10 @@ bool CMainFrame::OpenAndPlay(int source, const QString& path)
         Prompts().ShowMessage("Cannot open selected file: " + error, PromptButtons::Ok, PromptIcon::Warning);
         return false;
     }
+    if (!core_->ApplyOpenedFile(source)) {
+        UpdateCommandUI();
+        return false;
+    }
     const bool playing = core_->OnPlaybackFile();
     UpdateCommandUI();
     return playing;

@@ -1,0 +1,139 @@
+// What follows a video file opened for a source (the recording folder, the 3D points) and a source's
+// video closed when the configuration changes.
+#include "engine/SourceEngine.h"
+#include "engine/SourceSlots.h"
+#include "engine/playback/FileFrameReader.h"
+#include "engine/playback/FrameThreads.h"
+#include "engine/playback/PlaybackControls.h"
+#include "platform/Event.h"
+#include "shell/MainFrameCore.h"
+#include "shell/MainFramePlayback.h"
+#include "shell/MainFrameWindow.h"
+#include "shell/RecorderLink.h"
+#include "shell/SettingsLoader.h"
+#include "shell/MainFrameThreeD.h"
+#include "threed/CMetr3D.h"
+
+namespace kst {
+
+void MainFrameCore::ApplyRecordingFolder()
+{
+    if (dataFolder_.empty()) {
+        return;
+    }
+    for (int i = 0; i < kMaxSources; ++i) {
+        if (SourceEngine* e = EngineOf(i)) {
+            platform::ScopedLock lock(e->Lock());
+            e->SetRecordingFolder(dataFolder_);
+        }
+    }
+}
+
+void MainFrameCore::UpdateMetr3DPoints(int source)
+{
+    constexpr int kLeds = 3, kMarkers = 12;
+    CMetr3D& metr = threeD_->Triangulation();
+    if (SourceEngine* first = EngineOf(0)) {
+        platform::ScopedLock g(first->Lock());
+        const bool leds = first->trackingMode == kTrackLEDs;
+        const bool markers = first->IsMarkerMode();
+        for (int k = 0; (leds && k < kLeds) || (markers && k < kMarkers); ++k) {
+            uint8_t r = 0, gr = 0, b = 0;
+            leds ? first->GetLEDCGColor(k, r, gr, b) : first->GetMarkerCGColor(k, r, gr, b);
+            metr.SetPointColor(k, r, gr, b);
+            leds ? first->GetLEDTrackColor(k, r, gr, b) : first->GetMarkerTrackColor(k, r, gr, b);
+            metr.SetConnectionColor(k, r, gr, b);
+        }
+    }
+    SourceEngine* e = source >= 0 && source < kMaxSources ? EngineOf(source) : nullptr;
+    if (e == nullptr) {
+        return;
+    }
+    platform::ScopedLock g(e->Lock());
+    if (e->trackingMode == kTrackLEDs) {
+        for (int k = 0; k < kLeds; ++k) {
+            metr.SetPointMapping(source, k, e->IsLEDActive(k));
+        }
+    } else if (e->IsMarkerMode()) {
+        for (int k = 0; k < kMarkers; ++k) {
+            metr.SetPointMapping(source, k, e->IsMarkerActive(k));
+        }
+    }
+}
+
+void MainFrameCore::CloseSourceVideo(int source)
+{
+    VideoSourceSlot* slot = source >= 0 && source < kMaxSources ? SourceSlots[static_cast<size_t>(source)].get() : nullptr;
+    SourceEngine* e = slot != nullptr ? slot->Engine() : nullptr;
+    if (e == nullptr) {
+        return;
+    }
+    {
+        platform::ScopedLock g(e->Lock());
+        if (slot->kind == kSourceFile) {
+            playback_->Playback().CloseSourceFile(*e);
+            e->CloseVideoFile(true);
+        }
+        // The capture threads of the cameras stop with the camera side, before the slots go.
+        slot->SetKind(kSourceNone);
+    }
+    if (slot->frameDoneEvent) {
+        slot->frameDoneEvent->Set();
+    }
+    // What the 3D side reconstructed came from the sources that go: the 3D view keeps its axes
+    // only and the property window reads the 3D objects again.
+    threeD_->DropReconstruction();
+    threeD_->Windows().BuildPropertyGrid();
+}
+
+bool MainFrameCore::ApplyOpenedFile(int source)
+{
+    SourceEngine* e = source >= 0 && source < kMaxSources ? EngineOf(source) : nullptr;
+    if (e == nullptr) {
+        return false;
+    }
+    std::string path;
+    bool ours = false;
+    {
+        platform::ScopedLock g(e->Lock());
+        if (!IsVideoFileOpened(*e)) {
+            return false;
+        }
+        e->playbackState = kStopped;
+        path = e->videoFilePath;
+        const FileFrameReader* r = FileFrameReaderOf(*e);
+        ours = r != nullptr && r->HasFrameData();
+    }
+    PlayState = kStopped;
+    Reset3DState();
+    if (ours && loader_) {
+        std::string message; // a refusal has told the user already
+        const SettingsLoader::RecordingSettings r = loader_->ApplyRecordingSettings(source, path, message);
+        if (r == SettingsLoader::RecordingSettings::Refused || r == SettingsLoader::RecordingSettings::Unreadable) {
+            CloseViewFile(source);
+            return false;
+        }
+    }
+    // The recording's own folder is where it was made: this program records into its own.
+    ApplyRecordingFolder();
+    UpdateMetr3DPoints(source);
+    {
+        platform::ScopedLock g(e->Lock());
+        e->SetNominalFrameRate(e->fileFrameRate);
+        if (RecorderLink* l = RecorderLinkOf(*e)) {
+            const FileFrameReader* r = FileFrameReaderOf(*e);
+            l->SetFileRate(r != nullptr && r->ExactFrameRate() > 0.0 ? r->ExactFrameRate() : e->fileFrameRate);
+        }
+    }
+    window_->SourcesChanged();
+    return true;
+}
+
+void MainFrameCore::CloseSourceVideos()
+{
+    for (int i = 0; i < kMaxSources; ++i) {
+        CloseSourceVideo(i);
+    }
+}
+
+} // namespace kst
