@@ -18,11 +18,18 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <algorithm>
 
+#include "experiments/ExperimentDisk.h"
 #include "experiments/ExperimentList.h"
+#include "shell/FactorySettingsFile.h"
 #include "foundation/MorvLog.h"
 #include "photometry/PhotometryTrackFile.h"
 #include "photometry/ui/CPhotoGraphView.h"
+#include "photometry/ui/CPropPanePhotoVisual.h"
+#include "foundation/ui/PropertyGrid.h"
+#include "views/CVideoView.h"
+#include "views/VideoRenderTarget.h"
 #include "shell/DemoMaterial.h"
 #include "shell/FrameCommands.h"
 #include "shell/MainFrameCameras.h"
@@ -74,6 +81,8 @@ protected:
         frame.reset();
         QApplication::processEvents();
         Services().isAuxiliaryCamera = savedAuxiliary_;
+        ExperimentDb().ClearExperiments();
+        ExperimentDb().SetCurExperimentIndex(-1);
     }
     void StartProgram()
     {
@@ -97,10 +106,49 @@ protected:
         QApplication::processEvents();
         return pane;
     }
+    // Records the photometry camera until its fibre has had results for a while.
+    void Record(SessionSourceSummary& recorded)
+    {
+        std::string error;
+        ASSERT_TRUE(frame->Core().CameraSide()->StartCapture(30.0, false));
+        ASSERT_TRUE(frame->Core().StartRecording(dir.File("rec"), error)) << error;
+        // 3 s of frames make the fibre ready (its longest window); two seconds of results follow.
+        ASSERT_TRUE(RunUntil([&] { return frame->Core().Summary().sources[0].framesRecorded >= 150; }));
+        SourceEngine* live = frame->Core().Engine(0);
+        ASSERT_NE(live, nullptr);
+        std::string writing;
+        {
+            platform::ScopedLock g(live->Lock());
+            writing = live->PhotometryTrackFileWritten();
+        }
+        frame->Core().StopRecording();
+        ASSERT_TRUE(RunUntil([&] {
+            platform::ScopedLock g(live->Lock());
+            return !frame->Core().IsRecording() && live->PhotometryTrackFileWritten().empty();
+        }));
+        frame->Core().CameraSide()->StopCapture();
+        recorded = frame->Core().Summary().sources.at(0);
+        ASSERT_FALSE(recorded.videoPath.empty());
+        EXPECT_EQ(writing, PhotometryTrackPathFor(recorded.videoPath)) << "written beside the video while recording";
+    }
+    // Opens the recording from the File menu; it plays at once.
+    void Reopen(const std::string& video)
+    {
+        StartProgram();
+        ASSERT_TRUE(frame->Core().IsActivated());
+        prompts.files.push_back(video);
+        QAction* open = frame->CommandAction(cmd::kOpenVideoFile);
+        ASSERT_NE(open, nullptr);
+        frame->UpdateCommandUI();
+        ASSERT_TRUE(open->isEnabled());
+        open->trigger();
+        ASSERT_EQ(VideoConfig, kConfigFiles);
+    }
     uint32_t Played() { return frame->Core().Summary().sources.at(0).framesPlayed; }
 
     TempFolder config{"kst-photo-rec-config"};
     TempFolder dir{"kst-photo-rec"};
+    TempFolder database{"kst-photo-rec-db"};
     ScriptedUserPrompts prompts;
     ScopedPrompts scoped{prompts};
     std::unique_ptr<CMainFrame> frame;
@@ -116,27 +164,9 @@ private:
 TEST_F(PhotoRecordedPageTest, ARecordedSessionReopenedRebuildsItsPageFromItsPhotometryDataFile)
 {
     std::string error;
-    ASSERT_TRUE(frame->Core().CameraSide()->StartCapture(30.0, false));
-    ASSERT_TRUE(frame->Core().StartRecording(dir.File("rec"), error)) << error;
-    // 3 s of frames make the fibre ready (its longest window); two seconds of results follow.
-    ASSERT_TRUE(RunUntil([&] { return frame->Core().Summary().sources[0].framesRecorded >= 150; }));
-    SourceEngine* live = frame->Core().Engine(0);
-    ASSERT_NE(live, nullptr);
-    std::string writing;
-    {
-        platform::ScopedLock g(live->Lock());
-        writing = live->PhotometryTrackFileWritten();
-    }
-    frame->Core().StopRecording();
-    ASSERT_TRUE(RunUntil([&] {
-        platform::ScopedLock g(live->Lock());
-        return !frame->Core().IsRecording() && live->PhotometryTrackFileWritten().empty();
-    }));
-    frame->Core().CameraSide()->StopCapture();
-    const SessionSourceSummary recorded = frame->Core().Summary().sources.at(0);
-    ASSERT_FALSE(recorded.videoPath.empty());
+    SessionSourceSummary recorded;
+    ASSERT_NO_FATAL_FAILURE(Record(recorded));
     const std::string vqpt = PhotometryTrackPathFor(recorded.videoPath);
-    EXPECT_EQ(writing, vqpt) << "the data file is written beside the video while recording";
 
     // What the file holds: the fibre of the zone, a record per recorded frame, results after 3 s.
     PhotometryTrackReader file;
@@ -160,7 +190,8 @@ TEST_F(PhotoRecordedPageTest, ARecordedSessionReopenedRebuildsItsPageFromItsPhot
     ASSERT_GE(points.size(), 40u);
     ASSERT_GE(firstTime, 0.0);
 
-    // The program started again, the recording reopened from the File menu; it plays at once.
+    // The program started again, the recording reopened from the File menu.
+    CPhotoGraphPane* pane = nullptr;
     StartProgram();
     ASSERT_TRUE(frame->Core().IsActivated());
     prompts.files.push_back(recorded.videoPath);
@@ -168,7 +199,7 @@ TEST_F(PhotoRecordedPageTest, ARecordedSessionReopenedRebuildsItsPageFromItsPhot
     ASSERT_NE(open, nullptr);
     frame->UpdateCommandUI();
     ASSERT_TRUE(open->isEnabled());
-    CPhotoGraphPane* pane = Graph();
+    pane = Graph();
     ASSERT_NE(pane, nullptr);
     open->trigger();
     ASSERT_EQ(VideoConfig, kConfigFiles);
@@ -243,6 +274,81 @@ TEST_F(PhotoRecordedPageTest, ARecordedSessionReopenedRebuildsItsPageFromItsPhot
     const QString shots = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
     std::filesystem::create_directories(shots.toStdString());
     EXPECT_TRUE(pane->DockingPane()->grab().toImage().save(shots + QStringLiteral("/photo-results-graph-recorded.png")));
+}
+
+// A ready fibre shows over the photometry video in its heat colour; "Show Heat Maps" cleared in the
+// visualisation window takes the heat map away.
+TEST_F(PhotoRecordedPageTest, ReadyFibresShowAsHeatMapsOverThePhotometryVideo)
+{
+    SessionSourceSummary recorded;
+    ASSERT_NO_FATAL_FAILURE(Record(recorded));
+    ASSERT_NO_FATAL_FAILURE(Reopen(recorded.videoPath));
+    const int id = FamilyPaneIds(SourceFamily::Video)[0];
+    frame->PresentPane(id);
+    if (CMorvPane* pane = frame->FindPane(id); pane != nullptr && pane->DockingPane() != nullptr) {
+        pane->DockingPane()->setFloating(true);
+        pane->DockingPane()->resize(660, 520);
+    }
+    CVideoView* view = nullptr;
+    ASSERT_TRUE(RunUntil([&] {
+        view = CVideoView::ViewOf(0);
+        return view != nullptr && view->Renderer() != nullptr && view->isVisible() && view->width() > 100;
+    }));
+    // The heat scale's colours are saturated: one channel full, one empty. The camera's picture is
+    // grey there.
+    auto centreIsHeat = [&] {
+        const QImage p = view->RenderTarget()->Picture();
+        if (p.isNull()) return false;
+        const QColor c = p.pixelColor(p.width() / 2, p.height() / 2);
+        const int hi = std::max({c.red(), c.green(), c.blue()}), lo = std::min({c.red(), c.green(), c.blue()});
+        return hi == 255 && lo == 0;
+    };
+    ASSERT_TRUE(RunUntil([&] { return view->RenderTarget()->PresentCount() > 5; }));
+    const bool heat = RunUntil([&] { return centreIsHeat(); }, 60);
+    const QImage picture = view->RenderTarget()->Picture();
+    ASSERT_TRUE(heat) << "the ready fibre is not shown as a heat map: "
+                      << picture.pixelColor(picture.width() / 2, picture.height() / 2).name().toStdString() << " "
+                      << picture.width() << "x" << picture.height();
+    const QString shots = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    std::filesystem::create_directories(shots.toStdString());
+    EXPECT_TRUE(view->grab().toImage().save(shots + QStringLiteral("/photo-heat-map.png")));
+
+    // The settings are edited with the file stopped and an experiment current.
+    frame->CommandAction(cmd::kStopFile)->trigger();
+    class Host final : public ExperimentCreationHost {
+    public:
+        void CloseVideoFiles() override {}
+        bool StoreFactorySettings(const std::string& path) override { return WriteBinarySettingsFile(path, nullptr); }
+        void SetCurrentSettingsFile(const std::string&) override {}
+    } host;
+    NewExperimentRequest request;
+    request.name = "Photometry";
+    request.AddDefaultComments("photometry");
+    ExperimentDb().ScanDatabase(database.Path().string() + "/");
+    ASSERT_GE(CreateExperiment(ExperimentDb(), request, host), 0);
+    ExperimentDb().ScanDatabase(database.Path().string() + "/");
+    ExperimentDb().SetCurExperimentIndex(0);
+    ExperimentDb().SetCurrentOverlay(0);
+    frame->PresentPane(1030);
+    auto* visual = dynamic_cast<CPropPanePhotoVisual*>(frame->FindPane(1030));
+    ASSERT_NE(visual, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return visual->Window() != nullptr; }));
+    if (QDockWidget* dock = visual->DockingPane()) {
+        dock->setFloating(true);
+        dock->resize(320, 400);
+    }
+    QApplication::processEvents();
+    CPropWndPhotoVisual* w = visual->Window();
+    PropertyGridItem* item = w->Item(CPropWndPhotoVisual::kShowHeatMaps);
+    w->Grid().ClickValue(item, QPoint(5, item->ValueRect().height() / 2));
+    ASSERT_FALSE(PhotoVisualOf(frame->Core(), 0)->heatMaps);
+    frame->Core().SetFilePosition(0);
+    frame->Core().Playback().Clock().Rewind();
+    frame->UpdateCommandUI();
+    frame->CommandAction(cmd::kPlaybackFile)->trigger();
+    const int shown = view->RenderTarget()->PresentCount();
+    ASSERT_TRUE(RunUntil([&] { return view->RenderTarget()->PresentCount() > shown + 3; }));
+    EXPECT_TRUE(RunUntil([&] { return !centreIsHeat(); }, 30)) << "the heat map stays after Show Heat Maps is cleared";
 }
 
 } // namespace
