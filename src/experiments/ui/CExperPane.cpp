@@ -1,4 +1,5 @@
 #include "experiments/ui/CExperPane.h"
+#include "experiments/ui/AnalysisPanes.h"
 
 #include <QAction>
 #include <QTimer>
@@ -95,6 +96,7 @@ void RegisterExperimentWindows(MainFrameCore& core)
     FramePaneRegistry::Register(CTrialsPane::kTypeId, [c](int) { return std::make_unique<CTrialsPane>(c); });
     core.OnExperimentSelected([] { ShowSelectedExperiment(ExperimentDb()); });
     core.SetSessionValuesPrompt(MakeSessionValuesDialogPrompt());
+    RegisterAnalysisPanes(core);
 }
 
 } // namespace kst
