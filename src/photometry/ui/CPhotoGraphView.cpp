@@ -13,6 +13,8 @@
 #include <QToolBar>
 
 #include <cmath>
+#include <limits>
+#include <vector>
 
 #include "photometry/PhotometrySource.h"
 #include "photometry/ui/CPropPanePhotoVisual.h"
@@ -373,6 +375,14 @@ void CPhotoGraphView::RebuildFromFile()
         const int64_t end = std::min<int64_t>(static_cast<int64_t>(fps * plot.XAxis().maximum / 1000.0 + 2),
                                               static_cast<int64_t>(e->frameCount) + 1);
         EnginePhotometry& photometry = *e->Photometry();
+        // A page read after the one before it starts where that one's last frames (read a little
+        // past its end) stopped: a frame already on a curve is not added again.
+        std::vector<double> last(plot.Series().size(), -std::numeric_limits<double>::infinity());
+        for (size_t j = 0; j < plot.Series().size(); ++j) {
+            if (const PlotPoint* p = plot.Series()[j]->LastDrawn()) {
+                last[j] = p->x;
+            }
+        }
         for (int64_t i = std::max<int64_t>(first, 0); i < end; ++i) {
             double t = 0.0;
             if (!e->ReadPhotometryFrame(i, t) || !photometry.AllFibresReady(e->Arena())) {
@@ -380,8 +390,12 @@ void CPhotoGraphView::RebuildFromFile()
             }
             for (int j = 0; j < photometry.FibreCount(); ++j) {
                 PhotometryFibreResult r;
-                if (photometry.GetFibreResult(j, r) && r.ready) {
+                const bool known = static_cast<size_t>(j) < last.size() && 1000.0 * t <= last[static_cast<size_t>(j)];
+                if (photometry.GetFibreResult(j, r) && r.ready && !known) {
                     plot.AddPoint(j, 1000.0 * t, r.ratio);
+                    if (static_cast<size_t>(j) < last.size()) {
+                        last[static_cast<size_t>(j)] = 1000.0 * t;
+                    }
                 }
             }
         }
