@@ -24,6 +24,8 @@
 namespace kst {
 
 class CMrkConnect;
+class PhotometryTrackReader;
+class PhotometryTrackWriter;
 
 // Source kinds, roles, tracking modes and data-output kinds.
 constexpr int kSourceNone = -1;
@@ -951,6 +953,22 @@ public:
     void SetFiberTau0(int fibre, double seconds);
     void SetFiberTau1(int fibre, double seconds);
     void SetFiberTau2(int fibre, double seconds);
+    // The photometry data file (".vqpt") of a recording of this source: written beside the video
+    // while the photometry source records, read when a recorded session is viewed. Loading closes
+    // the file loaded before; false when the file is missing, damaged or of another layout.
+    bool LoadPhotometryTrackFile(const std::string& path);
+    void ClosePhotometryTrackFile();
+    bool HasPhotometryTrackFile() const { return photoReader_ != nullptr; }
+    int64_t PhotometryTrackFrames() const;
+    // Frame i (from 1; 0 reads the first record as well) of the loaded file: every fibre takes
+    // its F, baseline and ratio and becomes ready; time is the frame's in seconds. False when i
+    // is outside the video or the file, there is no arena, the file's fibres are not the zones or
+    // the record cannot be read whole: then no fibre is ready.
+    bool ReadPhotometryFrame(int64_t i, double& time);
+    // The time of the file's last frame record (0.0 without one).
+    double LastPhotometryFrameTime();
+    // The path of the data file being written, empty when none is.
+    std::string PhotometryTrackFileWritten() const;
 
     // Display layers: the frame and its layers handed to the renderer, and a layer stamped into a
     // frame region (zero layer bytes leave the frame as it is).
@@ -1002,6 +1020,11 @@ private:
     void RebuildPhotometryFibres(bool defaultWindows);
     std::unique_ptr<SourceEventSet> eventSet_;
     std::unique_ptr<EnginePhotometry> photometry_;
+    void WritePhotometryRecord();
+    void RecordedPhotometryStep();
+    std::unique_ptr<PhotometryTrackReader> photoReader_;
+    std::unique_ptr<PhotometryTrackWriter> photoWriter_;
+    bool photoWriteFailed_ = false;
     bool ReadBackgroundFile(const std::string& path, bool checkSize);
     std::unique_ptr<KST_Arena> savedArena_;
 

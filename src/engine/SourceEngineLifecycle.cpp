@@ -7,6 +7,7 @@
 #include "engine/EngineServices.h"
 #include "engine/EngineThreads.h"
 #include "engine/SourceEngine.h"
+#include "photometry/PhotometryTrackFile.h"
 #include "engine/StripeOps.h"
 #include "engine/VisualizStruct.h"
 #include "events/GlobalEvents.h"
@@ -454,6 +455,9 @@ void SourceEngine::Teardown()
             Services().releaseGlobalOutputs();
         }
     }
+    // A data file still being written gets its frame count.
+    photoWriter_.reset();
+    photoReader_.reset();
     // Trackers and recorder may refer to the buffers below: they go first.
     bodyTracker_.reset();
     ledTracker_.reset();

@@ -416,6 +416,12 @@ void KST_TrackingFunctionPhoto::SetFibreValues(int fibre, float value, double ba
     fiber->averaging.SetOutput(value, true);
     fiber->baseline.SetOutput(baseline, true);
     fiber->ratio.SetOutput(ratio, true);
+    // A recorded value joins the running range as a measured one does.
+    const float r = static_cast<float>(ratio);
+    if (std::isfinite(r)) {
+        rangeMin_ = std::min(rangeMin_, r);
+        rangeMax_ = std::max(rangeMax_, r);
+    }
 }
 
 bool KST_TrackingFunctionPhoto::AllFibresReady(const EngineArena* arena) const

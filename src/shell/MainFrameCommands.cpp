@@ -9,6 +9,7 @@
 #include "events/GlobalEvents.h"
 #include "foundation/StartStopConditions.h"
 #include "shell/Dvr.h"
+#include "experiments/AnalysisBatch.h"
 #include "shell/MainFrameCore.h"
 #include "shell/MainFrameServices.h"
 #include "shell/MainFrameWindow.h"
@@ -39,6 +40,7 @@ FrameConditions MainFrameCore::Conditions() const
     c.mode = c.experiment ? experiments_->GetMode() : 2;
     c.sessions = c.experiment && experiments_->HasSessions();
     c.overlayJob = overlayJobRunning_;
+    c.analysis = AnalysisBatchState().running.load();
     c.equipment = equipment_;
     for (int i = 0; i < kMaxSources; ++i) {
         const size_t s = static_cast<size_t>(i);

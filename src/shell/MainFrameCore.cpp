@@ -243,6 +243,7 @@ bool MainFrameCore::SetUpFileSource(SourceEngine& e, int source, std::string& er
     if (e.Arena() == nullptr) {
         e.CreateArena();
     }
+    OpenRecordedPhotometry(e, source);
     if (RecorderLink* l = RecorderLinkOf(e)) {
         const FileFrameReader* r = FileFrameReaderOf(e);
         l->SetFileRate(r != nullptr && r->ExactFrameRate() > 0.0 ? r->ExactFrameRate() : e.fileFrameRate);

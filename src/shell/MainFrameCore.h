@@ -610,6 +610,9 @@ private:
     void ResetProcessState();
     // Opens the engine's file and sets it up as a file source of this frame (engine lock held).
     bool SetUpFileSource(SourceEngine& e, int source, std::string& error);
+    // A recording played in the photometry source brings its fibres and their recorded values
+    // from the photometry data file beside its video, when there is one (engine lock held).
+    void OpenRecordedPhotometry(SourceEngine& e, int source);
     // Stops the frame threads and cameras, then frees the loaders, the records host and every slot.
     void CloseSources();
     void CreateLoaders();

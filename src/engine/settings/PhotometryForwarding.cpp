@@ -69,10 +69,15 @@ void SourceEngine::StepPhotometry()
     if (!photometry_ || !fullFrame_ || workingFrame_.Empty() || FindPhotometryCamera() != sourceIndex) {
         return;
     }
+    if (photoReader_ && IsFileSource()) {
+        RecordedPhotometryStep();
+        return;
+    }
     if (photometry_->ProcessFrame(workingFrame_.Data(), fullFrame_->width, fullFrame_->height, fullFrame_->stride32,
                                   arena_.get(), frameRate)) {
         PostToMain(kMsgPhotometry, displayRequest ? 1 : 0, sourceIndex);
     }
+    WritePhotometryRecord();
 }
 
 void SourceEngine::RebuildPhotometry() { RebuildPhotometryFibres(true); }

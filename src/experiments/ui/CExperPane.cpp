@@ -1,4 +1,5 @@
 #include "experiments/ui/CExperPane.h"
+#include "experiments/ui/AnalysisPanes.h"
 
 #include <QAction>
 #include <QTimer>
@@ -97,6 +98,7 @@ void RegisterExperimentWindows(MainFrameCore& core)
     RegisterGroupTrackPane(core);
     core.OnExperimentSelected([] { ShowSelectedExperiment(ExperimentDb()); });
     core.SetSessionValuesPrompt(MakeSessionValuesDialogPrompt());
+    RegisterAnalysisPanes(core);
 }
 
 } // namespace kst

@@ -1,6 +1,7 @@
 // The engine's headers come before any Qt header: Qt's "slots" keyword would rewrite them.
 #include "engine/SourceEngine.h"
 #include "engine/SourceSlots.h"
+#include "engine/playback/PlaybackControls.h"
 
 #include "photometry/ui/CPhotoGraphView.h"
 
@@ -12,6 +13,8 @@
 #include <QToolBar>
 
 #include <cmath>
+#include <limits>
+#include <vector>
 
 #include "photometry/PhotometrySource.h"
 #include "photometry/ui/CPropPanePhotoVisual.h"
@@ -206,6 +209,74 @@ void CPhotoGraphView::RestartPlot()
     plot_->update();
 }
 
+bool CPhotoGraphView::SyncWithSource()
+{
+    const int source = FindPhotometryCamera();
+    SourceEngine* e = PhotometryEngine();
+    if (e == nullptr) {
+        return false;
+    }
+    platform::ScopedLock guard(e->Lock());
+    KST_PhotoPlot& plot = Plot();
+    bool changed = false;
+    const KST_Arena* arena = e->LiveArena();
+    const int zones = arena != nullptr ? arena->ZoneCount() : 0;
+    if (static_cast<int>(plot.Series().size()) != zones) {
+        {
+            platform::ScopedLock g(plot.Lock());
+            while (!plot.Series().empty()) {
+                plot.RemoveSeries(static_cast<int>(plot.Series().size()) - 1);
+            }
+        }
+        AddFiberSeries(source);
+        if (VideoConfig == kConfigFiles && e->HasPhotometryTrackFile()) {
+            RebuildFromFile();
+        }
+        changed = true;
+    } else {
+        for (int i = 0; i < zones; ++i) {
+            const KST_BasicZOI* zone = arena->ZoneAt(i);
+            const PlotColour c = zone != nullptr ? ZoneColour(*zone) : PlotColour{};
+            const PlotColour& now = plot.Series()[static_cast<size_t>(i)]->colour;
+            if (zone != nullptr && (now.red != c.red || now.green != c.green || now.blue != c.blue)) {
+                plot.SetSeriesColour(i, c);
+                changed = true;
+            }
+        }
+    }
+    const int events = e->GetEventCount();
+    if (static_cast<int>(plot.Markers().size()) != events) {
+        {
+            platform::ScopedLock g(plot.Lock());
+            while (!plot.Markers().empty()) {
+                plot.RemoveMarker(static_cast<int>(plot.Markers().size()) - 1);
+            }
+        }
+        AddEventMarkers(source);
+        changed = true;
+    } else {
+        for (int i = 0; i < events; ++i) {
+            const KST_PhotoPlot::Marker& m = plot.Markers()[static_cast<size_t>(i)];
+            const double value = e->GetEventPhotometryThreshold(i);
+            if (m.value != value) {
+                platform::ScopedLock g(plot.Lock());
+                plot.UpdateMarkerValue(i, value);
+                changed = true;
+            }
+            const PlotColour c = EventColour(*e, i);
+            const PlotColour& now = m.series->colour;
+            if (now.red != c.red || now.green != c.green || now.blue != c.blue) {
+                plot.SetMarkerColour(i, c);
+                changed = true;
+            }
+        }
+    }
+    if (changed) {
+        plot_->update();
+    }
+    return changed;
+}
+
 void CPhotoGraphView::OnPhotometryFrame(int source, bool repaint)
 {
     SourceEngine* e = source >= 0 ? core_.Engine(source) : nullptr;
@@ -257,12 +328,112 @@ void CPhotoGraphView::OnPhotometryMessage(int type, int source)
         OnPhotometryFrame(source, true);
         break;
     case 2:
-        // Recorded sessions are plotted from their photometry data file, which the live graph
-        // does not read yet: the page only learns that results exist.
         SetResultsReady(true);
+        OnRecordedFrame(source);
         break;
     default: break;
     }
+}
+
+namespace {
+
+// The file playback stands still while a page is read from the data file, so the frame threads do
+// not move the source under the reading; the state it had comes back afterwards.
+class PlaybackStoppedWhile {
+public:
+    PlaybackStoppedWhile() : saved_(PlayState.exchange(kStopped)) {}
+    ~PlaybackStoppedWhile() { PlayState.store(saved_); }
+    PlaybackStoppedWhile(const PlaybackStoppedWhile&) = delete;
+    PlaybackStoppedWhile& operator=(const PlaybackStoppedWhile&) = delete;
+
+private:
+    int32_t saved_;
+};
+
+} // namespace
+
+void CPhotoGraphView::RebuildFromFile()
+{
+    SourceEngine* e = PhotometryEngine();
+    if (e == nullptr || e->Photometry() == nullptr) {
+        return;
+    }
+    platform::ScopedLock guard(e->Lock());
+    const KST_Arena* arena = e->LiveArena();
+    if (arena == nullptr || arena->ZoneCount() == 0 || !arena->HasZoneShapes() || !e->HasPhotometryTrackFile()) {
+        return;
+    }
+    KST_PhotoPlot& plot = Plot();
+    {
+        platform::ScopedLock g(plot.Lock());
+        const double fps = e->frameRate;
+        int64_t first = static_cast<int64_t>(fps * plot.XAxis().minimum / 1000.0);
+        if (first != 0) {
+            ++first;
+        }
+        // Frames are numbered from 1 here: frame number i is the video's frame i - 1.
+        const int64_t end = std::min<int64_t>(static_cast<int64_t>(fps * plot.XAxis().maximum / 1000.0 + 2),
+                                              static_cast<int64_t>(e->frameCount) + 1);
+        EnginePhotometry& photometry = *e->Photometry();
+        // A page read after the one before it starts where that one's last frames (read a little
+        // past its end) stopped: a frame already on a curve is not added again.
+        std::vector<double> last(plot.Series().size(), -std::numeric_limits<double>::infinity());
+        for (size_t j = 0; j < plot.Series().size(); ++j) {
+            if (const PlotPoint* p = plot.Series()[j]->LastDrawn()) {
+                last[j] = p->x;
+            }
+        }
+        for (int64_t i = std::max<int64_t>(first, 0); i < end; ++i) {
+            double t = 0.0;
+            if (!e->ReadPhotometryFrame(i, t) || !photometry.AllFibresReady(e->Arena())) {
+                continue;
+            }
+            for (int j = 0; j < photometry.FibreCount(); ++j) {
+                PhotometryFibreResult r;
+                const bool known = static_cast<size_t>(j) < last.size() && 1000.0 * t <= last[static_cast<size_t>(j)];
+                if (photometry.GetFibreResult(j, r) && r.ready && !known) {
+                    plot.AddPoint(j, 1000.0 * t, r.ratio);
+                    if (static_cast<size_t>(j) < last.size()) {
+                        last[static_cast<size_t>(j)] = 1000.0 * t;
+                    }
+                }
+            }
+        }
+    }
+    plot_->update();
+}
+
+void CPhotoGraphView::OnRecordedFrame(int source)
+{
+    SourceEngine* e = source >= 0 ? core_.Engine(source) : nullptr;
+    if (e == nullptr) {
+        return;
+    }
+    platform::ScopedLock guard(e->Lock());
+    KST_PhotoPlot& plot = Plot();
+    plot.SetVideoConfig(static_cast<int>(VideoConfig));
+    {
+        platform::ScopedLock g(plot.Lock());
+        const double t = e->frameTime;
+        // A data file shorter than the video holds the cursor at its last frame.
+        const double last = e->LastPhotometryFrameTime();
+        const double a = 1000.0 * (t > last ? last : t);
+        const double span = plot.XSpan();
+        const double start = std::floor(a / span) * span;
+        if (plot.XAxis().minimum != start || plot.XAxis().maximum != start + span) {
+            PlaybackStoppedWhile stopped;
+            if (start < plot.XAxis().minimum) {
+                plot.ClearData();
+            }
+            plot.SetXRange(start, start + span, true);
+            RebuildFromFile();
+            // The fibres hold the page's last record now: the played frame's values again.
+            double ignored = 0.0;
+            (void)e->ReadPhotometryFrame(static_cast<int64_t>(e->currentFileFrame) + 1, ignored);
+        }
+        plot.MoveCursor(a);
+    }
+    plot_->update();
 }
 
 bool CPhotoGraphView::IsCommandVisible(int id) const
@@ -296,10 +467,19 @@ bool CPhotoGraphView::OnCommand(int id)
     platform::RecursiveLock none;
     platform::ScopedLock guard(e != nullptr ? e->Lock() : none);
     KST_PhotoPlot& plot = Plot();
-    if (id == kCmdIncreaseXRange) {
-        plot.IncreaseXRange();
-    } else if (id == kCmdDecreaseXRange) {
-        plot.DecreaseXRange();
+    // A played recording with its photometry data file draws its page from the file again.
+    const bool recorded = VideoConfig == kConfigFiles && e != nullptr && e->HasPhotometryTrackFile();
+    if (id == kCmdIncreaseXRange || id == kCmdDecreaseXRange) {
+        if (recorded) {
+            PlaybackStoppedWhile stopped;
+            plot.ClearData();
+            RebuildFromFile();
+        }
+        if (id == kCmdIncreaseXRange) {
+            plot.IncreaseXRange();
+        } else {
+            plot.DecreaseXRange();
+        }
     } else {
         plot.SetAutoYScaleFlag(true);
         plot.ClearData();
@@ -307,6 +487,9 @@ bool CPhotoGraphView::OnCommand(int id)
         plot.ExtendMarkers();
         if (e != nullptr) {
             e->UpdatePhotometry();
+        }
+        if (recorded) {
+            RebuildFromFile();
         }
     }
     plot_->update();
@@ -394,7 +577,12 @@ void CPhotoGraphPane::FillToolbar(QToolBar* toolbar)
         UpdateActions();
     });
     auto* timer = new QTimer(toolbar);
-    QObject::connect(timer, &QTimer::timeout, toolbar, [this] { UpdateActions(); });
+    QObject::connect(timer, &QTimer::timeout, toolbar, [this] {
+        if (view_ != nullptr) {
+            view_->SyncWithSource();
+        }
+        UpdateActions();
+    });
     timer->start(200);
     UpdateActions();
 }

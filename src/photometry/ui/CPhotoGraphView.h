@@ -49,9 +49,20 @@ public:
     void SetComputing(bool on);
     void SetResultsReady(bool on) { plot_->Plot().SetResultsReady(on); }
     void RestartPlot();
+    // The series and markers follow the photometry source's zones and tracking events as the
+    // fibre, event and session windows edit them: a fibre or an event added or removed gives the
+    // curves and lines again, a new colour or threshold is taken as it is. True when anything
+    // changed.
+    bool SyncWithSource();
 
     // ---- the per-frame feed (the photometry message)
     void OnPhotometryFrame(int source, bool repaint);
+    // A played recording's frame: the page that holds the frame's time (at most the last frame
+    // record's), rebuilt from the recording's photometry data file when the page changes, and the
+    // cursor at that time.
+    void OnRecordedFrame(int source);
+    // The curves of the shown page from the photometry data file of the played recording.
+    void RebuildFromFile();
     // wParam of the photometry message: 0 frame, 1 frame to show, 2 recorded frame, 3 restart.
     void OnPhotometryMessage(int type, int source);
 

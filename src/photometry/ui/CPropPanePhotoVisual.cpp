@@ -7,13 +7,17 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <vector>
 #include <string>
 
 #include "foundation/UserPrompts.h"
 #include "foundation/ui/CKSTCustomGridItem.h"
 #include "foundation/ui/CKSTCustomSliderItem.h"
 #include "foundation/ui/PropertyGrid.h"
+#include "photometry/PhotoHeatMap.h"
 #include "photometry/PhotometrySource.h"
 #include "photometry/ui/CPhotoGraphView.h"
 #include "recording/SourceControl.h"
@@ -195,6 +199,7 @@ void CPropWndPhotoVisual::OnValueChanged(PropertyGridItem* item)
             platform::ScopedLock guard(e->Lock());
             v->heatMaps = static_cast<CKSTCustomCheckBoxItem*>(item)->GetCheck();
         }
+        UpdateFibreHeatMaps(core_, source_);
         RewriteBlock();
     } else if (id == kAutoY) {
         const bool on = static_cast<CKSTCustomCheckBoxItem*>(item)->GetCheck();
@@ -271,15 +276,54 @@ void CPropPanePhotoVisual::OnUpdate(CMorvPane* sender, int hint, intptr_t object
     }
 }
 
+void UpdateFibreHeatMaps(MainFrameCore& core, int source)
+{
+    static std::array<std::vector<uint8_t>, 9> layers;
+    static std::array<bool, 9> shown{};
+    SourceEngine* e = source >= 0 && source < 9 ? core.Engine(source) : nullptr;
+    if (e == nullptr || source != FindPhotometryCamera()) {
+        return;
+    }
+    const RecordsHostState::Photometry* v = PhotoVisualOf(core, source);
+    platform::ScopedLock guard(e->Lock());
+    EngineRenderer* renderer = e->Renderer();
+    if (renderer == nullptr || !renderer->IsInitialized() || e->Photometry() == nullptr) {
+        return;
+    }
+    std::vector<uint8_t>& layer = layers[static_cast<size_t>(source)];
+    const int w = e->GetFrameWidth(), h = e->GetFrameHeight();
+    bool drawn = false;
+    if (v == nullptr || v->heatMaps) {
+        float low = v != nullptr ? v->minY : -0.01f, high = v != nullptr ? v->maxY : 0.01f;
+        if (v == nullptr || v->autoY) {
+            e->Photometry()->GetYRange(low, high);
+        }
+        drawn = DrawFibreHeatMaps(*e->Photometry(), e->LiveArena(), low, high, w, h, layer);
+    }
+    // A layer that has nothing to show is sent once, empty, to take the last heat maps away.
+    if (drawn || shown[static_cast<size_t>(source)]) {
+        if (!drawn) {
+            layer.assign(static_cast<size_t>(std::max(w, 0)) * static_cast<size_t>(std::max(h, 0)) * 4, 0);
+        }
+        if (!layer.empty()) {
+            (void)renderer->UploadOverlay(source, layer.data(), w, h);
+        }
+        shown[static_cast<size_t>(source)] = drawn;
+    }
+}
+
 void RegisterPhotometryWindows(MainFrameCore& core)
 {
     FramePaneRegistry::Register(CPhotoGraphPane::kTypeId, [&core](int) { return std::make_unique<CPhotoGraphPane>(core); });
     for (const int id : kPaneIds) {
         FramePaneRegistry::Register(id, [&core](int typeId) { return std::make_unique<CPropPanePhotoVisual>(core, typeId); });
     }
-    core.Messages().On(frame_msg::kPhotometryGraph, [](const platform::PostedMessage& m) {
+    core.Messages().On(frame_msg::kPhotometryGraph, [&core](const platform::PostedMessage& m) {
         if (CPhotoGraphView* v = CPhotoGraphView::Current()) {
             v->OnPhotometryMessage(static_cast<int>(m.wParam), static_cast<int>(m.lParam));
+        }
+        if (m.wParam != 3) {
+            UpdateFibreHeatMaps(core, static_cast<int>(m.lParam));
         }
     });
 }

@@ -14,6 +14,9 @@ class PropertyGridItem;
 // The photometry visualisation values of source s as the settings hold them (heat maps, automatic
 // Y range, manual minimum and maximum); null for a source outside the slots.
 RecordsHostState::Photometry* PhotoVisualOf(MainFrameCore& core, int source);
+// The photometry source's fibres as heat maps over its video (the view's object layer), when its
+// visualisation settings show them; the layer is emptied once when they stop showing.
+void UpdateFibreHeatMaps(MainFrameCore& core, int source);
 
 // The property grid of one source's photometry visualisation: heat maps and the value range the
 // results graph and the heat maps use, automatic or a manual minimum and maximum.

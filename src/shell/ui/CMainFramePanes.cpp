@@ -45,7 +45,8 @@ void CMainFrame::PresentPane(int id)
         return;
     }
     PanePresentation p;
-    if (!FindPanePresentation(id, p)) {
+    // The chart and the table have no View command: the analysis toolbar opens them.
+    if (!FindPanePresentation(id, p) && id != cmd::kPaneAnalysisGraph && id != cmd::kPaneReport) {
         return;
     }
     if (CMorvPane* pane = FindPane(id)) {

@@ -368,6 +368,49 @@ TEST_F(PhotoGraphWindowTest, EventThresholdsAreDashedLinesAtTheirOwnValues)
     SaveScreenshot(*pane->DockingPane(), QStringLiteral("photo-results-graph-thresholds.png"));
 }
 
+// The open graph follows the edits of the fibres and events: a fibre added or deleted gives its
+// curve or takes it away, a new colour recolours it; an event gives its dashed line, which moves to
+// a new threshold and takes a new colour, and goes with the event.
+TEST_F(PhotoGraphWindowTest, TheGraphFollowsTheEditsOfTheFibresAndEvents)
+{
+    CPhotoGraphPane* pane = Graph();
+    ASSERT_NE(pane, nullptr);
+    KST_PhotoPlot& plot = pane->View()->Plot();
+    ASSERT_EQ(plot.Series().size(), 1u);
+    ASSERT_TRUE(plot.Markers().empty());
+    SourceEngine* e = frame->Core().Engine(0);
+    std::string error;
+    ASSERT_GE(frame->Core().AddStaticZone(0, "Second", "rect 100 100 30 30\n", error), 0) << error;
+    ASSERT_TRUE(RunUntil([&] { return plot.Series().size() == 2u; }, 30)) << "no curve for the new fibre";
+    {
+        platform::ScopedLock g(e->Lock());
+        e->LiveArena()->ZoneAt(1)->SetOutlineColor(ZoneColor::FromRgb(10, 200, 30, 255));
+    }
+    EXPECT_TRUE(RunUntil([&] { return plot.Series()[1]->colour == PlotColour{10, 200, 30}; }, 30));
+    int event = -1;
+    {
+        platform::ScopedLock g(e->Lock());
+        event = e->EventSet()->AddTrackingEvent();
+        ASSERT_GE(event, 0);
+        e->SetEventPhotometryThreshold(event, 0.25);
+    }
+    ASSERT_TRUE(RunUntil([&] { return plot.Markers().size() == 1u; }, 30)) << "no line for the new event";
+    EXPECT_DOUBLE_EQ(plot.Markers()[0].value, 0.25);
+    {
+        platform::ScopedLock g(e->Lock());
+        e->SetEventPhotometryThreshold(event, -0.125);
+        e->SetEventColor(event, 250, 100, 0);
+    }
+    EXPECT_TRUE(RunUntil([&] { return plot.Markers()[0].value == -0.125; }, 30));
+    EXPECT_TRUE(RunUntil([&] { return plot.Markers()[0].series->colour == PlotColour{250, 100, 0}; }, 30));
+    {
+        platform::ScopedLock g(e->Lock());
+        e->LiveArena()->DeleteZone(1);
+        e->EventSet()->DeleteAllEvents();
+    }
+    EXPECT_TRUE(RunUntil([&] { return plot.Series().size() == 1u && plot.Markers().empty(); }, 30));
+}
+
 // Without a photometry source the graph opens empty and its commands change only the plot.
 TEST_F(PhotoGraphWindowTest, WithoutAPhotometrySourceThePlotStaysEmpty)
 {

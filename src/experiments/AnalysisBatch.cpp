@@ -1,0 +1,11 @@
+#include "experiments/AnalysisBatch.h"
+
+namespace kst {
+
+AnalysisBatch& AnalysisBatchState()
+{
+    static AnalysisBatch batch;
+    return batch;
+}
+
+} // namespace kst
