@@ -126,6 +126,8 @@ TEST_F(EventStatistics, TheDemosInZoneEventCountsOneEpisodeOfFortyFramesAndTheRo
 
 TEST_F(EventStatistics, RowsTakeTheirPlacesAsEventsAndCombinationsComeAndGoAndARebuildAgrees) {
     OpenSources(2);
+    // The experiment records from both files.
+    ExperimentDb().SetCameraCount(2);
     CEventStatView* v = View();
     ASSERT_NE(v, nullptr);
     // Sources in step: each add comes to both.
@@ -158,6 +160,28 @@ TEST_F(EventStatistics, RowsTakeTheirPlacesAsEventsAndCombinationsComeAndGoAndAR
     frame->RefreshPanes(-1);
     EXPECT_EQ(RowsOf(*v), deleted);
     SaveScreenshot(*v, QStringLiteral("statistics-rows.png"));
+}
+
+// In the file configuration the table shows the sources the current experiment records from: a
+// second file source keeps its events in step but has no rows, until the experiment uses it.
+TEST_F(EventStatistics, FileSourcesTheExperimentDoesNotUseHaveNoRows) {
+    OpenSources(2);
+    ExperimentDb().SetCameraCount(1);
+    CEventStatView* v = View();
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(Trigger(0, CTrackEventsPropWnd::kCmdAddEvent));
+    ASSERT_TRUE(Trigger(0, CTrackEventsPropWnd::kCmdAddEvent));
+    ASSERT_EQ(Core().Engine(1)->GetEventCount(), 2);
+    const Layout first{{0, 0, 0, "EV1.1"}, {0, 0, 1, "EV1.2"}};
+    EXPECT_EQ(RowsOf(*v), first);
+    EXPECT_EQ(Core().Engine(1)->GetEvent(0)->statisticsRow, -1);
+    frame->RefreshPanes(-1);
+    EXPECT_EQ(RowsOf(*v), first);
+
+    ExperimentDb().SetCameraCount(2);
+    frame->RefreshPanes(-1);
+    const Layout both{{0, 0, 0, "EV1.1"}, {0, 0, 1, "EV1.2"}, {0, 1, 0, "EV2.1"}, {0, 1, 1, "EV2.2"}};
+    EXPECT_EQ(RowsOf(*v), both);
 }
 
 } // namespace
