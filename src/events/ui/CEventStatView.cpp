@@ -595,7 +595,12 @@ void CEventStatView::resizeEvent(QResizeEvent* event)
 void CEventStatView::SizeColumns()
 {
     const QFontMetrics fm(font());
-    auto w = [&](const char* text) { return fm.horizontalAdvance(QString::fromUtf8(text)); };
+    // A heading word is drawn in the headings' bold font: its column holds it whole in either.
+    const QFontMetrics bold(UGEventStatGrid::HeadingFont());
+    auto w = [&](const char* text) {
+        const QString t = QString::fromUtf8(text);
+        return std::max(fm.horizontalAdvance(t), bold.horizontalAdvance(t));
+    };
     grid_->SetColumnWidth(-1, w("EV20.100") + 10);
     grid_->SetColumnWidth(kColType, w("Connection Angle (180.00)") + 5);
     grid_->SetColumnWidth(kColValue, w("Zone 1.100 (ZS 1.100)") + 10);

@@ -3,6 +3,7 @@
 // demo plays, and the row commands of its grid.
 #include "EventWindowsFixture.h"
 
+#include <QFontMetrics>
 #include <QMenu>
 #include <QTest>
 
@@ -71,6 +72,20 @@ TEST_F(EventStatistics, TheDemosInZoneEventCountsOneEpisodeOfFortyFramesAndTheRo
         UGEventStatGrid::UpperSpan(c, first, span);
         EXPECT_EQ(g.UpperHeading(first), upper[c]) << c;
         EXPECT_EQ(g.LowerHeading(c), lower[c]) << c;
+    }
+    // Each heading word fits its box in the headings' bold font (no word cut or wrapped).
+    const QFontMetrics bold(UGEventStatGrid::HeadingFont());
+    for (int c = 0; c < UGEventStatGrid::kColumns; ++c) {
+        int first = 0, span = 0;
+        UGEventStatGrid::UpperSpan(c, first, span);
+        if (first != c) continue;
+        int box = 0;
+        for (int k = 0; k < span; ++k) box += g.ColumnWidth(c + k);
+        if (c != 0) EXPECT_GE(box, bold.horizontalAdvance(g.UpperHeading(c)) + 2) << upper[c].toStdString();
+        for (int k = 0; k < span; ++k) {
+            const QString word = g.LowerHeading(c + k);
+            if (!word.isEmpty()) EXPECT_GE(g.ColumnWidth(c + k), bold.horizontalAdvance(word) + 2) << word.toStdString();
+        }
     }
 
     ASSERT_EQ(v->RowCount(), 2);
