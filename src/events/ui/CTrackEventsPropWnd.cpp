@@ -696,6 +696,8 @@ void CTrackEventsPropWnd::UpdateForTrackingMode()
             ev->target = kTargetZone;
         }
         UpdateEventRows(i);
+        // Its statistics row names the target, value and object as this mode shows them.
+        EventWindows::EventChanged(source_, i);
     }
 }
 
@@ -1290,6 +1292,17 @@ CTrackEventsPropPane::CTrackEventsPropPane(MainFrameCore& core, int paneId)
                         return w;
                     })
 {
+}
+
+// A refresh of the panes follows a tracking-mode change, a settings file or a copy of settings: the
+// rows are built again and every event of a tracking source is fitted to the tracking mode.
+void CTrackEventsPropPane::OnUpdate(CMorvPane* sender, int hint, intptr_t object)
+{
+    EventListPane::OnUpdate(sender, hint, object);
+    CTrackEventsPropWnd* w = Window();
+    if (hint == kHintShownAgain && sender != this && w != nullptr && IsTrackingSource(w->Source())) {
+        w->UpdateForTrackingMode();
+    }
 }
 
 } // namespace kst

@@ -94,6 +94,7 @@ public:
 
     CTrackEventsPropPane(MainFrameCore& core, int paneId);
     CTrackEventsPropWnd* Window() const { return static_cast<CTrackEventsPropWnd*>(ListWindow()); }
+    void OnUpdate(CMorvPane* sender, int hint, intptr_t object) override;
 };
 
 } // namespace kst

@@ -199,5 +199,30 @@ TEST_F(EventStatistics, FileSourcesTheExperimentDoesNotUseHaveNoRows) {
     EXPECT_EQ(RowsOf(*v), both);
 }
 
+// A tracking-mode command fits every event to the new mode in its window, its engine and its
+// statistics row: leaving LED mode turns a head-direction event into a zone event without zone.
+TEST_F(EventStatistics, ATrackingModeCommandFitsEachEventAndItsRowToTheMode) {
+    OpenSources(1);
+    CTrackEventsPropWnd* w = Window(0);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(Trigger(0, CTrackEventsPropWnd::kCmdAddEvent));
+    CEventStatView* v = View();
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(Core().OnTrackingModeCommand(kTrackLEDs));
+    ASSERT_TRUE(Pick(w, 0, 3, QStringLiteral("Head Direction To Object")));
+    ASSERT_EQ(v->RowCount(), 1);
+    EXPECT_TRUE(v->Grid().Text(0, 1).startsWith(QStringLiteral("Head Dir Obj ("))) << RowTexts(v->Grid(), 0);
+
+    ASSERT_TRUE(Core().OnTrackingModeCommand(kTrackBody));
+    ASSERT_TRUE(prompts.messages.empty()) << prompts.messages.front().text;
+    const KST_TrackEvent* ev = Core().Engine(0)->GetEvent(0);
+    EXPECT_EQ(ev->target, kTargetZone);
+    EXPECT_EQ(ev->index, -1);
+    EXPECT_EQ(v->Grid().Text(0, 1), QStringLiteral("Zone"));
+    EXPECT_EQ(v->Grid().Text(0, 2), QStringLiteral("N/A"));
+    EXPECT_EQ(v->Grid().Text(0, 3), QStringLiteral("CG"));
+    EXPECT_EQ(w->Item(0, 3)->Value(), QStringLiteral("Zone"));
+}
+
 } // namespace
 } // namespace kst::test
