@@ -321,8 +321,12 @@ void CPropWndTracker::UpdateItemStates()
                 if (VideoConfig == kConfigCameras) {
                     LockObjectSelection();
                 } else if (VideoConfig == kConfigFiles) {
-                    // The engine has no session-data mode yet: a file source is never in it.
-                    UnlockItems();
+                    SourceEngine* e = Engine();
+                    if (e != nullptr && e->GetSessionDataMode()) {
+                        LockTrackerSettings();
+                    } else {
+                        UnlockItems();
+                    }
                     Redraw();
                 }
             } else {

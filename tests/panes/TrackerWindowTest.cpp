@@ -162,6 +162,39 @@ TEST_F(TrackerWindowTest, AnotherSourceRecordingOrLockedSettingsLockTheTrackerRo
     EXPECT_FALSE(Row(kContour, kUseBackground)->AcceptsInput()); // still no background image
 }
 
+// The two modes of recorded sessions put every engine in session-data mode (adding sessions takes
+// it off). With sessions and no other source recording, the refresh that follows a mode change
+// still ends with the tracker rows editable; the tracker-settings lock keeps the background image,
+// the connections and the drawing rows as they are.
+TEST_F(TrackerWindowTest, RecordedSessionModesMarkEveryEngineAndTheRowsEndEditable)
+{
+    KST_Experiment* experiment = ExperimentDb().Experiment(ExperimentDb().GetCurExperimentIndex());
+    ASSERT_NE(experiment, nullptr);
+    experiment->sessions.push_back(std::make_unique<KST_Trial>());
+    const struct {
+        int mode;
+        bool sessionData;
+    } cases[] = {{1, true}, {2, false}, {0, true}, {2, false}};
+    for (const auto& c : cases) {
+        frame->Core().SetExperimentMode(c.mode);
+        Pump();
+        for (int s = 0; s < openSources; ++s) {
+            EXPECT_EQ(EngineOf(s)->GetSessionDataMode(), c.sessionData) << "mode " << c.mode << " source " << s;
+        }
+        ASSERT_EQ(TrackerPropertyWindow(0), wnd);
+        EXPECT_TRUE(Row(kContour, kThreshold)->AcceptsInput()) << "mode " << c.mode;
+        EXPECT_TRUE(Row(kLedProps, kLedThreshold)->AcceptsInput()) << "mode " << c.mode;
+    }
+    wnd->LockTrackerSettings();
+    EXPECT_FALSE(Row(kContour, kThreshold)->AcceptsInput());
+    EXPECT_FALSE(Row(kContour, kMotionMeasure)->AcceptsInput());
+    EXPECT_FALSE(Row(kLedProps, kLedThreshold)->AcceptsInput());
+    EXPECT_FALSE(Row(kMarkerColors, kMarker, 0)->AcceptsInput());
+    EXPECT_TRUE(Row(kContour, kBackgroundImage)->AcceptsInput());
+    EXPECT_TRUE(Row(kVisual, kFillAll)->AcceptsInput());
+    EXPECT_TRUE(Row(kMarkerConnections, kMarkerConnButtons)->AcceptsInput());
+}
+
 TEST_F(TrackerWindowTest, RebuildsHoldOverlaySavesWithoutLiftingAnOuterHold)
 {
     KST_ExperimentList& list = ExperimentDb();
