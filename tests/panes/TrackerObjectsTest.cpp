@@ -7,6 +7,9 @@
 
 #include "engine/MrkConnect.h"
 #include "foundation/MorvLog.h"
+#include "zones/Arena.h"
+#include "zones/Shape.h"
+#include "zones/Zone.h"
 
 namespace kst {
 namespace {
@@ -144,6 +147,53 @@ TEST_F(TwoSourceTrackerTest, UntrackingRefusedWhereEventsFollowTheObjectHereAndI
     ClickCheck(Row(MarkerGroup(7), kMarker, 7));
     EXPECT_FALSE(EngineOf(0)->IsMarkerActive(7));
     EXPECT_FALSE(EngineOf(1)->IsMarkerActive(7));
+}
+
+// A dynamic zone that follows an LED or a marker keeps it tracked: here with C810 or C809, in a
+// source it would be copied to by leaving it tracked there.
+TEST_F(TwoSourceTrackerTest, UntrackingRefusedWhereADynamicZoneFollowsTheObject)
+{
+    auto follow = [&](int source, bool marker, int i) {
+        SourceEngine* e = EngineOf(source);
+        platform::ScopedLock lock(e->Lock());
+        auto zone = std::make_unique<KST_DynamicZOI>(source);
+        zone->name = "Follower";
+        (marker ? zone->markerIndex : zone->ledIndex) = i;
+        zone->AddShape(std::make_unique<KST_CircleShape>(source, 200.0f, 150.0f, 20.0f, 20.0f, 0.0f, 3));
+        ASSERT_TRUE(e->Arena()->Zones()->AddZone(std::move(zone)));
+    };
+    SetMode(kTrackLEDs);
+    for (int s = 0; s < 2; ++s) {
+        platform::ScopedLock lock(EngineOf(s)->Lock());
+        EngineOf(s)->SetLEDActive(1, true);
+        EngineOf(s)->SetLEDActive(2, true);
+    }
+    follow(1, false, 2);
+    follow(0, false, 1);
+    wnd->UpdateItemStates();
+    ClickCheck(Row(kLedColors, kLed, 1));
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, "C810 Can't uncheck selected LED since it is used for one of dynamic zones.");
+    EXPECT_TRUE(EngineOf(0)->IsLEDActive(1));
+    EXPECT_TRUE(EngineOf(1)->IsLEDActive(1));
+    const int64_t mark = MorvLog::Instance().GetLastIndex();
+    ClickCheck(Row(kLedColors, kLed, 2));
+    EXPECT_FALSE(EngineOf(0)->IsLEDActive(2));
+    EXPECT_TRUE(EngineOf(1)->IsLEDActive(2)) << "source 2's dynamic zone still follows LED 3";
+    EXPECT_TRUE(LoggedSince(mark, "C787"));
+    EXPECT_EQ(prompts.messages.size(), 1u);
+
+    SetMode(kTrackMarkers);
+    {
+        platform::ScopedLock lock(EngineOf(0)->Lock());
+        EngineOf(0)->SetMarkerActive(5, true);
+    }
+    follow(0, true, 5);
+    wnd->UpdateItemStates();
+    ClickCheck(Row(MarkerGroup(5), kMarker, 5));
+    ASSERT_EQ(prompts.messages.size(), 2u);
+    EXPECT_EQ(prompts.messages[1].text, "C809 Can't uncheck selected marker since it is used for one of dynamic zones.");
+    EXPECT_TRUE(EngineOf(0)->IsMarkerActive(5));
 }
 
 // Which events hold an LED tracked: any event on it, whatever its target, but not one on the
