@@ -2,7 +2,9 @@
 // that reach the source's tracker and the current overlay's settings file.
 #include "TrackerWindowFixture.h"
 
+#include <QHeaderView>
 #include <QLabel>
+#include <QTreeWidget>
 #include <thread>
 
 #include "views/CShowBgrImageDialog.h"
@@ -66,6 +68,41 @@ TEST_F(TrackerWindowTest, EachTrackingModeShowsItsOwnCategoriesAndItems)
     SetMode(kTrackNone);
     EXPECT_FALSE(Visible(kContour, kThreshold));
     EXPECT_TRUE(Visible(kNoMode, kNoMode));
+}
+
+// The rows of the tracker categories are lilac, those of the visualisation category cyan, caption
+// and value each in its shade; a category row keeps the grid's own colours.
+TEST_F(TrackerWindowTest, RowsAreTintedByTheirCategory)
+{
+    SetMode(kTrackBody);
+    QTreeWidget* tree = wnd->Grid().Tree();
+    tree->setCurrentItem(nullptr);
+    Pump();
+    const QImage image = tree->viewport()->grab().toImage();
+    auto captionPixel = [&](PropertyGridItem* row) {
+        const QRect r = tree->visualItemRect(row->Row());
+        // The end of the caption column, past the caption's text.
+        const int x = tree->header()->sectionViewportPosition(0) + tree->header()->sectionSize(0) - 3;
+        return image.pixelColor(x, r.center().y());
+    };
+    struct Case {
+        uint32_t group, code;
+        QColor caption, value;
+    };
+    const Case cases[] = {
+        {kContour, kThreshold, QColor(221, 221, 255), QColor(236, 236, 255)},
+        {kContour, kContourTreatment, QColor(221, 221, 255), QColor(236, 236, 255)},
+        {kVisual, kTrackPortion, QColor(183, 255, 255), QColor(215, 255, 255)},
+        {kVisual, kTrack, QColor(183, 255, 255), QColor(215, 255, 255)},
+    };
+    for (const Case& c : cases) {
+        PropertyGridItem* row = Row(c.group, c.code);
+        ASSERT_NE(row, nullptr) << c.code;
+        EXPECT_EQ(captionPixel(row), c.caption) << c.code;
+        EXPECT_EQ(row->BackColor(), c.value) << c.code;
+    }
+    EXPECT_EQ(Row(kVisual, kShowConnections)->CaptionBackColor(), QColor(221, 221, 255)) << "in the marker connections";
+    EXPECT_NE(captionPixel(Row(kContour, kContour)), QColor(221, 221, 255));
 }
 
 TEST_F(TrackerWindowTest, LoweringTheThresholdFindsAFaintObjectOnTheNextFrameAndRewritesItsBlock)
