@@ -894,6 +894,11 @@ public:
     void SetEventSignalType(int i, int type);
     double GetEventPulseDuration(int i) const;
     void SetEventPulseDuration(int i, double seconds);
+    // Set while the experiment mode shows or analyses recorded sessions, clear while new sessions
+    // are added; the tracker window keeps the tracker settings of such a file source as recorded.
+    void SetSessionDataMode(bool on) { sessionDataMode = on; }
+    bool GetSessionDataMode() const { return sessionDataMode; }
+    bool sessionDataMode = false;
     void SetEventStatisticsShown(bool on) { eventStatisticsShown = on; }
     bool IsEventStatisticsShown() const { return eventStatisticsShown; }
     bool eventStatisticsShown = false;

@@ -8,6 +8,7 @@
 #include "engine/SourceEngine.h"
 #include "engine/SourceSlots.h"
 #include "engine/StripeOps.h"
+#include "engine/playback/Magnifier.h"
 #include "events/GlobalEvents.h"
 #include "foundation/FastCopy.h"
 #include "foundation/MorvLog.h"
@@ -94,15 +95,22 @@ void SourceEngine::FrameStep(uint32_t f, bool display)
 
         if (freeze) {
             const size_t bytes = static_cast<size_t>(fullFrame_->size32);
+            // The held picture, with the magnifier around the picking point while a colour is picked.
             if (freezeCapture) {
                 freezeCapture = false;
                 if (!frameCopy_.Empty()) {
                     FastCopy(frameCopy_.Data(), workingFrame_.Data(), bytes);
+                    if (zoom) {
+                        ZoomFrame(*this, colorPickX, colorPickY);
+                    }
                 }
                 return;
             }
             if (!frameCopy_.Empty()) {
                 FastCopy(workingFrame_.Data(), frameCopy_.Data(), bytes);
+                if (zoom) {
+                    ZoomFrame(*this, colorPickX, colorPickY);
+                }
             }
             if (displayRequest && viewVisible) {
                 if (Renderer() != nullptr) {

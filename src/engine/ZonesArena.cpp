@@ -1,6 +1,7 @@
 #include "engine/ZonesArena.h"
 
 #include "engine/TrackObject.h"
+#include "zones/Zone.h"
 
 namespace kst {
 
@@ -17,6 +18,17 @@ bool ZonesArena::Bounds(int& left, int& top, int& right, int& bottom) const
     right = b.maxX;
     bottom = b.maxY;
     return true;
+}
+
+bool ZonesArena::DynamicZoneFollows(bool marker, int index) const
+{
+    for (int z = 0; z < arena_->ZoneCount(); ++z) {
+        const KST_BasicZOI* zone = arena_->ZoneAt(z);
+        if (zone != nullptr && zone->Kind() == kZoneDynamic && (marker ? zone->markerIndex : zone->ledIndex) == index) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool ZonesArena::OutlineCrossesRect(int x, int y, int width, int height) const

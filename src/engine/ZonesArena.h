@@ -27,6 +27,7 @@ public:
     void SetLineWidthAndMargin(int lineWidth, int handleMargin) override;
     void RecomputeBounds(int width, int height) override { arena_->ComputeBounds(width, height); }
     void Rescale(int oldWidth, int oldHeight, int newWidth, int newHeight) override;
+    bool DynamicZoneFollows(bool marker, int index) const override;
 
 private:
     std::unique_ptr<KST_Arena> arena_;

@@ -56,7 +56,7 @@ void CPropPaneTracker::OnUpdate(CMorvPane* sender, int hint, intptr_t)
 
 void RegisterTrackerPanes(MainFrameCore& core)
 {
-    for (int id : FamilyPaneIds(SourceFamily::Tracking)) {
+    for (int id : CPropPaneTracker::kPaneIds) {
         FramePaneRegistry::Register(id, [&core](int paneId) { return std::make_unique<CPropPaneTracker>(core, paneId); });
     }
 }

@@ -99,6 +99,28 @@ PropertyGridItem* CPropWndTracker::Item(uint32_t group, uint32_t code, int index
 
 SourceEngine* CPropWndTracker::Engine() const { return EngineOf(source_); }
 
+// The rows of the visualisation category are tinted cyan, those of every other category (the
+// "Show Connections" box of the marker connections included) lilac; the category rows keep the
+// grid's colours.
+void CPropWndTracker::TintRows(PropertyGridItem* category)
+{
+    if (category == nullptr) {
+        return;
+    }
+    const bool visual = category->GetID() == MakeItemId(kVisual, 0, kVisual);
+    const QColor value = visual ? QColor(215, 255, 255) : QColor(236, 236, 255);
+    const QColor caption = visual ? QColor(183, 255, 255) : QColor(221, 221, 255);
+    std::function<void(PropertyGridItem*)> tint = [&](PropertyGridItem* parent) {
+        for (int k = 0; k < parent->ChildCount(); ++k) {
+            PropertyGridItem* row = parent->Child(k);
+            row->SetBackColor(value);
+            row->SetCaptionBackColor(caption);
+            tint(row);
+        }
+    };
+    tint(category);
+}
+
 void CPropWndTracker::WithLock(const std::function<void(SourceEngine&)>& f)
 {
     SourceEngine* e = Engine();
@@ -174,6 +196,9 @@ void CPropWndTracker::Build()
     grid_->ResetContent();
     AddTrackerCategories();
     AddVisualizationCategory();
+    for (int k = 0; k < grid_->TopLevelCount(); ++k) {
+        TintRows(grid_->TopLevel(k));
+    }
     --filling_;
     if (Engine() != nullptr) {
         UpdateItemStates();
@@ -321,8 +346,12 @@ void CPropWndTracker::UpdateItemStates()
                 if (VideoConfig == kConfigCameras) {
                     LockObjectSelection();
                 } else if (VideoConfig == kConfigFiles) {
-                    // The engine has no session-data mode yet: a file source is never in it.
-                    UnlockItems();
+                    SourceEngine* e = Engine();
+                    if (e != nullptr && e->GetSessionDataMode()) {
+                        LockTrackerSettings();
+                    } else {
+                        UnlockItems();
+                    }
                     Redraw();
                 }
             } else {

@@ -151,6 +151,7 @@ private:
 
     // helpers
     SourceEngine* Engine() const;
+    void TintRows(PropertyGridItem* category);
     void WithLock(const std::function<void(SourceEngine&)>& f);
     void RewriteBlock(uint16_t block, int source, int32_t item = -1);
     // The whole overlay file once every tracking source holds as many connections as the first.

@@ -403,6 +403,7 @@ void CPropWndTracker::AddConnectionRows(bool marker, int k)
                    .arg(k + 1));
     }
     row->Expand();
+    TintRows(cat);
     --filling_;
 }
 

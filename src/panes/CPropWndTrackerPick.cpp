@@ -1,6 +1,7 @@
 // Picking a target colour from the source's video with the mouse.
 #include "engine/SourceEngine.h" // before Qt: its "slots" keyword would rewrite the engine's headers
 #include "engine/SourceSlots.h"
+#include "engine/playback/FileFrameReader.h"
 
 #include <QCursor>
 #include <QEventLoop>
@@ -50,6 +51,11 @@ bool CPropWndTracker::PickTargetColorFromVideo(PropertyGridItem* item)
         e.SetColorPickPosition(-1, -1);
         e.SetColorPickFlag(true);
         e.SetColorPickActive(true);
+        // The video holds the frame of this moment, magnified around the cursor as it moves.
+        e.freeze = true;
+        e.freezeCapture = true;
+        e.zoom = true;
+        RequestFrameRefresh(e);
     });
     const uint8_t r0 = c->GetRed(), g0 = c->GetGreen(), b0 = c->GetBlue();
     QEventLoop loop;
@@ -72,8 +78,11 @@ bool CPropWndTracker::PickTargetColorFromVideo(PropertyGridItem* item)
                 return;
             }
             e.SetColorPickPosition(column, row);
-            const uint8_t* p = e.WorkingFrame() + (static_cast<size_t>(row) * static_cast<size_t>(fw) +
-                                                   static_cast<size_t>(column)) * 4;
+            // Once held, the shown frame carries the magnifier: the colour comes from the held copy.
+            const bool held = e.freeze && !e.freezeCapture && e.FrameCopy() != nullptr;
+            const uint8_t* picture = held ? e.FrameCopy() : e.WorkingFrame();
+            const uint8_t* p = picture + (static_cast<size_t>(row) * static_cast<size_t>(fw) +
+                                          static_cast<size_t>(column)) * 4;
             c->SetColor(p[2], p[1], p[0]); // the working frame is blue, green, red, alpha
         });
         c->InvalidateItem();
@@ -112,6 +121,9 @@ bool CPropWndTracker::PickTargetColorFromVideo(PropertyGridItem* item)
         view->DrawArenaLayer();
     }
     WithLock([](SourceEngine& e) {
+        e.freeze = false;
+        e.freezeCapture = false;
+        e.zoom = false;
         e.SetColorPickActive(false);
         e.SetColorPickFlag(false);
         e.currentFileFrame = -1; // the frame is processed again, with tracking

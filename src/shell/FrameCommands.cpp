@@ -162,8 +162,21 @@ const FamilyIds& FamilyPaneIds(SourceFamily family)
     return kPhotoIds;
 }
 
+int TrackerPaneId(int source)
+{
+    if (source >= 0 && source < kSourceFamilyCount) {
+        return kTrackingIds[static_cast<size_t>(source)];
+    }
+    return source == kSourceFamilyCount ? kNinthTrackerPaneId : 0;
+}
+
 bool FindSourceFamily(int id, SourceFamily& family, int& source)
 {
+    if (id == kNinthTrackerPaneId) {
+        family = SourceFamily::Tracking;
+        source = kSourceFamilyCount;
+        return true;
+    }
     for (const FamilyText& f : kFamilyTexts) {
         const FamilyIds& ids = FamilyPaneIds(f.family);
         const auto it = std::find(ids.begin(), ids.end(), id);

@@ -94,6 +94,11 @@ enum class SourceFamily { Video, Source, Tracking, Scene, ZoneSequences, Trackin
 constexpr int kSourceFamilyCount = 8;
 using FamilyIds = std::array<int, 8>;
 const FamilyIds& FamilyPaneIds(SourceFamily family);
+// The tracker family alone has a pane for a ninth source (nine cameras); no View entry opens it,
+// the tracking-mode commands present it as they do the others.
+constexpr int kNinthTrackerPaneId = 255;
+// The tracker pane of a source 0-8, 0 for another index.
+int TrackerPaneId(int source);
 // The family and source of a per-source id; false when the id belongs to no family.
 bool FindSourceFamily(int id, SourceFamily& family, int& source);
 constexpr FamilyIds kAllWindowsIds = {33049, 33050, 33051, 33052, 33053, 33054, 33055, 33056};
@@ -102,7 +107,7 @@ constexpr FamilyIds kSourceRecordIds = {33147, 33152, 33158, 33163, 33172, 33177
 constexpr FamilyIds kSourcePauseIds = {33148, 33154, 33159, 33164, 33173, 33178, 33183, 33188};
 constexpr FamilyIds kSourceStopIds = {33149, 33155, 33160, 33165, 33174, 33179, 33184, 33189};
 
-// A pane and the line the log gets when it is presented ("%d": the source number, 1 to 8).
+// A pane and the line the log gets when it is presented ("%d": the source number, 1 to 9).
 struct PanePresentation {
     int id = 0;
     std::string caption; // the View-menu entry

@@ -381,6 +381,8 @@ public:
     void SetExperimentMode(int mode);
     void SetViewSessionsAsRecordedMode();
     void SetAnalyzeSessionDataMode();
+    // Every engine's session-data flag (set in the two modes of recorded sessions).
+    void SetSessionDataModes(bool on);
     void SetAddNewSessionsMode();
     // The LED entries of the triangulation's point table follow the tracking sources' active LEDs.
     void UpdateLedPointMapping();

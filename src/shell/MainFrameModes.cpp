@@ -82,10 +82,9 @@ bool MainFrameCore::OnTrackingModeCommand(int mode)
     // The panes read the sources once they all run in the new mode (never under an engine lock).
     window_->RefreshPanes(-1);
     if (!switchOff) {
-        const FamilyIds& trackers = FamilyPaneIds(SourceFamily::Tracking);
-        for (int i = 0; i < kst::SourceCount && i < kSourceFamilyCount; ++i) {
+        for (int i = 0; i < kst::SourceCount && i < kMaxSources; ++i) {
             if (IsSourceSlotInUse(i) && IsTrackingSource(i)) {
-                window_->PresentPane(trackers[static_cast<size_t>(i)]);
+                window_->PresentPane(TrackerPaneId(i));
             }
         }
     }
@@ -235,11 +234,22 @@ void MainFrameCore::SetExperimentMode(int mode)
     }
 }
 
+void MainFrameCore::SetSessionDataModes(bool on)
+{
+    for (int i = 0; i < kMaxSources; ++i) {
+        if (SourceEngine* e = Engine(i)) {
+            platform::ScopedLock g(e->Lock());
+            e->SetSessionDataMode(on);
+        }
+    }
+}
+
 void MainFrameCore::SetViewSessionsAsRecordedMode()
 {
     ExperimentDb().SetMode(0);
     OnCloseVideoFiles();
     SetRetrackAviMode();
+    SetSessionDataModes(true);
     ExperimentDb().GetAnalysisElements().Clear();
     window_->RefreshPanes(-1);
     LogFrame(__LINE__, "C239", "Switched to 'View Sessions As Recorded' mode");
@@ -253,6 +263,7 @@ void MainFrameCore::SetAnalyzeSessionDataMode()
         (void)loader_->LoadCurrentOverlaySettings(false);
     }
     SetRetrackAviMode();
+    SetSessionDataModes(true);
     window_->RefreshPanes(-1);
     LogFrame(__LINE__, "C239", "Switched to 'Data from Sessions' mode");
 }
@@ -265,6 +276,7 @@ void MainFrameCore::SetAddNewSessionsMode()
         (void)loader_->LoadCurrentOverlaySettings(false);
     }
     SetRetrackAviMode();
+    SetSessionDataModes(false);
     window_->RefreshPanes(-1);
     LogFrame(__LINE__, "C240", "Switched to 'Add New Sessions' mode");
 }

@@ -7,6 +7,9 @@
 
 #include "engine/MrkConnect.h"
 #include "foundation/MorvLog.h"
+#include "zones/Arena.h"
+#include "zones/Shape.h"
+#include "zones/Zone.h"
 
 namespace kst {
 namespace {
@@ -146,6 +149,53 @@ TEST_F(TwoSourceTrackerTest, UntrackingRefusedWhereEventsFollowTheObjectHereAndI
     EXPECT_FALSE(EngineOf(1)->IsMarkerActive(7));
 }
 
+// A dynamic zone that follows an LED or a marker keeps it tracked: here with C810 or C809, in a
+// source it would be copied to by leaving it tracked there.
+TEST_F(TwoSourceTrackerTest, UntrackingRefusedWhereADynamicZoneFollowsTheObject)
+{
+    auto follow = [&](int source, bool marker, int i) {
+        SourceEngine* e = EngineOf(source);
+        platform::ScopedLock lock(e->Lock());
+        auto zone = std::make_unique<KST_DynamicZOI>(source);
+        zone->name = "Follower";
+        (marker ? zone->markerIndex : zone->ledIndex) = i;
+        zone->AddShape(std::make_unique<KST_CircleShape>(source, 200.0f, 150.0f, 20.0f, 20.0f, 0.0f, 3));
+        ASSERT_TRUE(e->Arena()->Zones()->AddZone(std::move(zone)));
+    };
+    SetMode(kTrackLEDs);
+    for (int s = 0; s < 2; ++s) {
+        platform::ScopedLock lock(EngineOf(s)->Lock());
+        EngineOf(s)->SetLEDActive(1, true);
+        EngineOf(s)->SetLEDActive(2, true);
+    }
+    follow(1, false, 2);
+    follow(0, false, 1);
+    wnd->UpdateItemStates();
+    ClickCheck(Row(kLedColors, kLed, 1));
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, "C810 Can't uncheck selected LED since it is used for one of dynamic zones.");
+    EXPECT_TRUE(EngineOf(0)->IsLEDActive(1));
+    EXPECT_TRUE(EngineOf(1)->IsLEDActive(1));
+    const int64_t mark = MorvLog::Instance().GetLastIndex();
+    ClickCheck(Row(kLedColors, kLed, 2));
+    EXPECT_FALSE(EngineOf(0)->IsLEDActive(2));
+    EXPECT_TRUE(EngineOf(1)->IsLEDActive(2)) << "source 2's dynamic zone still follows LED 3";
+    EXPECT_TRUE(LoggedSince(mark, "C787"));
+    EXPECT_EQ(prompts.messages.size(), 1u);
+
+    SetMode(kTrackMarkers);
+    {
+        platform::ScopedLock lock(EngineOf(0)->Lock());
+        EngineOf(0)->SetMarkerActive(5, true);
+    }
+    follow(0, true, 5);
+    wnd->UpdateItemStates();
+    ClickCheck(Row(MarkerGroup(5), kMarker, 5));
+    ASSERT_EQ(prompts.messages.size(), 2u);
+    EXPECT_EQ(prompts.messages[1].text, "C809 Can't uncheck selected marker since it is used for one of dynamic zones.");
+    EXPECT_TRUE(EngineOf(0)->IsMarkerActive(5));
+}
+
 // Which events hold an LED tracked: any event on it, whatever its target, but not one on the
 // averaged centre of gravity nor one that only names it as a point of its head-direction vector.
 TEST_F(TwoSourceTrackerTest, AnLedStaysTrackedForEveryEventOnItButNotForOneOnTheAveragedCentre)
@@ -242,6 +292,77 @@ TEST_F(TrackerObjectsTest, AColourPickedFromTheVideoBecomesTheMarkersTarget)
     EXPECT_NEAR(EngineOf(0)->GetMarkerSaturation(0), 52, 1);
     EXPECT_NEAR(EngineOf(0)->GetMarkerValue(0), 98, 1);
     EXPECT_FALSE(EngineOf(0)->colorPickActive);
+}
+
+// While a colour is picked the video holds its frame and shows it magnified eleven times around the
+// cursor; the colour taken is the held frame's pixel under the cursor, not the magnified one shown
+// there. Picking over, the video runs on untouched.
+TEST_F(TrackerObjectsTest, PickingHoldsTheFrameMagnifiedAroundTheCursorAndTakesTheHeldPixel)
+{
+    SetMode(kTrackMarkers);
+    CVideoView* view = ShowVideoView(0);
+    ASSERT_NE(view, nullptr);
+    Track(0);
+    SourceEngine* e = EngineOf(0);
+    const size_t width = static_cast<size_t>(e->GetFrameWidth());
+    std::vector<uint8_t> original;
+    {
+        platform::ScopedLock lock(e->Lock());
+        original.assign(e->WorkingFrame(), e->WorkingFrame() + width * static_cast<size_t>(e->GetFrameHeight()) * 4);
+    }
+    auto rgb = [&](const uint8_t* frame, int x, int y) {
+        const uint8_t* p = frame + (static_cast<size_t>(y) * width + static_cast<size_t>(x)) * 4;
+        return std::array<int, 3>{p[2], p[1], p[0]};
+    };
+    auto at = [&](int x, int y) {
+        return QPointF(x * view->DisplayWidth() / 640.0 + 0.5, y * view->DisplayHeight() / 480.0 + 0.5);
+    };
+    // Inside the marker's edge, then six pixels right, beyond it: a pixel the magnifier covers with
+    // the block of its neighbour inside the marker.
+    const int ax = 512, bx = 518, y = 380;
+    std::array<int, 3> centre{}, right{}, shownAtB{};
+    int pickA = -1, pickB = -1, pickY = -1;
+    bool sent = false;
+    std::function<void()> poll = [&] {
+        if (!e->colorPickActive) {
+            QTimer::singleShot(5, poll);
+            return;
+        }
+        sent = true;
+        SendMouse(view, QEvent::MouseMove, at(ax, y), Qt::NoButton);
+        {
+            platform::ScopedLock lock(e->Lock());
+            pickA = e->colorPickX;
+            pickY = e->colorPickY;
+            e->FrameStep(0, false); // the frame is taken and held
+            e->FrameStep(0, false); // and shown again, magnified around the cursor
+            centre = rgb(e->WorkingFrame(), pickA + 5, pickY);
+            right = rgb(e->WorkingFrame(), pickA + 11, pickY);
+        }
+        SendMouse(view, QEvent::MouseMove, at(bx, y), Qt::NoButton);
+        {
+            platform::ScopedLock lock(e->Lock());
+            pickB = e->colorPickX;
+            shownAtB = rgb(e->WorkingFrame(), pickB, pickY);
+        }
+        SendMouse(view, QEvent::MouseButtonPress, at(bx, y), Qt::LeftButton);
+    };
+    QTimer::singleShot(0, poll);
+    ClickSwatch(Row(kMarkerColors, kMarker, 0));
+    ASSERT_TRUE(RunUntil([&] { return sent && !e->colorPickActive; }));
+    ASSERT_GE(pickA, 0);
+    ASSERT_LE(pickB - pickA, 10);
+    EXPECT_EQ(centre, rgb(original.data(), pickA, pickY));
+    EXPECT_EQ(right, rgb(original.data(), pickA + 1, pickY));
+    ASSERT_NE(shownAtB, rgb(original.data(), pickB, pickY)) << "the magnifier covers the second point";
+    uint8_t r = 0, g = 0, b = 0;
+    e->GetMarkerTargetColor(0, r, g, b);
+    EXPECT_EQ((std::array<int, 3>{r, g, b}), rgb(original.data(), pickB, pickY));
+    EXPECT_FALSE(e->freeze);
+    EXPECT_FALSE(e->zoom);
+    Track(0);
+    platform::ScopedLock lock(e->Lock());
+    EXPECT_EQ(rgb(e->WorkingFrame(), pickA + 11, pickY), rgb(original.data(), pickA + 11, pickY)) << "no magnifier after picking";
 }
 
 TEST_F(TrackerObjectsTest, LedPropertiesAndVisualisationRowsReachTheEngine)

@@ -2,7 +2,9 @@
 // that reach the source's tracker and the current overlay's settings file.
 #include "TrackerWindowFixture.h"
 
+#include <QHeaderView>
 #include <QLabel>
+#include <QTreeWidget>
 #include <thread>
 
 #include "views/CShowBgrImageDialog.h"
@@ -66,6 +68,41 @@ TEST_F(TrackerWindowTest, EachTrackingModeShowsItsOwnCategoriesAndItems)
     SetMode(kTrackNone);
     EXPECT_FALSE(Visible(kContour, kThreshold));
     EXPECT_TRUE(Visible(kNoMode, kNoMode));
+}
+
+// The rows of the tracker categories are lilac, those of the visualisation category cyan, caption
+// and value each in its shade; a category row keeps the grid's own colours.
+TEST_F(TrackerWindowTest, RowsAreTintedByTheirCategory)
+{
+    SetMode(kTrackBody);
+    QTreeWidget* tree = wnd->Grid().Tree();
+    tree->setCurrentItem(nullptr);
+    Pump();
+    const QImage image = tree->viewport()->grab().toImage();
+    auto captionPixel = [&](PropertyGridItem* row) {
+        const QRect r = tree->visualItemRect(row->Row());
+        // The end of the caption column, past the caption's text.
+        const int x = tree->header()->sectionViewportPosition(0) + tree->header()->sectionSize(0) - 3;
+        return image.pixelColor(x, r.center().y());
+    };
+    struct Case {
+        uint32_t group, code;
+        QColor caption, value;
+    };
+    const Case cases[] = {
+        {kContour, kThreshold, QColor(221, 221, 255), QColor(236, 236, 255)},
+        {kContour, kContourTreatment, QColor(221, 221, 255), QColor(236, 236, 255)},
+        {kVisual, kTrackPortion, QColor(183, 255, 255), QColor(215, 255, 255)},
+        {kVisual, kTrack, QColor(183, 255, 255), QColor(215, 255, 255)},
+    };
+    for (const Case& c : cases) {
+        PropertyGridItem* row = Row(c.group, c.code);
+        ASSERT_NE(row, nullptr) << c.code;
+        EXPECT_EQ(captionPixel(row), c.caption) << c.code;
+        EXPECT_EQ(row->BackColor(), c.value) << c.code;
+    }
+    EXPECT_EQ(Row(kVisual, kShowConnections)->CaptionBackColor(), QColor(221, 221, 255)) << "in the marker connections";
+    EXPECT_NE(captionPixel(Row(kContour, kContour)), QColor(221, 221, 255));
 }
 
 TEST_F(TrackerWindowTest, LoweringTheThresholdFindsAFaintObjectOnTheNextFrameAndRewritesItsBlock)
@@ -160,6 +197,39 @@ TEST_F(TrackerWindowTest, AnotherSourceRecordingOrLockedSettingsLockTheTrackerRo
     wnd->UnlockItems();
     EXPECT_TRUE(Row(kContour, kThreshold)->AcceptsInput());
     EXPECT_FALSE(Row(kContour, kUseBackground)->AcceptsInput()); // still no background image
+}
+
+// The two modes of recorded sessions put every engine in session-data mode (adding sessions takes
+// it off). With sessions and no other source recording, the refresh that follows a mode change
+// still ends with the tracker rows editable; the tracker-settings lock keeps the background image,
+// the connections and the drawing rows as they are.
+TEST_F(TrackerWindowTest, RecordedSessionModesMarkEveryEngineAndTheRowsEndEditable)
+{
+    KST_Experiment* experiment = ExperimentDb().Experiment(ExperimentDb().GetCurExperimentIndex());
+    ASSERT_NE(experiment, nullptr);
+    experiment->sessions.push_back(std::make_unique<KST_Trial>());
+    const struct {
+        int mode;
+        bool sessionData;
+    } cases[] = {{1, true}, {2, false}, {0, true}, {2, false}};
+    for (const auto& c : cases) {
+        frame->Core().SetExperimentMode(c.mode);
+        Pump();
+        for (int s = 0; s < openSources; ++s) {
+            EXPECT_EQ(EngineOf(s)->GetSessionDataMode(), c.sessionData) << "mode " << c.mode << " source " << s;
+        }
+        ASSERT_EQ(TrackerPropertyWindow(0), wnd);
+        EXPECT_TRUE(Row(kContour, kThreshold)->AcceptsInput()) << "mode " << c.mode;
+        EXPECT_TRUE(Row(kLedProps, kLedThreshold)->AcceptsInput()) << "mode " << c.mode;
+    }
+    wnd->LockTrackerSettings();
+    EXPECT_FALSE(Row(kContour, kThreshold)->AcceptsInput());
+    EXPECT_FALSE(Row(kContour, kMotionMeasure)->AcceptsInput());
+    EXPECT_FALSE(Row(kLedProps, kLedThreshold)->AcceptsInput());
+    EXPECT_FALSE(Row(kMarkerColors, kMarker, 0)->AcceptsInput());
+    EXPECT_TRUE(Row(kContour, kBackgroundImage)->AcceptsInput());
+    EXPECT_TRUE(Row(kVisual, kFillAll)->AcceptsInput());
+    EXPECT_TRUE(Row(kMarkerConnections, kMarkerConnButtons)->AcceptsInput());
 }
 
 TEST_F(TrackerWindowTest, RebuildsHoldOverlaySavesWithoutLiftingAnOuterHold)

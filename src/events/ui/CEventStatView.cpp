@@ -1,11 +1,13 @@
 // The engine's headers come before any Qt header: Qt's "slots" keyword would rewrite them.
 #include "engine/SourceEngine.h"
+#include "engine/SourceSlots.h"
 
 #include "events/ui/CEventStatView.h"
 
 #include <QFontMetrics>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "equipment/DigitalOutputs.h"
@@ -14,6 +16,7 @@
 #include "events/SourceEventSet.h"
 #include "events/ui/EventWindowText.h"
 #include "events/ui/UGEventStatGrid.h"
+#include "experiments/ExperimentList.h"
 #include "platform/RecursiveLock.h"
 #include "recording/SourceControl.h"
 #include "shell/MainFrameCore.h"
@@ -228,9 +231,18 @@ bool CEventStatView::GetRowInfo(int row, int& source, int& index, int& kind) con
 
 // ------------------------------------------------------------------ rows
 
+int CEventStatView::ShownSourceCount() const
+{
+    int count = 0;
+    if (VideoConfig == kConfigCameras) count = ActiveCameraCount;
+    else if (VideoConfig == kConfigFiles) count = ExperimentDb().GetCameraCount();
+    return std::min(count, core_.SourceCount());
+}
+
 void CEventStatView::AddRow(int source, int index, int kind)
 {
     EventTableInfoStruct info{kind, kind == kKindGlobalComb ? -1 : source, index};
+    if (kind != kKindGlobalComb && source >= ShownSourceCount()) return;
     if (Record(info) == nullptr || FindRow(info.source, index, kind) >= 0) return;
     // A source's tracking events come before its combinations, the sources in order, the global
     // combinations last.
@@ -303,7 +315,7 @@ void CEventStatView::RebuildRows()
     grid_->SetRedraw(false);
     DeleteAllRows();
     TellEngines();
-    for (int s = 0; s < core_.SourceCount(); ++s) {
+    for (int s = 0; s < ShownSourceCount(); ++s) {
         SourceEngine* eng = core_.Engine(s);
         SourceEventSet* set = eng != nullptr ? eng->EventSet() : nullptr;
         if (set == nullptr) continue;
@@ -583,7 +595,12 @@ void CEventStatView::resizeEvent(QResizeEvent* event)
 void CEventStatView::SizeColumns()
 {
     const QFontMetrics fm(font());
-    auto w = [&](const char* text) { return fm.horizontalAdvance(QString::fromUtf8(text)); };
+    // A heading word is drawn in the headings' bold font: its column holds it whole in either.
+    const QFontMetrics bold(UGEventStatGrid::HeadingFont());
+    auto w = [&](const char* text) {
+        const QString t = QString::fromUtf8(text);
+        return std::max(fm.horizontalAdvance(t), bold.horizontalAdvance(t));
+    };
     grid_->SetColumnWidth(-1, w("EV20.100") + 10);
     grid_->SetColumnWidth(kColType, w("Connection Angle (180.00)") + 5);
     grid_->SetColumnWidth(kColValue, w("Zone 1.100 (ZS 1.100)") + 10);

@@ -42,6 +42,10 @@ public:
     int FindRow(int source, int index, int kind) const;
     bool GetRowInfo(int row, int& source, int& index, int& kind) const;
 
+    // The sources with rows: the cameras of the camera configuration, the sources the current
+    // experiment uses in the file configuration, none without a configuration.
+    int ShownSourceCount() const;
+    // A record of a source beyond ShownSourceCount() gets no row.
     void AddRow(int source, int index, int kind);
     void DeleteRow(int source, int index, int kind);
     void RebuildRows();

@@ -25,6 +25,7 @@
 #include "foundation/ui/CKSTCustomSliderItem.h"
 #include "foundation/ui/PropertyGrid.h"
 #include "photometry/PhotometrySource.h"
+#include "photometry/ui/CPhotoGraphView.h"
 #include "platform/RecursiveLock.h"
 #include "recording/SourceControl.h"
 #include "shell/FrameCommands.h"
@@ -695,6 +696,8 @@ void CTrackEventsPropWnd::UpdateForTrackingMode()
             ev->target = kTargetZone;
         }
         UpdateEventRows(i);
+        // Its statistics row names the target, value and object as this mode shows them.
+        EventWindows::EventChanged(source_, i);
     }
 }
 
@@ -729,6 +732,7 @@ void CTrackEventsPropWnd::OnValueChanged(PropertyGridItem* item)
     if (!warning.empty()) Prompts().ShowMessage(warning, PromptButtons::Ok, PromptIcon::Warning);
     if (Item(e, kCategory) != nullptr) UpdateEventRows(e);
     if (!warning.empty()) return;
+    if (code == kPhotoThreshold || code == kColor) FollowInPhotometryGraph(e, code);
     if (carry && IsTrackingSourceAllowed(source_)) {
         CarryOver(e, code);
         WriteBlocksIfAgreed(e, code);
@@ -949,6 +953,25 @@ std::string CTrackEventsPropWnd::ApplyEdit(int e, int code, PropertyGridItem* it
     }
 }
 
+// The results graph of the photometry source draws each event's threshold as a line in the event's
+// colour: an edit of either moves or recolours that line.
+void CTrackEventsPropWnd::FollowInPhotometryGraph(int e, int code)
+{
+    CPhotoGraphView* graph = IsPhotometry() ? CPhotoGraphView::Current() : nullptr;
+    SourceEngine* eng = Engine();
+    if (graph == nullptr || eng == nullptr || eng->GetEvent(e) == nullptr) return;
+    if (code == kPhotoThreshold) {
+        graph->UpdateMarkerValue(source_, e);
+        return;
+    }
+    PlotColour c;
+    {
+        platform::ScopedLock g(eng->Lock());
+        eng->GetEventColor(e, c.red, c.green, c.blue);
+    }
+    graph->SetMarkerColour(e, c);
+}
+
 void CTrackEventsPropWnd::ApplyTarget(int e, int data)
 {
     SourceEngine& eng = *Engine();
@@ -1121,8 +1144,12 @@ void CTrackEventsPropWnd::AddEvent()
     // The set takes every source's lock in slot order itself.
     const int a = set->AddTrackingEvent();
     if (a < 0) return;
-    if (IsPhotometry()) AddPhotometryEventRows(a);
-    else AddEventRows(a);
+    if (IsPhotometry()) {
+        AddPhotometryEventRows(a);
+        if (CPhotoGraphView* graph = CPhotoGraphView::Current()) graph->AddEventMarkerAt(source_, a);
+    } else {
+        AddEventRows(a);
+    }
     SelectEvent(a);
     EventWindows::EventAdded(source_, a);
     if (!IsTrackingSourceAllowed(source_)) {
@@ -1199,6 +1226,12 @@ void CTrackEventsPropWnd::OnDelete()
     }
     std::optional<SaveSuppression::Guard> hold(std::in_place, core_.SaveSuppressed());
     EventWindows::EventDeleting(source_, d);
+    if (CPhotoGraphView* graph = IsPhotometry() ? CPhotoGraphView::Current() : nullptr) {
+        // The threshold line goes; an automatic range still holds every other event's threshold.
+        graph->RemoveEventMarker(d);
+        if (graph->IsAutoYScale()) graph->Plot().ExtendMarkers();
+        graph->PlotWindow().update();
+    }
     // The set frees the event's line and renumbers the combinations' references under every lock.
     set->DeleteTrackingEvent(d);
     RefillGrid();
@@ -1259,6 +1292,17 @@ CTrackEventsPropPane::CTrackEventsPropPane(MainFrameCore& core, int paneId)
                         return w;
                     })
 {
+}
+
+// A refresh of the panes follows a tracking-mode change, a settings file or a copy of settings: the
+// rows are built again and every event of a tracking source is fitted to the tracking mode.
+void CTrackEventsPropPane::OnUpdate(CMorvPane* sender, int hint, intptr_t object)
+{
+    EventListPane::OnUpdate(sender, hint, object);
+    CTrackEventsPropWnd* w = Window();
+    if (hint == kHintShownAgain && sender != this && w != nullptr && IsTrackingSource(w->Source())) {
+        w->UpdateForTrackingMode();
+    }
 }
 
 } // namespace kst

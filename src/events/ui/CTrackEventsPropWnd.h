@@ -73,6 +73,7 @@ private:
     // Applies one edit under the engine lock; a refusal's text comes back (shown after the lock).
     std::string ApplyEdit(int e, int code, PropertyGridItem* item, bool& carry, bool& ownBlock);
     void ApplyTarget(int e, int data);
+    void FollowInPhotometryGraph(int e, int code);
     void CarryOver(int e, int code);
     void WriteBlocksIfAgreed(int e, int code);
     void WriteOwnBlock(int e);
@@ -93,6 +94,7 @@ public:
 
     CTrackEventsPropPane(MainFrameCore& core, int paneId);
     CTrackEventsPropWnd* Window() const { return static_cast<CTrackEventsPropWnd*>(ListWindow()); }
+    void OnUpdate(CMorvPane* sender, int hint, intptr_t object) override;
 };
 
 } // namespace kst

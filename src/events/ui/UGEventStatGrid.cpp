@@ -31,7 +31,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(viewport());
-        p.setFont(GridView::MakeFont(QStringLiteral("Tahoma"), 13, 700));
+        p.setFont(UGEventStatGrid::HeadingFont());
         const int h = height();
         const int half = h / 2;
         auto box = [&](const QRect& r, const QString& text) {
@@ -83,6 +83,8 @@ private:
 
 } // namespace
 
+QFont UGEventStatGrid::HeadingFont() { return MakeFont(QStringLiteral("Tahoma"), 13, 700); }
+
 UGEventStatGrid::UGEventStatGrid(QWidget* parent) : GridView(parent)
 {
     setHorizontalHeader(new StatHeading(*this));
@@ -94,7 +96,7 @@ UGEventStatGrid::UGEventStatGrid(QWidget* parent) : GridView(parent)
     SetRowCount(0);
     SetHeadingHeight(40);
     SetColors(kHeadingColor, back_);
-    SetFonts(MakeFont(QStringLiteral("Tahoma"), 13, 700), MakeFont(QStringLiteral("Tahoma"), 13, 2));
+    SetFonts(HeadingFont(), MakeFont(QStringLiteral("Tahoma"), 13, 2));
     for (int col = 0; col < kColumns; ++col) Model().SetHeading(col, UpperHeading(col) + QStringLiteral("\n") + LowerHeading(col));
     SetArrowOnCurrentRow(false);
     setContextMenuPolicy(Qt::DefaultContextMenu);
@@ -106,7 +108,7 @@ UGEventStatGrid::UGEventStatGrid(QWidget* parent) : GridView(parent)
     QPalette pal = corner_->palette();
     pal.setColor(QPalette::Window, kHeadingColor);
     corner_->setPalette(pal);
-    corner_->setFont(MakeFont(QStringLiteral("Tahoma"), 13, 700));
+    corner_->setFont(HeadingFont());
     for (QHeaderView* h : {horizontalHeader(), verticalHeader()}) {
         h->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(h, &QWidget::customContextMenuRequested, this, [this, h](const QPoint& at) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <QFont>
 #include <QPointer>
 #include <QString>
 
@@ -39,6 +40,8 @@ public:
     QString LowerHeading(int col) const;
     // The first column and the number of columns the upper heading of col spans.
     static void UpperSpan(int col, int& first, int& count);
+    // The bold font of the two heading rows.
+    static QFont HeadingFont();
     void SetTrackLengthHeading(const QString& text);
     QString CornerText() const;
 

@@ -46,6 +46,7 @@ public:
         const bool selected = option.state & QStyle::State_Selected;
         if (index.column() == 0) {
             if (selected) painter->fillRect(option.rect, option.palette.color(QPalette::Highlight));
+            else if (item->CaptionBackColor().isValid()) painter->fillRect(option.rect, item->CaptionBackColor());
             painter->setPen(selected ? option.palette.color(QPalette::HighlightedText)
                                      : option.palette.color(active ? QPalette::Active : QPalette::Disabled,
                                                             QPalette::Text));
@@ -203,6 +204,11 @@ void PropertyGridItem::SetTextColor(const QColor& c) {
 
 void PropertyGridItem::SetBackColor(const QColor& c) {
     backColor_ = c;
+    InvalidateItem();
+}
+
+void PropertyGridItem::SetCaptionBackColor(const QColor& c) {
+    captionBackColor_ = c;
     InvalidateItem();
 }
 

@@ -77,6 +77,9 @@ public:
     void SetBackColor(const QColor& c);
     QColor TextColor() const { return textColor_; }
     QColor BackColor() const { return backColor_; }
+    // Background of the caption area; an invalid colour means the grid's own.
+    void SetCaptionBackColor(const QColor& c);
+    QColor CaptionBackColor() const { return captionBackColor_; }
     // Edit mask of the in-place text edit: mask characters 0 (digit), 9 (digit or space), # (digit or
     // sign), L (letter), ? (letter or space), A (letter or digit), a (letter, digit or space), & (any
     // character); every other mask character is a literal. Empty mask: free text.
@@ -138,6 +141,7 @@ private:
     bool category_ = false;
     QColor textColor_;
     QColor backColor_;
+    QColor captionBackColor_;
     QString mask_;
     QString literal_;
     QChar prompt_ = QLatin1Char('_');

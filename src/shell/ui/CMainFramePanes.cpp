@@ -169,6 +169,9 @@ void CMainFrame::OnShrink()
                     }
                 }
             }
+            if (CMorvPane* p = FindPane(kNinthTrackerPaneId)) {
+                RemovePane(p);
+            }
             const QRect g = geometry();
             setGeometry(QRect(g.right() - 445 + 1, g.bottom() - 460 + 1, 445, 460));
         }

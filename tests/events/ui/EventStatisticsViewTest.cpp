@@ -3,6 +3,7 @@
 // demo plays, and the row commands of its grid.
 #include "EventWindowsFixture.h"
 
+#include <QFontMetrics>
 #include <QMenu>
 #include <QTest>
 
@@ -72,6 +73,20 @@ TEST_F(EventStatistics, TheDemosInZoneEventCountsOneEpisodeOfFortyFramesAndTheRo
         EXPECT_EQ(g.UpperHeading(first), upper[c]) << c;
         EXPECT_EQ(g.LowerHeading(c), lower[c]) << c;
     }
+    // Each heading word fits its box in the headings' bold font (no word cut or wrapped).
+    const QFontMetrics bold(UGEventStatGrid::HeadingFont());
+    for (int c = 0; c < UGEventStatGrid::kColumns; ++c) {
+        int first = 0, span = 0;
+        UGEventStatGrid::UpperSpan(c, first, span);
+        if (first != c) continue;
+        int box = 0;
+        for (int k = 0; k < span; ++k) box += g.ColumnWidth(c + k);
+        if (c != 0) EXPECT_GE(box, bold.horizontalAdvance(g.UpperHeading(c)) + 2) << upper[c].toStdString();
+        for (int k = 0; k < span; ++k) {
+            const QString word = g.LowerHeading(c + k);
+            if (!word.isEmpty()) EXPECT_GE(g.ColumnWidth(c + k), bold.horizontalAdvance(word) + 2) << word.toStdString();
+        }
+    }
 
     ASSERT_EQ(v->RowCount(), 2);
     EXPECT_EQ(g.RowHeading(0), QStringLiteral("EV1.1"));
@@ -126,6 +141,8 @@ TEST_F(EventStatistics, TheDemosInZoneEventCountsOneEpisodeOfFortyFramesAndTheRo
 
 TEST_F(EventStatistics, RowsTakeTheirPlacesAsEventsAndCombinationsComeAndGoAndARebuildAgrees) {
     OpenSources(2);
+    // The experiment records from both files.
+    ExperimentDb().SetCameraCount(2);
     CEventStatView* v = View();
     ASSERT_NE(v, nullptr);
     // Sources in step: each add comes to both.
@@ -158,6 +175,53 @@ TEST_F(EventStatistics, RowsTakeTheirPlacesAsEventsAndCombinationsComeAndGoAndAR
     frame->RefreshPanes(-1);
     EXPECT_EQ(RowsOf(*v), deleted);
     SaveScreenshot(*v, QStringLiteral("statistics-rows.png"));
+}
+
+// In the file configuration the table shows the sources the current experiment records from: a
+// second file source keeps its events in step but has no rows, until the experiment uses it.
+TEST_F(EventStatistics, FileSourcesTheExperimentDoesNotUseHaveNoRows) {
+    OpenSources(2);
+    ExperimentDb().SetCameraCount(1);
+    CEventStatView* v = View();
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(Trigger(0, CTrackEventsPropWnd::kCmdAddEvent));
+    ASSERT_TRUE(Trigger(0, CTrackEventsPropWnd::kCmdAddEvent));
+    ASSERT_EQ(Core().Engine(1)->GetEventCount(), 2);
+    const Layout first{{0, 0, 0, "EV1.1"}, {0, 0, 1, "EV1.2"}};
+    EXPECT_EQ(RowsOf(*v), first);
+    EXPECT_EQ(Core().Engine(1)->GetEvent(0)->statisticsRow, -1);
+    frame->RefreshPanes(-1);
+    EXPECT_EQ(RowsOf(*v), first);
+
+    ExperimentDb().SetCameraCount(2);
+    frame->RefreshPanes(-1);
+    const Layout both{{0, 0, 0, "EV1.1"}, {0, 0, 1, "EV1.2"}, {0, 1, 0, "EV2.1"}, {0, 1, 1, "EV2.2"}};
+    EXPECT_EQ(RowsOf(*v), both);
+}
+
+// A tracking-mode command fits every event to the new mode in its window, its engine and its
+// statistics row: leaving LED mode turns a head-direction event into a zone event without zone.
+TEST_F(EventStatistics, ATrackingModeCommandFitsEachEventAndItsRowToTheMode) {
+    OpenSources(1);
+    CTrackEventsPropWnd* w = Window(0);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(Trigger(0, CTrackEventsPropWnd::kCmdAddEvent));
+    CEventStatView* v = View();
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(Core().OnTrackingModeCommand(kTrackLEDs));
+    ASSERT_TRUE(Pick(w, 0, 3, QStringLiteral("Head Direction To Object")));
+    ASSERT_EQ(v->RowCount(), 1);
+    EXPECT_TRUE(v->Grid().Text(0, 1).startsWith(QStringLiteral("Head Dir Obj ("))) << RowTexts(v->Grid(), 0);
+
+    ASSERT_TRUE(Core().OnTrackingModeCommand(kTrackBody));
+    ASSERT_TRUE(prompts.messages.empty()) << prompts.messages.front().text;
+    const KST_TrackEvent* ev = Core().Engine(0)->GetEvent(0);
+    EXPECT_EQ(ev->target, kTargetZone);
+    EXPECT_EQ(ev->index, -1);
+    EXPECT_EQ(v->Grid().Text(0, 1), QStringLiteral("Zone"));
+    EXPECT_EQ(v->Grid().Text(0, 2), QStringLiteral("N/A"));
+    EXPECT_EQ(v->Grid().Text(0, 3), QStringLiteral("CG"));
+    EXPECT_EQ(w->Item(0, 3)->Value(), QStringLiteral("Zone"));
 }
 
 } // namespace
