@@ -163,7 +163,7 @@ void RegisterSingleTrackPane(MainFrameCore& core)
     });
     core.OnExperimentSelected([&core] {
         if (CSingleTrackView* view = CSingleTrackView::Current()) {
-            const FrameGeometry g = FirstSourceGeometry(core);
+            const TrackFrameGeometry g = FirstSourceTrackGeometry(core);
             view->SetTrackImageSize(g.bytes, g.width, g.height);
             view->update();
         }
