@@ -63,7 +63,10 @@ TEST_F(VideoEditFrameTest, TheSliderAndTheStepsShowTheDecodedFrameOfTheirIndex)
     const std::string path = media.File("recorded.avi");
     std::string error;
     ASSERT_TRUE(test::WriteRecording(path, plan, &error)) << error;
-    ASSERT_TRUE(frame->OpenAndPlay(0, QString::fromStdString(path)));
+    // Opened in the source as the File menu does before it looks at the stored settings: the test
+    // file's settings blob is filler that names no source, which the menu's open would refuse.
+    ASSERT_TRUE(frame->Core().OpenFileInSource(0, path, error)) << error;
+    ASSERT_TRUE(frame->Core().OnPlaybackFile());
     frame->Core().OnStopFile();
     CVideoView* view = ShowVideoView(0);
     ASSERT_NE(view, nullptr);
