@@ -100,8 +100,12 @@ TEST_F(PhotometryTrackFileTest, WhatIsWrittenIsReadBackWithTheFibresOfTheHead)
         ASSERT_EQ(v.size(), 2u);
         EXPECT_EQ(v[0].valid, row.leftValid) << row.k;
         EXPECT_EQ(v[1].valid, row.rightValid) << row.k;
-        if (row.leftValid) EXPECT_FLOAT_EQ(v[0].ratio, row.leftRatio);
-        if (row.rightValid) EXPECT_FLOAT_EQ(v[1].ratio, row.rightRatio);
+        if (row.leftValid) {
+            EXPECT_FLOAT_EQ(v[0].ratio, row.leftRatio);
+        }
+        if (row.rightValid) {
+            EXPECT_FLOAT_EQ(v[1].ratio, row.rightRatio);
+        }
     }
     double t = 0;
     std::vector<PhotometryFrameValues> v;

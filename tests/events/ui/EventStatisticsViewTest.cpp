@@ -81,10 +81,14 @@ TEST_F(EventStatistics, TheDemosInZoneEventCountsOneEpisodeOfFortyFramesAndTheRo
         if (first != c) continue;
         int box = 0;
         for (int k = 0; k < span; ++k) box += g.ColumnWidth(c + k);
-        if (c != 0) EXPECT_GE(box, bold.horizontalAdvance(g.UpperHeading(c)) + 2) << upper[c].toStdString();
+        if (c != 0) {
+            EXPECT_GE(box, bold.horizontalAdvance(g.UpperHeading(c)) + 2) << upper[c].toStdString();
+        }
         for (int k = 0; k < span; ++k) {
             const QString word = g.LowerHeading(c + k);
-            if (!word.isEmpty()) EXPECT_GE(g.ColumnWidth(c + k), bold.horizontalAdvance(word) + 2) << word.toStdString();
+            if (!word.isEmpty()) {
+                EXPECT_GE(g.ColumnWidth(c + k), bold.horizontalAdvance(word) + 2) << word.toStdString();
+            }
         }
     }
 
