@@ -285,6 +285,16 @@ void RecorderWorker::HandleStop() {
     }
     writeThisFrame_ = false;
     recording_.store(false);
+    CloseStartedFiles();
+}
+
+void RecorderWorker::StopBeforeFirstFrame() {
+    if (recording_.load() || !filesOpen_.load()) return;
+    writeThisFrame_ = false;
+    CloseStartedFiles();
+}
+
+void RecorderWorker::CloseStartedFiles() {
     CloseSideFile();
     if (writeAvi_ && ring_.IsWriterOpen()) {
         Send(Command{CommandKind::Stop, -1});

@@ -122,6 +122,10 @@ public:
     void SetFrameTime(double t, int frameNumber);
     void UpdateRecordingState();
     void HandleStop();
+    // A stop for a recording whose files were opened for a start that no frame has reached yet
+    // (a paused file, a camera without frames): its files are closed as a stop closes them, so
+    // the stop completes instead of waiting for a frame that may never come.
+    void StopBeforeFirstFrame();
     void PushWord(uint16_t w);
     void PushValue(float v);
     // True when this frame goes into the recording: write-this-frame is set and a ring slot is
@@ -211,6 +215,7 @@ private:
     // detail: "path: the system's reason".
     void StopAfterWriteError(int status, const std::string& detail);
     void CloseSideFile();
+    void CloseStartedFiles(); // the side file now, the video by the writer thread; then status 0x401
     void WriteBinaryHeader();
     void AppendSideRecord(const void* data, size_t size);
     double Now() const;

@@ -126,9 +126,14 @@ bool RecorderLink::IsBinarySideFileOpen() const
 
 void RecorderLink::StopNow()
 {
+    // A start asked for whose first frame has not come: its opened files are closed all the same.
+    const bool startPending = startFlag_ && !worker_.IsRecording();
     worker_.Disarm();
     worker_.SetStopConfirmed(true);
     HandleStop();
+    if (startPending) {
+        worker_.StopBeforeFirstFrame();
+    }
     ClearStartFlag();
     runFlag_ = false;
 }

@@ -260,7 +260,11 @@ TEST_F(DvrTest, ARecordingFolderThatIsGoneRefusesTheStart)
     fs::create_directories(Rec());
     dvr_.OnRecord();
     EXPECT_TRUE(core_.IsRecording());
+    // Stopped before its first frame: the opened files close at once, not at a frame that never comes.
+    const int64_t beforeStop = MorvLog::Instance().GetLastIndex();
     core_.StopRecording();
+    EXPECT_FALSE(core_.IsRecording());
+    EXPECT_FALSE(Logged(LogSince(beforeStop), "C300 ")) << "the video file was left open";
 }
 
 // A volume with room until the test fills it: the recorder finds out at its next free-space check,
