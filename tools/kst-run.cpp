@@ -559,14 +559,19 @@ void AfterRound(kst::MainFrameCore& session, DvrOptions& dvr, kst::platform::Sim
             session.DvrControl().SetSimulatedInput(line, static_cast<long long>(next) == frame);
         }
     }
-    for (const long long frame : dvr.pauses) {
-        if (static_cast<long long>(next) == frame) {
+    // A press or a command goes once, at the first round that reaches its frame (then marked -1): with
+    // cameras the frames run on their own threads, and a loaded machine may pass a frame between two
+    // rounds.
+    for (long long& frame : dvr.pauses) {
+        if (frame >= 0 && static_cast<long long>(next) >= frame) {
             session.DvrControl().OnPause();
+            frame = -1;
         }
     }
-    for (const auto& [command, frame] : dvr.remoteCommands) {
-        if (static_cast<long long>(next) == frame) {
+    for (auto& [command, frame] : dvr.remoteCommands) {
+        if (frame >= 0 && static_cast<long long>(next) >= frame) {
             session.OnCopyData(62, {static_cast<uint8_t>(command)});
+            frame = -1;
         }
     }
     if (!dvr.name.empty() && !dvr.nameSent && session.IsRecording()) {
