@@ -27,7 +27,11 @@ for a in "$@"; do
   if [ "$a" = "--refresh-seeds" ]; then refresh=1; else targets+=("$a"); fi
 done
 
+# -O1 with line tables only: the reports keep file and line, and the instrumented build of the core
+# library takes far less time than at -O2 with full debug information.
+optimise="-O1 -gline-tables-only -DNDEBUG"
 cmake -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$optimise" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$optimise" \
   -DKST_BUILD_UI=OFF -DKST_BUILD_BENCH=OFF -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" > "$build.configure.log" \
   || { cat "$build.configure.log"; exit 1; }
 if [ ${#targets[@]} -eq 0 ]; then
