@@ -4,6 +4,7 @@
 #
 #   scripts/fuzz.sh [TARGET...]          FUZZ_SECONDS per target (default 30), every target or those named
 #   FUZZ_SECONDS=600 scripts/fuzz.sh     the long local run
+#   FUZZ_JOBS=N scripts/fuzz.sh          N targets at a time (default 1; CI runs as many as it has cores)
 #   scripts/fuzz.sh --refresh-seeds      writes the seed corpora again with the program's own writers
 #
 # The seeds of fuzz_NAME are the files in tests/*/fuzz/corpus/NAME/. A run works on a copy, so the
@@ -13,6 +14,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-30}
+parallel=${FUZZ_JOBS:-1}
 # The machine is shared: the build takes at most four cores.
 jobs=$(nproc)
 [ "$jobs" -le 4 ] || jobs=4
@@ -25,7 +27,11 @@ for a in "$@"; do
   if [ "$a" = "--refresh-seeds" ]; then refresh=1; else targets+=("$a"); fi
 done
 
+# -O1 with line tables only: the reports keep file and line, and the instrumented build of the core
+# library takes far less time than at -O2 with full debug information.
+optimise="-O1 -gline-tables-only -DNDEBUG"
 cmake -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$optimise" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$optimise" \
   -DKST_BUILD_UI=OFF -DKST_BUILD_BENCH=OFF -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" > "$build.configure.log" \
   || { cat "$build.configure.log"; exit 1; }
 if [ ${#targets[@]} -eq 0 ]; then
@@ -74,13 +80,14 @@ if [ $refresh -eq 1 ]; then
   exit 0
 fi
 
-status=0
-for t in "${targets[@]}"; do
+# One target's run over a copy of its seeds; its summary goes to build/fuzz/NAME.result, its first
+# word "ok" when the run found nothing.
+run_one() {
+  local t=$1 seeds work findings log result execs cov
   seeds=$(home_of "$t")
   if [ -z "$seeds" ] || [ ! -d "$seeds" ]; then
-    echo "fuzz: $t has no seed corpus (run scripts/fuzz.sh --refresh-seeds $t)"
-    status=1
-    continue
+    echo "fuzz: $t has no seed corpus (run scripts/fuzz.sh --refresh-seeds $t)" > "$build/$t.result"
+    return
   fi
   work="$build/corpus/$t"
   findings="$build/findings/$t"
@@ -93,11 +100,30 @@ for t in "${targets[@]}"; do
     result=ok
   else
     result="FOUND SOMETHING (see $log and $findings)"
-    status=1
   fi
   execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
   cov=$(grep -oE '(INITED|DONE|#[0-9]+ +[A-Z]+) +cov: [0-9]+ ft: [0-9]+' "$log" | tail -1 | grep -oE 'cov: [0-9]+ ft: [0-9]+' || echo "cov: ?")
-  echo "$t: $result, ${seconds} s, $execs runs, $cov, corpus $(ls "$work" | wc -l) inputs"
-  if [ "$result" != ok ]; then tail -40 "$log"; fi
+  {
+    echo "$t: $result, ${seconds} s, $execs runs, $cov, corpus $(ls "$work" | wc -l) inputs"
+    if [ "$result" != ok ]; then tail -40 "$log"; fi
+  } > "$build/$t.result"
+}
+
+for t in "${targets[@]}"; do rm -f "$build/$t.result"; done
+running=0
+for t in "${targets[@]}"; do
+  if [ "$running" -ge "$parallel" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  run_one "$t" &
+  running=$((running + 1))
+done
+wait
+
+status=0
+for t in "${targets[@]}"; do
+  if [ -f "$build/$t.result" ]; then cat "$build/$t.result"; else echo "$t: no result"; fi
+  grep -q "^$t: ok," "$build/$t.result" 2>/dev/null || status=1
 done
 exit $status

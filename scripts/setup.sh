@@ -12,6 +12,8 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   libpolyclipping-dev
   ffmpeg xvfb xauth
+  # the fuzz build: clang, its libFuzzer and sanitizer runtimes (only recommended by clang), its OpenMP
+  clang libclang-rt-dev libomp-dev
   locales
 )
 

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer + UBSan and runs every test; then builds the
-# concurrency tests with ThreadSanitizer and runs them.
+# concurrency tests with ThreadSanitizer and runs them; then builds the fuzz targets with clang and
+# runs each over its committed seed corpus for a short while (a finding fails the run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 jobs=$(nproc)
+# Each phase's end and the time since the start, so a slow run shows where its time went.
+phase() { echo "test.sh: $1 done at $((SECONDS / 60)) min $((SECONDS % 60)) s"; }
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
@@ -14,13 +17,22 @@ export QT_QPA_PLATFORM=offscreen
 cmake -S . -B build/asan -DKST_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DKST_BUILD_BENCH=OFF \
   -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
 cmake --build build/asan -j "$jobs"
+phase "sanitizer build"
 ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 300
+phase "sanitizer tests"
 
 cmake -S . -B build/tsan -DKST_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKST_BUILD_BENCH=OFF \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1"
 cmake --build build/tsan -j "$jobs"
+phase "thread sanitizer build"
 if [ -n "$(ctest --test-dir build/tsan -N -L concurrency | grep -E 'Test +#')" ]; then
   # setarch -R: ThreadSanitizer needs a fixed address layout on kernels with high mmap entropy.
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 setarch "$(uname -m)" -R \
     ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L concurrency --timeout 300
 fi
+phase "concurrency tests"
+
+# Only the fuzz targets and the core library they link are built (no windows, tests or benchmarks);
+# the short runs go side by side, one per core.
+FUZZ_SECONDS=${FUZZ_SECONDS:-30} FUZZ_JOBS=$jobs bash scripts/fuzz.sh
+phase "fuzz targets"

@@ -576,9 +576,13 @@ void AfterRound(kst::MainFrameCore& session, DvrOptions& dvr, kst::platform::Sim
             session.DvrControl().SetSimulatedInput(line, static_cast<long long>(next) == frame);
         }
     }
-    for (const long long frame : dvr.pauses) {
-        if (static_cast<long long>(next) == frame) {
+    // A pause press goes once, at the first round that reaches its frame (then marked -1): with
+    // cameras the frames run on their own threads, and a loaded machine may pass a frame between two
+    // rounds.
+    for (long long& frame : dvr.pauses) {
+        if (frame >= 0 && static_cast<long long>(next) >= frame) {
             session.DvrControl().OnPause();
+            frame = -1;
         }
     }
     // Cameras do not wait for the rounds: a command goes at the first round that reaches its frame,

@@ -42,6 +42,7 @@ void DigitalOutputs::Attach(std::unique_ptr<DigitalLineDriver> driver) {
     inUse_.assign(kSlotCount, 0);
     unavailable_.assign(kSlotCount, 0);
     failureLogged_.assign(kSlotCount, 0);
+    hasTask_.assign(kSlotCount, 0);
     for (int s = 0; s < kSlotCount; ++s) {
         modes_[s] = DefaultMode(s);
         levels_[s] = (modes_[s] == kOutputActiveLow || modes_[s] == kInputActiveLow) ? 1 : 0;
@@ -62,6 +63,7 @@ void DigitalOutputs::Detach() {
     inUse_.clear();
     unavailable_.clear();
     failureLogged_.clear();
+    hasTask_.clear();
 }
 
 bool DigitalOutputs::IsLibraryLoaded() const {
@@ -120,6 +122,9 @@ void DigitalOutputs::MarkFailedLocked(int line, const char* what) {
 }
 
 void DigitalOutputs::WriteLocked(int line, int level) {
+    // Putting every line to rest also reaches the lines no event uses, which have no task: there is
+    // nothing to drive there, and nothing the device refused.
+    if (hasTask_[line] == 0) return;
     if (!driver_->WriteLevel(line, level)) {
         MarkFailedLocked(line, "write");
         return;
@@ -183,7 +188,8 @@ void DigitalOutputs::ConfigureOutputLine(int line) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!devicePresent_ || !HasSlot(line) || line >= kOutputLineCount) return;
         modes_[line] = DefaultMode(line);
-        if (!driver_->CreateOutputTask(line, modes_[line] == kOutputActiveHigh)) {
+        hasTask_[line] = driver_->CreateOutputTask(line, modes_[line] == kOutputActiveHigh) ? 1 : 0;
+        if (hasTask_[line] == 0) {
             MarkFailedLocked(line, "output task");
             return;
         }
@@ -197,7 +203,8 @@ void DigitalOutputs::CreateInputTask(int slot) {
     if (!devicePresent_ || !HasSlot(slot) || slot < kFirstInputSlot) return;
     modes_[slot] = DefaultMode(slot);
     levels_[slot] = modes_[slot] == kInputActiveLow ? 1 : 0;
-    if (!driver_->CreateInputTask(slot)) {
+    hasTask_[slot] = driver_->CreateInputTask(slot) ? 1 : 0;
+    if (hasTask_[slot] == 0) {
         MarkFailedLocked(slot, "input task");
         return;
     }
@@ -211,6 +218,7 @@ void DigitalOutputs::FreeLineArrays() {
     inUse_.clear();
     unavailable_.clear();
     failureLogged_.clear();
+    hasTask_.clear();
     lineCount_ = 0;
 }
 

@@ -103,6 +103,8 @@ private:
     std::vector<uint8_t> inUse_;
     std::vector<uint8_t> unavailable_;
     std::vector<uint8_t> failureLogged_;
+    // Whether the slot has a task on the device: a line no event configured has none and is not driven.
+    std::vector<uint8_t> hasTask_;
 };
 
 } // namespace kst

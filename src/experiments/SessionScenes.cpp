@@ -196,12 +196,14 @@ bool KST_ExperimentList::ReadPhotometryZones(int source, const PhotometryHead& h
         KST_BasicZOI* zone = owned.get();
         if (!arena->AddZone(std::move(owned))) break;
         zone->id = r.number;
+        // The number is the file's: any int, so the shown one is counted in 64 bits.
+        const long long shown = static_cast<long long>(r.number) + 1;
         if (tracking) {
-            zone->shortName = platform::FormatC("ZS%d.%d", source + 1, r.number + 1);
-            zone->labelName = platform::FormatC("Zone %d", r.number + 1);
+            zone->shortName = platform::FormatC("ZS%d.%lld", source + 1, shown);
+            zone->labelName = platform::FormatC("Zone %lld", shown);
         } else if (photometry) {
-            zone->shortName = platform::FormatC("F%d", r.number + 1);
-            zone->labelName = platform::FormatC("Fiber %d", r.number + 1);
+            zone->shortName = platform::FormatC("F%lld", shown);
+            zone->labelName = platform::FormatC("Fiber %lld", shown);
         }
         zone->name = r.name;
         zone->SetOutlineColor(ZoneColor::FromRgb(r.outline[0], r.outline[1], r.outline[2], 255));

@@ -18,6 +18,13 @@ namespace {
 constexpr int kCameras = CVistrel::kCameras;
 constexpr int kPairs = CVistrel::kPairs;
 
+// The board (inner corners across x down plus one) and the snapshot count size every later record:
+// what no board has is refused before any of them is used.
+bool BoardAndSnapshotsFit(int32_t across, int32_t down, int32_t frames) {
+    return across >= 4 && down >= 4 && static_cast<int64_t>(across - 1) * (down - 1) <= CVistrel::kMaxCorners &&
+           frames >= 0 && frames <= CVistrel::kMaxFrames;
+}
+
 // ------------------------------------------------------------------ encoders
 
 void PutHeader(ByteWriter& w) {
@@ -269,8 +276,7 @@ LoadReport ReadCalibration(CVistrel& m, std::span<const uint8_t> bytes) {
             ok = ok && in.U8(vertical);
             if (!ok) break;
             // The board and the snapshot count size every later record: refuse what no board has.
-            if (across < 4 || down < 4 || static_cast<int64_t>(across - 1) * (down - 1) > CVistrel::kMaxCorners ||
-                frames < 0 || frames > CVistrel::kMaxFrames || !std::isfinite(square) || square <= 0.0f)
+            if (!BoardAndSnapshotsFit(across, down, frames) || !std::isfinite(square) || square <= 0.0f)
                 return Fail(m, c, Where(in, id) + ": board or snapshot count out of range");
             c.settings.boardWidth = across - 1;
             c.settings.boardHeight = down - 1;
@@ -420,8 +426,7 @@ LoadReport ReadOldCalibration(CVistrel& m, std::string_view text) {
             !platform::ParseInt(line(4), refDelay) || !platform::ParseInt(line(5), frameDelay) ||
             !platform::ParseInt(line(6), pairwise) || !platform::ParseInt(line(7), vertical))
             return Fail(m, c, "settings lines 3 to 8 are not numbers");
-        if (across < 4 || down < 4 || static_cast<int64_t>(across - 1) * (down - 1) > CVistrel::kMaxCorners || frames < 0 ||
-            frames > CVistrel::kMaxFrames || !std::isfinite(square) || square <= 0.0)
+        if (!BoardAndSnapshotsFit(across, down, frames) || !std::isfinite(square) || square <= 0.0)
             return Fail(m, c, "board or snapshot count out of range");
         c.settings.boardWidth = across - 1;
         c.settings.boardHeight = down - 1;
@@ -570,6 +575,12 @@ std::vector<std::string> DescribeRecords(std::span<const uint8_t> bytes) {
         switch (id) {
         case kSettings:
             size = 31;
+            if (!BoardAndSnapshotsFit(all.I32(body), all.I32(body + 4), all.I32(body + 12))) {
+                out.push_back(platform::FormatC("%zu: settings: board %d x %d, %d snapshots: out of range; the rest "
+                                                "cannot be read",
+                                                at, all.I32(body), all.I32(body + 4), all.I32(body + 12)));
+                return out;
+            }
             c.settings.boardWidth = all.I32(body) - 1;
             c.settings.boardHeight = all.I32(body + 4) - 1;
             c.settings.frameCount = all.I32(body + 12);

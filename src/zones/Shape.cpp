@@ -371,6 +371,13 @@ std::unique_ptr<KST_FreehandShape> FreehandFromOutline(int sourceIndex, float an
                                                        const std::vector<PointD>& vertices) {
     if (vertices.size() < 3 || vertices.size() > static_cast<size_t>(KST_FreehandShape::kMaxPoints))
         return nullptr;
+    // The vertices come from settings and session files: one that no frame coordinate can be (not a
+    // number, or beyond what the polygon's integer bounds hold) makes no polygon.
+    constexpr double kMaxVertexCoordinate = 1.0e9;
+    for (const PointD& v : vertices)
+        if (!std::isfinite(v.x) || !std::isfinite(v.y) || std::fabs(v.x) > kMaxVertexCoordinate ||
+            std::fabs(v.y) > kMaxVertexCoordinate)
+            return nullptr;
     auto f = std::make_unique<KST_FreehandShape>(sourceIndex, angle, operation);
     double minX = vertices[0].x, maxX = minX, minY = vertices[0].y, maxY = minY;
     for (const PointD& v : vertices) {

@@ -159,9 +159,17 @@ TEST(DigitalOutputsTest, ResetStatesAndSetAllIdle) {
     for (int line : {1, 9}) l.outputs.ConfigureOutputLine(line);
     l.outputs.SetLineActive(1);
     l.outputs.SetLineActive(9);
+    l.sim->ClearHistory();
+    const int refusedBefore = CountLogged("C422");
     l.outputs.SetAllIdle();
     EXPECT_FALSE(l.outputs.IsLineActive(1));
     EXPECT_FALSE(l.outputs.IsLineActive(9));
+    // Only the configured lines are driven; the others have no task, so nothing was refused.
+    std::vector<int> driven;
+    for (const SimulatedLineDriver::Write& w : l.sim->Writes()) driven.push_back(w.slot);
+    EXPECT_EQ(driven, (std::vector<int>{1, 9}));
+    EXPECT_EQ(CountLogged("C422"), refusedBefore);
+    for (int line = 0; line < DigitalOutputs::kOutputLineCount; ++line) EXPECT_TRUE(l.outputs.IsLineAvailable(line)) << line;
     l.outputs.SetLineActive(9);
     l.outputs.ResetStates(); // the recorded levels only
     EXPECT_EQ(l.outputs.GetLineLevel(9), 0);

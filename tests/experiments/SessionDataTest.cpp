@@ -192,7 +192,7 @@ TEST_F(SessionDataTest, WindowLayoutDiffersWhenUsedSourcesLackTheirWindows)
 }
 
 // The head of a photometry data file as the photometry recording writes it.
-std::vector<uint8_t> PhotometryFile(uint16_t layout, int32_t recordSource)
+std::vector<uint8_t> PhotometryFile(uint16_t layout, int32_t recordSource, int32_t number = 4)
 {
     ByteWriter w;
     w.U8(1);
@@ -203,7 +203,7 @@ std::vector<uint8_t> PhotometryFile(uint16_t layout, int32_t recordSource)
     ByteWriter r;
     r.I32(recordSource);
     r.I32(0);
-    r.I32(4); // the fibre's number
+    r.I32(number); // the fibre's
     WriteFixedText(r, "Left fibre", 52);
     r.I32(15);
     r.I32(2);
@@ -271,6 +271,12 @@ TEST_F(SessionDataTest, PhotometryFibresReplaceTheArenaOfThePhotometrySource)
     EXPECT_FALSE(SkipPhotometryHeaderRecords(2, f)); // a second fibre is not there
     EXPECT_EQ(std::ftell(f), 12);
     std::fclose(f);
+    // The largest fibre number a file can hold is shown one higher, as any other.
+    test::WriteBytes(root / "E/p.vqpt", PhotometryFile(1, 1, INT32_MAX));
+    ASSERT_TRUE(list.LoadSessionPhotometryData(0));
+    ASSERT_EQ(sources.Arena(1).ZoneCount(), 1);
+    EXPECT_EQ(sources.Arena(1).ZoneAt(0)->GetShortName(), "F2147483648");
+    EXPECT_EQ(sources.Arena(1).ZoneAt(0)->labelName, "Fiber 2147483648");
     // A name that begins with the extension is no photometry data file.
     s.photometryTrackFile = ".vqpt";
     test::WriteBytes(root / "E/.vqpt", PhotometryFile(1, 1));

@@ -206,5 +206,14 @@ TEST_F(KstRunRecording, FramesLostToADamagedFileAreCountedAndFailTheRun) {
         << r.output;
 }
 
+// Putting the output lines to rest at the start and end of a run reaches the lines no event of the
+// demo uses: they have no task, and the headless log says nothing of a refused line.
+TEST_F(KstRunRecording, LinesNoEventUsesAreNotReportedRefused) {
+    const test::ProgramResult r = test::RunProgram({Tool("kst-run"), "--fast", "--settings", Settings(), Video()});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output.find("C422"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("refused"), std::string::npos) << r.output;
+}
+
 } // namespace
 } // namespace kst

@@ -7,9 +7,6 @@
 
 #include "fuzz/ZklFuzzTarget.h"
 #include "support/TempFolder.h"
-#include "threed/CVistrel.h"
-#include "threed/CalibrationFile.h"
-#include "threed/SimulatedRig.h"
 
 namespace kst {
 namespace {
@@ -42,33 +39,17 @@ Bytes Mutate(const Bytes& seed, std::mt19937& rng) {
     return b;
 }
 
-Bytes Saved(CVistrel& m, const test::TempFolder& dir, const std::string& name) {
-    const std::string path = dir / name;
-    EXPECT_TRUE(zkl::SaveCalibration(m, path));
+Bytes ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 TEST(CalibrationFileMutation, DamagedFilesNeverCrashTheReader) {
+    // The seeds are those of the fuzzer's corpus.
     test::TempFolder dir("kst3d");
-    SimulatedRig rig(3);
-    CVistrel single(640, 480, false);
-    rig.FillCalibration(single, 10);
-    single.SetPairMatrix(0, cv::Matx33d::eye());
-    single.SetPairMatrix(2, cv::Matx33d::eye());
-    single.SetHasPairwiseCalib(true);
-    CVistrel chain(640, 480, false);
-    chain.SetCalibType(1);
-    chain.SetCalibFrameCount(3);
-    rig.FillCalibration(chain, 3);
-    chain.SetReferenceTables({0, 1, 2, -1, -1, -1, -1, -1, -1}, {0, 1, 2, -1, -1, -1, -1, -1, -1});
-    chain.MutableCamera(1).extrinsics.resize(5 * 6);
-    const std::string old = "Morvane calibration file 3D\n8x5\n24.88\n1\n3\n3\n1\n0\nCamera calib param\n"
-                            "1 Camera\n1\t0\t320\t0\t1\t240\t0\t0\t1\n0\t0\t0\t0\n"
-                            "0\t0\t0\t0\t0\t500\t0\t0\t0\t0\t0\t500\n0\t0\n0\n1 KST_1059\n1\t0\t0\t0\t1\t0\t0\t0\t1\n"
-                            "KST_1064\n2\n1\t0\n";
-    const std::vector<Bytes> seeds = {Saved(single, dir, "single.zkl"), Saved(chain, dir, "chain.zkl"),
-                                      Bytes(old.begin(), old.end())};
+    ASSERT_EQ(fuzz::WriteSeeds(dir.Path().c_str()), 0);
+    const std::vector<Bytes> seeds = {ReadAll(dir / "single.zkl"), ReadAll(dir / "chain.zkl"), ReadAll(dir / "older.zkl")};
+    for (const Bytes& seed : seeds) ASSERT_FALSE(seed.empty());
     std::mt19937 rng(35);
     for (const Bytes& seed : seeds) {
         fuzz::FuzzCalibrationFile(seed.data(), seed.size());

@@ -151,6 +151,7 @@ TEST_F(CalibrationFile, DamagedFilesLeaveTheSystemUncalibrated) {
         {"a reference table larger than the file", with(record(1069, {0x7fffffff}))},
         {"a reference entry that is no camera", with(record(1069, {1, 12, 0}))},
         {"a snapshot count no calibration has", with(record(1070, {8, 5, 0x41c70a3d, 100000, 3, 3, 0, 0}))},
+        {"a board at the bottom of the int range", with(record(1070, {INT32_MIN, INT32_MIN, 0x41c70a3d, 3, 3, 3, 0, 0}))},
     };
     for (const Case& c : cases) {
         CVistrel loaded(640, 480, false);
@@ -159,7 +160,12 @@ TEST_F(CalibrationFile, DamagedFilesLeaveTheSystemUncalibrated) {
         EXPECT_EQ(r.result, zkl::LoadResult::kParseError) << c.what;
         EXPECT_FALSE(loaded.IsCalibrated()) << c.what;
         EXPECT_FALSE(r.error.empty()) << c.what;
+        // The tools' listing of the records walks the same damage.
+        EXPECT_FALSE(zkl::DescribeRecords(c.bytes).empty()) << c.what;
     }
+    const std::vector<std::string> listed =
+        zkl::DescribeRecords(with(record(1070, {INT32_MIN, INT32_MIN, 0x41c70a3d, 3, 3, 3, 0, 0})));
+    EXPECT_NE(listed.back().find("out of range; the rest cannot be read"), std::string::npos) << listed.back();
     // Records whose counts exceed the sources are stepped over whole: what follows still reads.
     ByteWriter sides;
     sides.I32(1064);

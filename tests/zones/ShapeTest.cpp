@@ -1,6 +1,8 @@
 #include "zones/Shape.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -272,6 +274,26 @@ TEST(FreehandShapeTest, VertexEdgesIntersectIncludesTheClosingEdge) {
     ASSERT_TRUE(g->BuildOutline());
     EXPECT_TRUE(g->VertexEdgesIntersect(3));
     EXPECT_FALSE(g->VertexEdgesIntersect(9));
+}
+
+
+// Settings and session files hand their stored outlines to FreehandFromOutline: a vertex that no
+// frame coordinate can be makes no polygon (and is never turned into an integer bound).
+TEST(FreehandShapeTest, AStoredOutlineWithAVertexNoFrameHoldsMakesNoPolygon) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct Bad { double x, y; const char* what; };
+    for (const Bad& b : {Bad{6.8e38, 12, "beyond any int"}, Bad{40, -2.4e29, "far below"}, Bad{-3.0e9, 0, "past -2^31"},
+                         Bad{nan, 50, "not a number"}, Bad{40, inf, "infinite"}}) {
+        const std::vector<PointD> outline = {{10, 10}, {60, 12}, {b.x, b.y}, {12, 40}};
+        EXPECT_EQ(FreehandFromOutline(0, 0.3f, 3, outline), nullptr) << b.what;
+    }
+    const std::unique_ptr<KST_FreehandShape> good = FreehandFromOutline(0, 0.3f, 3, {{10, 10}, {60, 12}, {40, 50}, {12, 40}});
+    ASSERT_NE(good, nullptr);
+    ASSERT_EQ(good->VertexCount(), 4);
+    const auto& v = good->Contour().vertices;
+    EXPECT_TRUE(std::any_of(v.begin(), v.end(), [](const PointD& p) {
+        return std::fabs(p.x - 40.0) < 1e-3 && std::fabs(p.y - 50.0) < 1e-3;
+    })) << "the rebuilt outline lands on its vertices";
 }
 
 } // namespace

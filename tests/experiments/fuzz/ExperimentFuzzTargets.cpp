@@ -1,11 +1,14 @@
 #include "ExperimentFuzzTargets.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <span>
 
 #include "experiments/AnalysisElements.h"
+#include "experiments/Descriptors.h"
 #include "experiments/ExperimentFiles.h"
 #include "experiments/ExperimentList.h"
 #include "experiments/SessionDataFiles.h"
@@ -79,7 +82,170 @@ void MakeLiveArena(ArenaSources& sources)
     }
 }
 
+using Bytes = std::vector<uint8_t>;
+
+// An experiment head with a descriptor, a comment, a session variable and a session comment, and
+// three sessions of source 0 after it.
+Bytes ExperimentWithSessions(const ExperimentVersion& v, std::vector<SessionIndexEntry>& index)
+{
+    KST_Experiment e;
+    e.version = v;
+    e.descriptors.push_back(MakeValueDescriptor(kDescrText, "Strain"));
+    auto c = std::make_unique<KST_CommentDescr>();
+    c->SetName("Experiment Comment 1");
+    e.comments.push_back(std::move(c));
+    e.sessionVariableDefs.push_back(MakeValueDescriptor(kDescrFloat, "Dose"));
+    e.sessionFieldKinds = {kDescrFloat, kDescrComment};
+    auto sc = std::make_unique<KST_CommentDescr>();
+    sc->SetName("Session Comment 1");
+    e.sessionCommentDefs.push_back(std::move(sc));
+    ByteWriter xf;
+    xf.Bytes(EncodeExperimentHead(e));
+    for (int n = 1; n <= 3; ++n) {
+        char base[16];
+        std::snprintf(base, sizeof base, "%05d", n);
+        KST_Trial s;
+        s.id = n;
+        s.source = 0;
+        s.videoFile = std::string(base) + ".AVI";
+        s.trackFile = std::string(base) + ".vqtk";
+        s.dataFile = std::string(base) + ".vqsc";
+        s.dataFile2 = std::string(base) + ".vqcb";
+        s.AddDefaultComment();
+        s.variables.push_back(MakeValueDescriptor(kDescrFloat, "Dose"));
+        index.push_back({n, xf.bytes().size()});
+        EncodeSessionRecord(xf, e, s);
+    }
+    return xf.Take();
+}
+
+// The experiment file target's input: the file's length, the file, then what is read as the index.
+Bytes ExperimentInput(const Bytes& xf, const Bytes& rest)
+{
+    ByteWriter all;
+    all.U32(static_cast<uint32_t>(xf.size()));
+    all.Bytes(xf);
+    all.Bytes(rest);
+    return all.Take();
+}
+
+std::vector<Bytes> ExperimentSeeds()
+{
+    std::vector<Bytes> seeds;
+    ExperimentVersion v411;
+    v411.build = 1;
+    for (const ExperimentVersion& v : {ExperimentVersion{}, v411}) {
+        std::vector<SessionIndexEntry> index;
+        const Bytes xf = ExperimentWithSessions(v, index);
+        seeds.push_back(ExperimentInput(xf, EncodeSessionIndex(index)));
+    }
+    std::vector<SessionIndexEntry> index;
+    const Bytes xf = ExperimentWithSessions(ExperimentVersion{}, index);
+    std::vector<KST_Overlay> overlays(2);
+    for (int i = 0; i < 2; ++i) {
+        overlays[static_cast<size_t>(i)].SetId(i);
+        overlays[static_cast<size_t>(i)].SetName(i == 0 ? "Master" : "Second");
+        overlays[static_cast<size_t>(i)].SetDescription("made for the seed");
+    }
+    seeds.push_back(ExperimentInput(xf, EncodeOverlayList(overlays)));
+    seeds.push_back(ExperimentInput(xf, EncodeExcludedSessions({2, 3})));
+    KST_AnalElemList elements;
+    elements.Rebuild(true, 3, 2);
+    seeds.push_back(ExperimentInput(xf, elements.Encode(false)));
+    return seeds;
+}
+
+// A scene as a hand-made record set and as the live arena of the target stores it.
+std::vector<Bytes> SceneSeeds()
+{
+    SceneFile f;
+    f.hasArena = 1;
+    SceneShape c;
+    c.type = 0;
+    c.x = 320;
+    c.y = 240;
+    c.halfWidth = c.halfHeight = 200;
+    f.arenaShapes.push_back(c);
+    for (int z = 0; z < 3; ++z) {
+        SceneZone zone;
+        zone.number = z;
+        SceneShape s;
+        s.type = z == 2 ? 3 : 2 - z;
+        s.x = 100;
+        s.y = 100;
+        s.halfWidth = 20;
+        s.halfHeight = 10;
+        if (z == 2) {
+            zone.kind = 5;
+            zone.ledNumber = 0;
+            s.vertices = {{10, 10}, {60, 12}, {40, 50}, {12, 40}};
+        }
+        zone.shapes.push_back(s);
+        f.zones.push_back(zone);
+    }
+    ArenaSources sources;
+    MakeLiveArena(sources);
+    return {EncodeSceneFile(f), EncodeSceneFile(SceneOf(sources.Arena(0))), EncodeSceneFile(SceneFile{})};
+}
+
+// A layout-1 head with two fibres, each with a circle and a freehand outline.
+std::vector<Bytes> PhotometrySeeds()
+{
+    ByteWriter w;
+    w.U8(1);
+    w.U8(0);
+    w.U16(1);
+    w.I32(7);
+    w.I32(2);
+    for (int z = 0; z < 2; ++z) {
+        ByteWriter r;
+        r.I32(1);
+        r.I32(z);
+        r.I32(z);
+        WriteFixedText(r, "Fibre", 52);
+        r.I32(10);
+        r.I32(2); // two shapes
+        r.Zeros(12);
+        w.Bytes(r.bytes());
+        for (double t : {1.0, 2.0, 3.0}) w.F64(t);
+        w.Bytes(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>("KST_"), 4));
+        w.U16(10025);
+        for (int32_t v : {1, z, 0, 3}) w.I32(v);
+        for (float v : {100.0f, 100.0f, 20.0f, 20.0f, 0.0f}) w.F32(v);
+        w.Bytes(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>("KST_"), 4));
+        w.U16(10028);
+        for (int32_t v : {1, z, 1, 3}) w.I32(v);
+        w.F32(0.0f);
+        for (int32_t v : {1, z, 1, 4}) w.I32(v);
+        for (float v : {10.0f, 10.0f, 60.0f, 12.0f, 40.0f, 50.0f, 12.0f, 40.0f}) w.F32(v);
+    }
+    return {w.Take()};
+}
+
 } // namespace
+
+std::vector<std::vector<uint8_t>> SeedInputs(const std::string& target)
+{
+    if (target == "experiment_file") return ExperimentSeeds();
+    if (target == "scene_file") return SceneSeeds();
+    if (target == "photometry_head") return PhotometrySeeds();
+    return {};
+}
+
+int WriteSeeds(const char* target, const char* folder)
+{
+    const std::vector<Bytes> seeds = SeedInputs(target);
+    if (seeds.empty()) return 1;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    for (size_t i = 0; i < seeds.size(); ++i) {
+        const std::string path = (std::filesystem::path(folder) / ("seed-" + std::to_string(i + 1) + ".bin")).string();
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        const bool ok = f != nullptr && std::fwrite(seeds[i].data(), 1, seeds[i].size(), f) == seeds[i].size();
+        if (f == nullptr || std::fclose(f) != 0 || !ok) return 1;
+    }
+    return 0;
+}
 
 void FuzzExperimentFile(const uint8_t* data, size_t size)
 {
