@@ -34,6 +34,7 @@
 #include "shell/ui/CMainFrame.h"
 #include "support/ScriptedUserPrompts.h"
 #include "support/TempFolder.h"
+#include "support/FactoryExperimentHost.h"
 
 namespace kst {
 
@@ -91,12 +92,7 @@ protected:
 
     int CreateExperimentHere(const std::string& name)
     {
-        class Host final : public ExperimentCreationHost {
-        public:
-            void CloseVideoFiles() override {}
-            bool StoreFactorySettings(const std::string& path) override { return WriteBinarySettingsFile(path, nullptr); }
-            void SetCurrentSettingsFile(const std::string&) override {}
-        } host;
+        test::FactoryExperimentHost host;
         NewExperimentRequest r;
         r.name = name;
         r.AddDefaultComments("");

@@ -5,6 +5,7 @@
 #include "foundation/MorvLog.h"
 #include "panes/CPropPaneTracker.h"
 #include "shell/MainFrameCameras.h"
+#include "support/FactoryExperimentHost.h"
 
 namespace kst {
 namespace {
@@ -21,12 +22,7 @@ protected:
         frame->resize(1280, 860);
         frame->show();
         ASSERT_TRUE(RunUntil([&] { return frame->Core().IsActivated(); }));
-        class Host final : public ExperimentCreationHost {
-        public:
-            void CloseVideoFiles() override {}
-            bool StoreFactorySettings(const std::string& path) override { return WriteBinarySettingsFile(path, nullptr); }
-            void SetCurrentSettingsFile(const std::string&) override {}
-        } host;
+        test::FactoryExperimentHost host;
         NewExperimentRequest r;
         r.name = "Nine";
         r.AddDefaultComments("");

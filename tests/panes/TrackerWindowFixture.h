@@ -39,6 +39,7 @@
 #include "support/ScriptedUserPrompts.h"
 #include "support/TempFolder.h"
 #include "views/CVideoView.h"
+#include "support/FactoryExperimentHost.h"
 
 namespace kst {
 
@@ -158,12 +159,7 @@ protected:
 
     int CreateExperimentHere(const std::string& name)
     {
-        class Host final : public ExperimentCreationHost {
-        public:
-            void CloseVideoFiles() override {}
-            bool StoreFactorySettings(const std::string& path) override { return WriteBinarySettingsFile(path, nullptr); }
-            void SetCurrentSettingsFile(const std::string&) override {}
-        } host;
+        test::FactoryExperimentHost host;
         NewExperimentRequest r;
         r.name = name;
         r.AddDefaultComments("");

@@ -41,6 +41,7 @@
 #include "support/ScriptedUserPrompts.h"
 #include "support/TempFolder.h"
 #include "support/ToolRun.h"
+#include "support/FactoryExperimentHost.h"
 
 namespace kst::test {
 
@@ -118,12 +119,7 @@ protected:
         ExperimentDb().ClearExperiments();
         ExperimentDb().SetCurExperimentIndex(-1);
         ExperimentDb().ScanDatabase(root.Path().string() + "/");
-        class Host final : public ExperimentCreationHost {
-        public:
-            void CloseVideoFiles() override {}
-            bool StoreFactorySettings(const std::string& path) override { return WriteBinarySettingsFile(path, nullptr); }
-            void SetCurrentSettingsFile(const std::string&) override {}
-        } host;
+        test::FactoryExperimentHost host;
         NewExperimentRequest r;
         r.name = "Events";
         r.AddDefaultComments("events");

@@ -33,6 +33,7 @@
 #include "shell/ui/CMainFrame.h"
 #include "support/ScriptedUserPrompts.h"
 #include "support/TempFolder.h"
+#include "support/FactoryExperimentHost.h"
 
 namespace kst::test {
 namespace {
@@ -73,12 +74,7 @@ protected:
     }
     void SelectNewExperiment()
     {
-        class Host final : public ExperimentCreationHost {
-        public:
-            void CloseVideoFiles() override {}
-            bool StoreFactorySettings(const std::string& path) override { return WriteBinarySettingsFile(path, nullptr); }
-            void SetCurrentSettingsFile(const std::string&) override {}
-        } host;
+        test::FactoryExperimentHost host;
         NewExperimentRequest r;
         r.name = "Analysis";
         r.AddDefaultComments("analysis");

@@ -59,6 +59,7 @@
 #include "shell/ui/FramePanes.h"
 #include "settings/records/EngineRecordsHost.h"
 #include "shell/SettingsLoader.h"
+#include "support/FactoryExperimentHost.h"
 #include <QContextMenuEvent>
 #include <QMenu>
 
@@ -94,12 +95,7 @@ std::vector<uint8_t> FileBytes(const std::string& path)
 // The request of a small experiment, created as the dialog would hand it over.
 int CreateDirect(KST_ExperimentList& list, const std::string& name, bool descriptors)
 {
-    class Host final : public ExperimentCreationHost {
-    public:
-        void CloseVideoFiles() override {}
-        bool StoreFactorySettings(const std::string& path) override { return WriteBinarySettingsFile(path, nullptr); }
-        void SetCurrentSettingsFile(const std::string&) override {}
-    } host;
+    test::FactoryExperimentHost host;
     NewExperimentRequest r;
     r.name = name;
     if (descriptors) {

@@ -37,6 +37,7 @@
 #include "shell/ui/CMainFrame.h"
 #include "support/ScriptedUserPrompts.h"
 #include "support/TempFolder.h"
+#include "support/FactoryExperimentHost.h"
 
 namespace kst::test {
 namespace {
@@ -76,12 +77,7 @@ protected:
         ExperimentDb().ClearExperiments();
         ExperimentDb().SetCurExperimentIndex(-1);
         ExperimentDb().ScanDatabase(root.Path().string() + "/");
-        class Host final : public ExperimentCreationHost {
-        public:
-            void CloseVideoFiles() override {}
-            bool StoreFactorySettings(const std::string& path) override { return WriteBinarySettingsFile(path, nullptr); }
-            void SetCurrentSettingsFile(const std::string&) override {}
-        } host;
+        test::FactoryExperimentHost host;
         NewExperimentRequest r;
         r.name = "Photometry";
         r.AddDefaultComments("photometry");

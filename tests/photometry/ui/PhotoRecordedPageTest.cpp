@@ -39,6 +39,7 @@
 #include "shell/ui/CMainFrame.h"
 #include "support/ScriptedUserPrompts.h"
 #include "support/TempFolder.h"
+#include "support/FactoryExperimentHost.h"
 
 namespace kst::test {
 namespace {
@@ -315,12 +316,7 @@ TEST_F(PhotoRecordedPageTest, ReadyFibresShowAsHeatMapsOverThePhotometryVideo)
 
     // The settings are edited with the file stopped and an experiment current.
     frame->CommandAction(cmd::kStopFile)->trigger();
-    class Host final : public ExperimentCreationHost {
-    public:
-        void CloseVideoFiles() override {}
-        bool StoreFactorySettings(const std::string& path) override { return WriteBinarySettingsFile(path, nullptr); }
-        void SetCurrentSettingsFile(const std::string&) override {}
-    } host;
+    test::FactoryExperimentHost host;
     NewExperimentRequest request;
     request.name = "Photometry";
     request.AddDefaultComments("photometry");

@@ -25,6 +25,7 @@
 #include "zones/Arena.h"
 #include "zones/ui/CArenaZonesPropPane.h"
 #include "zones/ui/CArenaZonesPropWnd.h"
+#include "support/FactoryExperimentHost.h"
 
 namespace kst {
 
@@ -40,12 +41,7 @@ protected:
         list.ClearExperiments();
         list.SetCurExperimentIndex(-1);
         list.ScanDatabase(root.Path().string());
-        class Host final : public ExperimentCreationHost {
-        public:
-            void CloseVideoFiles() override {}
-            bool StoreFactorySettings(const std::string& path) override { return WriteBinarySettingsFile(path, nullptr); }
-            void SetCurrentSettingsFile(const std::string&) override {}
-        } host;
+        test::FactoryExperimentHost host;
         NewExperimentRequest request;
         request.name = "Maze";
         const int index = CreateExperiment(list, request, host);
