@@ -251,15 +251,16 @@ TEST_F(PhotoRecordedPageTest, ARecordedSessionReopenedRebuildsItsPageFromItsPhot
     frame->Core().Playback().Clock().Rewind();
     frame->UpdateCommandUI();
     frame->CommandAction(cmd::kPlaybackFile)->trigger();
-    ASSERT_TRUE(RunUntil([&] { return plot.XAxis().minimum == 0.0 && !drawn(0.0).empty(); }));
+    // The later page's points go with the jump back: waited for together with the first page, as
+    // the clear and the rebuild come in one step (checked after it, a loaded machine may already
+    // have played on to the later page).
+    ASSERT_TRUE(RunUntil([&] {
+        return plot.XAxis().minimum == 0.0 && !drawn(0.0).empty() && (page == 0.0 || drawn(page).empty());
+    })) << "the jump back did not clear the later page";
     got = drawn(0.0);
     const std::vector<RecordedPoint> first = onPage(0.0);
     ASSERT_EQ(got.size(), first.size());
     EXPECT_DOUBLE_EQ(got.back().x, first.back().x);
-    {
-        platform::ScopedLock g(plot.Lock());
-        EXPECT_TRUE(drawn(page).empty() || page == 0.0) << "the jump back cleared the later page";
-    }
     frame->CommandAction(cmd::kStopFile)->trigger();
     QApplication::processEvents();
     PhotoPlotWindow& w = pane->View()->PlotWindow();
