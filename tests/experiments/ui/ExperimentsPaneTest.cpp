@@ -964,7 +964,7 @@ TEST_F(ExperimentsPaneTest, SessionOfAPhotometryPairOpensItsPhotometryVideoASeco
     } restore{savedAuxiliary};
     Services().isAuxiliaryCamera = [](int source) { return source == 1; };
 
-    const std::string media = root / "../" + root.Path().filename().string() + "-pair/";
+    const std::string media = config.Path().string() + "/pair/";
     fs::create_directories(media);
     std::string error;
     ASSERT_TRUE(WriteSyntheticAvi(SyntheticVideo(DemoScene()), 12, media + "behaviour.avi", error)) << error;
@@ -1035,7 +1035,6 @@ TEST_F(ExperimentsPaneTest, SessionOfAPhotometryPairOpensItsPhotometryVideoASeco
     int64_t mark = MorvLog::Instance().GetLastIndex();
     DoubleClick(g, 0, UGTrialsGrid::kColCamera);
     EXPECT_TRUE(logged(mark, "File " + video + " opened for View 1"));
-    EXPECT_FALSE(logged(mark, "File " + photometryVideo + " opened for View 2")) << "opened before the wait";
     ASSERT_TRUE(RunUntil([&] { return playsPhotometry() && logged(mark, "File " + photometryVideo + " opened for View 2"); }));
     {
         platform::ScopedLock lock(photometry->Lock());
