@@ -1,3 +1,6 @@
+// The engine's headers come before any Qt header: Qt's "slots" keyword would rewrite them.
+#include "engine/SourceEngine.h"
+
 #include "experiments/ui/CTrialsView.h"
 
 #include "experiments/ui/CGroupTrackView.h"
@@ -6,6 +9,7 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -17,6 +21,7 @@
 #include "experiments/ui/UGTrialsGrid.h"
 #include "foundation/MorvLog.h"
 #include "foundation/UserPrompts.h"
+#include "zones/Arena.h"
 #include "shell/FrameCommands.h"
 #include "shell/MainFrameCore.h"
 #include "shell/MainFrameWindow.h"
@@ -35,8 +40,10 @@ void Tell(const std::string& text) { Prompts().ShowMessage(text, PromptButtons::
 CTrialsView* SessionsView() { return ViewPointer().data(); }
 
 CTrialsView::CTrialsView(MainFrameCore* core, KST_ExperimentList& list, QWidget* parent)
-    : QWidget(parent), core_(core), list_(list), grid_(new UGTrialsGrid(this))
+    : QWidget(parent), core_(core), list_(list), grid_(new UGTrialsGrid(this)), photometryDue_(new QTimer(this))
 {
+    photometryDue_->setSingleShot(true);
+    connect(photometryDue_, &QTimer::timeout, this, &CTrialsView::OnPhotometryVideoDue);
     setObjectName(QStringLiteral("CTrialsView"));
     ViewPointer() = this;
     grid_->onCellPressed = [this](int row, int) { SelectSession(row); };
@@ -198,27 +205,99 @@ void CTrialsView::OnOpenSessionVideo()
         return;
     }
     const KST_Trial& s = *e->sessions[static_cast<size_t>(i)];
-    if (s.videoFile.empty()) {
-        Tell("No video file has been created for selected session.");
-        return;
-    }
-    const std::string path = list_.ExperimentFolder(*e) + s.videoFile;
-    struct stat st{};
-    if (s.videoFile.find('/') != std::string::npos || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        Tell("File " + path + " not found.");
-        return;
-    }
     // As recorded, every session plays in the first source; otherwise in its own.
     const int source = list_.IsViewMode() ? 0 : s.source;
-    if (core_ == nullptr) {
+    OpenSessionFile(source, s.videoFile, "No video file has been created for selected session.", "File", false);
+    // The photometry video joins a second later, once the behaviour video's source has settled;
+    // the wait never holds the user-interface thread. Sessions picked in quick succession restart
+    // the wait, so only the last one's photometry video is opened.
+    photometryDue_->start(1000);
+}
+
+void CTrialsView::OnPhotometryVideoDue()
+{
+    const int p = OpenSessionPhotometryVideo();
+    if (p <= 0 || core_ == nullptr) {
         return;
     }
-    std::string error;
-    if (core_->OpenFileInSource(source, path, error)) {
-        KST_LOG(0, "C108", "File %s opened for View %d", path.c_str(), source + 1);
-    } else if (!error.empty()) {
-        Tell(error);
+    bool zones = false;
+    if (SourceEngine* engine = EngineOf(p)) {
+        platform::ScopedLock g(engine->Lock());
+        zones = engine->LiveArena() != nullptr && engine->LiveArena()->HasZoneShapes();
     }
+    // An open photometry graph starts again for the new recording.
+    core_->Window().RestartPhotometryGraph(zones);
+}
+
+bool CTrialsView::OpenSessionFile(int source, const std::string& file, const char* noFileText, const char* fileWord,
+                                  bool mustBeActive)
+{
+    const KST_Experiment* e = list_.CurrentExperiment();
+    if (e == nullptr) {
+        return false;
+    }
+    if (file.empty()) {
+        Tell(noFileText);
+        return false;
+    }
+    const std::string path = list_.ExperimentFolder(*e) + file;
+    struct stat st{};
+    if (file.find('/') != std::string::npos || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        Tell(std::string(fileWord) + " " + path + " not found.");
+        return false;
+    }
+    if (mustBeActive && (source < 0 || source >= kMaxSources || FileSlotInUse[static_cast<size_t>(source)] == 0)) {
+        Tell("Video source " + std::to_string(source + 1) + " is not active. Please activate it first.");
+        return false;
+    }
+    if (core_ == nullptr) {
+        return false;
+    }
+    std::string error;
+    if (!core_->OpenFileInSource(source, path, error, false)) {
+        if (!error.empty()) {
+            Tell(error);
+        }
+        return false;
+    }
+    KST_LOG(0, "C108", "File %s opened for View %d", path.c_str(), source + 1);
+    if (SourceEngine* engine = EngineOf(source)) {
+        platform::ScopedLock g(engine->Lock());
+        engine->fileListIndex = list_.GetCurSessionIndex();
+    }
+    return true;
+}
+
+int CTrialsView::OpenSessionPhotometryVideo()
+{
+    const KST_Experiment* e = list_.CurrentExperiment();
+    const int i = list_.GetCurSessionIndex();
+    if (e == nullptr || i < 0 || i >= static_cast<int>(e->sessions.size())) {
+        return -1;
+    }
+    const KST_Trial& s = *e->sessions[static_cast<size_t>(i)];
+    const int p = s.photometrySource;
+    if (p < 0 || !OpenSessionFile(p, s.photometryVideoFile,
+                                  "No photometry video file has been created for selected session.", "Photometry file",
+                                  true)) {
+        return -1;
+    }
+    SourceEngine* engine = EngineOf(p);
+    if (engine == nullptr) {
+        return -1;
+    }
+    // The session's own data file gives the recorded fibres and their values; its zones become
+    // the source's fibres so that fibre k of the file is zone k again.
+    if (s.photometryTrackFile.find('/') == std::string::npos && !s.photometryTrackFile.empty() &&
+        engine->LoadPhotometryTrackFile(list_.ExperimentFolder(*e) + s.photometryTrackFile) &&
+        !list_.LoadSessionPhotometryData(i)) {
+        engine->ClosePhotometryTrackFile();
+    }
+    engine->RebuildPhotometryKeepRate();
+    if (const int last = LastSourceWithOpenFile(); last >= 0) {
+        SelectedSource = last;
+    }
+    return p;
 }
 
 void CTrialsView::OnSessionComment()

@@ -3,6 +3,8 @@
 
 #include <string>
 
+class QTimer;
+
 namespace kst {
 
 class KST_ExperimentList;
@@ -30,6 +32,9 @@ public:
     void SelectSession(int row);
     void OnSessionSelected(int i);
     void OnOpenSessionVideo();
+    // Opens the current session's photometry video in its photometry source and loads the
+    // session's photometry data there; the source, or -1 when nothing was opened.
+    int OpenSessionPhotometryVideo();
     void OnSessionComment();
     bool SetSessionVariable(int session, int variable, const std::string& text);
     void OnInclusionChanged();
@@ -41,10 +46,14 @@ protected:
 private:
     void UpdateColumnWidths();
     bool SourceHasTracker() const;
+    void OnPhotometryVideoDue();
+    bool OpenSessionFile(int source, const std::string& file, const char* noFileText, const char* fileWord,
+                         bool mustBeActive);
 
     MainFrameCore* core_;
     KST_ExperimentList& list_;
     UGTrialsGrid* grid_;
+    QTimer* photometryDue_;
 };
 
 // The one sessions view of the program; null when none is shown.

@@ -1,6 +1,11 @@
 // The Experiments pane in the real main window: its grids fed by the experiment database, the
 // toolbar's commands and states, picking, renaming and editing through mouse and keys, and the
 // new-experiment dialog with its refusals, its result checked against kst-exper's.
+// The engine's headers come before any Qt header: Qt's "slots" keyword would rewrite them.
+#include "engine/EngineServices.h"
+#include "engine/SourceEngine.h"
+#include "engine/SourceSlots.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -62,6 +67,13 @@
 #include "support/FactoryExperimentHost.h"
 #include <QContextMenuEvent>
 #include <QMenu>
+#include "foundation/MorvLog.h"
+#include "photometry/PhotometryTrackFile.h"
+#include "photometry/ui/CPhotoGraphView.h"
+#include "shell/DemoMaterial.h"
+#include "zones/Arena.h"
+#include "zones/Shape.h"
+#include "zones/Zone.h"
 
 namespace kst {
 namespace {
@@ -937,6 +949,129 @@ TEST_F(ExperimentsPaneTest, GroupTrackChoicesFollowTheStoredOptionsAndChangeNoth
     QApplication::processEvents();
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     EXPECT_FALSE(menu->isVisible());
+}
+
+// A photometry pair appended by kst-exper as its recording leaves it: the behaviour video, the
+// photometry video and the photometry source's data file (one fibre, a record per frame). Opened
+// from the sessions grid, the behaviour video plays in the first source at once; a second later the
+// photometry video opens in the photometry source with the session's recorded fibres and values.
+TEST_F(ExperimentsPaneTest, SessionOfAPhotometryPairOpensItsPhotometryVideoASecondAfterItsVideo)
+{
+    const auto savedAuxiliary = Services().isAuxiliaryCamera;
+    struct Restore {
+        std::function<bool(int)> saved;
+        ~Restore() { Services().isAuxiliaryCamera = saved; }
+    } restore{savedAuxiliary};
+    Services().isAuxiliaryCamera = [](int source) { return source == 1; };
+
+    const std::string media = config.Path().string() + "/pair/";
+    fs::create_directories(media);
+    std::string error;
+    ASSERT_TRUE(WriteSyntheticAvi(SyntheticVideo(DemoScene()), 12, media + "behaviour.avi", error)) << error;
+    ASSERT_TRUE(WriteSyntheticAvi(SyntheticVideo(DemoScene()), 12, media + "fibres.avi", error)) << error;
+    {
+        KST_Arena arena{1, "Arena"};
+        auto zone = std::make_unique<KST_BasicZOI>(1);
+        zone->name = "Left fibre";
+        zone->AddShape(std::make_unique<KST_CircleShape>(1, 60.0f, 50.0f, 15.0f, 15.0f, 0.0f, 3));
+        ASSERT_TRUE(arena.AddZone(std::move(zone)));
+        PhotometryTrackWriter w;
+        ASSERT_TRUE(w.Open(media + "fibres.vqpt", PhotometryHeadOf(&arena, {{0.2, 0.75, 3.0}}), error)) << error;
+        for (int k = 1; k <= 12; ++k) {
+            const float f = 100.0f + static_cast<float>(k);
+            ASSERT_TRUE(w.Append(k, 0.04 * (k - 1), {{f, 100.0f, (f - 100.0f) / 100.0f, k > 2}}));
+        }
+        ASSERT_TRUE(w.Close());
+    }
+    const std::string r = root.Path().string();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"create", r, "Pair"},
+          {"append", r, "Pair", media + "behaviour.avi", media + "fibres.avi", "--photometry", "2"},
+          {"append", r, "Pair", media + "behaviour.avi", media + "fibres.avi", "--photometry", "2"}}) {
+        std::vector<std::string> command = args;
+        command.insert(command.begin(), KST_EXPER_TOOL);
+        const test::ProgramResult out = test::RunProgram(command);
+        ASSERT_EQ(out.exitCode, 0) << out.output;
+    }
+    // Two file sources are in use, so the sessions keep their photometry source.
+    ASSERT_TRUE(frame->Core().OpenFileInSource(0, media + "behaviour.avi", error)) << error;
+    ASSERT_TRUE(frame->Core().OpenFileInSource(1, media + "behaviour.avi", error)) << error;
+    ExperimentDb().ScanDatabase(r);
+    view->FillExperimentGrid();
+    frame->PresentPane(CTrialsPane::kTypeId);
+    auto* spane = dynamic_cast<CTrialsPane*>(frame->FindPane(CTrialsPane::kTypeId));
+    ASSERT_NE(spane, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return spane->View() != nullptr; }));
+    Open(2);
+    const KST_Experiment& e = *ExperimentDb().CurrentExperiment();
+    ASSERT_EQ(e.sessions.size(), 2u);
+    const KST_Trial& s = *e.sessions[0];
+    ASSERT_EQ(s.photometrySource, 1);
+    const std::string folder = ExperimentDb().ExperimentFolder(e);
+    const std::string video = folder + s.videoFile, photometryVideo = folder + s.photometryVideoFile;
+    const std::string missing = folder + e.sessions[1]->photometryVideoFile;
+    ASSERT_TRUE(fs::remove(missing));
+    SourceEngine* photometry = EngineOf(1);
+    ASSERT_NE(photometry, nullptr);
+
+    auto logged = [](int64_t mark, const std::string& text) {
+        const MorvLog& log = MorvLog::Instance();
+        for (int64_t i = std::max<int64_t>(mark + 1, log.GetLastIndex() - MorvLog::kRingSize + 1);
+             i <= log.GetLastIndex(); ++i) {
+            if (log.GetCode(i) == "C108" && log.GetEntry(i).message == text) return true;
+        }
+        return false;
+    };
+    auto playsPhotometry = [&] {
+        platform::ScopedLock g(photometry->Lock());
+        return photometry->videoFilePath == photometryVideo && photometry->HasPhotometryTrackFile();
+    };
+    // The open photometry graph starts again, computing since the recorded fibre has its shape.
+    frame->PresentPane(CPhotoGraphPane::kTypeId);
+    ASSERT_TRUE(RunUntil([] { return CPhotoGraphView::Current() != nullptr; }));
+    KST_PhotoPlot& plot = CPhotoGraphView::Current()->Plot();
+    plot.SetComputing(false);
+    UGTrialsGrid& g = spane->View()->Grid();
+    int64_t mark = MorvLog::Instance().GetLastIndex();
+    DoubleClick(g, 0, UGTrialsGrid::kColCamera);
+    EXPECT_TRUE(logged(mark, "File " + video + " opened for View 1"));
+    ASSERT_TRUE(RunUntil([&] { return playsPhotometry() && logged(mark, "File " + photometryVideo + " opened for View 2"); }));
+    {
+        platform::ScopedLock lock(photometry->Lock());
+        ASSERT_NE(photometry->LiveArena(), nullptr);
+        ASSERT_EQ(photometry->LiveArena()->ZoneCount(), 1) << "the recorded fibre is the source's zone";
+        EXPECT_EQ(photometry->LiveArena()->ZoneAt(0)->GetName(), "Left fibre");
+        EXPECT_EQ(photometry->PhotometryTrackFrames(), 12);
+        double t = 0;
+        ASSERT_TRUE(photometry->ReadPhotometryFrame(6, t));
+        EXPECT_DOUBLE_EQ(t, 0.2);
+        ASSERT_NE(photometry->Photometry(), nullptr);
+    }
+    EXPECT_TRUE(plot.IsComputing());
+    {
+        SourceEngine* behaviour = EngineOf(0);
+        platform::ScopedLock lock(behaviour->Lock());
+        EXPECT_EQ(behaviour->videoFilePath, video);
+        EXPECT_EQ(behaviour->fileListIndex, 0);
+    }
+    EXPECT_TRUE(prompts.messages.empty()) << prompts.messages.front().text;
+
+    // The second session's photometry video is gone: its behaviour video opens, the photometry
+    // video is refused by name.
+    const std::string video2 = folder + e.sessions[1]->videoFile;
+    mark = MorvLog::Instance().GetLastIndex();
+    DoubleClick(g, 1, UGTrialsGrid::kColCamera);
+    EXPECT_TRUE(logged(mark, "File " + video2 + " opened for View 1"));
+    const std::string refusal = "Photometry file " + missing + " not found.";
+    auto refused = [&] {
+        for (const auto& m : prompts.messages)
+            if (m.text == refusal) return true;
+        return false;
+    };
+    ASSERT_TRUE(RunUntil(refused)) << (prompts.messages.empty() ? "" : prompts.messages.back().text);
+    EXPECT_FALSE(logged(mark, "File " + missing + " opened for View 2"));
+    platform::ScopedLock lock(photometry->Lock());
+    EXPECT_NE(photometry->videoFilePath, missing);
 }
 
 } // namespace
