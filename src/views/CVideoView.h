@@ -128,6 +128,10 @@ private:
     void MoveGroupBy(int x, int y);
     void DragVertex(int x, int y);
     bool ReleaseVertex(int x, int y);
+    // The end of a move or resize at (x, y): the shape's blocks stored, an arena change announced.
+    void FinishMoveOrResize(int x, int y, bool arena);
+    // No gesture under way any more.
+    void ClearGesture();
     // The edited shape (or every shape of a grouped container) recomputed, the container rebuilt
     // and, when the gesture changed it, the shapes' blocks of the current overlay rewritten.
     void FinishShapeEdit(int x, int y);

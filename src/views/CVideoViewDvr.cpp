@@ -57,17 +57,10 @@ void CVideoView::DropShapeSelection()
             }
             (void)ReleaseVertex(static_cast<int>(vertexStartX_), static_cast<int>(vertexStartY_));
         } else if (moving_ || resizing_) {
-            setCursor(Qt::ArrowCursor);
-            FinishShapeEdit(lastX_, lastY_);
-            if (arena && modified_) {
-                NotifyArenaChanged();
-            }
+            FinishMoveOrResize(lastX_, lastY_, arena);
         }
     }
-    buttonHeld_ = moving_ = resizing_ = false;
-    edit_.vertexDragArena = edit_.vertexDragZone = false;
-    edit_.vertexIndex = -1;
-    modified_ = false;
+    ClearGesture();
     DeselectShape();
 }
 

@@ -738,12 +738,22 @@ void CVideoView::mouseReleaseEvent(QMouseEvent* event)
         FinishEdit();
         CopyNewShapeToLinked();
     } else if (moving_ || resizing_) {
-        setCursor(Qt::ArrowCursor);
-        FinishShapeEdit(x, y);
-        if (arena && modified_) {
-            NotifyArenaChanged();
-        }
+        FinishMoveOrResize(x, y, arena);
     }
+    ClearGesture();
+}
+
+void CVideoView::FinishMoveOrResize(int x, int y, bool arena)
+{
+    setCursor(Qt::ArrowCursor);
+    FinishShapeEdit(x, y);
+    if (arena && modified_) {
+        NotifyArenaChanged();
+    }
+}
+
+void CVideoView::ClearGesture()
+{
     buttonHeld_ = moving_ = resizing_ = false;
     edit_.vertexDragArena = edit_.vertexDragZone = false;
     edit_.vertexIndex = -1;
