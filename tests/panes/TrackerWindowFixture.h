@@ -40,21 +40,11 @@
 #include "support/TempFolder.h"
 #include "views/CVideoView.h"
 #include "support/FactoryExperimentHost.h"
+#include "support/RunUntil.h"
 
 namespace kst {
 
-inline bool RunUntil(const std::function<bool()>& done, int seconds = 60)
-{
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > guard) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using test::RunUntil;
 
 inline void Pump()
 {

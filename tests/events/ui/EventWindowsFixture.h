@@ -42,18 +42,9 @@
 #include "support/TempFolder.h"
 #include "support/ToolRun.h"
 #include "support/FactoryExperimentHost.h"
+#include "support/RunUntil.h"
 
 namespace kst::test {
-
-inline bool RunUntil(const std::function<bool()>& done, int seconds = 60) {
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > guard) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 inline void SaveScreenshot(QWidget& w, const QString& name) {
     const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");

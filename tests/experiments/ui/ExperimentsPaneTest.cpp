@@ -74,22 +74,14 @@
 #include "zones/Arena.h"
 #include "zones/Shape.h"
 #include "zones/Zone.h"
+#include "support/RunUntil.h"
 
 namespace kst {
 namespace {
 
 namespace fs = std::filesystem;
 
-bool RunUntil(const std::function<bool()>& done, int seconds = 20)
-{
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > guard) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using test::RunUntil;
 
 void SaveScreenshot(QWidget& w, const QString& name)
 {

@@ -38,6 +38,7 @@
 #include "shell/ui/CMainFrame.h"
 #include "support/ScriptedUserPrompts.h"
 #include "support/TempFolder.h"
+#include "support/RunUntil.h"
 
 namespace kst {
 namespace {
@@ -45,16 +46,7 @@ namespace {
 namespace fs = std::filesystem;
 using Grid = UGEnterTrialDescrValuesGrid;
 
-bool RunUntil(const std::function<bool()>& done, int seconds = 30)
-{
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > guard) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using test::RunUntil;
 
 // Runs action, which opens the values dialog modally, and drives it with drive.
 void WithDialog(const std::function<void()>& action, const std::function<void(CEnterTrialDescrValuesDialog&)>& drive)

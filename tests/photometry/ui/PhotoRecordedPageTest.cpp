@@ -40,20 +40,10 @@
 #include "support/ScriptedUserPrompts.h"
 #include "support/TempFolder.h"
 #include "support/FactoryExperimentHost.h"
+#include "support/RunUntil.h"
 
 namespace kst::test {
 namespace {
-
-bool RunUntil(const std::function<bool()>& done, int seconds = 120)
-{
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > guard) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 struct RecordedPoint {
     double x = 0, y = 0;

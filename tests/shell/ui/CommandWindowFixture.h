@@ -18,21 +18,9 @@
 #include "shell/ui/CMainFrame.h"
 #include "support/ScriptedUserPrompts.h"
 #include "support/TempFolder.h"
+#include "support/RunUntil.h"
 
 namespace kst::test {
-
-inline bool RunUntil(const std::function<bool()>& done, int seconds = 60)
-{
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > guard) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 // The real main window with a short video open in its first file source, playback stopped.
 class CommandWindowTest : public ::testing::Test {

@@ -41,23 +41,13 @@
 #include "shell/ui/FramePanes.h"
 #include "support/ScriptedUserPrompts.h"
 #include "support/TempFolder.h"
+#include "support/RunUntil.h"
 
 namespace kst {
 namespace {
 
 // Runs the event loop until done() holds; false when it does not within the limit.
-bool RunUntil(const std::function<bool()>& done, int seconds = 60)
-{
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > guard) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using test::RunUntil;
 
 int DecodedFrameCount(const std::string& path)
 {

@@ -40,19 +40,12 @@
 #include "foundation/ui/CKSTCustomGridItem.h"
 #include "foundation/ui/CKSTInplaceButton.h"
 #include "foundation/ui/PropertyGrid.h"
+#include "support/RunUntil.h"
 
 namespace kst {
 namespace {
 
-bool RunUntil(const std::function<bool()>& done, int seconds = 30) {
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > guard) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using test::RunUntil;
 
 void SaveArtefact(const QImage& image, const QString& name) {
     const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
