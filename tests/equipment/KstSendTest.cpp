@@ -45,8 +45,13 @@ OtherUser SendAsAnotherUser(const std::string& socketPath)
         if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
             _exit(errno == EACCES || errno == EPERM ? 3 : 4);
         }
+        // Connected: the program may refuse this user and close the connection before the record
+        // is written, so a failed write (without the pipe signal that would kill this child) is a
+        // record sent and refused, not a failure of the test.
+        signal(SIGPIPE, SIG_IGN);
         const uint8_t record[8 + 5] = {61, 0, 0, 0, 5, 0, 0, 0, 1, 2, 3, 4, 5};
-        _exit(write(fd, record, sizeof record) == static_cast<ssize_t>(sizeof record) ? 0 : 5);
+        (void)write(fd, record, sizeof record);
+        _exit(0);
     }
     int status = 0;
     if (pid <= 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
