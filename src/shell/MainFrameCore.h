@@ -384,6 +384,14 @@ public:
     // Every engine's session-data flag (set in the two modes of recorded sessions).
     void SetSessionDataModes(bool on);
     void SetAddNewSessionsMode();
+    // The "Video Source" box (32992): entry k of the configurations available. Another entry than
+    // the one in force switches the source mode. False when nothing changed.
+    bool OnVideoSourceSelected(int entry);
+    // Every source rebuilt for the configuration (1 cameras: one source per camera found; 2 files:
+    // the file sources the file configuration had in use), C195 or C198, then the factory defaults
+    // with no experiment selected and the default layout. Refused while recording or armed; false
+    // with the reason.
+    bool SwitchSourceMode(int config, std::string& error);
     // The LED entries of the triangulation's point table follow the tracking sources' active LEDs.
     void UpdateLedPointMapping();
 
@@ -590,6 +598,8 @@ private:
     // The selection steps after the checks passed, and the steps that leave no experiment open.
     void OpenExperiment(int experiment);
     void LeaveNoExperiment();
+    // The video views follow the sources in use once an experiment opened.
+    void FollowSourcesWithVideoViews();
     void ExperimentSelectionChanged();
     std::vector<std::function<void()>> experimentListeners_;
     // StartRecording with the code and text of its start entry (one per source).
@@ -686,6 +696,40 @@ private:
     bool cameraManagerInstalled_ = false;
     // The capture and synchronisation threads stopped, the driverless camera layer back.
     void CloseCameras();
+    // The slots of the configuration's sources (kst::SourceCount of them, kinds from the in-use
+    // flags) with their loaders, without files.
+    void CreateConfiguredSources();
+    int camerasFound_ = 0; // what the camera layer reported at start-up
+    // Every source's factory-reset flag while the factory defaults run (set for the sources
+    // present, written under each source's engine lock; cleared for all at the end).
+    class FactoryReset {
+    public:
+        explicit FactoryReset(MainFrameCore& core);
+        ~FactoryReset();
+        FactoryReset(const FactoryReset&) = delete;
+        FactoryReset& operator=(const FactoryReset&) = delete;
+
+    private:
+        MainFrameCore& core_;
+    };
+    bool IsAnySourceAtFactoryReset() const;
+    std::array<bool, kMaxSources> factoryReset_{};
+    // A camera of a second kind switched on takes the reference camera's rate and frame size.
+    void TakeReferenceCameraFormat(int source);
+    // The switching flag of a camera source for one switch: its frames are held, then the hold it
+    // had before is restored.
+    class SourceSwitching {
+    public:
+        SourceSwitching(MainFrameCore& core, int source);
+        ~SourceSwitching();
+        SourceSwitching(const SourceSwitching&) = delete;
+        SourceSwitching& operator=(const SourceSwitching&) = delete;
+
+    private:
+        MainFrameCore& core_;
+        int source_;
+        bool wasHeld_ = false;
+    };
     std::array<std::string, kMaxSources> videoPaths_;
     std::array<std::string, kMaxSources> dataPaths_;
     std::array<int, kMaxSources> recorded_{};

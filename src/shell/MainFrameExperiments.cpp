@@ -1,10 +1,13 @@
 // The main frame's experiment selection: the checks that an experiment fits the sources in use,
 // the photometry camera's slot, and opening (or leaving) the current experiment of the database.
 #include <cstdio>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "engine/SourceEngine.h"
 #include "engine/SourceSlots.h"
+#include "equipment/SyncThread.h"
 #include "experiments/AnalysisElements.h"
 #include "experiments/ExperimentList.h"
 #include "foundation/MorvLog.h"
@@ -13,6 +16,8 @@
 #include "platform/SafeFiles.h"
 #include "settings/SettingsBinaryReader.h"
 #include "settings/SettingsTextReader.h"
+#include "shell/FrameCommands.h"
+#include "shell/MainFrameCameras.h"
 #include "shell/MainFrameCore.h"
 #include "shell/MainFrameWindow.h"
 #include "shell/SettingsExperiments.h"
@@ -153,6 +158,10 @@ bool MainFrameCore::SyncPhotometrySlot(int experiment, bool& changed)
     }
     if (changed) {
         ActiveCameraCount += inUse != 0 ? 1 : -1;
+        // The synchronised frames wait for the cameras in use only.
+        if (cameras_) {
+            cameras_->Sync().PrepareSyncDataEvents();
+        }
     }
     return true;
 }
@@ -231,7 +240,34 @@ void MainFrameCore::OpenExperiment(int experiment)
     if (VideoConfig == kConfigCameras || (files && !list.IsViewMode())) {
         list.RebuildAnalysisElements();
     }
+    FollowSourcesWithVideoViews();
     ExperimentSelectionChanged();
+}
+
+void MainFrameCore::FollowSourcesWithVideoViews()
+{
+    // The experiment decides the sources in use (a photometry camera may have come or gone): the
+    // layout shows a video view for each of them and none for the others.
+    std::set<int> panes;
+    window_->CollectPanes(panes);
+    const FamilyIds& views = FamilyPaneIds(SourceFamily::Video);
+    const int n = std::min(sourceCount_, static_cast<int>(views.size()));
+    std::vector<int> present, close;
+    for (int i = 0; i < n; ++i) {
+        const int id = views[static_cast<size_t>(i)];
+        const bool open = panes.count(id) != 0;
+        if (IsSourceSlotInUse(i) && !open) {
+            present.push_back(id);
+        } else if (!IsSourceSlotInUse(i) && open) {
+            close.push_back(id);
+        }
+    }
+    for (const int id : close) {
+        window_->ClosePane(id);
+    }
+    for (const int id : present) {
+        window_->PresentPane(id);
+    }
 }
 
 void MainFrameCore::LeaveNoExperiment()

@@ -219,6 +219,14 @@ void MainFrameCore::CloseViewFile(int source)
     if (e == nullptr || slot->kind != kSourceFile) {
         return;
     }
+    {
+        // A source whose file was closed already keeps its kind and path: it has nothing to close,
+        // and the log must not say it closed the file again.
+        platform::ScopedLock g(e->Lock());
+        if (!e->IsFileSource()) {
+            return;
+        }
+    }
     if (control_->AreAllSourcesRecording()) {
         OnStopFile();
     }

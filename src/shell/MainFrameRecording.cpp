@@ -182,6 +182,12 @@ bool MainFrameCore::NameAndOpenRecording(const std::string& folderIn, std::strin
         return false;
     }
     for (int i = 0; i < sourceCount_; ++i) {
+        // A source switched off records nothing: its recorder is never opened, so it is left alone.
+        if (!IsSourceSlotInUse(i)) {
+            videoPaths_[static_cast<size_t>(i)].clear();
+            dataPaths_[static_cast<size_t>(i)].clear();
+            continue;
+        }
         SourceEngine* e = Engine(i);
         RecorderLink* l = e != nullptr ? RecorderLinkOf(*e) : nullptr;
         if (l == nullptr) {
@@ -220,6 +226,9 @@ bool MainFrameCore::NameAndOpenRecording(const std::string& folderIn, std::strin
         }
     }
     for (int i = 0; i < sourceCount_; ++i) {
+        if (!IsSourceSlotInUse(i)) {
+            continue;
+        }
         SourceEngine* e = Engine(i);
         bool failed = false;
         std::string failure;
@@ -339,7 +348,9 @@ bool MainFrameCore::NameSessions(const std::string& folder, const std::string& d
     }
     for (int i = 0; i < sourceCount_ && i < kMaxSources; ++i) {
         const int k = numbers[static_cast<size_t>(i)];
-        if (experiment == nullptr) {
+        // Only a tracking source in use makes a session of the experiment; a source switched off
+        // records nothing, and a photometry source records its files without a session.
+        if (experiment == nullptr || !IsSourceSlotInUse(i) || !IsTrackingSource(i)) {
             out[static_cast<size_t>(i)] = MakeSessionNames(folder, date, *number, k, false).main;
             continue;
         }

@@ -4,6 +4,9 @@
 #include <string>
 
 #include "engine/SourceEngine.h"
+#include "engine/camera/Camera.h"
+#include "equipment/SyncOutputTable.h"
+#include "equipment/SyncThread.h"
 #include "engine/SourceSlots.h"
 #include "experiments/ExperimentList.h"
 #include "foundation/MorvLog.h"
@@ -89,22 +92,34 @@ bool MainFrameCore::ToggleCameraSource(int source)
     }
     const bool timerRan = playback_->IsPlaybackTimerRunning();
     playback_->StopPlaybackTimer();
+    // While its kind changes the camera's frames are delivered but left alone; a hold already in
+    // force (an enclosing reconfiguration) stays after the switch.
+    SourceSwitching switching(*this, source);
+    CloseSourceVideo(source);
     uint8_t& inUse = CameraSlotInUse[static_cast<size_t>(source)];
     inUse = inUse != 0 ? 0 : 1;
-    {
-        platform::ScopedLock g(e->Lock());
-        if (inUse != 0) {
+    ActiveCameraCount = CountInUse(CameraSlotInUse);
+    // The camera's sync line starts idle whichever way it went.
+    SyncOutputs().Set(source, false, SyncOutputTable::kIdlePulse);
+    if (inUse != 0) {
+        {
+            platform::ScopedLock g(e->Lock());
             slot->SetKind(kSourceCamera);
             e->SetCameraStarted(true);
-        } else {
+        }
+        TakeReferenceCameraFormat(source);
+        KST_LOG(0, "C196", "Camera %d started", source + 1);
+    } else {
+        {
+            platform::ScopedLock g(e->Lock());
             e->SetCameraStarted(false);
             slot->SetKind(kSourceNone);
         }
-    }
-    if (inUse != 0) {
-        KST_LOG(0, "C196", "Camera %d started", source + 1);
-    } else {
         KST_LOG(0, "C197", "Camera %d stopped", source + 1);
+        // The synchronisation thread waits for every camera in use: it must stop waiting for this one.
+        if (cameras_) {
+            cameras_->Sync().PrepareSyncDataEvents();
+        }
     }
     if (PhotometryPresent()) {
         // The zones are read under the photometry source's lock; the graph is told after.
@@ -115,7 +130,6 @@ bool MainFrameCore::ToggleCameraSource(int source)
         }
         window_->RestartPhotometryGraph(zones);
     }
-    ActiveCameraCount = CountInUse(CameraSlotInUse);
     Reset3DState();
     if (const int last = LastCameraSource(); last >= 0) {
         SelectedSource = last;
@@ -126,6 +140,55 @@ bool MainFrameCore::ToggleCameraSource(int source)
     }
     window_->SourcesChanged();
     return true;
+}
+
+void MainFrameCore::TakeReferenceCameraFormat(int source)
+{
+    // A camera of a second kind runs at the rate and size of the camera the others follow.
+    const int reference = Cameras().GetMasterSource();
+    SourceEngine* r = EngineOf(reference);
+    VideoSourceSlot* slot = source >= 0 && source < kMaxSources ? SourceSlots[static_cast<size_t>(source)].get() : nullptr;
+    SourceEngine* e = slot != nullptr ? slot->Engine() : nullptr;
+    if (r == nullptr || e == nullptr || reference == source || Cameras().GetSecondaryCameraCount() <= 0) {
+        return;
+    }
+    // One engine lock at a time: the reference's format is read, then given to the source.
+    int rate = 0, width = 0, height = 0;
+    {
+        platform::ScopedLock g(r->Lock());
+        rate = r->GetFrameRate();
+        width = r->GetFrameWidth();
+        height = r->GetFrameHeight();
+    }
+    platform::ScopedLock g(e->Lock());
+    if (rate > 0 && e->GetFrameRate() != rate) {
+        e->SetNominalFrameRate(rate);
+        e->SetRecorderFrameRate(rate);
+    }
+    if (width > 0 && height > 0 && (e->GetFrameWidth() != width || e->GetFrameHeight() != height)) {
+        slot->SetFrameSize(width, height, slot->displayWidth, slot->displayHeight, true);
+    }
+}
+
+MainFrameCore::SourceSwitching::SourceSwitching(MainFrameCore& core, int source) : core_(core), source_(source)
+{
+    SourceEngine* e = EngineOf(source);
+    if (e == nullptr || !core_.cameras_) {
+        return;
+    }
+    platform::ScopedLock g(e->Lock());
+    wasHeld_ = core_.cameras_->IsHeld(source);
+    core_.cameras_->SetHeld(source, true);
+}
+
+MainFrameCore::SourceSwitching::~SourceSwitching()
+{
+    SourceEngine* e = EngineOf(source_);
+    if (e == nullptr || !core_.cameras_) {
+        return;
+    }
+    platform::ScopedLock g(e->Lock());
+    core_.cameras_->SetHeld(source_, wasHeld_);
 }
 
 bool MainFrameCore::ToggleVideoFile(int source)

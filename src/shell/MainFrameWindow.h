@@ -35,6 +35,10 @@ public:
     virtual void CollectPanes(std::set<int>& /*panes*/) const {}
     // Presents a pane by id (shown, or created), with the pane's "presented" log line.
     virtual void PresentPane(int /*id*/) {}
+    // Closes the pane of that id when it exists.
+    virtual void ClosePane(int /*id*/) {}
+    // The default layout of the video configuration now in force.
+    virtual void ResetWindowLayout() {}
     // A camera was switched on or off with photometry present: the photometry graph starts again,
     // computing only when the photometry source has zones to measure.
     virtual void RestartPhotometryGraph(bool /*computing*/) {}

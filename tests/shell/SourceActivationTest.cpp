@@ -7,15 +7,23 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
 #include "engine/EngineServices.h"
 #include "engine/SourceEngine.h"
 #include "engine/SourceSlots.h"
+#include "engine/camera/Camera.h"
+#include "engine/camera/SimulatedCamera.h"
+#include "equipment/CTDTSender.h"
+#include "equipment/UdpListener.h"
 #include "experiments/ExperimentList.h"
+#include "recording/RecorderWorker.h"
 #include "shell/DemoMaterial.h"
 #include "shell/FrameCommands.h"
 #include "shell/FrameExperimentFixture.h"
 #include "shell/MainFrameCameras.h"
 #include "shell/MainFrameCore.h"
+#include "shell/RecorderLink.h"
 #include "support/ScriptedUserPrompts.h"
 #include "support/TempFolder.h"
 
@@ -58,6 +66,13 @@ protected:
             ASSERT_TRUE(WriteSyntheticAvi(SyntheticVideo(DemoScene()), 3, videos.back(), error)) << error;
         }
         ASSERT_TRUE(core.OpenVideoFiles(videos, error)) << error;
+    }
+    // Recordings on this machine need not leave the recorder's free-space reserve.
+    void NoDiskReserve()
+    {
+        for (int i = 0; i < core.SourceCount(); ++i) {
+            RecorderLinkOf(*core.Engine(i))->Worker().SetReserveBytes(0);
+        }
     }
     std::vector<std::string> Boxes()
     {
@@ -132,6 +147,90 @@ TEST_F(SourceActivationTest, FileButtonsCloseAndActivateTheirSource)
     EXPECT_EQ(FileSlotInUse[2], 1);
     EXPECT_EQ(ActiveFileCount, 3);
     EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(SourceActivationTest, ACameraOfASecondKindSwitchedOnTakesTheReferenceCamerasRateAndSize)
+{
+    for (const int secondary : {1, 0}) {
+        SCOPED_TRACE(secondary);
+        OpenCameras(2);
+        // The camera layer names camera 1 as the reference and reports cameras of a second kind.
+        auto manager = std::make_unique<SimulatedCameraManager>();
+        manager->models = {{0, CameraModel::kStingray}, {1, CameraModel::kAuxiliary}};
+        manager->master = 0;
+        manager->secondaryA = secondary;
+        InstallCameraManager(std::move(manager));
+        SourceEngine& e = *core.Engine(1);
+        {
+            platform::ScopedLock g(e.Lock());
+            e.SetNominalFrameRate(10);
+        }
+        SourceSlots[1]->SetFrameSize(320, 240, 320, 240, true);
+        ASSERT_TRUE(core.OnSourceButton(cmd::kCameraButtonFirst + 1));
+        ASSERT_TRUE(core.OnSourceButton(cmd::kCameraButtonFirst + 1));
+        platform::ScopedLock g(e.Lock());
+        EXPECT_EQ(e.GetFrameRate(), secondary > 0 ? 25 : 10);
+        EXPECT_EQ(e.GetFrameWidth(), secondary > 0 ? 640 : 320);
+        EXPECT_EQ(e.GetFrameHeight(), secondary > 0 ? 480 : 240);
+    }
+}
+
+TEST_F(SourceActivationTest, ARecordingLeavesTheFileSwitchedOffOutAndStoresSessionsOfTheSourcesInUse)
+{
+    OpenFiles(3);
+    ASSERT_TRUE(core.OnSourceButton(cmd::kFileButtonFirst + 2));
+    ASSERT_EQ(FileSlotInUse[2], 0);
+    test::SelectedExperiment experiment(core);
+    NoDiskReserve();
+    std::string error;
+    ASSERT_TRUE(core.StartRecording(media.File("rec"), error)) << error;
+    ASSERT_TRUE(core.Play(true, nullptr));
+    core.StopRecording();
+
+    // Sources 1 and 2 recorded, each its own session; source 3 neither recorded nor has a session.
+    const KST_Experiment* e = ExperimentDb().CurrentExperiment();
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->sessions.size(), 2u);
+    const SessionSummary summary = core.Summary();
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const std::string& video = summary.sources.at(static_cast<size_t>(i)).videoPath;
+        EXPECT_TRUE(std::filesystem::exists(video)) << video;
+        EXPECT_EQ(std::filesystem::path(e->sessions[static_cast<size_t>(i)]->videoFile).filename(),
+                  std::filesystem::path(video).filename());
+    }
+    EXPECT_TRUE(summary.sources.at(2).videoPath.empty());
+}
+
+TEST_F(SourceActivationTest, ACameraSwitchedOffIsNoLongerWaitedForByTheSynchronisedFrames)
+{
+    test::UdpListener listener;
+    ASSERT_TRUE(listener.IsOpen());
+    {
+        CameraSetup setup;
+        setup.count = 3;
+        setup.scene = CameraSceneKind::kLeds;
+        std::string error;
+        ASSERT_TRUE(core.OpenCameras(setup, error)) << error;
+        ASSERT_TRUE(core.OnSourceButton(cmd::kCameraButtonFirst + 2));
+        ASSERT_EQ(core.CameraSide()->ConnectTdt("127.0.0.1", listener.Port()), CTDTSender::kConnected);
+        NoDiskReserve();
+        ASSERT_TRUE(core.StartRecording(media.File("rec"), error)) << error;
+        ASSERT_TRUE(core.RunCameras(1.0, true, nullptr));
+        core.StopRecording();
+        const CameraRunReport report = core.CameraReport();
+        core.CameraSide()->DisconnectTdt();
+        // The packets carry the two cameras in use (8 + 2 x 24 bytes), every frame lined up.
+        EXPECT_EQ(report.tdtPacketLength, 56);
+        EXPECT_GT(report.synchronised, 0u);
+    }
+    // Connect word, the packets, disconnect word.
+    std::vector<std::vector<uint8_t>> datagrams;
+    while (!listener.IsQuiet()) {
+        datagrams.push_back(listener.Receive());
+    }
+    ASSERT_GE(datagrams.size(), 3u);
+    EXPECT_EQ(datagrams[1].size(), 56u);
 }
 
 struct PhotometryCase {

@@ -9,6 +9,7 @@
 #include "engine/SourceEngine.h"
 #include "engine/SourceSlots.h"
 #include "shell/DemoMaterial.h"
+#include "shell/FrameExperimentFixture.h"
 #include "shell/MainFrameCameras.h"
 #include "shell/MainFrameCore.h"
 #include "shell/MainFrameThreeD.h"
@@ -71,6 +72,32 @@ TEST(SourceVideoClose, AConfigurationChangeDropsTheThreeDDataOfTheSourcesThatGo)
         EXPECT_GT(windows.rebuilt, rebuilt);
     }
     session.ThreeD().SetWindows(nullptr);
+}
+
+TEST(SourceVideoClose, ChangingTheRecordingFolderClosesEachFileOnce)
+{
+    test::TempFolder dir("kst-close-folder");
+    test::ScriptedUserPrompts prompts;
+    test::ScopedPrompts scoped(prompts);
+    MainFrameCore session;
+    const std::string first = dir.File("a.avi"), second = dir.File("b.avi");
+    std::string error;
+    for (const std::string& video : {first, second}) {
+        ASSERT_TRUE(WriteSyntheticAvi(SyntheticVideo(DemoScene()), 3, video, error)) << error;
+    }
+    ASSERT_TRUE(session.OpenVideoFiles({first, second}, error)) << error;
+    const int64_t mark = MorvLog::Instance().GetLastIndex();
+    // Closing the files and the factory settings that follow both close every file source's file.
+    session.ChangeRecordingFolder(dir.File("database"));
+    const std::vector<std::string> lines = test::LogLinesSince(mark);
+    EXPECT_EQ(test::CountLines(lines, "C109 File " + first + " closed for View 1"), 1);
+    EXPECT_EQ(test::CountLines(lines, "C109 File " + second + " closed for View 2"), 1);
+    int closes = 0;
+    for (const std::string& l : lines) {
+        closes += l.rfind("C109 ", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(closes, 2);
+    ExperimentDb().ClearExperiments();
 }
 
 } // namespace

@@ -59,6 +59,8 @@ public:
     void OnFirstActivation();
     // Presents a pane by id: brings it forward or creates it, then logs its "presented" line.
     void PresentPane(int id) override;
+    void ClosePane(int id) override;
+    void ResetWindowLayout() override { ResetLayout(); }
     // The command-update rules applied to every command (menus, toolbars).
     void UpdateCommandUI();
     // The File menu's open command: asks for a video file, opens it in the first file source and

@@ -38,6 +38,13 @@ std::unique_ptr<CMorvPane> CMainFrame::CreatePane(int typeId, uint32_t)
     return FramePaneRegistry::Create(typeId);
 }
 
+void CMainFrame::ClosePane(int id)
+{
+    if (CMorvPane* pane = FindPane(id)) {
+        RemovePane(pane);
+    }
+}
+
 void CMainFrame::PresentPane(int id)
 {
     if (id == cmd::kPaneSingleTrack) {

@@ -4,14 +4,19 @@
 #include <QAction>
 #include <QToolBar>
 
+#include <set>
+
 #include "engine/EngineServices.h"
 #include "engine/SourceSlots.h"
 #include "photometry/ui/CPhotoGraphView.h"
 #include "shell/MainFrameCameras.h"
 #include "foundation/MorvLog.h"
 #include "shell/FrameCommands.h"
+#include "shell/FrameMessages.h"
 #include "shell/FrameExperimentFixture.h"
 #include "shell/ui/CommandWindowFixture.h"
+#include "foundation/ui/PropertyGrid.h"
+#include "threed/ui/CPropWndVistrel.h"
 
 namespace kst {
 namespace {
@@ -76,6 +81,58 @@ TEST_F(SourceButtonsWindowTest, ThePhotoDeviceButtonSwitchesItsCameraAndStartsTh
         EXPECT_FALSE(plot.AreResultsReady());
         EXPECT_EQ(plot.XAxis().minimum, 0.0);
     }
+}
+
+TEST_F(SourceButtonsWindowTest, ACameraButtonTakesItsCameraOutOfTheThreeDWindowAndBringsItBack)
+{
+    CameraSetup setup;
+    setup.count = 3;
+    std::string error;
+    ASSERT_TRUE(frame->Core().OpenCameras(setup, error)) << error;
+    frame->PresentPane(cmd::kPane3DProperties);
+    ASSERT_TRUE(test::RunUntil([] { return VistrelPropertyWindow() != nullptr; }));
+    // The "Camera is on the" rows, one per camera in use.
+    constexpr int kSideRow = 1523;
+    auto side = [](int camera) { return VistrelPropertyWindow()->Item(kSideRow, camera); };
+    ASSERT_NE(side(2), nullptr);
+    Choose(cmd::kCameraButtonFirst + 2);
+    EXPECT_EQ(side(2), nullptr);
+    EXPECT_NE(side(1), nullptr);
+    Choose(cmd::kCameraButtonFirst + 2);
+    ASSERT_NE(side(2), nullptr);
+    EXPECT_EQ(side(2)->Caption(), QStringLiteral("Camera 3"));
+}
+
+TEST_F(SourceButtonsWindowTest, AnOpenedExperimentShowsAVideoViewForEachSourceInUseAndNoOther)
+{
+    const std::string second = media.File("second.avi");
+    std::string error;
+    ASSERT_TRUE(WriteSyntheticAvi(SyntheticVideo(DemoScene()), 4, second, error)) << error;
+    ASSERT_TRUE(frame->Core().OpenFileInSource(1, second, error)) << error;
+    const FamilyIds& views = FamilyPaneIds(SourceFamily::Video);
+    auto open = [&](int source) {
+        std::set<int> panes;
+        frame->CollectPanes(panes);
+        return panes.count(views[static_cast<size_t>(source)]) != 0;
+    };
+    frame->ClosePane(views[1]);
+    ASSERT_FALSE(open(1));
+    test::SelectedExperiment experiment(frame->Core());
+    // A row of the experiments view clicked.
+    auto select = [&] {
+        frame->Core().SelectExperiment(-1);
+        frame->Core().HandleMessage({frame_msg::kSelectExperiment, 0, experiment.Index()});
+        ASSERT_EQ(ExperimentDb().GetCurExperimentIndex(), experiment.Index());
+    };
+    select();
+    EXPECT_TRUE(open(0));
+    EXPECT_TRUE(open(1));
+    // File 2 switched off: the experiment opened again leaves it without a view.
+    Choose(cmd::kFileButtonFirst + 1);
+    ASSERT_EQ(FileSlotInUse[1], 0);
+    select();
+    EXPECT_TRUE(open(0));
+    EXPECT_FALSE(open(1));
 }
 
 } // namespace
