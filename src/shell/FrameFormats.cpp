@@ -72,4 +72,9 @@ std::string ManualPathOf(const std::string& programFolder, const std::string& di
     return ParentOfProgramFolder(programFolder) + "Manual/" + displayName + "V4Manual.pdf";
 }
 
+std::string VideoConfigName(int config)
+{
+    return config == 1 ? "Cameras" : config == 2 ? "Files" : "No Video Config";
+}
+
 } // namespace kst

@@ -16,6 +16,9 @@ std::string GetOverlaySettingsPath(const std::string& dataFolder, const std::str
 // The "%d%s%d%s%d" date of the start and date-change lines: month, day, year joined by ".".
 std::string FormatFrameDate(int month, int day, int year);
 
+// The display name of a video configuration: 1 "Cameras", 2 "Files", any other "No Video Config".
+std::string VideoConfigName(int config);
+
 // The folder above the program folder ("/opt/kst/bin/" gives "/opt/kst/"); empty when none.
 std::string ParentOfProgramFolder(const std::string& programFolder);
 // The licence agreement beside the program: parent folder + "Manual/eula.pdf".

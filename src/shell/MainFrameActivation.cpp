@@ -31,6 +31,19 @@ bool MainFrameCore::FirstActivation()
         FileSlotInUse[0] = 1;
         ActiveFileCount = 1;
     }
+    CreateConfiguredSources();
+    if (!playback_->Playback().StartFileFrameThreads()) {
+        KST_LOG(0, "C301", "The frame threads of the sources cannot start");
+    }
+    SetExternalEquipment(equipment_);
+    StartWindowTimers();
+    ConnectAcquisitionClient();
+    window_->SourcesChanged();
+    return true;
+}
+
+void MainFrameCore::CreateConfiguredSources()
+{
     sourceCount_ = kst::SourceCount;
     for (int i = 0; i < sourceCount_; ++i) {
         VideoSourceSlot* slot = CreateSourceSlot(i, receiver_->Id(), 0, frameWidth_, frameHeight_);
@@ -48,14 +61,6 @@ bool MainFrameCore::FirstActivation()
     }
     ApplyStartKinds();
     CreateLoaders();
-    if (!playback_->Playback().StartFileFrameThreads()) {
-        KST_LOG(0, "C301", "The frame threads of the sources cannot start");
-    }
-    SetExternalEquipment(equipment_);
-    StartWindowTimers();
-    ConnectAcquisitionClient();
-    window_->SourcesChanged();
-    return true;
 }
 
 void MainFrameCore::CheckDisplayMode(int screenWidth, int screenHeight, int refreshHz)

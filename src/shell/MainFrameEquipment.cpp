@@ -53,6 +53,7 @@ void MainFrameCore::DetectVideoConfiguration(const Options& options)
 {
     availableConfigs_.clear();
     fileModeForced_ = false;
+    camerasFound_ = options.cameras;
     const AccesBoard& board = services_->Board();
     if (options.cameras <= 0) {
         availableConfigs_.push_back(kConfigFiles);

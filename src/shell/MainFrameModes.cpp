@@ -6,11 +6,14 @@
 
 #include "engine/SourceEngine.h"
 #include "engine/SourceSlots.h"
+#include "engine/playback/FrameThreads.h"
 #include "experiments/AnalysisElements.h"
 #include "experiments/ExperimentList.h"
 #include "foundation/MorvLog.h"
 #include "foundation/UserPrompts.h"
 #include "recording/SourceControl.h"
+#include "shell/MainFrameCameras.h"
+#include "shell/MainFramePlayback.h"
 #include "shell/FrameCommands.h"
 #include "shell/MainFrameCore.h"
 #include "shell/MainFrameThreeD.h"
@@ -279,6 +282,80 @@ void MainFrameCore::SetAddNewSessionsMode()
     SetSessionDataModes(false);
     window_->RefreshPanes(-1);
     LogFrame(__LINE__, "C240", "Switched to 'Add New Sessions' mode");
+}
+
+bool MainFrameCore::OnVideoSourceSelected(int entry)
+{
+    if (entry < 0 || entry >= static_cast<int>(availableConfigs_.size()) || entry == selectedConfig_) {
+        return false;
+    }
+    std::string error;
+    if (!SwitchSourceMode(availableConfigs_[static_cast<size_t>(entry)], error)) {
+        if (!error.empty()) {
+            KST_LOG(0, "C375", "The video configuration was not changed: %s", error.c_str());
+        }
+        return false;
+    }
+    selectedConfig_ = entry;
+    return true;
+}
+
+bool MainFrameCore::SwitchSourceMode(int config, std::string& error)
+{
+    if (config != kConfigCameras && config != kConfigFiles) {
+        return false;
+    }
+    // Every source is rebuilt: a recording or an armed start would lose its files.
+    if (control_->IsAnySourceRecording() || control_->IsArmed() || recording_) {
+        error = "the sources are recording or armed";
+        return false;
+    }
+    playback_->StopPlaybackTimer();
+    CloseSourceVideos();
+    if (config == kConfigCameras) {
+        CameraSetup setup = cameras_ ? cameras_->Setup() : CameraSetup{};
+        setup.count = std::clamp(camerasFound_, 1, kMaxSources);
+        if (!OpenCameras(setup, error)) {
+            return false;
+        }
+        LogFrame(__LINE__, "C195", "Switched to Camera mode");
+    } else {
+        // The file sources the file configuration had in use come back (the first when none).
+        std::array<uint8_t, kMaxSources> files = FileSlotInUse;
+        int count = 0;
+        for (int i = 0; i < kMaxSources; ++i) {
+            count = files[static_cast<size_t>(i)] != 0 ? i + 1 : count;
+        }
+        if (count == 0) {
+            files[0] = 1;
+            count = 1;
+        }
+        CloseSources();
+        VideoConfig = kConfigFiles;
+        CameraSlotInUse.fill(0);
+        ActiveCameraCount = 0;
+        FileSlotInUse = files;
+        kst::SourceCount = count;
+        CreateConfiguredSources();
+        RecountFileSources();
+        if (!playback_->Playback().StartFileFrameThreads()) {
+            KST_LOG(0, "C301", "The frame threads of the sources cannot start");
+        }
+        SetExternalEquipment(equipment_);
+        LogFrame(__LINE__, "C198", "Switched to File mode");
+    }
+    {
+        // The factory defaults leave the camera sources held until the switch is over.
+        const CameraHold hold(*this);
+        LoadFactoryDefaults(true);
+        window_->ResetWindowLayout();
+        Reset3DState();
+    }
+    const int last = config == kConfigCameras ? LastCameraSource() : LastSourceWithOpenFile();
+    SelectedSource = std::max(last, 0);
+    window_->RefreshPanes(-1);
+    window_->SourcesChanged();
+    return true;
 }
 
 } // namespace kst

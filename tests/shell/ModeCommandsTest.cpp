@@ -11,7 +11,10 @@
 #include "experiments/ExperimentList.h"
 #include "recording/SourceControl.h"
 #include "shell/DemoMaterial.h"
+#include "engine/SourceSlots.h"
+#include "recording/RecorderWorker.h"
 #include "shell/MainFrameCore.h"
+#include "shell/RecorderLink.h"
 #include "support/ScriptedUserPrompts.h"
 #include "support/TempFolder.h"
 
@@ -151,6 +154,69 @@ TEST_F(TrackingModeCommandTest, SwitchingTheModeClearsTheTracksOfThePlayedFile)
     ASSERT_TRUE(core.OnTrackingModeCommand(1));
     EXPECT_EQ(core.Control().GetTrackingMode(), 0);
     EXPECT_EQ(tracked(), 0);
+}
+
+TEST(SourceModeTest, TheVideoSourceBoxRebuildsTheSourcesForCamerasOrFilesWithTheFactorySettings)
+{
+    test::TempFolder dir("kst-source-mode");
+    test::ScriptedUserPrompts prompts;
+    test::ScopedPrompts scoped(prompts);
+    // The previous run worked on files.
+    VideoConfig = kConfigFiles;
+    MainFrameCore::Options options;
+    options.cameras = 2;
+    MainFrameCore core(options);
+    ASSERT_EQ(core.AvailableVideoConfigurations(), (std::vector<int>{1, 2}));
+    ASSERT_TRUE(core.FirstActivation());
+    const int files = core.SelectedVideoConfiguration();
+    ASSERT_EQ(files, 1);
+    test::SelectedExperiment experiment(core);
+
+    struct Step {
+        int entry;
+        const char* line;
+        int config;
+        int sources;
+    };
+    for (const Step& step : {Step{0, "C195 Switched to Camera mode", kConfigCameras, 2},
+                             Step{1, "C198 Switched to File mode", kConfigFiles, 1}}) {
+        SCOPED_TRACE(step.line);
+        const int64_t mark = MorvLog::Instance().GetLastIndex();
+        ASSERT_TRUE(core.OnVideoSourceSelected(step.entry));
+        EXPECT_EQ(core.SelectedVideoConfiguration(), step.entry);
+        EXPECT_EQ(static_cast<int>(VideoConfig), step.config);
+        ASSERT_EQ(core.SourceCount(), step.sources);
+        for (int i = 0; i < step.sources; ++i) {
+            EXPECT_EQ(SourceSlots[static_cast<size_t>(i)]->kind, step.config == kConfigCameras ? kSourceCamera : kSourceFile);
+        }
+        EXPECT_EQ(ActiveCameraCount, step.config == kConfigCameras ? 2 : 0);
+        const std::vector<std::string> lines = LogLinesSince(mark);
+        EXPECT_EQ(CountLines(lines, step.line), 1);
+        EXPECT_EQ(CountLines(lines, "C107 Factory default settings loaded"), 1);
+        EXPECT_EQ(ExperimentDb().GetCurExperimentIndex(), -1) << "every switch leaves no experiment open";
+        EXPECT_EQ(core.Control().GetTrackingMode(), 0);
+        experiment.Select();
+    }
+    // The entry in force changes nothing.
+    int64_t mark = MorvLog::Instance().GetLastIndex();
+    EXPECT_FALSE(core.OnVideoSourceSelected(1));
+    EXPECT_TRUE(LogLinesSince(mark).empty());
+
+    // A recording is never torn down by a switch.
+    ASSERT_TRUE(core.OnVideoSourceSelected(0));
+    for (int i = 0; i < core.SourceCount(); ++i) {
+        RecorderLinkOf(*core.Engine(i))->Worker().SetReserveBytes(0);
+    }
+    std::string error;
+    ASSERT_TRUE(core.StartRecording(dir.File("rec"), error)) << error;
+    mark = MorvLog::Instance().GetLastIndex();
+    EXPECT_FALSE(core.OnVideoSourceSelected(1));
+    EXPECT_EQ(static_cast<int>(VideoConfig), kConfigCameras);
+    EXPECT_TRUE(core.IsRecording());
+    EXPECT_EQ(CountLines(LogLinesSince(mark),
+                         "C375 The video configuration was not changed: the sources are recording or armed"),
+              1);
+    core.StopRecording();
 }
 
 } // namespace

@@ -1,4 +1,5 @@
-// The File toolbar's mode boxes: "File Data or Retrack" (33014) and "Existing or New Data" (33353).
+// The File toolbar's mode boxes: "Video Source" (32992), "File Data or Retrack" (33014) and
+// "Existing or New Data" (33353).
 // A choice goes to the core; the boxes follow the core's modes on every command update.
 #include <QComboBox>
 #include <QSignalBlocker>
@@ -6,6 +7,7 @@
 
 #include "experiments/ExperimentList.h"
 #include "shell/FrameCommands.h"
+#include "shell/FrameFormats.h"
 #include "shell/MainFrameCore.h"
 #include "shell/ui/CMainFrame.h"
 
@@ -22,15 +24,29 @@ void CMainFrame::AddModeBoxes(QToolBar* bar)
     if (bar == nullptr) {
         return;
     }
-    auto add = [&](int id, const QStringList& entries, const QString& tip) {
+    auto add = [&](int id, const QStringList& entries, const QString& tip, bool first = false) {
         auto* box = new QComboBox(bar);
         box->setObjectName(QStringLiteral("Box%1").arg(id));
         box->addItems(entries);
         box->setToolTip(tip);
-        bar->addWidget(box);
+        if (first && !bar->actions().isEmpty()) {
+            bar->insertWidget(bar->actions().first(), box);
+        } else {
+            bar->addWidget(box);
+        }
         modeBoxes_[id] = box;
         return box;
     };
+    // One entry per configuration the machine allows, in the order found.
+    QStringList configurations;
+    for (const int config : core_->AvailableVideoConfigurations()) {
+        configurations << QString::fromStdString(VideoConfigName(config));
+    }
+    QComboBox* source = add(cmd::kVideoSourceBox, configurations, QStringLiteral("Video Source"), true);
+    connect(source, &QComboBox::activated, this, [this](int index) {
+        core_->OnVideoSourceSelected(index);
+        UpdateCommandUI();
+    });
     QComboBox* data = add(cmd::kFileDataOrRetrack, {QStringLiteral("Data from AVI"), QStringLiteral("Retrack AVI")},
                           QStringLiteral("Get data from AVI file or retrack"));
     connect(data, &QComboBox::activated, this, [this](int index) {
@@ -50,6 +66,10 @@ void CMainFrame::AddModeBoxes(QToolBar* bar)
 
 void CMainFrame::SyncModeBoxes()
 {
+    if (QComboBox* source = ModeBox(cmd::kVideoSourceBox)) {
+        const QSignalBlocker quiet(source);
+        source->setCurrentIndex(core_->SelectedVideoConfiguration());
+    }
     if (QComboBox* data = ModeBox(cmd::kFileDataOrRetrack)) {
         const QSignalBlocker quiet(data);
         data->setCurrentIndex(core_->FileDataMode());

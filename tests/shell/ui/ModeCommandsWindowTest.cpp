@@ -80,5 +80,18 @@ TEST_F(ModeCommandsWindowTest, FileDataBoxSwitchesTheSourcesAndFollowsTheirMode)
     EXPECT_TRUE(prompts.messages.empty());
 }
 
+TEST_F(ModeCommandsWindowTest, TheVideoSourceBoxOffersTheConfigurationsTheMachineAllows)
+{
+    QComboBox* box = frame->ModeBox(cmd::kVideoSourceBox);
+    ASSERT_NE(box, nullptr);
+    // Without a camera layer the machine works on files only.
+    ASSERT_EQ(box->count(), 1);
+    EXPECT_EQ(box->itemText(0), QStringLiteral("Files"));
+    EXPECT_EQ(box->currentIndex(), 0);
+    const int64_t mark = MorvLog::Instance().GetLastIndex();
+    emit box->activated(0);
+    EXPECT_TRUE(test::LogLinesSince(mark).empty()) << "the configuration in force changes nothing";
+}
+
 } // namespace
 } // namespace kst
