@@ -212,6 +212,11 @@ size_t MainFrameCore::PumpMessages()
 
 void MainFrameCore::HandleMessage(const platform::PostedMessage& m)
 {
+    // The statistics name events of the sources: none while the sources in use are at their
+    // factory reset, which deletes the events.
+    if ((m.msg == frame_msg::kResultsReady || m.msg == frame_msg::kEventTimes) && IsAnySourceAtFactoryReset()) {
+        return;
+    }
     ++handled_[m.msg];
     messages_.Dispatch(m);
 }

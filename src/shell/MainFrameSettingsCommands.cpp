@@ -257,8 +257,44 @@ void MainFrameCore::ResetTdtLink()
     SyncEquipmentRecords();
 }
 
+MainFrameCore::FactoryReset::FactoryReset(MainFrameCore& core) : core_(core)
+{
+    for (int i = 0; i < std::min(core_.sourceCount_, kMaxSources); ++i) {
+        if (SourceEngine* e = core_.Engine(i)) {
+            platform::ScopedLock g(e->Lock());
+            core_.factoryReset_[static_cast<size_t>(i)] = true;
+        }
+    }
+}
+
+MainFrameCore::FactoryReset::~FactoryReset()
+{
+    for (int i = 0; i < kMaxSources; ++i) {
+        SourceEngine* e = EngineOf(i);
+        if (e == nullptr) {
+            core_.factoryReset_[static_cast<size_t>(i)] = false;
+            continue;
+        }
+        platform::ScopedLock g(e->Lock());
+        core_.factoryReset_[static_cast<size_t>(i)] = false;
+    }
+}
+
+bool MainFrameCore::IsAnySourceAtFactoryReset() const
+{
+    // Only this thread writes the flags, so reading them here needs no engine lock.
+    for (int i = 0; i < kMaxSources; ++i) {
+        if (factoryReset_[static_cast<size_t>(i)] && IsSourceSlotInUse(i)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void MainFrameCore::LoadFactoryDefaults(bool resetExperiment)
 {
+    // The statistics messages handled meanwhile name events the defaults are deleting.
+    const FactoryReset resetting(*this);
     const CameraHold hold(*this);
     const bool timerRan = playback_->IsPlaybackTimerRunning();
     playback_->StopPlaybackTimer();

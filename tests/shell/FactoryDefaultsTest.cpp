@@ -7,8 +7,11 @@
 #include <string>
 
 #include "engine/SourceEngine.h"
+#include "platform/PostedMessages.h"
 #include "shell/DemoMaterial.h"
+#include "shell/FrameMessages.h"
 #include "shell/MainFrameCore.h"
+#include "shell/MainFrameWindow.h"
 #include "support/ScriptedUserPrompts.h"
 #include "support/TempFolder.h"
 
@@ -74,6 +77,57 @@ TEST(FactoryDefaultsTest, RestoringTheFactorySettingsWritesTheSettingsOfAnUntouc
     EXPECT_EQ(e.recorderBitRate, 2000000);
     EXPECT_EQ(e.playbackFrame, 0u);
     EXPECT_EQ(e.currentFileFrame, -1) << "the next step reads and tracks the first frame again";
+}
+
+// A window that handles the messages waiting whenever it rebuilds its panes, as a window whose
+// repaint runs the event loop would: the statistics messages posted for the events the defaults
+// are deleting reach it then.
+class PumpingWindow final : public MainFrameWindow {
+public:
+    explicit PumpingWindow(MainFrameCore& core) : core_(core) {}
+    void RefreshPanes(int) override
+    {
+        if (post_) {
+            (void)platform::Post(core_.MainWindowId(), frame_msg::kResultsReady);
+            (void)platform::Post(core_.MainWindowId(), frame_msg::kEventTimes, 0, 0);
+            (void)platform::Post(core_.MainWindowId(), frame_msg::kStatViewMessage);
+            core_.PumpMessages();
+        }
+    }
+    bool post_ = false;
+
+private:
+    MainFrameCore& core_;
+};
+
+TEST(FactoryDefaultsTest, TheStatisticsMessagesAreIgnoredWhileTheDefaultsAreApplied)
+{
+    test::TempFolder dir("kst-factory-messages");
+    test::ScriptedUserPrompts prompts;
+    test::ScopedPrompts scoped{prompts};
+    const std::string video = dir.File("demo.avi");
+    std::string error;
+    ASSERT_TRUE(WriteSyntheticAvi(SyntheticVideo(DemoScene()), 4, video, error)) << error;
+    MainFrameCore session;
+    PumpingWindow window(session);
+    session.SetWindow(&window);
+    ASSERT_TRUE(session.OpenVideoFiles({video}, error)) << error;
+    session.PumpMessages();
+    const uint64_t results = session.HandledCount(frame_msg::kResultsReady);
+    const uint64_t times = session.HandledCount(frame_msg::kEventTimes);
+    const uint64_t others = session.HandledCount(frame_msg::kStatViewMessage);
+    window.post_ = true;
+    session.OnRestoreFactorySettings();
+    window.post_ = false;
+    EXPECT_EQ(session.HandledCount(frame_msg::kResultsReady), results);
+    EXPECT_EQ(session.HandledCount(frame_msg::kEventTimes), times);
+    // Other messages are handled as ever.
+    EXPECT_GT(session.HandledCount(frame_msg::kStatViewMessage), others);
+    // Once the defaults are in force the statistics follow again.
+    (void)platform::Post(session.MainWindowId(), frame_msg::kResultsReady);
+    session.PumpMessages();
+    EXPECT_EQ(session.HandledCount(frame_msg::kResultsReady), results + 1);
+    session.SetWindow(nullptr);
 }
 
 } // namespace
