@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include <condition_variable>
 #include <cstring>
@@ -113,6 +114,13 @@ struct Gate {
         }
         cv.notify_all();
     }
+    // The worker's writer waits at its first frame until the gate opens.
+    void HoldFirstWrite(RecorderWorker& w) {
+        w.SetBeforeWriteHook([this] {
+            if (writes.fetch_add(1) == 0) Wait();
+        });
+    }
+    std::atomic<int> writes{0};
 };
 
 class RecorderTest : public ::testing::Test {
@@ -199,10 +207,7 @@ TEST_F(RecorderTest, RecordsEveryFrameWithItsSideLine) {
 
 TEST_F(RecorderTest, SlowWriterOnlyLosesCountedFramesInBothFiles) {
     Gate gate;
-    std::atomic<int> writes{0};
-    worker->SetBeforeWriteHook([&] {
-        if (writes.fetch_add(1) == 0) gate.Wait();
-    });
+    gate.HoldFirstWrite(*worker);
     ASSERT_EQ(worker->Start(), 0);
     worker->Arm();
     // The writer holds its first frame: 80 slots fill, every later frame is dropped, never
@@ -402,10 +407,7 @@ TEST_F(RecorderTest, FourBytePixelFramesKeepTheirPixelsAndOrderWhicheverThreadCo
             }
     };
     Gate gate;
-    std::atomic<int> writes{0};
-    worker->SetBeforeWriteHook([&] {
-        if (writes.fetch_add(1) == 0) gate.Wait();
-    });
+    gate.HoldFirstWrite(*worker);
     ASSERT_EQ(worker->Start(), 0);
     worker->Arm();
     std::vector<int> expected;
