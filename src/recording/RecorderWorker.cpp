@@ -185,6 +185,11 @@ bool RecorderWorker::WaitUntilClosed() {
     return queueChanged_.wait_for(lock, std::chrono::seconds(30), [&] { return !closing_; });
 }
 
+bool RecorderWorker::IsClosing() {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    return closing_;
+}
+
 void RecorderWorker::Arm() {
     recordedWallTime_ = 0.0;
     lastElapsed_ = 0.0;

@@ -207,6 +207,8 @@ public:
     double GetRecordedDuration() const;
     double EstimateRemainingSeconds();
     bool IsWriterOpen() const { return ring_.IsWriterOpen(); }
+    // A stop is on its way to the writer or the writer is closing the video file.
+    bool IsClosing();
     // Bytes held by the frame slots: 0 while no recording has its files open.
     size_t GetRingBytes() const { return ring_.AllocatedBytes(); }
     // Why the last recording stopped early (kRecorderDiskFull, kRecorderWriteFailed, ...), 0 when it
