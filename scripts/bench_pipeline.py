@@ -4,10 +4,12 @@
     bench_pipeline.py BUILD_DIR [--quick]
 
 BUILD_DIR holds kst-run and bench_PlainPipelineBench (a release build); KST_RUN names another
-kst-run to measure against the same references (an earlier build, for a before-and-after table). The video is the
-demonstration scene (kst-run --make-demo) played 15 times over: 2,100 frames of 640 x 480 MPEG-4.
-Every figure and its reference are taken one after the other, so both see the same machine load;
-the load average is printed with the table. --quick leaves out the 50 s paced run.
+kst-run to measure against the same references. KST_RUN_BEFORE names an earlier build: each figure
+is then taken with it and with the measured kst-run one right after the other (a before-and-after
+column). The video is the demonstration scene (kst-run --make-demo) played 15 times over: 2,100
+frames of 640 x 480 MPEG-4. Every figure and its reference are taken one after the other, so both
+see the same machine load; the load average is printed with the table. --quick leaves out the 50 s
+paced run.
 """
 import json
 import os
@@ -71,12 +73,20 @@ def main():
     build = sys.argv[1]
     quick = "--quick" in sys.argv[2:]
     kst = os.environ.get("KST_RUN") or os.path.join(build, "kst-run")
+    before = os.environ.get("KST_RUN_BEFORE")
     work = tempfile.mkdtemp(prefix="kst-pipeline-")
     rows = []
+    earlier = {}  # the same figure of the earlier build, by row name
 
     def row(what, figure, unit, reference, ref_name, ratio, goal):
-        rows.append((what, f"{figure:.1f} {unit}", f"{reference:.1f} {unit}" if reference else "-", ref_name,
+        was = earlier.get(what)
+        rows.append((what, f"{was:.1f} {unit}" if was is not None else "-", f"{figure:.1f} {unit}",
+                     f"{reference:.1f} {unit}" if reference else "-", ref_name,
                      f"{ratio:.2f}" if ratio is not None else "-", goal))
+
+    def both(args, cpus=None):
+        """kst_run of the earlier build (when given) and then of this one: the earlier's result first."""
+        return (kst_run(before, args, cpus) if before else None), kst_run(kst, args, cpus)
 
     try:
         run([kst, "--make-demo", os.path.join(work, "demo")])
@@ -88,8 +98,10 @@ def main():
 
         # One source, tracking, recording off.
         decode_s = ffmpeg_seconds(["-i", video, "-f", "null", "-"])
-        n, play, wall, rss1, _ = kst_run(kst, ["--fast", "--settings", settings, video])
+        was, (n, play, wall, rss1, _) = both(["--fast", "--settings", settings, video])
         fast = n / play
+        if was:
+            earlier["1 source --fast, tracking"] = was[0] / was[1]
         decode = frames / decode_s
         row("1 source --fast, tracking", fast, "f/s", decode, "ffmpeg -f null decode", fast / decode, ">= 0.4")
         plain = plain_pipeline_fps(build, video, "BM_PlainThresholdContours")
@@ -98,13 +110,20 @@ def main():
         # Recording on: against the encoder alone (decode and encode less decode only).
         rec = os.path.join(work, "rec")
         os.makedirs(rec)
-        n, play, _, _, dropped = kst_run(kst, ["--fast", "--record", rec, "--disk-reserve", "1000000",
-                                               "--settings", settings, video])
+        rec_args = ["--fast", "--record", rec, "--disk-reserve", "1000000", "--settings", settings, video]
+        was = None
+        if before:
+            was = kst_run(before, rec_args)
+            shutil.rmtree(rec)
+            os.makedirs(rec)
+        n, play, _, _, dropped = kst_run(kst, rec_args)
         encode_s = ffmpeg_seconds(["-i", video, "-c:v", "mpeg4", "-f", "null", "-"]) - decode_s
         encode = frames / max(encode_s, 1e-3)
         recording = n / play
-        row(f"1 source --fast, recording ({dropped} dropped)", recording, "f/s", encode, "ffmpeg -c:v mpeg4 encode",
-            recording / encode, ">= 0.6, 0 dropped")
+        name = f"1 source --fast, recording ({dropped} dropped" + (f", before {was[4]})" if was else ")")
+        if was:
+            earlier[name] = was[0] / was[1]
+        row(name, recording, "f/s", encode, "ffmpeg -c:v mpeg4 encode", recording / encode, ">= 0.6, 0 dropped")
 
         # Nine sources, each the scene played 5 times over (700 frames); every source takes source
         # 1's settings.
@@ -117,13 +136,17 @@ def main():
             shutil.copyfile(short_loop, c)
             copies.append(c)
         nine = ["--fast", "--settings", settings, "--duplicate-settings", "1"] + copies
-        n, play, _, _, _ = kst_run(kst, nine, cpus="0,1")
+        was, (n, play, _, _, _) = both(nine, cpus="0,1")
         two = n / play
+        if was:
+            earlier["9 sources on 2 cores, aggregate"] = was[0] / was[1]
         row("9 sources on 2 cores, aggregate", two, "f/s", 0, "", None, ">= 200")
-        n, play, _, _, _ = kst_run(kst, nine)
+        was, (n, play, _, _, _) = both(nine)
         allc = n / play
-        row(f"9 sources on {os.cpu_count()} cores, aggregate", allc, "f/s", two, "9 sources on 2 cores", allc / two,
-            ">= 3")
+        name = f"9 sources on {os.cpu_count()} cores, aggregate"
+        if was:
+            earlier[name] = was[0] / was[1]
+        row(name, allc, "f/s", two, "9 sources on 2 cores", allc / two, ">= 3")
 
         # Start-up and memory: the short demonstration file, one source and nine.
         short = [os.path.join(work, "demo", "demo.avi")]
@@ -132,8 +155,12 @@ def main():
             c = os.path.join(work, f"short{i + 1}.avi")
             shutil.copyfile(short[0], c)
             shorts.append(c)
-        _, play1, wall1, rss1, _ = kst_run(kst, ["--fast", "--settings", settings] + short)
-        _, play9, wall9, rss9, _ = kst_run(kst, ["--fast", "--settings", settings, "--duplicate-settings", "1"] + shorts)
+        was1, (_, play1, wall1, rss1, _) = both(["--fast", "--settings", settings] + short)
+        was9, (_, play9, wall9, rss9, _) = both(["--fast", "--settings", settings, "--duplicate-settings", "1"] + shorts)
+        if was1 and was9:
+            earlier["start-up, 1 source"] = was1[2] - was1[1]
+            earlier["start-up, 9 sources"] = was9[2] - was9[1]
+            earlier["memory per extra source"] = (was9[3] - was1[3]) / 8 / 1024
         row("start-up, 1 source", wall1 - play1, "s", 0, "", None, "")
         row("start-up, 9 sources", wall9 - play9, "s", 0, "", None, "< 1 s")
         row("memory per extra source", (rss9 - rss1) / 8 / 1024, "MiB", 0, "", None, "< 16 MiB")
@@ -142,7 +169,9 @@ def main():
             paced = os.path.join(work, "paced30.avi")
             run(["ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc2=size=640x480:rate=30",
                  "-frames:v", "1500", "-c:v", "mpeg4", "-q:v", "4", paced])
-            n, play, _, _, _ = kst_run(kst, [paced])
+            was, (n, play, _, _, _) = both([paced])
+            if was:
+                earlier["paced, 30 f/s file, 1500 frames"] = was[0] / was[1]
             row("paced, 30 f/s file, 1500 frames", n / play, "f/s", 30.0, "the file's rate", n / play / 30.0,
                 "1.00 (drift %+.2f s)" % (play - 1500 / 30.0))
     finally:
@@ -150,7 +179,7 @@ def main():
 
     load = os.getloadavg()
     print(f"== pipeline (640 x 480 MPEG-4, {os.cpu_count()} processors, load average {load[0]:.1f} {load[1]:.1f})")
-    head = ("figure", "kst-run", "reference", "reference is", "ratio", "goal")
+    head = ("figure", "before", "kst-run", "reference", "reference is", "ratio", "goal")
     widths = [max(len(str(r[i])) for r in rows + [head]) for i in range(len(head))]
     for r in [head] + rows:
         print("  ".join(str(c).ljust(w) for c, w in zip(r, widths)))

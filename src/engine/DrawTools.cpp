@@ -64,24 +64,20 @@ void KST_DrawTools::ReleaseStorages()
 
 void KST_DrawTools::ClearWholeTrack(const KST_Frame&)
 {
-    if (!wholeTrack.empty()) {
-        wholeTrack.setTo(cv::Scalar::all(0));
-    }
+    ClearImage(wholeTrack);
 }
 
 void KST_DrawTools::ClearPartialTrack(const KST_Frame&)
 {
     if (!partialTrack.empty()) {
-        partialTrack.setTo(cv::Scalar::all(0));
-        drawCount.setTo(cv::Scalar::all(0));
+        ClearImage(partialTrack);
+        ClearImage(drawCount);
     }
 }
 
 void KST_DrawTools::ClearOverlay()
 {
-    if (!overlay.empty()) {
-        overlay.setTo(cv::Scalar::all(0));
-    }
+    ClearImage(overlay);
 }
 
 void KST_DrawTools::PushOverlay(const KST_Frame& frame)

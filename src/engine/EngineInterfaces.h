@@ -86,6 +86,8 @@ public:
     virtual void QueueFrame() = 0;
     // The 4-byte-per-pixel frame the recorder encodes (overlays are burnt into it); may be null.
     virtual uint8_t* RecordFrame() = 0;
+    // The same frame for a caller about to write every pixel of it: what it held may be dropped.
+    virtual uint8_t* RecordFrameToFill() { return RecordFrame(); }
     virtual void MarkWordsReady() = 0;
     virtual void WriteBinaryDataRecord() = 0;
 

@@ -678,7 +678,7 @@ void SourceEngine::CopyFrameToRecorder()
     if (!recorder_ || workingFrame_.Empty() || !fullFrame_) {
         return;
     }
-    uint8_t* dst = recorder_->RecordFrame();
+    uint8_t* dst = recorder_->RecordFrameToFill();
     if (dst != nullptr) {
         StripeCopy(workingFrame_.Data(), fullFrame_->stride32, dst, fullFrame_->stride32, fullFrame_->stride32,
                    fullFrame_->height);

@@ -10,6 +10,7 @@
 #include "photometry/PhotometryTrackFile.h"
 #include "engine/StripeOps.h"
 #include "engine/VisualizStruct.h"
+#include "engine/ZeroedMemory.h"
 #include "events/GlobalEvents.h"
 #include "foundation/MorvLog.h"
 #include "foundation/ProcessorInfo.h"
@@ -429,7 +430,7 @@ void SourceEngine::CloseVideoFile(bool forgetPath)
         fileListIndex = -1;
         reader_.reset();
     }
-    tools_.fullSet.image3.mat.setTo(cv::Scalar::all(0));
+    ClearImage(tools_.fullSet.image3.mat);
     lastShownEvent = -1;
 }
 

@@ -22,10 +22,7 @@ std::atomic<int64_t> gBytesPerWorker{kStripeBytesPerWorker};
 template <typename RowOp>
 int RunStripes(int height, int64_t rowBytes, RowOp rowOp, std::array<double, kStripeMaxThreads>* partial = nullptr)
 {
-    const int w = StripeWorkersFor(static_cast<int64_t>(height) * std::max<int64_t>(rowBytes, 0),
-                                   gWorkers.load(std::memory_order_relaxed),
-                                   gActiveSources.load(std::memory_order_relaxed), gCores.load(std::memory_order_relaxed),
-                                   gBytesPerWorker.load(std::memory_order_relaxed));
+    const int w = StripeWorkersForBytes(static_cast<int64_t>(height) * std::max<int64_t>(rowBytes, 0));
     std::array<int, kStripeMaxThreads> status{};
     if (w == 1) {
         // No team at all: a parallel region of one still costs a wake-up and a join.
@@ -153,6 +150,13 @@ int StripeWorkersFor(int64_t bytes, int workers, int activeSources, int cores, i
     const int share = std::max(1, std::max(cores, 1) / std::max(activeSources, 1));
     const int64_t byWork = bytesPerWorker <= 0 ? cap : std::max<int64_t>(bytes, 0) / bytesPerWorker;
     return static_cast<int>(std::clamp<int64_t>(std::min<int64_t>({cap, share, byWork}), 1, cap));
+}
+
+int StripeWorkersForBytes(int64_t bytes)
+{
+    return StripeWorkersFor(bytes, gWorkers.load(std::memory_order_relaxed),
+                            gActiveSources.load(std::memory_order_relaxed), gCores.load(std::memory_order_relaxed),
+                            gBytesPerWorker.load(std::memory_order_relaxed));
 }
 
 StripeRows StripeRowsOf(int height, int workers, int stripe)

@@ -27,6 +27,8 @@ int StripeThreadCount();
 constexpr int64_t kStripeBytesPerWorker = 1024 * 1024;
 int StripeWorkersFor(int64_t bytes, int workers, int activeSources, int cores,
                      int64_t bytesPerWorker = kStripeBytesPerWorker);
+// The workers a call over this many bytes wakes with the counts set below (and W).
+int StripeWorkersForBytes(int64_t bytes);
 // The sources stepping their frames at the same time (at least 1) and the machine's cores (the
 // processors the system reports until the engine sets them).
 void StripeSetActiveSources(int sources);

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "engine/StripeOps.h"
 #include "engine/ZeroedMemory.h"
 
 namespace kst {
@@ -73,8 +72,7 @@ void KST_TrackImages::Reset()
     });
     for (RoiImage* im : {&maskA, &maskB, &spareMask, &difference}) {
         if (!im->mat.empty() && im->Fits()) {
-            cv::Mat v = im->View();
-            StripeSet(0, v.data, static_cast<int>(v.step), v.cols * v.channels(), v.rows);
+            ClearImage(im->View());
         }
     }
 }
@@ -99,8 +97,7 @@ void KST_TrackImages::ResetROIsAndClear()
     }
     for (RoiImage* im : {&spareMask, &zoneLayer}) {
         if (!im->mat.empty() && im->Fits()) {
-            cv::Mat v = im->View();
-            StripeSet(0, v.data, static_cast<int>(v.step), v.cols, v.rows);
+            ClearImage(im->View());
         }
     }
 }

@@ -1,9 +1,14 @@
 #include "engine/ZeroedMemory.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace kst {
 
@@ -70,6 +75,50 @@ cv::MatAllocator* TheZeroedMatAllocator()
     return allocator;
 }
 
+// The kernel's page table of this process: one 64-bit entry per page, bit 63 set while the page is
+// in memory, bit 62 while it is swapped out. A page with neither has never been written.
+int PageMapFile()
+{
+    static const int fd = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+    return fd;
+}
+
+size_t PageSize()
+{
+    static const size_t size = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+// Whether each page of [first, first + count pages) has ever been written; false when the kernel
+// does not say (then every page counts as written).
+bool WrittenPages(uintptr_t firstPage, size_t count, std::vector<bool>& written)
+{
+    constexpr uint64_t kPresent = uint64_t{1} << 63, kSwapped = uint64_t{1} << 62;
+    const int fd = PageMapFile();
+    if (fd < 0) {
+        return false;
+    }
+    std::vector<uint64_t> entries(count);
+    const size_t bytes = count * sizeof(uint64_t);
+    const auto offset = static_cast<off_t>(firstPage * sizeof(uint64_t));
+    if (::pread(fd, entries.data(), bytes, offset) != static_cast<ssize_t>(bytes)) {
+        return false;
+    }
+    written.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        written[i] = (entries[i] & (kPresent | kSwapped)) != 0;
+    }
+    return true;
+}
+
+void FillRows(const cv::Mat& image)
+{
+    const size_t rowBytes = static_cast<size_t>(image.cols) * image.elemSize();
+    for (int y = 0; y < image.rows; ++y) {
+        std::memset(image.data + static_cast<ptrdiff_t>(y) * static_cast<ptrdiff_t>(image.step), 0, rowBytes);
+    }
+}
+
 } // namespace
 
 void* AllocateZeroed(size_t bytes)
@@ -114,6 +163,44 @@ cv::Mat ZeroedMat(int rows, int cols, int type)
     m.allocator = TheZeroedMatAllocator();
     m.create(rows, cols, type);
     return m;
+}
+
+void ClearImage(const cv::Mat& image)
+{
+    if (image.empty() || image.dims != 2) {
+        if (!image.empty()) {
+            cv::Mat(image).setTo(cv::Scalar::all(0));
+        }
+        return;
+    }
+    const bool zeroedBlock = image.u != nullptr && image.u->currAllocator == TheZeroedMatAllocator() &&
+                             !(image.u->flags & cv::UMatData::USER_ALLOCATED) && Rounded(image.u->size) >= kPageBlockMinimum;
+    if (!zeroedBlock) {
+        FillRows(image);
+        return;
+    }
+    const size_t page = PageSize();
+    const size_t rowBytes = static_cast<size_t>(image.cols) * image.elemSize();
+    const auto begin = reinterpret_cast<uintptr_t>(image.data);
+    const uintptr_t end = begin + static_cast<uintptr_t>(image.rows - 1) * image.step + rowBytes;
+    const uintptr_t firstPage = begin / page;
+    std::vector<bool> written;
+    if (!WrittenPages(firstPage, (end - 1) / page - firstPage + 1, written)) {
+        FillRows(image);
+        return;
+    }
+    // Row by row (a view's rows are apart), and within a row only its parts on written pages.
+    for (int y = 0; y < image.rows; ++y) {
+        uintptr_t from = begin + static_cast<uintptr_t>(y) * image.step;
+        const uintptr_t to = from + rowBytes;
+        while (from < to) {
+            const uintptr_t pageEnd = std::min(to, (from / page + 1) * page);
+            if (written[from / page - firstPage]) {
+                std::memset(reinterpret_cast<void*>(from), 0, pageEnd - from);
+            }
+            from = pageEnd;
+        }
+    }
 }
 
 } // namespace kst

@@ -19,4 +19,10 @@ void FreeZeroed(void* p, size_t bytes);
 // A continuous image of zeros over such memory (what cv::Mat::zeros gives, without touching it).
 cv::Mat ZeroedMat(int rows, int cols, int type);
 
+// Sets every pixel of image (a whole image or a view into one) to zero. Over a ZeroedMat's
+// memory the pages the process has never written (nor had swapped out) read as zeros already and
+// are left untouched, so clearing a layer nothing has drawn into yet costs neither time nor
+// resident memory; other images are simply filled.
+void ClearImage(const cv::Mat& image);
+
 } // namespace kst

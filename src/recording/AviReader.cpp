@@ -499,9 +499,10 @@ int AviReader::DecodeOwn(int64_t n, std::span<uint8_t> bgr) {
     return Convert(lastPicture_, bgr);
 }
 
-// The next picture out of the decoder in presentation order, with its index in the file (from its
-// time stamp; the next index in order when it carries none). 1 at the end.
-int AviReader::ReceiveForeign(std::span<uint8_t> bgr, int64_t& index) {
+// The next picture out of the decoder in presentation order (into picture_, not yet converted),
+// with its index in the file (from its time stamp; the next index in order when it carries none).
+// 1 at the end.
+int AviReader::ReceiveForeign(int64_t& index) {
     for (;;) {
         const int r = avcodec_receive_frame(codec_, picture_);
         if (r == 0) {
@@ -515,9 +516,7 @@ int AviReader::ReceiveForeign(std::span<uint8_t> bgr, int64_t& index) {
                 index = av_rescale_q_rnd(stamp - foreignFirstStamp_, st->time_base, av_inv_q(rate),
                                          AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
             }
-            const int c = Convert(picture_, bgr);
-            av_frame_unref(picture_);
-            return c;
+            return 0;
         }
         if (r == AVERROR_EOF) return 1;
         if (r != AVERROR(EAGAIN)) return -1;
@@ -540,29 +539,39 @@ int AviReader::ReceiveForeign(std::span<uint8_t> bgr, int64_t& index) {
     }
 }
 
+// The decoder's pictures are kept as they come (picture_ the one decoded ahead of its index,
+// lastPicture_ the one given last) and converted only into the frame asked for: a gap gives the
+// last picture again, converted again to the same bytes.
 int AviReader::DecodeForeign(std::span<uint8_t> bgr) {
     if (!codec_ || !input_ || status_.decoder != 0) return -1;
     if (bgr.size() < GetFrameBytes()) return -1;
-    const size_t bytes = GetFrameBytes();
     for (;;) {
         if (foreignPendingIndex_ >= 0) {
             // A picture decoded ahead: the frames up to it repeat the last one given.
-            if (foreignPendingIndex_ <= foreignNext_ || foreignLast_.size() != bytes) {
-                std::copy_n(foreignPending_.begin(), bytes, bgr.begin());
-                foreignLast_.swap(foreignPending_);
+            const bool hasLast = lastPicture_->data[0] != nullptr;
+            const bool givePending = foreignPendingIndex_ <= foreignNext_ || !hasLast;
+            const int c = Convert(givePending ? picture_ : lastPicture_, bgr);
+            if (givePending) {
+                // A picture that cannot be converted is passed over; the last one given stays.
+                if (c == 0) {
+                    av_frame_unref(lastPicture_);
+                    av_frame_move_ref(lastPicture_, picture_);
+                }
+                av_frame_unref(picture_);
                 foreignPendingIndex_ = -1;
-            } else {
-                std::copy_n(foreignLast_.begin(), bytes, bgr.begin());
             }
+            if (c != 0) return c;
             ++foreignNext_;
             return 0;
         }
         int64_t index = 0;
-        foreignPending_.resize(bytes);
-        const int r = ReceiveForeign(foreignPending_, index);
+        const int r = ReceiveForeign(index);
         if (r != 0) return r;
         // A picture of an index already given (time stamps running backwards) is passed over.
-        if (index < foreignNext_ && foreignLast_.size() == bytes) continue;
+        if (index < foreignNext_ && lastPicture_->data[0] != nullptr) {
+            av_frame_unref(picture_);
+            continue;
+        }
         foreignPendingIndex_ = index;
     }
 }

@@ -188,12 +188,10 @@ private:
     // Foreign files are read in order by their pictures' time stamps, so a frame the file stores as
     // an empty chunk (or leaves out) keeps the later pictures at their own index: the picture
     // before it is given again. foreignNext_ is the index the next read gives.
-    int ReceiveForeign(std::span<uint8_t> bgr, int64_t& index);
+    int ReceiveForeign(int64_t& index);
     int64_t foreignNext_ = 0;
     int64_t foreignFirstStamp_ = INT64_MIN; // until the first picture with a stamp came
-    std::vector<uint8_t> foreignLast_;    // the picture last given (a gap repeats it)
-    std::vector<uint8_t> foreignPending_; // a picture decoded ahead of its index
-    int64_t foreignPendingIndex_ = -1;
+    int64_t foreignPendingIndex_ = -1;      // the index of picture_ while it waits to be given
 };
 
 } // namespace kst

@@ -2,11 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "foundation/MorvLog.h"
 #include "platform/CLocale.h"
+#include "recording/UyvyConversion.h"
 
 namespace kst {
 
@@ -47,6 +50,7 @@ RecorderWorker::~RecorderWorker() {
 
 bool RecorderWorker::SetFrameSize(int width, int height) {
     if (!ring_.SetFrameSize(width, height)) return false;
+    ReleaseSourceFrames(); // drawn at the old size
     ResetCounters();
     ResetMeters();
     return true;
@@ -179,6 +183,11 @@ int RecorderWorker::OpenFiles() {
 bool RecorderWorker::WaitUntilClosed() {
     std::unique_lock<std::mutex> lock(queueMutex_);
     return queueChanged_.wait_for(lock, std::chrono::seconds(30), [&] { return !closing_; });
+}
+
+bool RecorderWorker::IsClosing() {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    return closing_;
 }
 
 void RecorderWorker::Arm() {
@@ -349,10 +358,118 @@ void RecorderWorker::QueueFrame() {
     framesWritten_.fetch_add(1);
     if (currentSlot_ >= 0 && ring_.IsWriterOpen()) {
         ring_.SetSlotTime(currentSlot_, currentTime_);
+        int source = -1;
+        if (currentSource_ >= 0) {
+            // The pixels handed over are this frame's: those of the frame before when nothing
+            // was drawn since.
+            (void)SourceFrame(false);
+            const size_t bytes = SourceFrameBytes();
+            const int spare = TakeSpareSourceFrame(bytes);
+            std::unique_lock<std::mutex> g(sourceMutex_);
+            SourceFrameBuffer& frame = *sourceFrames_[static_cast<size_t>(currentSource_)];
+            if (spare >= 0) {
+                frame.queued = true;
+                source = currentSource_;
+                carrySource_ = currentSource_;
+                currentSource_ = spare;
+            } else {
+                g.unlock();
+                ConvertBgrxToUyvy(frame.pixels.get(), 4 * ring_.Width(), ring_.FrameBuffer(currentSlot_),
+                                  2 * ring_.Width(), ring_.Width(), ring_.Height());
+            }
+        }
         const int slot = ring_.Commit();
-        Send(Command{CommandKind::Frame, slot});
+        Send(Command{CommandKind::Frame, slot, source});
     }
     currentSlot_ = -1;
+}
+
+// ------------------------------------------------------------------ 4-byte frames
+
+size_t RecorderWorker::SourceFrameBytes() const {
+    return size_t(std::max(ring_.Width(), 0)) * size_t(std::max(ring_.Height(), 0)) * 4;
+}
+
+uint8_t* RecorderWorker::SourceFrame(bool overwrite) {
+    const size_t bytes = SourceFrameBytes();
+    if (bytes == 0) return nullptr;
+    std::lock_guard<std::mutex> g(sourceMutex_);
+    if (currentSource_ < 0) {
+        // The first frame: zeros, as a frame queued before anything was drawn has always been.
+        carrySource_ = -1;
+        size_t i = 0;
+        while (i < sourceFrames_.size() && (sourceFrames_[i]->queued || sourceFrames_[i]->pixels)) ++i;
+        if (i == sourceFrames_.size()) sourceFrames_.push_back(std::make_unique<SourceFrameBuffer>());
+        SourceFrameBuffer& f = *sourceFrames_[i];
+        f.pixels.reset(new (std::nothrow) uint8_t[bytes]());
+        if (!f.pixels) return nullptr;
+        f.bytes = bytes;
+        f.released = false;
+        currentSource_ = static_cast<int>(i);
+    }
+    SourceFrameBuffer& current = *sourceFrames_[static_cast<size_t>(currentSource_)];
+    if (carrySource_ >= 0) {
+        // Read while the writer may read it too; neither thread writes it until it is free again.
+        const SourceFrameBuffer& last = *sourceFrames_[static_cast<size_t>(carrySource_)];
+        if (!overwrite) std::memcpy(current.pixels.get(), last.pixels.get(), bytes);
+        carrySource_ = -1;
+    }
+    return current.pixels.get();
+}
+
+int RecorderWorker::TakeSpareSourceFrame(size_t bytes) {
+    std::lock_guard<std::mutex> g(sourceMutex_);
+    int queued = 0;
+    for (const auto& f : sourceFrames_) queued += f->queued ? 1 : 0;
+    if (queued >= kSourceFramesInFlight) return -1;
+    int empty = -1;
+    for (size_t i = 0; i < sourceFrames_.size(); ++i) {
+        const SourceFrameBuffer& f = *sourceFrames_[i];
+        if (static_cast<int>(i) == currentSource_ || static_cast<int>(i) == carrySource_ || f.queued) continue;
+        if (f.pixels && f.bytes == bytes) return static_cast<int>(i);
+        if (empty < 0) empty = static_cast<int>(i);
+    }
+    if (empty < 0) {
+        empty = static_cast<int>(sourceFrames_.size());
+        sourceFrames_.push_back(std::make_unique<SourceFrameBuffer>());
+    }
+    // Never read before it is written whole: the pixels carried over or the frame as read.
+    SourceFrameBuffer& f = *sourceFrames_[static_cast<size_t>(empty)];
+    f.pixels.reset(new (std::nothrow) uint8_t[bytes]);
+    f.bytes = f.pixels ? bytes : 0;
+    f.released = false;
+    return f.pixels ? empty : -1;
+}
+
+void RecorderWorker::ReleaseSourceFrames() {
+    std::lock_guard<std::mutex> g(sourceMutex_);
+    for (auto& f : sourceFrames_) {
+        if (f->queued) {
+            f->released = true;
+        } else {
+            f->pixels.reset();
+            f->bytes = 0;
+        }
+    }
+    currentSource_ = carrySource_ = -1;
+}
+
+void RecorderWorker::ConvertSourceFrame(int source, int slot) {
+    const uint8_t* pixels = nullptr;
+    {
+        std::lock_guard<std::mutex> g(sourceMutex_);
+        pixels = sourceFrames_[static_cast<size_t>(source)]->pixels.get();
+    }
+    ConvertBgrxToUyvy(pixels, 4 * ring_.Width(), ring_.FrameBuffer(slot), 2 * ring_.Width(), ring_.Width(),
+                      ring_.Height());
+    std::lock_guard<std::mutex> g(sourceMutex_);
+    SourceFrameBuffer& f = *sourceFrames_[static_cast<size_t>(source)];
+    f.queued = false;
+    if (f.released) {
+        f.pixels.reset();
+        f.bytes = 0;
+        f.released = false;
+    }
 }
 
 // ------------------------------------------------------------------ side files
@@ -536,6 +653,7 @@ void RecorderWorker::WriterThread(std::stop_token) {
         }
         if (c.kind == CommandKind::Quit) return;
         if (c.kind == CommandKind::Frame) {
+            if (c.source >= 0) ConvertSourceFrame(c.source, c.slot);
             if (beforeWrite_) beforeWrite_();
             if (ring_.IsWriterOpen()) {
                 AviStatus s = ring_.WriteSlotToFile(c.slot);

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "platform/PostedMessages.h"
@@ -43,7 +45,8 @@ struct RecorderBinaryHeader {
 
 // One per source. Turns the frames of the engine's frame step into a recording: the video frame and
 // its per-frame data go through the 80-slot ring to the writer thread ("recorder-N"), which encodes
-// them into the AVI file; each frame's tracking values go, on the frame thread, into the side file.
+// them into the AVI file (a frame drawn in 4-byte pixels is converted to the ring's UYVY there
+// too); each frame's tracking values go, on the frame thread, into the side file.
 //
 // Threads: the per-frame calls and the control calls come from the frame thread or the UI thread
 // under the engine's lock; the writer thread takes only the worker's lock. The frame thread never
@@ -142,6 +145,20 @@ public:
     void QueueFrame();
     void ClearValues() { valueCount_ = 0; }
 
+    // ---- frames drawn in 4-byte pixels (frame thread, engine lock held)
+    // The frame the engine draws a recorded frame into, in blue, green, red, unused bytes at the
+    // ring's frame size; QueueFrame turns it into the slot's UYVY. The writer thread converts it
+    // while the frame thread goes on in a spare frame (kSourceFramesInFlight at most wait for it);
+    // with none to spare the frame thread converts at once. Either way the pixels stay from one
+    // frame to the next as in a single buffer, and the first frame is all zeros. overwrite: the
+    // caller is about to write every pixel, so those of the frame before need not be carried
+    // over. Null when the memory cannot be had.
+    uint8_t* SourceFrame(bool overwrite);
+    // No recording draws into the 4-byte frames any more: they go (those the writer has still to
+    // convert go once it has).
+    void ReleaseSourceFrames();
+    static constexpr int kSourceFramesInFlight = 3;
+
     // ---- flags and queries
     void SetFilesOpen(bool b) { filesOpen_.store(b); }
     bool AreFilesOpen() const { return filesOpen_.load(); }
@@ -190,6 +207,8 @@ public:
     double GetRecordedDuration() const;
     double EstimateRemainingSeconds();
     bool IsWriterOpen() const { return ring_.IsWriterOpen(); }
+    // A stop is on its way to the writer or the writer is closing the video file.
+    bool IsClosing();
     // Bytes held by the frame slots: 0 while no recording has its files open.
     size_t GetRingBytes() const { return ring_.AllocatedBytes(); }
     // Why the last recording stopped early (kRecorderDiskFull, kRecorderWriteFailed, ...), 0 when it
@@ -204,8 +223,20 @@ private:
     struct Command {
         CommandKind kind;
         int slot;
+        int source = -1; // the 4-byte frame the writer converts into the slot first, if any
+    };
+    // A 4-byte frame; queued while the writer has still to convert it (under sourceMutex_).
+    struct SourceFrameBuffer {
+        std::unique_ptr<uint8_t[]> pixels;
+        size_t bytes = 0;
+        bool queued = false;
+        bool released = false; // freed by the writer once converted
     };
 
+    size_t SourceFrameBytes() const;
+    // A frame to draw the next frame into, or -1 (kSourceFramesInFlight wait, or no memory).
+    int TakeSpareSourceFrame(size_t bytes);
+    void ConvertSourceFrame(int source, int slot); // writer thread
     void WriterThread(std::stop_token st);
     void Send(Command c);
     void Post(int status);
@@ -294,6 +325,11 @@ private:
     DiskSpaceProvider* disk_;
     const platform::Clock* clock_;
     std::function<void()> beforeWrite_;
+
+    std::mutex sourceMutex_;
+    std::vector<std::unique_ptr<SourceFrameBuffer>> sourceFrames_;
+    int currentSource_ = -1; // the frame the engine draws into now (frame thread)
+    int carrySource_ = -1;   // the frame handed over last, whose pixels the current one takes first
 
     std::mutex queueMutex_;
     std::condition_variable queueChanged_;

@@ -33,6 +33,21 @@ bool MainFrameCore::AllAtEnd() const
     return true;
 }
 
+namespace {
+// A stop is on its way to a source's writer, or the writer is closing its video file.
+bool AnyRecorderClosing(int sources)
+{
+    for (int i = 0; i < sources; ++i) {
+        SourceEngine* e = EngineOf(i);
+        RecorderLink* l = e != nullptr ? RecorderLinkOf(*e) : nullptr;
+        if (l != nullptr && l->Worker().IsClosing()) {
+            return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
 bool MainFrameCore::Play(bool fast, const std::function<void(const std::vector<SessionFrameRow>&)>& onRows)
 {
     if (sourceCount_ <= 0) {
@@ -132,6 +147,13 @@ bool MainFrameCore::Play(bool fast, const std::function<void(const std::vector<S
             if (!ok) {
                 break;
             }
+        }
+        // The frames outran the writers: a recording stopped during the run may still be closing
+        // its file. Its stop is handled (and logged) before the end, as at the file's own pace.
+        const auto guard = Clock::now() + kStallLimit;
+        while (ok && !stopNow() && AnyRecorderClosing(sourceCount_) && Clock::now() < guard) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            deliver();
         }
     } else {
         ok = playback_->StartPlaybackTimer(rate);

@@ -9,41 +9,6 @@
 
 namespace kst {
 
-namespace {
-
-uint8_t Clamp8(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
-
-// Fixed-point (x 1024) form of the studio-range BT.601 coefficients of RGBToYCbCrPixel.
-inline int LumaOf(int r, int g, int b) { return (263 * r + 516 * g + 100 * b + 16 * 1024 + 512) >> 10; }
-inline int CbOf(int r, int g, int b) { return (-152 * r - 298 * g + 450 * b + 128 * 1024 + 512) >> 10; }
-inline int CrOf(int r, int g, int b) { return (450 * r - 377 * g - 73 * b + 128 * 1024 + 512) >> 10; }
-
-} // namespace
-
-void ConvertBgrxToUyvy(const uint8_t* src, int srcStride, uint8_t* dst, int dstStride, int width, int height)
-{
-    if (src == nullptr || dst == nullptr || width <= 0 || height <= 0) {
-        return;
-    }
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* s = src + static_cast<ptrdiff_t>(y) * srcStride;
-        uint8_t* d = dst + static_cast<ptrdiff_t>(y) * dstStride;
-        for (int x = 0; x < width; x += 2) {
-            const uint8_t* p = s + 4 * x;
-            const uint8_t* q = x + 1 < width ? p + 4 : p;
-            const int b0 = p[0], g0 = p[1], r0 = p[2];
-            const int b1 = q[0], g1 = q[1], r1 = q[2];
-            const int cb = (CbOf(r0, g0, b0) + CbOf(r1, g1, b1) + 1) >> 1;
-            const int cr = (CrOf(r0, g0, b0) + CrOf(r1, g1, b1) + 1) >> 1;
-            d[0] = Clamp8(cb);
-            d[1] = Clamp8(LumaOf(r0, g0, b0));
-            d[2] = Clamp8(cr);
-            d[3] = Clamp8(LumaOf(r1, g1, b1));
-            d += 4;
-        }
-    }
-}
-
 RecorderLink::RecorderLink(int sourceIndex, int width, int height) : worker_(sourceIndex, width, height)
 {
     // The engine's recording trigger stops a recording through stop-due only.
@@ -266,26 +231,30 @@ void RecorderLink::SetFrameTime(double time, uint32_t frameNumber)
 
 void RecorderLink::QueueFrame()
 {
-    uint8_t* slot = worker_.CurrentFrameBuffer();
-    // A frame queued before the engine drew one converts the zeros a fresh staging frame holds.
-    if (slot != nullptr && (StagingReady() || staging_.Allocate(StagingBytes()))) {
-        ConvertBgrxToUyvy(staging_.Data(), 4 * width_, slot, 2 * width_, width_, height_);
+    // A frame queued before the engine drew one converts the zeros a fresh frame holds.
+    if (worker_.Ring().Width() == width_ && worker_.Ring().Height() == height_) {
+        (void)worker_.SourceFrame(false);
     }
     worker_.QueueFrame();
     queued_.fetch_add(1);
 }
 
-uint8_t* RecorderLink::RecordFrame()
+uint8_t* RecorderLink::Frame(bool fill)
 {
     if (!startFlag_) {
-        staging_.Reset();
+        worker_.ReleaseSourceFrames();
         return nullptr;
     }
-    if (!StagingReady() && !staging_.Allocate(StagingBytes())) {
+    // The ring keeps its size while frames wait for the writer; the engine's frame must fit it.
+    if (worker_.Ring().Width() != width_ || worker_.Ring().Height() != height_) {
         return nullptr;
     }
-    return staging_.Data();
+    return worker_.SourceFrame(fill);
 }
+
+uint8_t* RecorderLink::RecordFrame() { return Frame(false); }
+
+uint8_t* RecorderLink::RecordFrameToFill() { return Frame(true); }
 
 void RecorderLink::Start()
 {
@@ -323,12 +292,7 @@ void RecorderLink::SetFrameSize(int width, int height)
     }
     width_ = width;
     height_ = height;
-    staging_.Reset(); // made again at the new size by the next recorded frame
 }
-
-size_t RecorderLink::StagingBytes() const { return static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4; }
-
-bool RecorderLink::StagingReady() const { return !staging_.Empty() && staging_.Size() == StagingBytes(); }
 
 bool RecorderLink::AllocateSettings(uint64_t bytes)
 {

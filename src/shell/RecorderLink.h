@@ -4,16 +4,11 @@
 #include <memory>
 #include <vector>
 
-#include "engine/AlignedBuffer.h"
 #include "engine/EngineInterfaces.h"
 #include "recording/RecorderWorker.h"
+#include "recording/UyvyConversion.h"
 
 namespace kst {
-
-// 4-byte pixels (blue, green, red, unused) to UYVY 4:2:2 (U, Y0, V, Y1 per pixel pair), the layout
-// of the recorder's ring. Studio-range BT.601, each chroma sample the mean of the pair. An odd last
-// column repeats its pixel. dstStride is the UYVY row size in bytes.
-void ConvertBgrxToUyvy(const uint8_t* src, int srcStride, uint8_t* dst, int dstStride, int width, int height);
 
 // The engine's recorder over the recording subsystem's RecorderWorker. The two sides name the
 // same state machine differently:
@@ -23,7 +18,7 @@ void ConvertBgrxToUyvy(const uint8_t* src, int srcStride, uint8_t* dst, int dstS
 //   hold              <-> wait for resume
 //   resume            <-> resume confirmed
 // and a paused recording writes no frames (pause gates writing). The frame the engine draws into
-// (RecordFrame) is a 4-byte staging frame; QueueFrame converts it into the ring slot.
+// (RecordFrame) is the worker's 4-byte frame; QueueFrame has it converted into the ring slot.
 class RecorderLink final : public EngineRecorder {
 public:
     RecorderLink(int sourceIndex, int width, int height);
@@ -56,8 +51,12 @@ public:
     void LockFrame() override {}
     void UnlockFrame() override {}
     void QueueFrame() override;
-    // Only while a recording is set up: otherwise there is nothing to hand the frame to.
+    // Only while a recording is set up: otherwise there is nothing to hand the frame to. The
+    // worker's 4-byte frame (RecorderWorker::SourceFrame): it exists only while recording is
+    // started, made by the frame step's first recorded or queued frame and released by its first
+    // frame after the start flag is cleared, so idle sources carry no copy.
     uint8_t* RecordFrame() override;
+    uint8_t* RecordFrameToFill() override;
     void MarkWordsReady() override { wordsReady_ = true; }
     void WriteBinaryDataRecord() override { worker_.WriteBinaryDataRecord(); }
 
@@ -126,15 +125,10 @@ public:
     void ClearStartFlag();
 
 private:
-    size_t StagingBytes() const;
-    bool StagingReady() const;
+    uint8_t* Frame(bool fill);
 
     RecorderWorker worker_;
     int width_ = 0, height_ = 0;
-    // The frame the engine draws a recorded frame into; it exists only while recording is started
-    // (made by the frame step's first recorded or queued frame, released by its first frame after
-    // the start flag is cleared), so idle sources carry no copy.
-    AlignedBuffer staging_;
     bool startFlag_ = false;
     bool runFlag_ = false;
     bool wordsReady_ = false;

@@ -5,6 +5,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "engine/ZeroedMemory.h"
+
 namespace kst {
 
 PixelLayer LayerOf(cv::Mat& image) {
@@ -60,8 +62,9 @@ bool DrawArenaLayer(const KST_Arena* arena, cv::Mat& arenaMask, cv::Mat& arenaCo
     if (arena == nullptr || arenaMask.type() != CV_8UC1 || LayerOf(arenaColour).pixels == nullptr ||
         arenaColour.size() != arenaMask.size())
         return false;
-    arenaMask.setTo(0);
-    arenaColour.setTo(0);
+    // Pages nothing has drawn into are zeros already: a source without an arena writes none.
+    ClearImage(arenaMask);
+    ClearImage(arenaColour);
     if (!arena->Outline().Empty()) {
         CoverageCounts counts(arenaMask.cols, arenaMask.rows);
         AddOutline(arena->Outline(), counts);
@@ -74,7 +77,7 @@ bool DrawArenaLayer(const KST_Arena* arena, cv::Mat& arenaMask, cv::Mat& arenaCo
 bool DrawZoneLayer(const KST_Arena* arena, cv::Mat& zoneLayer, const ArenaFillValues& values) {
     if (arena == nullptr || zoneLayer.type() != CV_8UC1)
         return false;
-    zoneLayer.setTo(0);
+    ClearImage(zoneLayer);
     CoverageCounts counts(zoneLayer.cols, zoneLayer.rows);
     for (const auto& zone : arena->Zones()) {
         if (zone->Outline().Empty())

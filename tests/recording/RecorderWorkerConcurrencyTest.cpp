@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include <condition_variable>
 #include <cstring>
@@ -113,6 +114,13 @@ struct Gate {
         }
         cv.notify_all();
     }
+    // The worker's writer waits at its first frame until the gate opens.
+    void HoldFirstWrite(RecorderWorker& w) {
+        w.SetBeforeWriteHook([this] {
+            if (writes.fetch_add(1) == 0) Wait();
+        });
+    }
+    std::atomic<int> writes{0};
 };
 
 class RecorderTest : public ::testing::Test {
@@ -199,10 +207,7 @@ TEST_F(RecorderTest, RecordsEveryFrameWithItsSideLine) {
 
 TEST_F(RecorderTest, SlowWriterOnlyLosesCountedFramesInBothFiles) {
     Gate gate;
-    std::atomic<int> writes{0};
-    worker->SetBeforeWriteHook([&] {
-        if (writes.fetch_add(1) == 0) gate.Wait();
-    });
+    gate.HoldFirstWrite(*worker);
     ASSERT_EQ(worker->Start(), 0);
     worker->Arm();
     // The writer holds its first frame: 80 slots fill, every later frame is dropped, never
@@ -385,6 +390,53 @@ TEST_F(RecorderTest, TextKindZeroMasksWordsAndDropsAreCountedFromGaps) {
     auto lines = ReadSideFile(dir.File("rec.DVT"));
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0][2], 291);
+}
+
+// Frames drawn in 4-byte pixels reach the file as drawn and in their order, whether the writer
+// converted them (a spare frame was free) or the frame thread did (the writer held its first frame
+// until every spare waited for it); a frame nobody drew into repeats the one before, and after a
+// release the next frame starts from zeros again.
+TEST_F(RecorderTest, FourBytePixelFramesKeepTheirPixelsAndOrderWhicheverThreadConvertsThem) {
+    auto drawBgrx = [](uint8_t* bgrx, int n) {
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                uint8_t* p = bgrx + (static_cast<size_t>(y) * kW + x) * 4;
+                const uint8_t v = ((n >> ((x * kBits) / kW)) & 1) ? 255 : 0;
+                p[0] = p[1] = p[2] = v;
+                p[3] = static_cast<uint8_t>(n); // the unused byte never shows
+            }
+    };
+    Gate gate;
+    gate.HoldFirstWrite(*worker);
+    ASSERT_EQ(worker->Start(), 0);
+    worker->Arm();
+    std::vector<int> expected;
+    const int frames = 60;
+    for (int n = 1; n <= frames + 1; ++n) {
+        worker->SetFrameTime(n / 30.0, n);
+        worker->UpdateRecordingState();
+        worker->HandleStop();
+        if (n == frames + 1) worker->ReleaseSourceFrames();
+        if (worker->PrepareFrame()) {
+            if (n == frames + 1) {
+                ASSERT_NE(worker->SourceFrame(false), nullptr);
+                expected.push_back(0);
+            } else if (n % 7 == 0) {
+                expected.push_back(expected.back()); // nothing drawn: the frame before again
+            } else {
+                uint8_t* frame = worker->SourceFrame(n % 2 == 0);
+                ASSERT_NE(frame, nullptr);
+                drawBgrx(frame, n);
+                expected.push_back(n);
+            }
+            worker->WriteSideRecord();
+            worker->QueueFrame();
+        }
+        if (n == 20) gate.Open();
+    }
+    EXPECT_EQ(worker->GetDroppedFrames(), 0);
+    StopAndWait(frames + 2);
+    EXPECT_EQ(DecodeBarCodes(dir, dir.File("rec.AVI")), expected);
 }
 
 // The 80 frame slots (about 12 MB at 320 x 240) exist only while a recording has its files open.

@@ -39,7 +39,7 @@ FileFrameReader::FileFrameReader(const std::string& path, SourceEngine& engine, 
     ownFormat_ = reader_->HasFrameData();
     exactRate_ = reader_->GetFrameRate() > 0.0 ? reader_->GetFrameRate() : 0.0;
     frameCount_ = std::clamp<int64_t>(reader_->GetTotalFrames(), 0, kMaxFileFrames);
-    bgr_.resize(reader_->GetFrameBytes());
+    bgr_.Resize(reader_->GetFrameBytes());
     frameData_.resize(ownFormat_ ? 65536 : 0);
     if (ownFormat_ && reader_->GetFrameDataHeader() != nullptr && reader_->GetFrameDataHeaderSize() > 0) {
         const auto size = static_cast<size_t>(reader_->GetFrameDataHeaderSize());
@@ -69,7 +69,7 @@ std::unique_ptr<FileFrameReader> FileFrameReader::Open(const std::string& path, 
     return std::unique_ptr<FileFrameReader>(new FileFrameReader(path, engine, std::move(reader)));
 }
 
-int FileFrameReader::DecodeForeign(uint32_t n, std::vector<uint8_t>& bgr)
+int FileFrameReader::DecodeForeign(uint32_t n, FrameBytes& bgr)
 {
     if (static_cast<int64_t>(n) < nextForeign_) {
         auto again = OpenReader(path_);
@@ -185,10 +185,10 @@ void FileFrameReader::RequestAhead(uint32_t n, bool widen)
         }
     }
     // Idle here: the buffers are this thread's until the request is posted.
-    ahead_.bgr.resize(bgr_.size());
+    ahead_.bgr.Resize(bgr_.size());
     ahead_.data.resize(frameData_.size());
     if (widen) {
-        ahead_.frame32.resize(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4);
+        ahead_.frame32.Resize(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4);
     }
     {
         std::lock_guard<std::mutex> g(aheadMutex_);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -17,6 +18,32 @@ namespace kst {
 
 class AviReader;
 class SourceEngine;
+
+// A frame's bytes, sized without being filled: a decode writes every byte before any is read, so
+// zeros would be written for nothing (and would make the whole frame resident at the opening).
+class FrameBytes {
+public:
+    void Resize(size_t bytes)
+    {
+        if (bytes != size_) {
+            data_ = std::make_unique_for_overwrite<uint8_t[]>(bytes);
+            size_ = bytes;
+        }
+    }
+    uint8_t* data() { return data_.get(); }
+    const uint8_t* data() const { return data_.get(); }
+    size_t size() const { return size_; }
+    operator std::span<uint8_t>() { return {data_.get(), size_}; }
+    void swap(FrameBytes& other) noexcept
+    {
+        data_.swap(other.data_);
+        std::swap(size_, other.size_);
+    }
+
+private:
+    std::unique_ptr<uint8_t[]> data_;
+    size_t size_ = 0;
+};
 
 // Posted once per opened file to the main window when its frames cannot be decoded
 // (wParam the source index); the user-interface thread tells the user.
@@ -72,15 +99,15 @@ public:
 private:
     FileFrameReader(const std::string& path, SourceEngine& engine, std::unique_ptr<AviReader> reader);
     int Decode(uint32_t n);
-    int DecodeForeign(uint32_t n, std::vector<uint8_t>& bgr);
+    int DecodeForeign(uint32_t n, FrameBytes& bgr);
     void LoadSideData(uint32_t n, int result, int64_t size);
     void ReportFailure(uint32_t n, int result);
 
     // The look-ahead: one frame decoded ahead, owned by the decode thread while it is pending.
     struct Ahead {
-        std::vector<uint8_t> bgr;
+        FrameBytes bgr;
         std::vector<uint8_t> data;
-        std::vector<uint8_t> frame32; // bgr widened, when asked for (brightness and contrast 1)
+        FrameBytes frame32; // bgr widened, when asked for (brightness and contrast 1)
         int64_t dataSize = 0;
         int64_t frame = -1;
         int result = 0;
@@ -107,7 +134,7 @@ private:
     int threads_ = 1;
     bool failureReported_ = false;
     std::atomic<int64_t> failedFrames_{0}; // counted on the frame thread, read by the driver
-    std::vector<uint8_t> bgr_;
+    FrameBytes bgr_;
     std::vector<uint8_t> frameData_;
     // The file's per-frame data description decoded, and the frame whose values it holds.
     DynValueBuffer side_;

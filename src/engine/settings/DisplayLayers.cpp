@@ -3,6 +3,7 @@
 
 #include "engine/EngineServices.h"
 #include "engine/SourceEngine.h"
+#include "engine/ZeroedMemory.h"
 #include "engine/ZonesArena.h"
 #include "zones/ArenaLayers.h"
 
@@ -60,13 +61,18 @@ void SourceEngine::RedrawArenaLayer()
     if (full.mat.empty() || tools_.fullSet.arenaColour.mat.empty()) {
         return;
     }
-    (void)DrawArenaLayer(LiveArena(), full.mat, tools_.fullSet.arenaColour.mat, tools_.arenaMaskInUse);
+    const bool drawn = DrawArenaLayer(LiveArena(), full.mat, tools_.fullSet.arenaColour.mat, tools_.arenaMaskInUse);
     if (half.mat.empty() || half.mat.type() != CV_8UC1 || full.mat.type() != CV_8UC1) {
         return;
     }
     half.roi = cv::Rect(0, 0, half.mat.cols, half.mat.rows);
     const int rows = std::min(half.mat.rows, full.mat.rows / 2);
     const int cols = std::min(half.mat.cols, full.mat.cols / 2);
+    if (drawn && LiveArena()->Outline().Empty()) {
+        // No arena: the full mask is all zeros, so is every other pixel of it.
+        ClearImage(half.mat(cv::Rect(0, 0, cols, rows)));
+        return;
+    }
     for (int y = 0; y < rows; ++y) {
         const uint8_t* src = full.mat.ptr<uint8_t>(2 * y);
         uint8_t* dst = half.mat.ptr<uint8_t>(y);

@@ -21,6 +21,12 @@ namespace kst {
 using trackers::At;
 using trackers::Step;
 
+namespace {
+// An HSV conversion and range test per pixel costs about what the stripe operations' threshold
+// does on eight bytes (measured on 640 x 480 frames).
+constexpr int64_t kHsvWorkBytesPerPixel = 8;
+} // namespace
+
 bool MarkerHsvMatches(const KST_Marker& m, uint8_t hue, uint8_t saturation, uint8_t value)
 {
     if (saturation < m.saturationLower || saturation > m.saturationUpper || value < m.valueLower ||
@@ -132,10 +138,7 @@ void KST_TrackingFunctionMarkers::MaskByTable(KST_TrackImages& set, const KST_Ma
 void KST_TrackingFunctionMarkers::MaskByRanges(KST_TrackImages& set, const KST_Marker& m, const cv::Rect& r)
 {
     RoiImage& mask = *set.currentMask;
-    const int n = std::max(1, stripeCount);
-#pragma omp parallel for num_threads(n) schedule(static)
-    for (int stripe = 0; stripe < n; ++stripe) {
-        const StripeRows rows = StripeRowsOf(r.height, n, stripe);
+    auto rowsOf = [&](StripeRows rows) {
         for (int y = r.y + rows.first; y < r.y + rows.first + rows.count; ++y) {
             const uint8_t* s = set.frame.mat.ptr<uint8_t>(y) + 4 * r.x;
             uint8_t* o = mask.mat.ptr<uint8_t>(y) + r.x;
@@ -147,6 +150,18 @@ void KST_TrackingFunctionMarkers::MaskByRanges(KST_TrackImages& set, const KST_M
                 o[x] = MarkerHsvMatches(m, hsv[0], hsv[1], hsv[2]) ? 255 : 0;
             }
         }
+    };
+    // Workers as the stripe operations choose them, the window weighed by the HSV work per pixel:
+    // a small window around a marker found runs on the frame thread, with no team to wake.
+    const int64_t work = static_cast<int64_t>(std::max(r.width, 0)) * std::max(r.height, 0) * kHsvWorkBytesPerPixel;
+    const int n = std::clamp(StripeWorkersForBytes(work), 1, std::max(1, stripeCount));
+    if (n == 1) {
+        rowsOf(StripeRows{0, r.height});
+        return;
+    }
+#pragma omp parallel for num_threads(n) schedule(static)
+    for (int stripe = 0; stripe < n; ++stripe) {
+        rowsOf(StripeRowsOf(r.height, n, stripe));
     }
 }
 
