@@ -166,13 +166,17 @@ TEST_F(PhotoRecordedPageTest, ARecordedSessionReopenedRebuildsItsPageFromItsPhot
     EXPECT_EQ(file.Head().zones[0].name, "Fibre");
     EXPECT_EQ(file.Frames(), recorded.framesRecorded);
     std::vector<RecordedPoint> points;
+    std::vector<int64_t> records; // the record each point comes from
     double firstTime = -1;
     for (int64_t k = 0; k < file.Frames(); ++k) {
         double t = 0;
         std::vector<PhotometryFrameValues> v;
         ASSERT_TRUE(file.Read(k, t, v));
         if (k == 0) firstTime = t;
-        if (v[0].valid) points.push_back({1000.0 * t, v[0].ratio});
+        if (v[0].valid) {
+            points.push_back({1000.0 * t, v[0].ratio});
+            records.push_back(k);
+        }
     }
     double ignored = 0;
     std::vector<PhotometryFrameValues> v0;
@@ -243,10 +247,22 @@ TEST_F(PhotoRecordedPageTest, ARecordedSessionReopenedRebuildsItsPageFromItsPhot
     frame->CommandAction(cmd::kPlaybackFile)->trigger();
     // The later page's points go with the jump back: waited for together with the first page, as
     // the clear and the rebuild come in one step (checked after it, a loaded machine may already
-    // have played on to the later page).
-    ASSERT_TRUE(RunUntil([&] {
-        return plot.XAxis().minimum == 0.0 && !drawn(0.0).empty() && (page == 0.0 || drawn(page).empty());
-    })) << "the jump back did not clear the later page";
+    // have played on to the later page). A page is read two frames past its end, so the points of
+    // those frames stay; the camera's time stamps decide whether they fall on the later page.
+    double readAhead = -1.0;
+    {
+        platform::ScopedLock g(played->Lock());
+        const int64_t lastRead = static_cast<int64_t>(played->frameRate * span / 1000.0);
+        for (size_t i = 0; i < points.size() && records[i] <= lastRead; ++i) readAhead = points[i].x;
+    }
+    auto laterPageCleared = [&] {
+        platform::ScopedLock g(plot.Lock());
+        for (const PlotPoint& p : plot.Series()[0]->Drawn())
+            if (p.x > readAhead) return false;
+        return true;
+    };
+    ASSERT_TRUE(RunUntil([&] { return plot.XAxis().minimum == 0.0 && !drawn(0.0).empty() && laterPageCleared(); }))
+        << "the jump back did not clear the later page";
     got = drawn(0.0);
     const std::vector<RecordedPoint> first = onPage(0.0);
     ASSERT_EQ(got.size(), first.size());
