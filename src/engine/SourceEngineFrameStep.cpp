@@ -1,4 +1,5 @@
 // The frame step: fetch, time stamp, tracker dispatch, recording hand-off, display and loss reports.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -588,16 +589,34 @@ void SourceEngine::MeasureFrameNoise()
     }
     const KST_Frame& f = *fullFrame_;
     const uint8_t* px = workingFrame_.Data();
+    const size_t entries = motionSum_.size();
+    float* sum = motionSum_.data();
+    float* squares = motionSquares_.data();
     size_t k = 0;
-    for (int y = 0; y < f.height; y += 4) {
+    // Every fourth pixel of every fourth row, its three colours in turn, until the entries are
+    // used up. Each row's run is bounded once, so the inner loop has no check per value and the
+    // compiler keeps it tight; the sums are the same, value by value.
+    const size_t perRow = f.width >= 4 ? static_cast<size_t>((f.width - 4) / 4 + 1) : 0;
+    for (int y = 0; y < f.height && k < entries; y += 4) {
         const uint8_t* row = px + static_cast<ptrdiff_t>(y) * f.stride32;
-        for (int x = 0; x + 3 < f.width; x += 4) {
-            for (int c = 0; c < 3 && k < motionSum_.size(); ++c, ++k) {
-                const float v = row[4 * x + c];
-                motionSum_[k] += v;
-                motionSquares_[k] += v * v;
+        const size_t values = std::min(perRow * 3, entries - k);
+        float* s = sum + k;
+        float* q = squares + k;
+        const uint8_t* p = row;
+        size_t i = 0;
+        for (; i + 3 <= values; i += 3, p += 16) {
+            for (size_t c = 0; c < 3; ++c) {
+                const float v = p[c];
+                s[i + c] += v;
+                q[i + c] += v * v;
             }
         }
+        for (size_t c = 0; i < values; ++i, ++c) {
+            const float v = p[c];
+            s[i] += v;
+            q[i] += v * v;
+        }
+        k += values;
     }
     if (++motionFrames_ < 32) {
         return;
