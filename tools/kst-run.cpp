@@ -25,13 +25,15 @@
 //   kst-run --cameras N [--camera-scene body|leds|markers] [--seconds S] [--rate FPS] [--drop CAM:FRAME]
 //           [--fast] [--record DIR] [--output-kind N] [--client older|device MODULE] [--time-zero TICKS]
 //           [--words FILE] [--tdt HOST[:PORT]] [--camera-events N] [--global-combinations N]
-//           [--listen SOCKET] [--camera-model NAME] [--camera-video FILE]...
+//           [--listen SOCKET] [--camera-model NAME] [--camera-video FILE]... [--calibration ZKL]
 //                                  runs the camera configuration on simulated cameras (NAME: the
 //                                  model name they report, "Firefly MV FMVU-03MTM" for monochrome);
 //                                  --camera-video: the cameras look at FILE (once: every camera;
 //                                  once per camera: camera by camera) instead of the scene, from its
 //                                  first frame again after its last, at the file's frame size; the
-//                                  scene still chooses the tracker set-up
+//                                  scene still chooses the tracker set-up; --calibration: the 3D
+//                                  calibration the cameras use (a recording of two or more
+//                                  cameras in the remote set-up writes its ".DV3" 3D data file)
 //   kst-run --make-demo DIR        writes DIR/demo.avi and its settings file DIR/demo.vqst (never over
 //                                  an existing file)
 //
@@ -84,7 +86,9 @@
 #include "shell/MainFrameCameras.h"
 #include "shell/ProcessSignals.h"
 #include "shell/MainFrameCore.h"
+#include "shell/MainFrameThreeD.h"
 #include "shell/RecorderLink.h"
+#include "threed/CMetr3D.h"
 #include "shell/SettingsLoader.h"
 
 namespace {
@@ -101,6 +105,7 @@ int Usage()
                          "               [--client older|device MODULE] [--time-zero TICKS] [--words FILE]\n"
                          "               [--tdt HOST[:PORT]] [--camera-events N] [--global-combinations N]\n"
                          "               [--listen SOCKET] [--camera-model NAME] [--camera-video FILE]...\n"
+                         "               [--calibration ZKL]\n"
                          "  --select-experiment ROOT NAME  (either form) opens that experiment of the database as\n"
                          "                    its window selects it, with the checks that it fits the sources\n"
                          "       kst-run --make-demo DIR\n"
@@ -402,6 +407,23 @@ void PrintPhotometry(kst::MainFrameCore& session, int source, int messages)
     }
 }
 
+// The 3D property window's Load: the cameras' calibration from a .zkl file, then every camera's
+// tracked points mapped to the 3D points, as after a settings load.
+bool LoadCameraCalibration(kst::MainFrameCore& session, const std::string& path)
+{
+    const kst::zkl::LoadReport r = session.ThreeD().LoadCalibrationFile(path);
+    if (r.result != kst::zkl::LoadResult::kLoaded || !session.ThreeD().Triangulation().IsCalibrated()) {
+        std::fprintf(stderr, "kst-run: the 3D calibration %s was not loaded%s%s\n", path.c_str(),
+                     r.error.empty() ? "" : ": ", r.error.c_str());
+        return false;
+    }
+    for (int i = 0; i < session.SourceCount(); ++i) {
+        session.UpdateMetr3DPoints(i);
+    }
+    std::printf("3D calibration: %s, %d camera(s)\n", path.c_str(), r.cameraRecords);
+    return true;
+}
+
 // What the DVR options of the command line ask for.
 struct DvrOptions {
     bool arm = false;
@@ -653,7 +675,7 @@ int main(int argc, char** argv)
     std::string tdtHost;
     uint16_t tdtPort = 0;
     int cameraEvents = 0, globalCombinations = 0;
-    std::string listenSocket;
+    std::string listenSocket, calibrationFile;
     DvrOptions dvr;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -742,6 +764,8 @@ int main(int argc, char** argv)
             }
         } else if (a == "--listen" && i + 1 < argc) {
             listenSocket = argv[++i];
+        } else if (a == "--calibration" && i + 1 < argc) {
+            calibrationFile = argv[++i];
         } else if (a == "--words" && i + 1 < argc) {
             wordsFile = argv[++i];
         } else if (a == "--fast") {
@@ -925,6 +949,9 @@ int main(int argc, char** argv)
         }
         if (!AddCameraEvents(session, cameraEvents, globalCombinations, error)) {
             std::fprintf(stderr, "kst-run: %s\n", error.c_str());
+            return 1;
+        }
+        if (!calibrationFile.empty() && !LoadCameraCalibration(session, calibrationFile)) {
             return 1;
         }
         if (!tdtHost.empty() && session.CameraSide()->ConnectTdt(tdtHost, tdtPort) != 0) {

@@ -235,6 +235,7 @@ public:
     bool recordingStartRequested = false;
     int frameRate = 30;
     int trackingMode = kTrackNone;
+    std::atomic<int> publishedTrackingMode_{kTrackNone};
     int sourceKind = kSourceNone;
     bool frameCopied = false, freeze = false, freezeCapture = false, zoom = false, swap = false;
     platform::ReceiverId mainWindow = 0;
@@ -355,6 +356,9 @@ private:
 public:
     int GetTrackingMode() const { return trackingMode; }
     void SetTrackingMode(int mode);
+    // The tracking mode for threads that do not take the engine lock (the synchronisation thread's
+    // 3D step): set with the mode, under the lock.
+    int GetPublishedTrackingMode() const { return publishedTrackingMode_.load(); }
     bool GetUseAutoLedColors() const { return ledAutoColors; }
     void SetLEDAutoColors(bool on) { ledAutoColors = on; }
     bool GetLEDDetailFilter() const { return tracker.ledDetailFilter; }

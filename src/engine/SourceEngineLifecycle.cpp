@@ -168,6 +168,7 @@ void SourceEngine::CreateFramesAndObjects(int index, int width, int height)
     tools_.Allocate(width, height, 4);
     geometryChanged = true;
     trackingMode = kTrackNone;
+    publishedTrackingMode_.store(kTrackNone);
     sourceIndex = index;
     tools_.sourceIndex = index;
     if (Services().trackers != nullptr) {

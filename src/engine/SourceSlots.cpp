@@ -12,10 +12,10 @@ namespace kst {
 std::array<std::unique_ptr<VideoSourceSlot>, kMaxSources> SourceSlots;
 int32_t SourceCount = 0;
 KST_VIDEO_SRC_CONFIG VideoConfig = kConfigFiles;
-std::array<uint8_t, kMaxSources> CameraSlotInUse{};
-std::array<uint8_t, kMaxSources> FileSlotInUse{};
-int32_t ActiveCameraCount = 0;
-int32_t ActiveFileCount = 0;
+SlotInUseFlags CameraSlotInUse;
+SlotInUseFlags FileSlotInUse;
+std::atomic<int32_t> ActiveCameraCount{0};
+std::atomic<int32_t> ActiveFileCount{0};
 std::atomic<int32_t> SelectedSource{0};
 std::atomic<uint32_t> TargetFrame{0};
 int32_t DisplayDivisor = 1;
@@ -152,9 +152,11 @@ void VideoSourceSlot::SetRole(int r)
 
 bool VideoSourceSlot::IsTrackingSource() const { return engine && engine->role == kRoleTracking; }
 
+// A camera source takes the rate as well: its camera runs at the engine's nominal rate from its
+// next start, so the global frame rate reaches the cameras and their recordings.
 void VideoSourceSlot::SetNominalFrameRate(int rate)
 {
-    if (kind != kSourceCamera && engine) {
+    if (engine && rate > 0) {
         engine->SetNominalFrameRate(rate);
     }
 }

@@ -18,6 +18,42 @@ class SourceEngine;
 constexpr int kMaxSources = 9;
 enum KST_VIDEO_SRC_CONFIG : int32_t { kConfigNone = 0, kConfigCameras = 1, kConfigFiles = 2 };
 
+// Which slots a configuration has in use. The user-interface thread switches them; the
+// synchronisation thread and the 3D code read them while the cameras run, so each flag is atomic.
+class SlotInUseFlags {
+public:
+    using Values = std::array<uint8_t, kMaxSources>;
+    std::atomic<uint8_t>& operator[](size_t i) { return flags_[i]; }
+    const std::atomic<uint8_t>& operator[](size_t i) const { return flags_[i]; }
+    static constexpr size_t size() { return kMaxSources; }
+    auto begin() const { return flags_.begin(); }
+    auto end() const { return flags_.end(); }
+    void fill(uint8_t value)
+    {
+        for (auto& f : flags_) {
+            f.store(value);
+        }
+    }
+    Values Snapshot() const
+    {
+        Values v{};
+        for (size_t i = 0; i < v.size(); ++i) {
+            v[i] = flags_[i].load();
+        }
+        return v;
+    }
+    SlotInUseFlags& operator=(const Values& values)
+    {
+        for (size_t i = 0; i < values.size(); ++i) {
+            flags_[i].store(values[i]);
+        }
+        return *this;
+    }
+
+private:
+    std::array<std::atomic<uint8_t>, kMaxSources> flags_{};
+};
+
 // One video source: its windows, camera-side objects and engine.
 class VideoSourceSlot {
 public:
@@ -65,10 +101,11 @@ public:
 extern std::array<std::unique_ptr<VideoSourceSlot>, kMaxSources> SourceSlots;
 extern int32_t SourceCount;
 extern KST_VIDEO_SRC_CONFIG VideoConfig;
-extern std::array<uint8_t, kMaxSources> CameraSlotInUse;
-extern std::array<uint8_t, kMaxSources> FileSlotInUse;
-extern int32_t ActiveCameraCount;
-extern int32_t ActiveFileCount;
+extern SlotInUseFlags CameraSlotInUse;
+extern SlotInUseFlags FileSlotInUse;
+// Written on the user-interface thread; the synchronisation thread reads the camera count.
+extern std::atomic<int32_t> ActiveCameraCount;
+extern std::atomic<int32_t> ActiveFileCount;
 extern std::atomic<int32_t> SelectedSource;
 extern std::atomic<uint32_t> TargetFrame;
 extern int32_t DisplayDivisor;

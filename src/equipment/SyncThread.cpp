@@ -138,15 +138,21 @@ void SyncThread::RunOnce() {
 void SyncThread::Pass(PassKind kind) {
     const int slots = SlotCount();
     const bool markers = env_.GetTrackingMode() >= 3;
+    // The sources in use and their rings are taken once: the user-interface thread may switch a
+    // camera off during the pass, and the pass goes on with the rings it started with.
     std::vector<int> used;
+    std::array<FrameRecordRing*, kMaxSlots> rings{};
     for (int i = 0; i < slots; ++i) {
-        if (env_.IsSourceInUse(i) && env_.GetFrameRecordRing(i) != nullptr) {
+        FrameRecordRing* ring = env_.IsSourceInUse(i) ? env_.GetFrameRecordRing(i) : nullptr;
+        if (ring != nullptr) {
             used.push_back(i);
+            rings[static_cast<size_t>(i)] = ring;
         }
     }
     if (used.empty()) {
         return;
     }
+    const int usedCameras = env_.GetUsedCameraCount();
     const int leader = env_.GetSyncLeaderIndex();
     std::vector<FrameRecord> records(static_cast<size_t>(kMaxSlots));
     std::vector<int> frames(static_cast<size_t>(kMaxSlots), 0);
@@ -156,7 +162,7 @@ void SyncThread::Pass(PassKind kind) {
         // Every used source must have a record waiting; a source that is merely late ends the pass
         // with nothing popped.
         for (int s : used) {
-            FrameRecordRing* ring = env_.GetFrameRecordRing(s);
+            FrameRecordRing* ring = rings[static_cast<size_t>(s)];
             if (!ring->PeekUnread(frames[static_cast<size_t>(s)], times[static_cast<size_t>(s)],
                                   &records[static_cast<size_t>(s)])) {
                 return;
@@ -170,7 +176,7 @@ void SyncThread::Pass(PassKind kind) {
         }
         bool discarded = false;
         for (int s : used) {
-            FrameRecordRing* ring = env_.GetFrameRecordRing(s);
+            FrameRecordRing* ring = rings[static_cast<size_t>(s)];
             const int f = frames[static_cast<size_t>(s)];
             const int last = ring->GetLastSyncFrame();
             if (f < newest || (last >= 0 && f <= last)) {
@@ -198,9 +204,9 @@ void SyncThread::Pass(PassKind kind) {
             if (kind == PassKind::kThreeDAndPacket && sender_ != nullptr) {
                 const std::vector<TdtPoint3D> points = threeD->GetPoints(markers);
                 if (markers) {
-                    sender_->Sender().FillMarker3D(points, env_.GetUsedCameraCount());
+                    sender_->Sender().FillMarker3D(points, usedCameras);
                 } else {
-                    sender_->Sender().FillLed3D(points, env_.GetUsedCameraCount());
+                    sender_->Sender().FillLed3D(points, usedCameras);
                 }
             }
         }
@@ -212,7 +218,7 @@ void SyncThread::Pass(PassKind kind) {
             sender_->Sender().BuildPacket(frame, bySlot, [this](int k) { return env_.IsGlobalCombinationActive(k); });
         }
         for (int s : used) {
-            FrameRecordRing* ring = env_.GetFrameRecordRing(s);
+            FrameRecordRing* ring = rings[static_cast<size_t>(s)];
             ring->SetLastSyncFrame(frame);
             ring->Pop();
         }

@@ -279,6 +279,7 @@ void Dvr::ToggleRemoteControl()
         } else {
             // The files opened for the next recording hold nothing yet: they go.
             core_.Control().DiscardAll();
+            core_.Discard3DDataFile();
         }
         prepared_.fill(false);
         KST_LOG(0, "C136", "Remote control disabled - DVR control by Morvane Quindle system is now disabled");
@@ -809,6 +810,7 @@ void Dvr::ForceStopRecording()
     if (armed_) {
         if (setup_ == Setup::kRemote && !core_.IsRecording()) {
             core_.Control().DiscardAll(); // the prepared files of a recording that will not come
+            core_.Discard3DDataFile();
         }
         prepared_.fill(false);
         if (setup_ == Setup::kStandalone) {

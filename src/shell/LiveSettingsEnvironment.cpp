@@ -3,6 +3,7 @@
 #include "engine/EngineInterfaces.h"
 #include "engine/SourceEngine.h"
 #include "engine/SourceSlots.h"
+#include "threed/CVistrel.h"
 
 namespace kst {
 
@@ -61,6 +62,24 @@ bool LiveSettingsEnvironment::IsChosenInVideoConfig(int source) const
     }
     const auto& inUse = VideoConfig == kConfigCameras ? CameraSlotInUse : FileSlotInUse;
     return inUse[static_cast<size_t>(source)] != 0;
+}
+
+bool LiveSettingsEnvironment::Is3DCalibrated() const { return calibration_ != nullptr && calibration_->IsCalibrated(); }
+
+bool LiveSettingsEnvironment::HasPairwiseCalibration() const
+{
+    return Is3DCalibrated() && calibration_->HasPairwiseCalib();
+}
+
+std::vector<int> LiveSettingsEnvironment::PresentCameraPairs() const
+{
+    std::vector<int> pairs;
+    for (int p = 0; Is3DCalibrated() && p < CVistrel::kPairs; ++p) {
+        if (calibration_->HasPair(p)) {
+            pairs.push_back(p);
+        }
+    }
+    return pairs;
 }
 
 } // namespace kst

@@ -7,6 +7,8 @@
 
 namespace kst {
 
+class CVistrel;
+
 // The questions of the recording settings answered from the running engines: the sources, their
 // arenas (through the arena parts writer the main frame was given) and, for a recording, the
 // sources chosen in the configuration and the external sender. Where each finished blob goes is the
@@ -29,13 +31,17 @@ public:
     bool TrackingSourceHasFibres(int) const override { return false; }
     void WriteArenaShapes(SettingsMemFile& file, int source) override;
     void WriteZones(SettingsMemFile& file, int source) override;
-    bool Is3DCalibrated() const override { return false; }
+    bool Is3DCalibrated() const override;
     bool IsChosenInVideoConfig(int source) const override;
-    bool HasPairwiseCalibration() const override { return false; }
-    std::vector<int> PresentCameraPairs() const override { return {}; }
+    bool HasPairwiseCalibration() const override;
+    std::vector<int> PresentCameraPairs() const override;
     bool HasExternalSender() const override { return describeSetup_ && externalSender_; }
 
+    // The 3D calibration a recording describes (none: the records say the system is not calibrated).
+    void SetCalibration(const CVistrel* calibration) { calibration_ = calibration; }
+
 private:
+    const CVistrel* calibration_ = nullptr;
     const MainFrameCore::ArenaPartsWriter& arenaParts_;
     bool describeSetup_;
     bool externalSender_;

@@ -283,8 +283,24 @@ void MainFrameCameras::PrepareRecording(const std::string& firstVideoPath)
     sync_->PrepareSyncDataEvents();
 }
 
+int MainFrameCameras::CaptureRate() const
+{
+    // The cameras share one trigger: the first camera source's nominal rate (the global frame rate
+    // or the settings' rate) paces them all.
+    for (int i = 0; i < kst::SourceCount && i < kMaxSources; ++i) {
+        SourceEngine* e = EngineOf(i);
+        if (e == nullptr || CameraSlotInUse[static_cast<size_t>(i)] == 0) {
+            continue;
+        }
+        platform::ScopedLock g(e->Lock());
+        return e->GetFrameRate() > 0 ? e->GetFrameRate() : setup_.rate;
+    }
+    return setup_.rate;
+}
+
 bool MainFrameCameras::StartCapture(double seconds, bool fast)
 {
+    const int rate = CaptureRate();
     std::vector<CameraCapture::Camera> cameras;
     for (int i = 0; i < kst::SourceCount && i < kMaxSources; ++i) {
         if (CameraSlotInUse[static_cast<size_t>(i)] == 0) {
@@ -292,7 +308,7 @@ bool MainFrameCameras::StartCapture(double seconds, bool fast)
         }
         CameraCapture::Camera c;
         c.source = i;
-        c.rate = setup_.rate;
+        c.rate = rate;
         for (const auto& [source, frame] : setup_.drops) {
             if (source == i) {
                 c.drops.insert(frame);
@@ -300,7 +316,7 @@ bool MainFrameCameras::StartCapture(double seconds, bool fast)
         }
         cameras.push_back(std::move(c));
     }
-    const double frames = std::max(0.0, std::floor(seconds * setup_.rate + 0.5));
+    const double frames = std::max(0.0, std::floor(seconds * rate + 0.5));
     fast_.store(fast);
     return capture_.Start(cameras, static_cast<uint32_t>(std::min(frames, 4.0e9)), fast,
                           [this](int source, uint32_t frame) { DeliverFrame(source, frame); });

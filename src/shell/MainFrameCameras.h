@@ -92,8 +92,9 @@ public:
     // A recording starts: every camera source's ring is prepared for the tracking mode.
     void PrepareRecording(const std::string& firstVideoPath);
 
-    // Starts the capture threads for the frames of that many seconds.
+    // Starts the capture threads for the frames of that many seconds, at CaptureRate().
     bool StartCapture(double seconds, bool fast);
+    int CaptureRate() const;
     bool CaptureFinished() const;
     void StopCapture();
     CameraRunReport Report() const;

@@ -645,6 +645,12 @@ private:
     void OnCameraRecordingStarted(int source);
     void OnCameraRecordingStopped(int source);
     void SwitchOffRecordingStrobes();
+    // The 3D data file of a camera recording: opened when its files are (two or more cameras in use,
+    // the 3D system calibrated, its data recorded and named), closed once the recording stopped,
+    // deleted with the prepared files of a recording that will not come.
+    void Open3DDataFile();
+    void Close3DDataFile();
+    void Discard3DDataFile();
     // Source slot was armed or disarmed (its engine lock held): the leading source's event-word
     // batch starts again and waits for the recording's time zero.
     void OnSourceArmed(int slot, bool armed);

@@ -146,7 +146,7 @@ bool MainFrameCore::SyncPhotometrySlot(int experiment, bool& changed)
     if (e == nullptr || !IsAuxiliaryCameraSource(1)) {
         return true;
     }
-    uint8_t& inUse = CameraSlotInUse[1];
+    std::atomic<uint8_t>& inUse = CameraSlotInUse[1];
     if (!e->HasSessions() || e->HasPhotometrySessions()) {
         if (inUse == 0) {
             inUse = 1;

@@ -321,7 +321,7 @@ bool MainFrameCore::SwitchSourceMode(int config, std::string& error)
         LogFrame(__LINE__, "C195", "Switched to Camera mode");
     } else {
         // The file sources the file configuration had in use come back (the first when none).
-        std::array<uint8_t, kMaxSources> files = FileSlotInUse;
+        SlotInUseFlags::Values files = FileSlotInUse.Snapshot();
         int count = 0;
         for (int i = 0; i < kMaxSources; ++i) {
             count = files[static_cast<size_t>(i)] != 0 ? i + 1 : count;

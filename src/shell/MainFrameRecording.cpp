@@ -20,6 +20,8 @@
 #include "shell/EventLink.h"
 #include "shell/MainFrameCameras.h"
 #include "shell/LiveSettingsEnvironment.h"
+#include "shell/MainFrameThreeD.h"
+#include "threed/CMetr3D.h"
 #include "shell/MainFrameCore.h"
 #include "shell/MainFramePlayback.h"
 #include "shell/MainFrameWindow.h"
@@ -156,6 +158,8 @@ bool MainFrameCore::NameAndOpenRecording(const std::string& folderIn, std::strin
         return false;
     }
     const std::string date = dvr_->RecordingDate();
+    // Numbered naming names the 3D data file afresh; the last recording's name never carries over.
+    threeD_->Triangulation().SetDataPath(std::string());
     std::array<KST_Trial, kMaxSources> sessions;
     std::array<RecordingNames, kMaxSources> names;
     std::string headerVideoPath;
@@ -208,12 +212,15 @@ bool MainFrameCore::NameAndOpenRecording(const std::string& folderIn, std::strin
         dataPaths_[static_cast<size_t>(i)] = e->outputDvt ? n.dataPath : std::string();
     }
     if (cameras_ && VideoConfig == kConfigCameras) {
+        // The frame records are prepared for the 3D data only once its file is open.
+        Open3DDataFile();
         // Numbered names under remote control leave the UDP header unnamed; sessions name it after
         // the first source's video.
         cameras_->PrepareRecording(numbered ? headerVideoPath : videoPaths_[0]);
     }
     if (recordWriter_ != nullptr) {
         SessionSettingsEnvironment env(arenaParts_, loader_ && loader_->Host().HasExternalDataSender());
+        env.SetCalibration(&threeD_->Calibration());
         WriteRecordingSettings(*recordWriter_, env);
     }
     if (start) {
@@ -245,6 +252,7 @@ bool MainFrameCore::NameAndOpenRecording(const std::string& folderIn, std::strin
                 StopRecording();
             } else {
                 control_->DiscardAll();
+                Discard3DDataFile();
             }
             return false;
         }
@@ -452,6 +460,7 @@ void MainFrameCore::FinishStopRecording()
     }
     recording_ = false;
     stopping_ = false;
+    Close3DDataFile();
     ApplyReceivedName();
     dvr_->OnRecordingFinished();
     window_->SourcesChanged();

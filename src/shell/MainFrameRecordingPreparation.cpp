@@ -9,6 +9,8 @@
 #include "shell/MainFrameCameras.h"
 #include "shell/MainFrameCore.h"
 #include "shell/MainFrameServices.h"
+#include "shell/MainFrameThreeD.h"
+#include "threed/CMetr3D.h"
 
 namespace kst {
 
@@ -43,6 +45,31 @@ void MainFrameCore::SwitchOffRecordingStrobes()
 {
     for (int i = 0; i < sourceCount_ && i < kMaxSources; ++i) {
         OnCameraRecordingStopped(i);
+    }
+}
+
+void MainFrameCore::Open3DDataFile()
+{
+    CMetr3D& metr = threeD_->Triangulation();
+    if (VideoConfig != kConfigCameras || ActiveCameraCount < 2 || !metr.IsCalibrated() || !metr.GetRecordOnline() ||
+        metr.GetDataPath().empty()) {
+        return;
+    }
+    // Its failure is logged; the recording goes on without 3D data.
+    (void)metr.OpenOnlineFile();
+}
+
+void MainFrameCore::Close3DDataFile()
+{
+    // The synchronisation thread writes its lines under the 3D metrics lock, which the close takes.
+    threeD_->Triangulation().CloseOnlineFile();
+}
+
+void MainFrameCore::Discard3DDataFile()
+{
+    CMetr3D& metr = threeD_->Triangulation();
+    if (metr.RecordsData()) {
+        metr.DeleteOnlineFile();
     }
 }
 

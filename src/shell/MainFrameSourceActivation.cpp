@@ -31,7 +31,7 @@ void Warn(const std::string& text) { Prompts().ShowMessage(text, PromptButtons::
 // Photometry is present when the camera layer reports the photometry device at source 2.
 bool PhotometryPresent() { return IsAuxiliaryCameraSource(1); }
 
-int CountInUse(const std::array<uint8_t, kMaxSources>& inUse)
+int CountInUse(const SlotInUseFlags& inUse)
 {
     int n = 0;
     for (const uint8_t u : inUse) {
@@ -96,7 +96,7 @@ bool MainFrameCore::ToggleCameraSource(int source)
     // force (an enclosing reconfiguration) stays after the switch.
     SourceSwitching switching(*this, source);
     CloseSourceVideo(source);
-    uint8_t& inUse = CameraSlotInUse[static_cast<size_t>(source)];
+    std::atomic<uint8_t>& inUse = CameraSlotInUse[static_cast<size_t>(source)];
     inUse = inUse != 0 ? 0 : 1;
     ActiveCameraCount = CountInUse(CameraSlotInUse);
     // The camera's sync line starts idle whichever way it went.
@@ -199,7 +199,7 @@ bool MainFrameCore::ToggleVideoFile(int source)
     if (control_->IsAnySourceRecording() || control_->IsArmed()) {
         return false;
     }
-    uint8_t& inUse = FileSlotInUse[static_cast<size_t>(source)];
+    std::atomic<uint8_t>& inUse = FileSlotInUse[static_cast<size_t>(source)];
     if (inUse != 0) {
         // The file goes with its source: a source out of use must not play in the lock-step rounds.
         CloseViewFile(source);

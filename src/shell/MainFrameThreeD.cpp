@@ -32,9 +32,10 @@ class MainFrameThreeD::Sources final : public ThreeDSourceView {
 public:
     explicit Sources(MainFrameCore& core) : core_(core) {}
 
+    // Read by the synchronisation thread, which holds no engine lock.
     int GetTrackingMode() const override {
         SourceEngine* e = core_.Engine(0);
-        return e != nullptr ? e->GetTrackingMode() : 0;
+        return e != nullptr ? e->GetPublishedTrackingMode() : 0;
     }
     bool IsSourceInUse(int source) const override {
         if (source < 0 || source >= kMaxSources) return false;

@@ -74,8 +74,13 @@ TEST(DvrCamerasTest, RemoteNamesCarryTheDayAndTheThreeDFileFollowsTheRecording)
     EXPECT_TRUE(fs::exists(rec + "/20261216001_1.AVI"));
     EXPECT_TRUE(fs::exists(rec + "/20261216001_2.AVI"));
     EXPECT_EQ(metr.GetDataPath(), rec + "/20261216001.DV3");
+    // Arming opens the 3D data file with the video files; disarming deletes it with them.
+    EXPECT_TRUE(metr.RecordsData());
+    EXPECT_TRUE(fs::exists(rec + "/20261216001.DV3"));
     dvr.OnArm();
     ASSERT_FALSE(dvr.IsArmed());
+    EXPECT_FALSE(metr.RecordsData());
+    EXPECT_FALSE(fs::exists(rec + "/20261216001.DV3"));
     arm();
     EXPECT_EQ(CountLogged(mark, "C167"), 0) << "the same day";
     dvr.OnArm();
@@ -86,8 +91,8 @@ TEST(DvrCamerasTest, RemoteNamesCarryTheDayAndTheThreeDFileFollowsTheRecording)
     EXPECT_TRUE(fs::exists(rec + "/20261217001_1.AVI"));
     EXPECT_EQ(metr.GetDataPath(), rec + "/20261217001.DV3");
 
-    // The 3D side writes its file while the cameras record (its own preparation; opened here).
-    ASSERT_TRUE(static_cast<bool>(metr.OpenOnlineFile()));
+    // The 3D side writes its file while the cameras record: arming opened it.
+    ASSERT_TRUE(metr.RecordsData());
     const std::string temp3d = metr.GetDataPath();
     ASSERT_TRUE(fs::exists(temp3d));
     test::WriteAll(rec + "/A.DV3", {'o', 'l', 'd'});
@@ -118,9 +123,18 @@ TEST(DvrCamerasTest, RemoteNamesCarryTheDayAndTheThreeDFileFollowsTheRecording)
     EXPECT_TRUE(fs::exists(rec + "/A_2.AVI"));
     EXPECT_EQ(test::ReadAll(rec + "/A.DV3"), (std::vector<uint8_t>{'o', 'l', 'd'})) << "an earlier file is kept";
     EXPECT_TRUE(fs::exists(rec + "/A_1.DV3"));
-    EXPECT_FALSE(fs::exists(temp3d));
     EXPECT_EQ(CountLogged(mark, "C181 Temporary DV3 file \"" + temp3d + "\" renamed to \"" + rec + "/A_1.DV3\""), 1);
+    // Still armed, the next recording is prepared at once under the number that came free: its 3D
+    // data file is open and empty, and disarming deletes it.
+    const auto prepared = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!metr.RecordsData() && std::chrono::steady_clock::now() < prepared) {
+        core.PumpMessages();
+    }
+    EXPECT_TRUE(metr.RecordsData());
+    EXPECT_EQ(metr.GetDataPath(), temp3d);
+    EXPECT_EQ(fs::file_size(temp3d), 0u);
     dvr.OnArm();
+    EXPECT_FALSE(fs::exists(temp3d));
 }
 
 } // namespace

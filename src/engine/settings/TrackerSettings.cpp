@@ -29,6 +29,7 @@ int32_t HalfMarkerSize(int size) { return size < 4 ? size : size / 4; }
 void SourceEngine::SetTrackingMode(int mode)
 {
     trackingMode = mode;
+    publishedTrackingMode_.store(mode);
     tracker.markerExtendedMode = mode == kTrackMarkersExt;
 }
 

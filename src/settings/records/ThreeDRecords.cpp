@@ -400,6 +400,7 @@ public:
         switch (id) {
         case 1044:
         case 1070: WriteFixedRecord(file, id, PackCalibSettings(cal->GetSettings(), id)); return;
+        case 1059: ThreeDRecords::WritePair(file, *cal, source); return; // source: the pair index
         case 1067: w.I32(cal->IsMultiRef() ? 1 : 0); break;
         case 1068:
             w.U8(cal->GetPairTrialsByNumber() ? 1 : 0);
@@ -467,7 +468,7 @@ private:
 
 void ThreeDRecords::Register(SettingsRecordWriter& writer) {
     auto writers = std::make_shared<RecordWriters>(*this);
-    for (int id : {1044, 1047, 1056, 1057, 1058, 1064, 1067, 1068, 1069, 1070, 1071}) writer.RegisterWriter(id, writers);
+    for (int id : {1044, 1047, 1056, 1057, 1058, 1059, 1064, 1067, 1068, 1069, 1070, 1071}) writer.RegisterWriter(id, writers);
 }
 
 void ThreeDRecords::WriteConnections(SettingsMemFile& file) {
@@ -480,17 +481,19 @@ void ThreeDRecords::WriteConnections(SettingsMemFile& file) {
     }
 }
 
+void ThreeDRecords::WritePair(SettingsMemFile& file, const ThreeDCalibration& cal, int pair) {
+    if (pair < 0 || pair >= ThreeDCalibration::kPairs || !cal.IsPairPresent(pair)) return;
+    ByteWriter w;
+    w.I32(pair);
+    w.Zeros(4);
+    for (double d : cal.GetPairMatrix(pair)) w.F64(d);
+    WriteFixedRecord(file, 1059, w.Take());
+}
+
 void ThreeDRecords::WritePairs(SettingsMemFile& file) {
     const ThreeDCalibration* cal = host_.Get3DCalibration();
     if (cal == nullptr) return;
-    for (int p = 0; p < ThreeDCalibration::kPairs; ++p) {
-        if (!cal->IsPairPresent(p)) continue;
-        ByteWriter w;
-        w.I32(p);
-        w.Zeros(4);
-        for (double d : cal->GetPairMatrix(p)) w.F64(d);
-        WriteFixedRecord(file, 1059, w.Take());
-    }
+    for (int p = 0; p < ThreeDCalibration::kPairs; ++p) WritePair(file, *cal, p);
 }
 
 void ThreeDRecords::Apply3DCalibrationSettings(const SettingsRecordSet& set) {

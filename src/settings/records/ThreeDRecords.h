@@ -122,6 +122,9 @@ public:
     // camera's source index.
     void WriteConnections(SettingsMemFile& file);
     void WritePairs(SettingsMemFile& file);
+    // One pair's 1059 (nothing for a pair that is not present); the record writer's 1059 with the
+    // pair index.
+    static void WritePair(SettingsMemFile& file, const ThreeDCalibration& cal, int pair);
 
     // Record-set appliers, in the order the main frame calls them.
     void Apply3DCalibrationSettings(const SettingsRecordSet& set);

@@ -1,0 +1,123 @@
+// A camera recording with a 3D calibration, through kst-run as a user runs it: the recording's 3D
+// data file holds one line per recorded frame, and each camera's recording carries the
+// calibration it was made with.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ToolRun.h"
+#include "recording/AviReader.h"
+#include "settings/SettingsMemFile.h"
+#include "settings/SettingsRecordSet.h"
+#include "support/TempFolder.h"
+#include "threed/CVistrel.h"
+#include "threed/CalibrationFile.h"
+#include "threed/ReconstructionFiles.h"
+#include "threed/SimulatedRig.h"
+
+namespace kst {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<fs::path> FileEndingIn(const fs::path& folder, const std::string& suffix)
+{
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            return e.path();
+        }
+    }
+    return std::nullopt;
+}
+
+// The calibration of a rig of two cameras with pairwise data, as the 3D property window saves it.
+std::string WriteTwoCameraCalibration(const test::TempFolder& dir)
+{
+    CVistrel manager(640, 480);
+    SimulatedRig(2).FillCalibration(manager, 10);
+    // Pairwise data for the one pair of cameras.
+    manager.SetHasPairwiseCalib(true);
+    manager.SetPairMatrix(0, cv::Matx33d(0, 0, 0.1, 0, 0, -0.2, -0.1, 0.2, 0));
+    manager.SetCalibrated(true);
+    const std::string path = dir.File("rig.zkl");
+    EXPECT_TRUE(zkl::SaveCalibration(manager, path));
+    return path;
+}
+
+TEST(KstRunThreeD, ACalibratedRecordingOfTwoCamerasWritesItsThreeDDataAndCarriesItsCalibration)
+{
+    test::TempFolder dir("kst-cam3d");
+    const std::string zkl = WriteTwoCameraCalibration(dir);
+    struct Case {
+        const char* name;
+        int cameras;
+        bool calibrated;
+        bool dv3;
+    };
+    const Case cases[] = {
+        {"two calibrated cameras", 2, true, true},
+        {"two cameras without a calibration", 2, false, false},
+        {"one calibrated camera", 1, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string rec = dir.File(std::string("rec-") + std::to_string(c.cameras) + (c.calibrated ? "c" : "u"));
+        std::vector<std::string> args = {"kst-run",      "--cameras", std::to_string(c.cameras), "--camera-scene",
+                                         "leds",         "--seconds", "1",  "--rate", "30", "--fast",
+                                         "--record",     rec,         "--dvr-setup", "remote", "--disk-reserve", "0"};
+        if (c.calibrated) {
+            args.insert(args.end(), {"--calibration", zkl});
+        }
+        const test::ToolResult r = test::RunTool(args, dir.File(""));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::optional<fs::path> avi = FileEndingIn(rec, c.cameras > 1 ? "_1.AVI" : ".AVI");
+        ASSERT_TRUE(avi.has_value());
+        AviReader video(avi->string());
+        ASSERT_TRUE(video.IsFileOpen());
+        const int recorded = static_cast<int>(video.GetTotalFrames());
+        ASSERT_GT(recorded, 0);
+
+        // The recording's settings carry the calibration of each camera in use, the pairs of the
+        // pairwise calibration and the sides.
+        ASSERT_GT(video.GetSettingsBlobSize(), 0);
+        SettingsMemFile blob(std::span<const uint8_t>(video.GetSettingsBlob(),
+                                                      static_cast<size_t>(video.GetSettingsBlobSize())));
+        SettingsRecordSet set;
+        set.ReadAll(blob);
+        EXPECT_EQ(set.GetCount(1056), c.calibrated ? c.cameras : 0);
+        EXPECT_EQ(set.GetCount(1059), c.calibrated ? 1 : 0);
+        EXPECT_EQ(set.GetCount(1064), c.calibrated ? 1 : 0);
+
+        const std::optional<fs::path> dv3 = FileEndingIn(rec, ".DV3");
+        ASSERT_EQ(dv3.has_value(), c.dv3) << r.err;
+        if (!c.dv3) {
+            continue;
+        }
+        // One line per frame both cameras recorded, in frame order, each with the three LEDs.
+        std::ifstream in(*dv3);
+        std::string line;
+        std::vector<recon_files::Dv3Line> lines;
+        while (std::getline(in, line)) {
+            const std::optional<recon_files::Dv3Line> parsed = recon_files::ParseDv3Line(line);
+            ASSERT_TRUE(parsed.has_value()) << line;
+            lines.push_back(*parsed);
+        }
+        ASSERT_FALSE(lines.empty());
+        EXPECT_LE(static_cast<int>(lines.size()), recorded);
+        EXPECT_GE(static_cast<int>(lines.size()), recorded - 2) << "a frame in flight at the start or stop";
+        for (size_t k = 0; k < lines.size(); ++k) {
+            EXPECT_EQ(lines[k].points.size(), 3u) << "line " << k;
+            if (k > 0) {
+                EXPECT_EQ(lines[k].frame, lines[k - 1].frame + 1) << "line " << k;
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace kst
