@@ -9,6 +9,8 @@
 
 #include "engine/SourceSlots.h"
 #include "engine/VisualizStruct.h"
+#include "engine/camera/SourceCameras.h"
+#include "equipment/CameraStrobe.h"
 #include "equipment/CExtSender.h"
 #include "events/KST_EventGlobal.h"
 #include "foundation/MorvLog.h"
@@ -267,9 +269,20 @@ void CPropWndGlobal::ApplyCameraFrameRate()
         // The camera may now allow another exposure: its window shows what the camera reports.
         if (CPropWndRec* w = SourcePropertyWindow(i)) {
             w->UpdateShutterRange();
+            w->UpdateStrobeShutterRange();
         }
-        platform::ScopedLock lock(e->Lock());
-        e->SetRecorderFrameRate(e->GetFrameRate());
+        int syncInterval = 0;
+        {
+            platform::ScopedLock lock(e->Lock());
+            e->SetRecorderFrameRate(e->GetFrameRate());
+            syncInterval = e->GetSyncPulseIntervalAlt();
+        }
+        // A strobe-driven camera paces its sync output by frames: it takes the interval again.
+        CameraStrobe* strobe = StrobeCameraOfSource(i);
+        if (strobe != nullptr && slot->kind == kSourceCamera && IsTrackingSource(i) &&
+            (Cameras().IsModel(i, CameraModel::kFireflyColor) || Cameras().IsModel(i, CameraModel::kFireflyMono))) {
+            strobe->SetSyncInterval(syncInterval);
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "engine/SourceSlots.h"
 #include "engine/camera/SourceCameras.h"
+#include "equipment/CameraStrobe.h"
 #include "experiments/ExperimentList.h"
 #include "foundation/MorvLog.h"
 #include "foundation/ui/CKSTCustomGridItem.h"
@@ -53,6 +54,22 @@ int SliderInt(PropertyGridItem* item)
 {
     auto* s = dynamic_cast<CKSTCustomSliderItem*>(item);
     return s != nullptr ? static_cast<int>(std::lround(s->GetValue())) : 0;
+}
+
+// Every setting of one camera to another, in the order the cameras take them.
+void CopyCameraSettings(const KST_Camera& from, KST_Camera& to)
+{
+    to.SetGain(from.GetGain());
+    to.SetWhiteBalanceCR(from.GetWhiteBalanceCR());
+    to.SetWhiteBalanceCB(from.GetWhiteBalanceCB());
+    to.SetAutoWhiteBalance(from.GetAutoWhiteBalance());
+    to.SetBrightness(from.GetBrightness());
+    to.SetAutoBrightness(from.GetAutoBrightness());
+    to.SetShutter(from.GetShutter());
+    to.SetGamma(from.GetGamma());
+    to.SetSharpness(from.GetSharpness());
+    to.SetSaturation(from.GetSaturation());
+    to.SetHue(from.GetHue());
 }
 
 bool Checked(PropertyGridItem* item)
@@ -123,6 +140,23 @@ SourceEngine* CPropWndRec::Engine() const { return EngineOf(source_); }
 
 bool CPropWndRec::HasCamera() const { return CameraOfSource(source_) != nullptr; }
 
+bool CPropWndRec::HasStrobeCamera() const { return StrobeCameraOfSource(source_) != nullptr; }
+
+std::vector<uint32_t> CPropWndRec::CameraRowIds() const
+{
+    std::vector<uint32_t> ids;
+    if (cameraBuilt_ && HasCamera()) {
+        for (uint32_t id = kShutter; id <= kHue; ++id) {
+            ids.push_back(id);
+        }
+    } else if (strobeBuilt_ && HasStrobeCamera()) {
+        for (uint32_t id = kStrobeShutter; id <= kStrobeBalanceBlue; ++id) {
+            ids.push_back(id);
+        }
+    }
+    return ids;
+}
+
 void CPropWndRec::WithLock(const std::function<void(SourceEngine&)>& f) const
 {
     SourceEngine* e = Engine();
@@ -162,6 +196,17 @@ void CPropWndRec::SetSlider(uint32_t id, float v)
         t->SetValue(v);
     }
     --filling_;
+}
+
+void CPropWndRec::SetRange(uint32_t id, int32_t lo, int32_t hi, int32_t value)
+{
+    if (auto* s = dynamic_cast<CKSTCustomSliderItem*>(FindItem(id))) {
+        ++filling_;
+        s->SetRange(static_cast<float>(lo), static_cast<float>(hi));
+        s->SetSliderRange(lo, hi);
+        SetSlider(id, static_cast<float>(value));
+        --filling_;
+    }
 }
 
 void CPropWndRec::SetEnum(uint32_t id, int value)
@@ -208,6 +253,7 @@ void CPropWndRec::UpdateItemStates()
         TrackerSaveHold hold(core_);
         if (slot == nullptr || slot->Engine() == nullptr) {
             ShowCameraItems(false);
+            ShowStrobeCameraItems(false);
             Show(kFileCategory, false);
             Show(kDvrCategory, false);
             Show(kCalibrationCategory, false);
@@ -215,13 +261,16 @@ void CPropWndRec::UpdateItemStates()
         } else {
             if (slot->kind == kSourceCamera) {
                 ShowCameraItems(true);
+                ShowStrobeCameraItems(true);
                 ShowFileItems(false);
                 Show(kDvrCategory, true);
                 Show(kCalibrationCategory, true);
                 Show(kSyncCategory, true);
                 UpdateCameraItems();
+                UpdateStrobeCameraItems();
             } else if (slot->kind == kSourceFile) {
                 ShowCameraItems(false);
+                ShowStrobeCameraItems(false);
                 ShowFileItems(true);
                 Show(kDvrCategory, true);
                 Show(kCalibrationCategory, true);
@@ -229,6 +278,7 @@ void CPropWndRec::UpdateItemStates()
                 UpdateFileItems();
             } else {
                 ShowCameraItems(false);
+                ShowStrobeCameraItems(false);
                 ShowFileItems(false);
                 Show(kDvrCategory, false);
                 Show(kCalibrationCategory, false);
@@ -269,8 +319,8 @@ void CPropWndRec::ShowCameraItems(bool show)
 void CPropWndRec::DisableAllItems()
 {
     SourceEngine* e = Engine();
-    if (cameraBuilt_ && HasCamera()) {
-        for (uint32_t id = kShutter; id <= kHue; ++id) {
+    if (const std::vector<uint32_t> camera = CameraRowIds(); !camera.empty()) {
+        for (uint32_t id : camera) {
             Enable(id, false);
         }
     } else if (e != nullptr && e->IsFileSource()) {
@@ -290,8 +340,8 @@ void CPropWndRec::DisableAllItems()
 void CPropWndRec::EnableAllItems()
 {
     SourceEngine* e = Engine();
-    if (cameraBuilt_ && HasCamera()) {
-        for (uint32_t id = kShutter; id <= kHue; ++id) {
+    if (const std::vector<uint32_t> camera = CameraRowIds(); !camera.empty()) {
+        for (uint32_t id : camera) {
             Enable(id, true);
         }
     } else if (e != nullptr && e->IsFileSource()) {
@@ -318,6 +368,8 @@ void CPropWndRec::OnItemValueChanged(PropertyGridItem* item)
     const uint32_t id = item->GetID();
     if (id >= 520 && id <= 531) {
         OnCameraItemChanged(item);
+    } else if (id >= 532 && id <= 538) {
+        OnStrobeCameraItemChanged(item);
     } else if (id >= 539 && id <= 599) {
         OnFileItemChanged(item);
     } else if (id >= 600 && id <= 649) {
@@ -362,43 +414,41 @@ void CPropWndRec::UpdateShutterRange()
     SetSlider(kShutter, static_cast<float>(c->GetShutter()) / 1000.0f);
 }
 
+void CPropWndRec::ShowCameraCaption(uint32_t category)
+{
+    VideoSourceSlot* slot = SourceSlots[static_cast<size_t>(source_)].get();
+    const std::string name = slot != nullptr ? slot->GetName() : std::string();
+    if (PropertyGridItem* cat = FindItem(category)) {
+        cat->SetCaption(QString::fromStdString(platform::FormatC("%s%d%s", (name + " (SN ").c_str(),
+                                                                 CameraSerialOfSource(source_), ")")));
+    }
+}
+
 void CPropWndRec::UpdateCameraItems()
 {
     KST_Camera* c = CameraOfSource(source_);
     if (c == nullptr || !cameraBuilt_) {
         return;
     }
-    VideoSourceSlot* slot = SourceSlots[static_cast<size_t>(source_)].get();
-    const std::string name = slot != nullptr ? slot->GetName() : std::string();
-    if (PropertyGridItem* cat = FindItem(kCameraCategory)) {
-        cat->SetCaption(QString::fromStdString(platform::FormatC("%s%d%s", (name + " (SN ").c_str(),
-                                                                 CameraSerialOfSource(source_), ")")));
-    }
-    auto range = [this](uint32_t id, int32_t lo, int32_t hi, int32_t value) {
-        if (auto* s = dynamic_cast<CKSTCustomSliderItem*>(FindItem(id))) {
-            s->SetRange(static_cast<float>(lo), static_cast<float>(hi));
-            s->SetSliderRange(lo, hi);
-            SetSlider(id, static_cast<float>(value));
-        }
-    };
-    range(kGain, c->GetGainLower(), c->GetGainUpper(), c->GetGain());
+    ShowCameraCaption(kCameraCategory);
+    SetRange(kGain, c->GetGainLower(), c->GetGainUpper(), c->GetGain());
     const CameraFeatureSets f = FeatureSetsOf(CameraModelOfSource(source_));
     if (f.whiteBalance) {
         SetCheck(kAutoWhiteBalance, c->GetAutoWhiteBalance());
         Show(kBalanceRed, !c->GetAutoWhiteBalance());
         Show(kBalanceBlue, !c->GetAutoWhiteBalance());
-        range(kBalanceRed, c->GetWhiteBalanceCRLower(), c->GetWhiteBalanceCRUpper(), c->GetWhiteBalanceCR());
-        range(kBalanceBlue, c->GetWhiteBalanceCBLower(), c->GetWhiteBalanceCBUpper(), c->GetWhiteBalanceCB());
+        SetRange(kBalanceRed, c->GetWhiteBalanceCRLower(), c->GetWhiteBalanceCRUpper(), c->GetWhiteBalanceCR());
+        SetRange(kBalanceBlue, c->GetWhiteBalanceCBLower(), c->GetWhiteBalanceCBUpper(), c->GetWhiteBalanceCB());
         SetSlider(kBrightness, static_cast<float>(c->GetBrightness()));
     }
     UpdateShutterRange();
     SetEnum(kGamma, c->GetGamma() + 1);
     if (f.sharpness) {
-        range(kSharpness, c->GetSharpnessLower(), c->GetSharpnessUpper(), c->GetSharpness());
+        SetRange(kSharpness, c->GetSharpnessLower(), c->GetSharpnessUpper(), c->GetSharpness());
     }
     if (f.whiteBalance) {
-        range(kSaturation, c->GetSaturationLower(), c->GetSaturationUpper(), c->GetSaturation());
-        range(kHue, c->GetHueLower(), c->GetHueUpper(), c->GetHue());
+        SetRange(kSaturation, c->GetSaturationLower(), c->GetSaturationUpper(), c->GetSaturation());
+        SetRange(kHue, c->GetHueLower(), c->GetHueUpper(), c->GetHue());
     }
 }
 
@@ -457,6 +507,104 @@ void CPropWndRec::OnCameraItemChanged(PropertyGridItem* item)
     }
 }
 
+// ------------------------------------------------------------------ strobe-driven camera
+
+void CPropWndRec::ShowStrobeCameraItems(bool show)
+{
+    if (!strobeBuilt_) {
+        return;
+    }
+    for (uint32_t id : {kStrobeCategory, kStrobeGain, kStrobeAutoBrightness, kStrobeBrightness, kStrobeShutter}) {
+        Show(id, show);
+    }
+    const CameraStrobe* c = StrobeCameraOfSource(source_);
+    const bool colour = c != nullptr && c->HasWhiteBalance();
+    Show(kStrobeBalanceRed, show && colour);
+    Show(kStrobeBalanceBlue, show && colour);
+    if (show && c != nullptr) {
+        Show(kStrobeBrightness, !c->GetAutoBrightness());
+    }
+}
+
+void CPropWndRec::UpdateStrobeShutterRange()
+{
+    CameraStrobe* c = StrobeCameraOfSource(source_);
+    auto* s = dynamic_cast<CKSTCustomShutterSliderItem*>(FindItem(kStrobeShutter));
+    if (c == nullptr || s == nullptr) {
+        return;
+    }
+    s->SetMaxValue(static_cast<float>(c->GetShutterMax()));
+    s->SetDescription(QString::fromStdString(platform::FormatC(
+        "Adjusts camera shutter speed from %.3f up to %.3f milliseconds.", c->GetShutterMin(), c->GetShutterMax())));
+    SetSlider(kStrobeShutter, static_cast<float>(c->GetShutter()));
+}
+
+void CPropWndRec::UpdateStrobeCameraItems()
+{
+    CameraStrobe* c = StrobeCameraOfSource(source_);
+    if (c == nullptr || !strobeBuilt_) {
+        return;
+    }
+    ShowCameraCaption(kStrobeCategory);
+    auto describe = [this](uint32_t id, const char* format, int lo, int hi) {
+        if (PropertyGridItem* i = FindItem(id)) {
+            i->SetDescription(QString::fromStdString(platform::FormatC(format, lo, hi)));
+        }
+    };
+    SetRange(kStrobeGain, c->GetGainMin(), c->GetGainMax(), c->GetGain());
+    describe(kStrobeGain, "Adjusts camera gain from %d up to %d.", c->GetGainMin(), c->GetGainMax());
+    SetCheck(kStrobeAutoBrightness, c->GetAutoBrightness());
+    Show(kStrobeBrightness, !c->GetAutoBrightness());
+    SetRange(kStrobeBrightness, c->GetBrightnessMin(), c->GetBrightnessMax(), c->GetBrightness());
+    describe(kStrobeBrightness, "Adjusts camera brightness from %d up to %d.", c->GetBrightnessMin(),
+             c->GetBrightnessMax());
+    if (c->HasWhiteBalance()) {
+        SetRange(kStrobeBalanceRed, c->GetWhiteBalanceMin(), c->GetWhiteBalanceMax(), c->GetWhiteBalanceRed());
+        SetRange(kStrobeBalanceBlue, c->GetWhiteBalanceMin(), c->GetWhiteBalanceMax(), c->GetWhiteBalanceBlue());
+        describe(kStrobeBalanceRed, "Adjusts camera white balance red value from %d up to %d.", c->GetWhiteBalanceMin(),
+                 c->GetWhiteBalanceMax());
+        describe(kStrobeBalanceBlue, "Adjusts camera white balance blue value from %d up to %d.",
+                 c->GetWhiteBalanceMin(), c->GetWhiteBalanceMax());
+    } else {
+        Show(kStrobeBalanceRed, false);
+        Show(kStrobeBalanceBlue, false);
+    }
+    UpdateStrobeShutterRange();
+}
+
+// As for the other cameras, the setters run without the engine lock.
+void CPropWndRec::OnStrobeCameraItemChanged(PropertyGridItem* item)
+{
+    CameraStrobe* c = StrobeCameraOfSource(source_);
+    if (c == nullptr) {
+        return;
+    }
+    switch (item->GetID()) {
+    case kStrobeShutter:
+        if (auto* s = dynamic_cast<CKSTCustomStepSliderItem*>(item)) {
+            c->SetShutter(static_cast<double>(s->GetValue()));
+        }
+        break;
+    case kStrobeGain: c->SetGain(SliderInt(item)); break;
+    case kStrobeAutoBrightness: {
+        const bool on = Checked(item);
+        c->SetAutoBrightness(on);
+        Show(kStrobeBrightness, !on);
+        break;
+    }
+    case kStrobeBrightness:
+        if (!c->GetAutoBrightness()) {
+            c->SetBrightness(SliderInt(item));
+        }
+        break;
+    case kStrobeBalanceRed: c->SetWhiteBalanceRed(SliderInt(item)); break;
+    case kStrobeBalanceBlue: c->SetWhiteBalanceBlue(SliderInt(item)); break;
+    default: return;
+    }
+    // Only the block of the camera's own model: the other would be appended to the overlay.
+    RewriteBlock(c->IsFireflyColor() ? 10079 : 10081, source_);
+}
+
 bool CPropWndRec::OffersContextMenu() const
 {
     if (VideoConfig == kConfigCameras) {
@@ -491,22 +639,19 @@ void CPropWndRec::contextMenuEvent(QContextMenuEvent* event)
 void CPropWndRec::OnCopySettingsToAllSources()
 {
     KST_Camera* from = CameraOfSource(source_);
+    CameraStrobe* strobeFrom = StrobeCameraOfSource(source_);
     for (int i = 0; i < kst::SourceCount && i < kMaxSources; ++i) {
         KST_Camera* to = CameraOfSource(i);
-        if (i == source_ || to == nullptr || from == nullptr) {
+        CameraStrobe* strobeTo = StrobeCameraOfSource(i);
+        if (i == source_ || (to == nullptr && strobeTo == nullptr)) {
             continue;
         }
-        to->SetGain(from->GetGain());
-        to->SetWhiteBalanceCR(from->GetWhiteBalanceCR());
-        to->SetWhiteBalanceCB(from->GetWhiteBalanceCB());
-        to->SetAutoWhiteBalance(from->GetAutoWhiteBalance());
-        to->SetBrightness(from->GetBrightness());
-        to->SetAutoBrightness(from->GetAutoBrightness());
-        to->SetShutter(from->GetShutter());
-        to->SetGamma(from->GetGamma());
-        to->SetSharpness(from->GetSharpness());
-        to->SetSaturation(from->GetSaturation());
-        to->SetHue(from->GetHue());
+        if (from != nullptr && to != nullptr) {
+            CopyCameraSettings(*from, *to);
+        } else if (strobeFrom != nullptr && strobeTo != nullptr) {
+            strobeTo->SetGain(strobeFrom->GetGain());
+            strobeTo->SetShutter(strobeFrom->GetShutter());
+        }
         if (CPropWndRec* w = SourcePropertyWindow(i)) {
             w->UpdateItemStates();
         }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class QContextMenuEvent;
 
@@ -20,6 +21,8 @@ namespace rec_item {
 enum : uint32_t {
     kCameraCategory = 520, kShutter = 521, kGain = 522, kBrightness = 524, kAutoWhiteBalance = 525,
     kBalanceBlue = 526, kBalanceRed = 527, kGamma = 528, kSharpness = 529, kSaturation = 530, kHue = 531,
+    kStrobeCategory = 532, kStrobeShutter = 533, kStrobeGain = 534, kStrobeAutoBrightness = 535,
+    kStrobeBrightness = 536, kStrobeBalanceRed = 537, kStrobeBalanceBlue = 538,
     kFileCategory = 580, kFileName = 581, kFileBrightness = 583, kFileContrast = 584,
     kDvrCategory = 600, kOutput = 601, kAviFile = 602, kDvtFile = 603, kFileNameGroup = 604,
     kFileNameInVideo = 605, kFileNameLocation = 606, kTimecodeGroup = 607, kTimecodeInVideo = 608,
@@ -61,6 +64,10 @@ public:
     void EnableAllItems();
     void UpdateCameraItems();
     void UpdateShutterRange();
+    // The camera items of a strobe-driven (FireFly) camera from the camera, and its shutter item's
+    // range and value alone (the frame rate may have changed what the camera allows).
+    void UpdateStrobeCameraItems();
+    void UpdateStrobeShutterRange();
     void UpdateFileItems();
     void UpdateDvrItems();
     void UpdateSyncItems();
@@ -104,14 +111,17 @@ protected:
 private:
     // building
     void AddCameraItems();
+    void AddStrobeCameraItems();
     void AddFileItems();
     void AddDvrItems();
     void AddCalibrationItems();
     void AddSyncOutputItems();
     void ShowCameraItems(bool show);
+    void ShowStrobeCameraItems(bool show);
 
     // handlers
     void OnCameraItemChanged(PropertyGridItem* item);
+    void OnStrobeCameraItemChanged(PropertyGridItem* item);
     void OnFileItemChanged(PropertyGridItem* item);
     void OnDvrItemChanged(PropertyGridItem* item);
     void OnSyncIntervalChanged(PropertyGridItem* item);
@@ -140,12 +150,18 @@ private:
     // helpers
     SourceEngine* Engine() const;
     bool HasCamera() const;
+    bool HasStrobeCamera() const;
+    // The camera rows of the source's kind of camera, for locking and unlocking.
+    std::vector<uint32_t> CameraRowIds() const;
     void WithLock(const std::function<void(SourceEngine&)>& f) const;
     void RewriteBlock(uint16_t block, int source);
     void Show(uint32_t id, bool shown);
     void Enable(uint32_t id, bool on);
     void SetCheck(uint32_t id, bool on);
     void SetSlider(uint32_t id, float v);
+    void SetRange(uint32_t id, int32_t lo, int32_t hi, int32_t value);
+    // The camera category's caption: the source's name and the camera's serial number.
+    void ShowCameraCaption(uint32_t category);
     void SetEnum(uint32_t id, int value);
     void SetText(uint32_t id, const QString& text);
     void SetSwatch(uint32_t id, uint8_t r, uint8_t g, uint8_t b);
@@ -154,6 +170,7 @@ private:
     int source_;
     PropertyGrid* grid_ = nullptr;
     bool cameraBuilt_ = false;
+    bool strobeBuilt_ = false;
     bool calibrationBuilt_ = false;
     // Above zero while the window sets rows itself: their notifications are not user edits.
     int filling_ = 0;

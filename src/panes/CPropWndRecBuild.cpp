@@ -114,9 +114,12 @@ void CPropWndRec::BuildCategories()
     ++filling_;
     grid_->ResetContent();
     cameraBuilt_ = false;
+    strobeBuilt_ = false;
     calibrationBuilt_ = false;
     if (HasCamera()) {
         AddCameraItems();
+    } else if (HasStrobeCamera()) {
+        AddStrobeCameraItems();
     }
     AddFileItems();
     AddDvrItems();
@@ -129,7 +132,8 @@ void CPropWndRec::BuildCategories()
 
 bool CPropWndRec::CategoriesFitSource() const
 {
-    return cameraBuilt_ == HasCamera() && calibrationBuilt_ == IsTrackingSource(source_);
+    return cameraBuilt_ == HasCamera() && strobeBuilt_ == HasStrobeCamera() &&
+           calibrationBuilt_ == IsTrackingSource(source_);
 }
 
 void CPropWndRec::AddCameraItems()
@@ -167,6 +171,25 @@ void CPropWndRec::AddCameraItems()
     cat->Expand();
     cat->Select();
     cameraBuilt_ = true;
+}
+
+void CPropWndRec::AddStrobeCameraItems()
+{
+    PropertyGridItem* cat = AddCategory(*grid_, "Camera", kStrobeCategory, "Camera settings");
+    AddWholeSlider(cat, "Gain", 12, 1, kStrobeGain, "Adjusts camera gain from 0 up to 12.");
+    AddCheck(cat, "Auto Brightness", kStrobeAutoBrightness,
+             "If selected, brightness is automatically adjusted by the camera, and the manual brightness control is "
+             "disabled.");
+    AddWholeSlider(cat, "Brightness", 255, 5, kStrobeBrightness, "Adjusts camera brightness from 1 up to 255.");
+    AddWholeSlider(cat, "W.B.(Red)", 1023, 10, kStrobeBalanceRed,
+                   "Adjusts camera white balance red value from 0 up to 1023.");
+    AddWholeSlider(cat, "W.B. (Blue)", 1023, 10, kStrobeBalanceBlue,
+                   "Adjusts camera white balance blue value from 0 up to 1023.");
+    AddRow(cat, std::make_unique<CKSTCustomShutterSliderItem>(QStringLiteral("Shutter (ms)")), kStrobeShutter,
+           "Adjusts camera shutter speed (microseconds).");
+    cat->Expand();
+    cat->Select();
+    strobeBuilt_ = true;
 }
 
 void CPropWndRec::AddFileItems()

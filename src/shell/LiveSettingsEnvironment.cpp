@@ -1,5 +1,7 @@
 #include "shell/LiveSettingsEnvironment.h"
 
+#include "settings/records/EngineRecordsHost.h"
+
 #include "engine/EngineInterfaces.h"
 #include "engine/SourceEngine.h"
 #include "engine/SourceSlots.h"
@@ -26,6 +28,8 @@ LiveSettingsEnvironment::LiveSettingsEnvironment(const MainFrameCore::ArenaParts
 int LiveSettingsEnvironment::ActiveSourceCount() const { return kst::SourceCount; }
 
 bool LiveSettingsEnvironment::IsTrackingSource(int source) const { return kst::IsTrackingSource(source); }
+
+int LiveSettingsEnvironment::CameraModelRecord(int source) const { return CameraModelRecordOfSource(source); }
 
 bool LiveSettingsEnvironment::HasArena(int source) const { return ArenaOf(source) != nullptr; }
 

@@ -24,7 +24,7 @@ public:
     int ActiveSourceCount() const override;
     bool IsTrackingSource(int source) const override;
     bool IsPhotometryCameraSource(int) const override { return false; }
-    int CameraModelRecord(int) const override { return 0; } // file sources have no camera
+    int CameraModelRecord(int source) const override;
     bool HasArena(int source) const override;
     int ArenaShapeCount(int source) const override;
     int ArenaZoneCount(int source) const override;

@@ -42,11 +42,18 @@ bool MainFrameCore::OpenCameras(const CameraSetup& setup, std::string& error)
     playback_->StopPlaybackTimer();
     CloseSourceVideos();
     CloseSources();
+    // The cameras of a configuration opened before go with its sources.
+    DetachSourceCameras();
     // The camera layer reports the simulated cameras: every one of the first kind, the first the
     // master whose frame step evaluates the global combinations.
     auto manager = std::make_unique<SimulatedCameraManager>();
+    // FireFly cameras are driven through their strobe helpers; every other name is a Stingray.
+    const bool firefly = setup.model == CameraStrobe::kFireflyColor || setup.model == CameraStrobe::kFireflyMono;
+    const CameraModel model = setup.model == CameraStrobe::kFireflyColor  ? CameraModel::kFireflyColor
+                              : setup.model == CameraStrobe::kFireflyMono ? CameraModel::kFireflyMono
+                                                                          : CameraModel::kStingray;
     for (int i = 0; i < setup.count; ++i) {
-        manager->models[i] = CameraModel::kStingray;
+        manager->models[i] = model;
     }
     manager->master = 0;
     // Cameras offer at least the rate they run at; the monochrome model sees in grey only.
@@ -85,7 +92,11 @@ bool MainFrameCore::OpenCameras(const CameraSetup& setup, std::string& error)
         // A camera watching a video file has the file's frame size.
         slot->width = e.FullFrame()->width;
         slot->height = e.FullFrame()->height;
-        AttachSimulatedCamera(i, CameraModel::kStingray, setup.rate);
+        if (firefly) {
+            SetStrobeCameraOfSource(i, cameras_->Strobe(i));
+        } else {
+            AttachSimulatedCamera(i, CameraModel::kStingray, setup.rate);
+        }
         e.SetCameraStarted(true); // the camera layer started it with its source
         ApplyResultOptions(e);
     }

@@ -141,7 +141,7 @@ bool MainFrameCameras::SetUpCameraSource(SourceEngine& e, int source, std::strin
     if (source >= 0 && source < kMaxSources) {
         // The camera's strobe helper lives as long as the camera source.
         auto& camera = strobeCameras_[static_cast<size_t>(source)];
-        camera = std::make_unique<SimulatedStrobeCamera>();
+        camera = std::make_unique<SimulatedStrobeCamera>(setup_.model != CameraStrobe::kFireflyMono, setup_.rate);
         strobes_[static_cast<size_t>(source)] =
             std::make_unique<CameraStrobe>(camera.get(), setup_.model, setup_.rate, width, height);
         recordLevelFrames_[static_cast<size_t>(source)].store(0);
@@ -347,6 +347,8 @@ CameraRunReport MainFrameCameras::Report() const
                 c.strobeWrites.emplace_back(camera->setPins[k], camera->setControls[k]);
             }
             c.registerWrites = camera->registerWrites;
+            c.propertyWrites = camera->propertyWrites;
+            c.syncIntervals = camera->syncIntervals;
         }
         r.cameras.push_back(c);
     }

@@ -56,6 +56,9 @@ struct CameraRunReport {
         // The strobe writes the camera received, in order: pin and the control written.
         std::vector<std::pair<int, StrobeControl>> strobeWrites;
         std::vector<SimulatedStrobeCamera::RegisterWrite> registerWrites;
+        // The picture properties and sync intervals a strobe-driven camera took, in order.
+        std::vector<StrobePropertyValue> propertyWrites;
+        std::vector<int> syncIntervals;
     };
     bool tdtConnected = false;
     int tdtPacketLength = 0;

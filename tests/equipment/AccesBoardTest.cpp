@@ -96,6 +96,31 @@ TEST(CameraStrobeTest, StrobeOnOffAndReset) {
     EXPECT_TRUE(refusing.setPins.empty());
 }
 
+// The picture settings come into the camera's ranges; the monochrome camera has no white balance.
+TEST(CameraStrobeTest, PictureSettingsAreBroughtIntoTheCamerasRanges) {
+    SimulatedStrobeCamera colour(true, 50);
+    CameraStrobe c(&colour, CameraStrobe::kFireflyColor, 50, 752, 480);
+    EXPECT_DOUBLE_EQ(c.GetShutterMax(), 20.0);
+    c.SetGain(40);
+    c.SetBrightness(0);
+    c.SetShutter(99.0);
+    c.SetWhiteBalanceBlue(2000);
+    EXPECT_EQ(c.GetGain(), 12);
+    EXPECT_EQ(c.GetBrightness(), 1);
+    EXPECT_DOUBLE_EQ(c.GetShutter(), 20.0);
+    ASSERT_EQ(colour.propertyWrites.size(), 4u);
+    EXPECT_EQ(colour.propertyWrites[3].valueB, 1023u);
+    EXPECT_EQ(colour.propertyWrites[3].valueA, static_cast<uint32_t>(c.GetWhiteBalanceRed()));
+    c.SetSyncInterval(0);
+    EXPECT_EQ(colour.syncIntervals, std::vector<int>{1});
+
+    SimulatedStrobeCamera mono(false, 30);
+    CameraStrobe m(&mono, CameraStrobe::kFireflyMono, 30, 752, 480);
+    EXPECT_FALSE(m.HasWhiteBalance());
+    m.SetWhiteBalanceRed(500);
+    EXPECT_TRUE(mono.propertyWrites.empty());
+}
+
 TEST(CameraStrobeTest, ModelNamesMatchExactly) {
     const struct {
         const char* name;

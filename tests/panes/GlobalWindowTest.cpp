@@ -15,6 +15,7 @@
 #include "foundation/ui/CKSTCustomSliderItem.h"
 #include "foundation/ui/PropertyGrid.h"
 #include "engine/camera/SourceCameras.h"
+#include "equipment/CameraStrobe.h"
 #include "panes/CPropWndGlobal.h"
 #include "panes/CPropWndRec.h"
 #include "photometry/ui/CPhotoGraphView.h"
@@ -117,6 +118,7 @@ TEST_F(GlobalWindowTest, FileConfigurationWithoutExperimentAsksForOne)
     // "Please Select" as the equipment: no name to edit.
     EXPECT_EQ(Row(kEquipment)->Value(), QStringLiteral("Please Select"));
     EXPECT_FALSE(Visible(kNetBiosName));
+    SaveScreenshot(*global, QStringLiteral("global-window-files-no-experiment.png"));
 }
 
 TEST_F(GlobalWindowTest, TdtLinkFollowsEquipmentAndName)
@@ -343,6 +345,45 @@ TEST_F(GlobalWindowTest, AFrameRateChangeRefreshesTheShutterItemsAndRestartsTheP
     EXPECT_NEAR(shutter->GetValue(), 1.0f, 0.5f);
     EXPECT_EQ(plot.XAxis().minimum, 0.0);
     EXPECT_EQ(plot.XAxis().maximum, plot.XSpan());
+}
+
+// FireFly cameras pace their sync output by frames: a new frame rate hands every one the source's
+// interval again, and the shutter item shows what the camera now allows.
+TEST_F(GlobalWindowTest, AFrameRateChangeResendsTheStrobeSyncAndRefreshesTheStrobeShutter)
+{
+    CameraSetup setup;
+    setup.count = 2;
+    setup.rate = 30;
+    setup.model = CameraStrobe::kFireflyColor;
+    std::string error;
+    ASSERT_TRUE(frame->Core().OpenCameras(setup, error)) << error;
+    global->BuildItems();
+    global->UpdateAllItems();
+    Pump();
+    frame->PresentPane(FamilyPaneIds(SourceFamily::Source)[0]);
+    ASSERT_TRUE(RunUntil([&] { return SourcePropertyWindow(0) != nullptr; }));
+    SourcePropertyWindow(0)->UpdateItemStates();
+    Pump();
+    auto* shutter =
+        dynamic_cast<CKSTCustomShutterSliderItem*>(SourcePropertyWindow(0)->FindItem(rec_item::kStrobeShutter));
+    ASSERT_NE(shutter, nullptr);
+    {
+        platform::ScopedLock lock(EngineOf(1)->Lock());
+        SourceSlots[1]->SetSyncPulseInterval2(4);
+    }
+    const auto before = frame->Core().CameraReport().cameras;
+    // The camera's exposure moved behind the window's back.
+    StrobeCameraOfSource(0)->SetShutter(2.5);
+
+    Pick(kFrameRate, 2); // 20 fps
+    EXPECT_NEAR(shutter->GetValue(), 2.5f, 0.5f);
+    const auto after = frame->Core().CameraReport().cameras;
+    for (int i = 0; i < 2; ++i) {
+        const auto& sent = after[static_cast<size_t>(i)].syncIntervals;
+        ASSERT_EQ(sent.size(), before[static_cast<size_t>(i)].syncIntervals.size() + 1) << i;
+        EXPECT_EQ(sent.back(), EngineOf(i)->GetSyncPulseIntervalAlt()) << i;
+    }
+    EXPECT_EQ(after[1].syncIntervals.back(), 4);
 }
 
 TEST_F(GlobalWindowTest, RecFolderButtonMovesTheProgramToTheChosenDatabase)

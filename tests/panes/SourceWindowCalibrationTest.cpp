@@ -6,12 +6,8 @@
 #include <QMouseEvent>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 #include "platform/NumberText.h"
-#include "shell/SettingsExperiments.h"
-#include "shell/SettingsStore.h"
 #include "views/CVideoView.h"
 
 namespace kst {
@@ -90,26 +86,6 @@ protected:
         Mouse(view, QEvent::MouseMove, x1, y1);
         Mouse(view, QEvent::MouseButtonRelease, x1, y1);
     }
-    static std::string FileBytes(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    // The overlay file as the block rewrites left it equals the file a whole save writes now:
-    // every block the change touched was rewritten, for every source it touched.
-    void ExpectBlocksRewritten(const std::string& before)
-    {
-        const std::string path = OverlaySettingsPath(DatabaseExperimentList(ExperimentDb()));
-        const std::string updated = FileBytes(path);
-        EXPECT_TRUE(updated != before) << "nothing was stored";
-        ASSERT_EQ(frame->Core().Store()->SaveOverlaySettings(), OverlaySave::WholeFile);
-        EXPECT_TRUE(updated == FileBytes(path)) << "a block the change touched was not stored";
-    }
-    std::string SavedOverlay()
-    {
-        EXPECT_EQ(frame->Core().Store()->SaveOverlaySettingsAndIndex(), OverlaySave::WholeFile);
-        return FileBytes(OverlaySettingsPath(DatabaseExperimentList(ExperimentDb())));
-    }
 
     static std::array<int, 4> OneBar(int source)
     {
@@ -144,6 +120,7 @@ TEST_F(SourceWindowCalibrationTest, InchesInOneSourceConvertEveryTrackingSourceA
         EXPECT_EQ(Text(w, kOneBarActual), Factor("%.2f", before[s] / 2.54));
         EXPECT_EQ(dynamic_cast<PropertyGridEnumItem*>(w->FindItem(kUnits))->GetEnum(), 2);
     }
+    SaveScreenshot(*first, QStringLiteral("source-window-calibration-inches.png"));
     // Back to centimetres: the factor texts carry five decimals after a change of units.
     Pick(second, kUnits, 0);
     EXPECT_EQ(Read(0, &SourceEngine::GetCalibUnits), 0);

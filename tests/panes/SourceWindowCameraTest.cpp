@@ -38,6 +38,7 @@ TEST_F(SourceWindowCameraTest, EachCameraItemSendsItsFeatureToTheDriver)
     // A Stingray at 30 fps: exposures up to one frame period, 33.333 ms.
     EXPECT_EQ(wnd->FindItem(kShutter)->Description(),
               QStringLiteral("Adjusts camera shutter speed from 0.032 up to 33.333 milliseconds."));
+    SaveScreenshot(*wnd, QStringLiteral("source-window-camera.png"));
 
     struct Case {
         uint32_t item;

@@ -103,6 +103,7 @@ TEST_F(SourceWindowFileTest, InAddNewSessionsTheChosenFileOpensAndTheCloseButton
     EXPECT_TRUE(CloseEnabled());
     EXPECT_TRUE(Visible(wnd, kFileBrightness));
     EXPECT_TRUE(Visible(wnd, kFileContrast));
+    SaveScreenshot(*wnd, QStringLiteral("source-window-file.png"));
     {
         SourceEngine* e = EngineOf(0);
         platform::ScopedLock lock(e->Lock());

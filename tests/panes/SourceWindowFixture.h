@@ -12,7 +12,9 @@
 #include <QSlider>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -31,7 +33,10 @@
 #include "shell/FrameCommands.h"
 #include "shell/MainFrameCameras.h"
 #include "shell/MainFrameCore.h"
+#include "shell/SettingsExperiments.h"
+#include "shell/SettingsStore.h"
 #include "shell/ui/CMainFrame.h"
+#include "support/Screenshots.h"
 #include "support/ScriptedUserPrompts.h"
 #include "support/TempFolder.h"
 #include "support/FactoryExperimentHost.h"
@@ -190,6 +195,27 @@ protected:
         ASSERT_NE(box->Button(button), nullptr);
         box->Button(button)->click();
         Pump();
+    }
+
+    static std::string FileBytes(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    // The overlay file as the block rewrites left it equals the file a whole save writes now:
+    // every block the change touched was rewritten, for every source it touched.
+    void ExpectBlocksRewritten(const std::string& before)
+    {
+        const std::string path = OverlaySettingsPath(DatabaseExperimentList(ExperimentDb()));
+        const std::string updated = FileBytes(path);
+        EXPECT_TRUE(updated != before) << "nothing was stored";
+        ASSERT_EQ(frame->Core().Store()->SaveOverlaySettings(), OverlaySave::WholeFile);
+        EXPECT_TRUE(updated == FileBytes(path)) << "a block the change touched was not stored";
+    }
+    std::string SavedOverlay()
+    {
+        EXPECT_EQ(frame->Core().Store()->SaveOverlaySettingsAndIndex(), OverlaySave::WholeFile);
+        return FileBytes(OverlaySettingsPath(DatabaseExperimentList(ExperimentDb())));
     }
 
     // The text of the first entry with that code logged after mark; empty when none.

@@ -36,6 +36,7 @@
 #include "shell/SettingsExperiments.h"
 #include "shell/SettingsStore.h"
 #include "shell/ui/CMainFrame.h"
+#include "support/Screenshots.h"
 #include "support/ScriptedUserPrompts.h"
 #include "support/TempFolder.h"
 #include "views/CVideoView.h"
@@ -51,13 +52,6 @@ inline void Pump()
     for (int i = 0; i < 5; ++i) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     }
-}
-
-inline void SaveScreenshot(QWidget& w, const QString& name)
-{
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    std::filesystem::create_directories(dir.toStdString());
-    EXPECT_TRUE(w.grab().toImage().save(dir + QStringLiteral("/") + name));
 }
 
 inline std::string FileBytes(const std::string& path)

@@ -204,7 +204,8 @@ int CameraManager::CameraCount() const
 {
     int n = 0;
     for (CameraModel m : {CameraModel::kStingray, CameraModel::kPike, CameraModel::kPikeHighRes,
-                          CameraModel::kGuppyPro, CameraModel::kAuxiliary}) {
+                          CameraModel::kGuppyPro, CameraModel::kAuxiliary, CameraModel::kFireflyColor,
+                          CameraModel::kFireflyMono}) {
         n += CountOf(m);
     }
     return n;

@@ -189,8 +189,9 @@ private:
     CameraPropertyInterface* camera_;
 };
 
-// Camera model kinds the program asks about.
-enum class CameraModel { kStingray, kPike, kPikeHighRes, kGuppyPro, kAuxiliary };
+// Camera model kinds the program asks about. The two FireFly models are driven through their strobe
+// helper (`CameraStrobe`), the others through `KST_Camera`.
+enum class CameraModel { kStingray, kPike, kPikeHighRes, kGuppyPro, kAuxiliary, kFireflyColor, kFireflyMono };
 
 // Which cameras are present. Without a camera driver layer: no cameras, file configuration.
 class CameraManager {

@@ -51,7 +51,9 @@ CameraFeatureSets FeatureSetsOf(CameraModel model)
         f.wideBrightness = true;
         break;
     case CameraModel::kGuppyPro: f.wideGain = true; break;
-    case CameraModel::kAuxiliary: break;
+    case CameraModel::kAuxiliary:
+    case CameraModel::kFireflyColor:
+    case CameraModel::kFireflyMono: break;
     }
     return f;
 }
@@ -82,11 +84,35 @@ void AttachSimulatedCamera(int source, CameraModel model, int rate)
     Table()[static_cast<size_t>(source)] = std::move(c);
 }
 
+namespace {
+std::array<CameraStrobe*, kSources>& StrobeTable()
+{
+    static std::array<CameraStrobe*, kSources> table{};
+    return table;
+}
+} // namespace
+
 void DetachSourceCameras()
 {
     for (auto& c : Table()) {
         c.reset();
     }
+    StrobeTable().fill(nullptr);
+}
+
+void SetStrobeCameraOfSource(int source, CameraStrobe* strobe)
+{
+    if (source >= 0 && source < kSources) {
+        StrobeTable()[static_cast<size_t>(source)] = strobe;
+    }
+}
+
+CameraStrobe* StrobeCameraOfSource(int source)
+{
+    if (source < 0 || source >= kSources || At(source) != nullptr) {
+        return nullptr;
+    }
+    return StrobeTable()[static_cast<size_t>(source)];
 }
 
 KST_Camera* CameraOfSource(int source)
@@ -110,7 +136,10 @@ CameraModel CameraModelOfSource(int source)
 int CameraSerialOfSource(int source)
 {
     SourceCamera* c = At(source);
-    return c != nullptr ? c->serial : 0;
+    if (c == nullptr) {
+        return StrobeCameraOfSource(source) != nullptr ? kFirstSerial + source : 0;
+    }
+    return c->serial;
 }
 
 } // namespace kst

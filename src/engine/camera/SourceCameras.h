@@ -9,6 +9,8 @@
 
 namespace kst {
 
+class CameraStrobe;
+
 // Which groups of features a camera offers (they decide which items its property window shows).
 struct CameraFeatureSets {
     bool whiteBalance = false;   // white balance, brightness, saturation, hue
@@ -21,7 +23,11 @@ CameraFeatureSets FeatureSetsOf(CameraModel model);
 // Gives source i a simulated camera of that model running at rate frames per second: ranges of
 // the model, values in the middle of them, shutter up to one frame period. Replaces one it had.
 void AttachSimulatedCamera(int source, CameraModel model, int rate);
-// Every source's camera goes (the camera configuration closes).
+// Source i's camera is driven through its strobe helper (a FireFly model): the helper is not owned
+// and must be set back to null before it goes. Null for a source whose camera is a `KST_Camera`.
+void SetStrobeCameraOfSource(int source, CameraStrobe* strobe);
+CameraStrobe* StrobeCameraOfSource(int source);
+// Every source's camera goes (the camera configuration closes), strobe-driven ones included.
 void DetachSourceCameras();
 // The camera of source i, null when it has none.
 KST_Camera* CameraOfSource(int source);

@@ -5,6 +5,7 @@
 
 #include "engine/SourceEngine.h"
 #include "engine/camera/Camera.h"
+#include "equipment/CameraStrobe.h"
 #include "events/SourceEventSet.h"
 #include "foundation/SettingsLineReaders.h"
 #include "platform/CLocale.h"
@@ -246,7 +247,8 @@ CameraRecords::CameraRecords(SettingsRecordsHost& host) : host_(host) {}
 
 bool CameraRecords::ReadCamera(int source, int record, CameraSettingsStore& s) {
     const KST_Camera* cam = host_.GetCamera(source);
-    if (cam == nullptr || !IsCameraRecord(record)) return false;
+    // A camera writes the record of its own model only.
+    if (cam == nullptr || !IsCameraRecord(record) || !host_.IsCameraOfModel(source, record)) return false;
     s = CameraSettingsStore{};
     s.trigger = cam->GetExternalTrigger();
     s.frameWidth = cam->GetFrameWidth();
@@ -266,16 +268,25 @@ bool CameraRecords::ReadCamera(int source, int record, CameraSettingsStore& s) {
     return true;
 }
 
-// Gain, brightness, white balance and automatic brightness are written as 0: the FireFly helper
+// Gain, brightness, white balance and automatic brightness are written as 0 for a camera that
 // does not keep them.
-bool CameraRecords::ReadFirefly(int source, FireflySettingsStore& s) {
+bool CameraRecords::ReadFirefly(int source, int record, FireflySettingsStore& s) {
     const FireflyCamera* cam = host_.GetFireflyCamera(source);
-    if (cam == nullptr) return false;
+    if (cam == nullptr || !IsFireflyRecord(record) || !host_.IsCameraOfModel(source, record)) return false;
     s = FireflySettingsStore{};
     s.frameRate = cam->GetFrameRate();
     s.frameWidth = cam->GetFrameWidth();
     s.frameHeight = cam->GetFrameHeight();
     s.shutter = cam->GetShutter();
+    if (cam->KeepsPictureSettings()) {
+        s.gain = cam->GetGain();
+        s.autoBrightness = cam->GetAutoBrightness();
+        s.brightness = cam->GetBrightness();
+        if (record == kFireflyColor) {
+            s.whiteBalanceRed = cam->GetWhiteBalanceRed();
+            s.whiteBalanceBlue = cam->GetWhiteBalanceBlue();
+        }
+    }
     return true;
 }
 
@@ -319,14 +330,26 @@ void CameraRecords::ApplyCamera(int source, int record, const CameraSettingsStor
     }
 }
 
-// Only the frame size and the shutter are taken: the stored gain, brightness, white balance and
-// automatic brightness are the zeros the writers put there.
+// A record whose gain, brightness, white balance and automatic brightness are all 0 was written by a
+// camera that keeps none of them: those zeros are not applied, so that loading never zeroes a camera.
+// Otherwise they are taken with the frame size and the shutter.
 void CameraRecords::ApplyFirefly(int source, int record, const FireflySettingsStore& v) {
+    const bool picture = v.gain != 0 || v.autoBrightness || v.brightness != 0 || v.whiteBalanceRed != 0 ||
+                         v.whiteBalanceBlue != 0;
     FireflyCamera* cam = host_.GetFireflyCamera(source);
     if (cam != nullptr && host_.IsCameraOfModel(source, record)) {
         PassFrameRateToRecorder(source);
         cam->SetFrameWidth(v.frameWidth);
         cam->SetFrameHeight(v.frameHeight);
+        if (picture) {
+            cam->SetGain(v.gain);
+            cam->SetAutoBrightness(v.autoBrightness);
+            cam->SetBrightness(v.brightness);
+            if (record == kFireflyColor) {
+                cam->SetWhiteBalanceRed(v.whiteBalanceRed);
+                cam->SetWhiteBalanceBlue(v.whiteBalanceBlue);
+            }
+        }
         cam->SetShutter(v.shutter);
         return;
     }
@@ -335,8 +358,36 @@ void CameraRecords::ApplyFirefly(int source, int record, const FireflySettingsSt
     store->frameRate = v.frameRate;
     store->frameWidth = v.frameWidth;
     store->frameHeight = v.frameHeight;
+    if (picture) {
+        store->gain = v.gain;
+        store->autoBrightness = v.autoBrightness;
+        store->brightness = v.brightness;
+        if (record == kFireflyColor) {
+            store->whiteBalanceRed = v.whiteBalanceRed;
+            store->whiteBalanceBlue = v.whiteBalanceBlue;
+        }
+    }
     store->shutter = v.shutter;
 }
+
+StrobeFireflyCamera::StrobeFireflyCamera(CameraStrobe& camera) : camera_(camera) {}
+int StrobeFireflyCamera::GetFrameRate() const { return camera_.GetFrameRate(); }
+int StrobeFireflyCamera::GetFrameWidth() const { return camera_.GetFrameWidth(); }
+int StrobeFireflyCamera::GetFrameHeight() const { return camera_.GetFrameHeight(); }
+float StrobeFireflyCamera::GetShutter() const { return static_cast<float>(camera_.GetShutter()); }
+void StrobeFireflyCamera::SetFrameWidth(int width) { camera_.SetFrameWidth(width); }
+void StrobeFireflyCamera::SetFrameHeight(int height) { camera_.SetFrameHeight(height); }
+void StrobeFireflyCamera::SetShutter(float shutter) { camera_.SetShutter(shutter); }
+int StrobeFireflyCamera::GetGain() const { return camera_.GetGain(); }
+bool StrobeFireflyCamera::GetAutoBrightness() const { return camera_.GetAutoBrightness(); }
+int StrobeFireflyCamera::GetBrightness() const { return camera_.GetBrightness(); }
+int StrobeFireflyCamera::GetWhiteBalanceRed() const { return camera_.GetWhiteBalanceRed(); }
+int StrobeFireflyCamera::GetWhiteBalanceBlue() const { return camera_.GetWhiteBalanceBlue(); }
+void StrobeFireflyCamera::SetGain(int v) { camera_.SetGain(v); }
+void StrobeFireflyCamera::SetAutoBrightness(bool on) { camera_.SetAutoBrightness(on); }
+void StrobeFireflyCamera::SetBrightness(int v) { camera_.SetBrightness(v); }
+void StrobeFireflyCamera::SetWhiteBalanceRed(int v) { camera_.SetWhiteBalanceRed(v); }
+void StrobeFireflyCamera::SetWhiteBalanceBlue(int v) { camera_.SetWhiteBalanceBlue(v); }
 
 bool CameraRecords::ReadCalibration(int source, Calib& c) {
     const SourceEngine* e = host_.GetEngine(source);
@@ -479,7 +530,7 @@ public:
         }
         if (IsFireflyRecord(number)) {
             FireflySettingsStore v;
-            if (!r_.ReadFirefly(source, v)) return;
+            if (!r_.ReadFirefly(source, number, v)) return;
             WriteTagLine(file, number);
             WriteInt(file, v.frameRate, "//Framerate");
             WriteInt(file, v.frameWidth, "//Frame width");
@@ -595,7 +646,7 @@ public:
             out = PackCamera(v, BinaryPlaces(record), static_cast<size_t>(BinaryStructSize(record)));
         } else if (IsFireflyRecord(record)) {
             FireflySettingsStore v;
-            if (!r_.ReadFirefly(source, v)) return std::nullopt;
+            if (!r_.ReadFirefly(source, record, v)) return std::nullopt;
             out = record == kFireflyColor ? PackFirefly(v, kColorBinary, 40) : PackFirefly(v, kMonoBinary, 32);
         } else {
             const SourceEngine* e = r_.host_.GetEngine(source);
@@ -664,7 +715,7 @@ public:
             payload = PackCamera(v, PayloadPlaces(id), 64);
         } else if (IsFireflyRecord(id)) {
             FireflySettingsStore v;
-            if (!r_.ReadFirefly(source, v)) return;
+            if (!r_.ReadFirefly(source, id, v)) return;
             payload = PackFirefly(v, id == kFireflyColor ? kColorPayload : kMonoPayload, 36);
         } else {
             const SourceEngine* e = r_.host_.GetEngine(source);

@@ -5,6 +5,7 @@
 
 namespace kst {
 
+class CameraStrobe;
 class SettingsBinaryReader;
 class SettingsBinaryWriter;
 class SettingsRecordSet;
@@ -34,8 +35,9 @@ struct FireflySettingsStore {
     float shutter = 0.0f;
 };
 
-// A slot's FireFly camera as the FireFly records see it: its frame geometry and shutter. The
-// helper keeps no gain, brightness or white balance of its own (the records store them as 0).
+// A slot's FireFly camera as the FireFly records see it: its frame geometry and shutter, and, when
+// it keeps them, its gain, brightness and white balance (a camera that keeps none has them written
+// as 0).
 class FireflyCamera {
 public:
     virtual ~FireflyCamera() = default;
@@ -46,6 +48,44 @@ public:
     virtual void SetFrameWidth(int width) = 0;
     virtual void SetFrameHeight(int height) = 0;
     virtual void SetShutter(float shutter) = 0;
+    virtual bool KeepsPictureSettings() const { return false; }
+    virtual int GetGain() const { return 0; }
+    virtual bool GetAutoBrightness() const { return false; }
+    virtual int GetBrightness() const { return 0; }
+    virtual int GetWhiteBalanceRed() const { return 0; }
+    virtual int GetWhiteBalanceBlue() const { return 0; }
+    virtual void SetGain(int) {}
+    virtual void SetAutoBrightness(bool) {}
+    virtual void SetBrightness(int) {}
+    virtual void SetWhiteBalanceRed(int) {}
+    virtual void SetWhiteBalanceBlue(int) {}
+};
+
+// The live strobe-driven camera of a slot as the FireFly records see it (shutter in milliseconds).
+class StrobeFireflyCamera final : public FireflyCamera {
+public:
+    explicit StrobeFireflyCamera(CameraStrobe& camera);
+    int GetFrameRate() const override;
+    int GetFrameWidth() const override;
+    int GetFrameHeight() const override;
+    float GetShutter() const override;
+    void SetFrameWidth(int width) override;
+    void SetFrameHeight(int height) override;
+    void SetShutter(float shutter) override;
+    bool KeepsPictureSettings() const override { return true; }
+    int GetGain() const override;
+    bool GetAutoBrightness() const override;
+    int GetBrightness() const override;
+    int GetWhiteBalanceRed() const override;
+    int GetWhiteBalanceBlue() const override;
+    void SetGain(int v) override;
+    void SetAutoBrightness(bool on) override;
+    void SetBrightness(int v) override;
+    void SetWhiteBalanceRed(int v) override;
+    void SetWhiteBalanceBlue(int v) override;
+
+private:
+    CameraStrobe& camera_;
 };
 
 // The camera records of the six camera models (1007 Stingray, 1040 Pike, 1048 Pike high
@@ -54,9 +94,9 @@ public:
 // for the GuppyPro, else the record number plus 9000) and the record set of a recording.
 //
 // A camera record goes to the slot's live camera when the camera is of the record's model, else to
-// the slot's stored settings of the record's family, else nowhere. Fields that this program's
-// writers store as 0 (a FireFly's gain, brightness, white balance and automatic brightness) are not
-// applied, so that loading a file never zeroes a camera.
+// the slot's stored settings of the record's family, else nowhere. A FireFly record whose gain,
+// brightness, white balance and automatic brightness are all 0 (written by a camera that keeps
+// none) has those fields not applied, so that loading a file never zeroes a camera.
 class CameraRecords {
 public:
     explicit CameraRecords(SettingsRecordsHost& host);
@@ -95,7 +135,7 @@ private:
     void PassFrameRateToRecorder(int source);
     // False when the slot has no camera object of the record's family.
     bool ReadCamera(int source, int record, CameraSettingsStore& out);
-    bool ReadFirefly(int source, FireflySettingsStore& out);
+    bool ReadFirefly(int source, int record, FireflySettingsStore& out);
     void ApplyCalibration(int source, int record, const Calib& c);
     bool ReadCalibration(int source, Calib& c);
     void ApplySync(int source, bool pulse, int interval, bool recordLevel);

@@ -8,6 +8,8 @@
 #include "engine/VisualizStruct.h"
 #include "engine/ZonesArena.h"
 #include "engine/camera/Camera.h"
+#include "engine/camera/SourceCameras.h"
+#include "equipment/CameraStrobe.h"
 #include "engine/playback/PlaybackControls.h"
 #include "equipment/DigitalOutputs.h"
 #include "events/GlobalEvents.h"
@@ -199,9 +201,38 @@ double EngineRecordsHost::GetCalibrationScale(int source) const
     return e != nullptr && e->GetUseCalibration() ? e->GetMeanScale() : 1.0;
 }
 
-KST_Camera* EngineRecordsHost::GetCamera(int) { return nullptr; }
+int CameraModelRecordOfSource(int source)
+{
+    if (CameraOfSource(source) != nullptr) {
+        const std::pair<CameraModel, int> models[] = {{CameraModel::kStingray, 1007},
+                                                      {CameraModel::kGuppyPro, 1094},
+                                                      {CameraModel::kPike, 1040},
+                                                      {CameraModel::kPikeHighRes, 1048}};
+        for (const auto& [model, record] : models) {
+            if (Cameras().IsModel(source, model)) {
+                return record;
+            }
+        }
+        return 0;
+    }
+    if (const CameraStrobe* strobe = StrobeCameraOfSource(source)) {
+        return strobe->IsFireflyColor() ? 1079 : strobe->IsFireflyMono() ? 1081 : 0;
+    }
+    return 0;
+}
 
-FireflyCamera* EngineRecordsHost::GetFireflyCamera(int) { return nullptr; }
+KST_Camera* EngineRecordsHost::GetCamera(int source) { return ValidSource(source) ? CameraOfSource(source) : nullptr; }
+
+FireflyCamera* EngineRecordsHost::GetFireflyCamera(int source)
+{
+    CameraStrobe* strobe = ValidSource(source) ? StrobeCameraOfSource(source) : nullptr;
+    if (strobe == nullptr) {
+        return nullptr;
+    }
+    auto& view = strobeViews_[static_cast<size_t>(source)];
+    view.emplace(*strobe);
+    return &*view;
+}
 
 CameraSettingsStore* EngineRecordsHost::GetCameraSettingsStore(int source)
 {
@@ -213,7 +244,10 @@ FireflySettingsStore* EngineRecordsHost::GetFireflySettingsStore(int source)
     return ValidSource(source) ? &state_.fireflyStores[static_cast<size_t>(source)] : nullptr;
 }
 
-bool EngineRecordsHost::IsCameraOfModel(int, int) const { return false; }
+bool EngineRecordsHost::IsCameraOfModel(int source, int record) const
+{
+    return record != 0 && ValidSource(source) && CameraModelRecordOfSource(source) == record;
+}
 
 int EngineRecordsHost::GetGlobalTrackingMode() const
 {
@@ -454,7 +488,7 @@ int EngineSettingsEnvironment::GetVideoConfiguration() const { return static_cas
 
 int EngineSettingsLayout::GetActiveSourceCount() const { return host_.GetActiveSourceCount(); }
 
-int EngineSettingsLayout::GetCameraRecord(int) const { return 0; }
+int EngineSettingsLayout::GetCameraRecord(int source) const { return CameraModelRecordOfSource(source); }
 
 bool EngineSettingsLayout::IsTrackingSource(int source) const { return host_.IsTrackingSource(source); }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <span>
@@ -40,8 +41,7 @@ struct RecordsHostState {
     std::array<Photometry, 9> photometry{};
     bool groupNameBottom = false;
     bool groupWhiteBackground = false;
-    // The stored camera records of each slot (no camera objects are attached to the slots yet, so
-    // every camera record is kept here).
+    // The stored camera records of each slot, for the records of a model its camera is not of.
     std::array<CameraSettingsStore, 9> cameraStores{};
     std::array<FireflySettingsStore, 9> fireflyStores{};
     // The external data sender (system -1 none, 0 TDT) and the TDT computer's name.
@@ -57,6 +57,12 @@ struct RecordsHostState {
     // Empties the items a settings load recreates (the fibres).
     void ClearLoadedItems();
 };
+
+// The camera record of source i's camera as the settings files carry it: for a `KST_Camera` the
+// first model the camera layer reports of Stingray 1007, GuppyPro 1094, Pike 1040 and Pike high
+// resolution 1048; for a strobe-driven camera 1079 (FireFly colour) or 1081 (monochrome); 0 for
+// none (file sources).
+int CameraModelRecordOfSource(int source);
 
 // The records host of the running program: the sources are the process-wide source slots
 // (SourceSlots, SourceCount) and their engines; the events are those of each engine's event set,
@@ -102,7 +108,8 @@ public:
     void SetFiberTau(int source, int fibre, int k, double seconds) override;
     bool AreDigitalOutputsAvailable() const override;
     double GetCalibrationScale(int source) const override;
-    // The slots carry no camera objects yet: these give null (false for the model query).
+    // The live cameras of the camera sources (`KST_Camera` or a strobe-driven FireFly); the model
+    // query answers by the camera record of the source's camera.
     KST_Camera* GetCamera(int source) override;
     FireflyCamera* GetFireflyCamera(int source) override;
     CameraSettingsStore* GetCameraSettingsStore(int source) override;
@@ -149,6 +156,8 @@ private:
     GlobalEvents& global_;
     ExperimentListAccess* experiments_;
     RecordsHostState state_;
+    // The records' view of each source's strobe-driven camera, made when asked for.
+    std::array<std::optional<StrobeFireflyCamera>, 9> strobeViews_;
     ThreeDCalibration* calibration3D_ = nullptr;
     CMetr3D* triangulation3D_ = nullptr;
 };

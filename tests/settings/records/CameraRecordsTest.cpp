@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "equipment/CameraStrobe.h"
+
 #include <functional>
 #include <string>
 
@@ -164,6 +166,57 @@ TEST(CameraRecords, EveryCameraRecordRoundTripsThroughASimulatedCameraInEveryFor
                 EXPECT_EQ((CameraCall{"Get", kFeatureFrameWidth, 640, 0}), calls[0]);
                 EXPECT_EQ((CameraCall{"Set", kFeatureFrameWidth, 800, 0}), calls[1]);
             }
+        }
+    }
+}
+
+// A live FireFly camera on its strobe helper keeps its gain, brightness and white balance: every
+// form carries them to the other camera, which takes them as properties.
+TEST(CameraRecords, StrobeCameraRecordsCarryThePictureSettingsInEveryForm) {
+    for (int number : {1079, 1081}) {
+        for (Form form : {Form::Text, Form::Binary, Form::RecordSet}) {
+            SCOPED_TRACE(std::to_string(number) + " " + Name(form));
+            const bool colour = number == 1079;
+            const char* model = colour ? CameraStrobe::kFireflyColor : CameraStrobe::kFireflyMono;
+            SimulatedStrobeCamera cameraA(colour, 60), cameraB(colour, 60);
+            CameraStrobe strobeA(&cameraA, model, 60, 752, 480), strobeB(&cameraB, model, 60, 640, 480);
+            StrobeFireflyCamera viewA(strobeA), viewB(strobeB);
+            Side a, b;
+            a.host.AddEngine(0);
+            b.host.AddEngine(0);
+            a.host.AddCamera(0, number).fireflyView = &viewA;
+            b.host.AddCamera(0, number).fireflyView = &viewB;
+            strobeA.SetGain(9);
+            strobeA.SetBrightness(40);
+            strobeA.SetAutoBrightness(true);
+            strobeA.SetWhiteBalanceRed(600);
+            strobeA.SetWhiteBalanceBlue(300);
+            strobeA.SetShutter(7.5);
+            const int redB = strobeB.GetWhiteBalanceRed();
+
+            const std::string first = a.Write(form, number);
+            ASSERT_FALSE(first.empty());
+            b.Read(form, first, Applier(b.records, number));
+            EXPECT_EQ(first, b.Write(form, number));
+            EXPECT_EQ(752, strobeB.GetFrameWidth());
+            EXPECT_EQ(9, strobeB.GetGain());
+            EXPECT_EQ(40, strobeB.GetBrightness());
+            EXPECT_TRUE(strobeB.GetAutoBrightness());
+            EXPECT_DOUBLE_EQ(7.5, strobeB.GetShutter());
+            EXPECT_EQ(colour ? 600 : redB, strobeB.GetWhiteBalanceRed());
+            // The camera itself took them, the shutter last.
+            ASSERT_FALSE(cameraB.propertyWrites.empty());
+            EXPECT_EQ(cameraB.properties.at(StrobeProperty::kGain).valueA, 9u);
+            EXPECT_TRUE(cameraB.properties.at(StrobeProperty::kBrightness).automatic);
+            EXPECT_EQ(cameraB.propertyWrites.back().type, StrobeProperty::kShutter);
+            EXPECT_FLOAT_EQ(cameraB.propertyWrites.back().absValue, 7.5f);
+            if (colour) {
+                EXPECT_EQ(cameraB.properties.at(StrobeProperty::kWhiteBalance).valueB, 300u);
+            }
+            // The record of the other FireFly model is not this camera's: it writes nothing.
+            SettingsMemFile other;
+            (void)a.recordWriter.WriteRecord(other, colour ? 1081 : 1079, 0);
+            EXPECT_TRUE(other.Bytes().empty());
         }
     }
 }

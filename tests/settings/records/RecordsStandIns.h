@@ -90,6 +90,8 @@ public:
         std::unique_ptr<SimFirefly> firefly;
         std::unique_ptr<CameraSettingsStore> store;
         std::unique_ptr<FireflySettingsStore> fireflyStore;
+        // A FireFly camera a test drives itself (in place of the plain one).
+        FireflyCamera* fireflyView = nullptr;
         int model = 0; // the camera record of the camera's model, 0 none
     };
     // Source s gets a simulated camera of the model of the given camera record.
@@ -101,7 +103,11 @@ public:
         return c;
     }
     KST_Camera* GetCamera(int s) override { return slotCameras.count(s) ? slotCameras[s].camera.get() : nullptr; }
-    FireflyCamera* GetFireflyCamera(int s) override { return slotCameras.count(s) ? slotCameras[s].firefly.get() : nullptr; }
+    FireflyCamera* GetFireflyCamera(int s) override {
+        if (slotCameras.count(s) == 0) return nullptr;
+        SlotCameras& c = slotCameras[s];
+        return c.fireflyView != nullptr ? c.fireflyView : c.firefly.get();
+    }
     CameraSettingsStore* GetCameraSettingsStore(int s) override {
         return slotCameras.count(s) ? slotCameras[s].store.get() : nullptr;
     }
