@@ -1,7 +1,9 @@
 // The display's hot path: composing the four layers of every view and presenting each into its
 // window, after the frame threads uploaded a new frame with its track and contour layers. The
-// counter ms_per_view is the time of one view's compose and present.
-#include <chrono>
+// counter ms_per_view is the time of one view's compose and present. Times are the rendering
+// thread's processor time: the machines the figures come from are shared, and what the goal
+// bounds is the share of a core the display takes.
+#include <ctime>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -26,6 +28,13 @@ public:
     }
     std::vector<uint8_t> picture;
 };
+
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 std::vector<uint32_t> Layer(int w, int h, uint32_t colour, int every)
 {
@@ -69,11 +78,11 @@ void BM_ComposeAndPresent(benchmark::State& state)
             r.UploadTrack(v, bytes(track), w, h);
             r.UploadContour(v, bytes(contour), w, h);
         }
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ThreadSeconds();
         r.RenderAndPresent(false);
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        seconds += took.count();
-        state.SetIterationTime(took.count());
+        const double took = ThreadSeconds() - start;
+        seconds += took;
+        state.SetIterationTime(took);
     }
     state.counters["ms_per_view"] = seconds * 1e3 / static_cast<double>(state.iterations()) / views;
 }

@@ -264,6 +264,14 @@ void CViewsD3DWnd::RefreshLayer(RenderLayer layer)
     if (image.system.empty() || image.device.empty()) {
         return;
     }
+    // Every writer rewrites whole tiles, so once every tile has been written since the last
+    // refresh the written image is the device copy as a whole: the images trade places instead
+    // of being copied (a frame's upload is then its only copy).
+    if (std::all_of(image.dirty.begin(), image.dirty.end(), [](uint8_t d) { return d != 0; })) {
+        image.system.swap(image.device);
+        std::fill(image.dirty.begin(), image.dirty.end(), 0);
+        return;
+    }
     for (int i = 0; i < viewCount_; ++i) {
         if (image.dirty[static_cast<size_t>(i)] != 0) {
             image.dirty[static_cast<size_t>(i)] = 0;

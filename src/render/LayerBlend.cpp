@@ -47,14 +47,13 @@ inline void Over(uint32_t (&acc)[4], uint32_t layer, uint32_t weight)
 #if defined(__SSE2__)
 namespace {
 
-// Two pixels widened to 16 bits a channel: the layer over acc with its weight where present.
-inline __m128i Over16(__m128i acc, __m128i layer, __m128i absent, __m128i weight)
+// Two pixels widened to 16 bits a channel: the layer over acc where present, with lw = 256 - w its
+// own share. acc w + l lw = 256 acc + (l - acc) lw: one multiplication, and since the true sum
+// lies in 0..65535 the wrap-around of the 16-bit lanes gives it exactly.
+inline __m128i Over16(__m128i acc, __m128i layer, __m128i absent, __m128i layerWeight)
 {
-    const __m128i full = _mm_set1_epi16(256);
-    const __m128i w = _mm_or_si128(_mm_and_si128(absent, full), _mm_andnot_si128(absent, weight));
-    const __m128i lw = _mm_sub_epi16(full, w);
-    // At most 255 * 256 + 128: the sums stay below 65536.
-    const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(acc, w), _mm_mullo_epi16(layer, lw)),
+    const __m128i lw = _mm_andnot_si128(absent, layerWeight);
+    const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(acc, 8), _mm_mullo_epi16(_mm_sub_epi16(layer, acc), lw)),
                                       _mm_set1_epi16(128));
     return _mm_srli_epi16(sum, 8);
 }
@@ -73,16 +72,26 @@ inline void Blend4(const uint8_t* s, const uint8_t* t, const uint8_t* a, const u
     const __m128i tv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
     const __m128i cv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
     const __m128i absA = Absent(av), absT = Absent(tv), absC = Absent(cv);
-    if (_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(absA, absT), absC)) == 0xFFFF) {
+    // Overlays are thin lines: most groups of four pixels have none, or only one layer, over them.
+    const bool noA = _mm_movemask_epi8(absA) == 0xFFFF;
+    const bool noT = _mm_movemask_epi8(absT) == 0xFFFF;
+    const bool noC = _mm_movemask_epi8(absC) == 0xFFFF;
+    if (noA && noT && noC) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o), sv); // nothing over the video here
         return;
     }
     const __m128i zero = _mm_setzero_si128();
     auto half = [&](auto unpack8, auto unpack32) {
         __m128i acc = unpack8(sv, zero);
-        acc = Over16(acc, unpack8(av, zero), unpack32(absA, absA), kA);
-        acc = Over16(acc, unpack8(tv, zero), unpack32(absT, absT), kT);
-        acc = Over16(acc, unpack8(cv, zero), unpack32(absC, absC), kC);
+        if (!noA) {
+            acc = Over16(acc, unpack8(av, zero), unpack32(absA, absA), kA);
+        }
+        if (!noT) {
+            acc = Over16(acc, unpack8(tv, zero), unpack32(absT, absT), kT);
+        }
+        if (!noC) {
+            acc = Over16(acc, unpack8(cv, zero), unpack32(absC, absC), kC);
+        }
         return acc;
     };
     const __m128i lo = half([](__m128i x, __m128i y) { return _mm_unpacklo_epi8(x, y); },
@@ -102,9 +111,10 @@ void BlendLayers(const uint8_t* video, const uint8_t* track, const uint8_t* aren
     const auto kT = static_cast<uint32_t>(std::clamp(w.track, 0, 256));
     const auto kC = static_cast<uint32_t>(std::clamp(w.contour, 0, 256));
 #if defined(__SSE2__)
-    const __m128i kA16 = _mm_set1_epi16(static_cast<int16_t>(kA));
-    const __m128i kT16 = _mm_set1_epi16(static_cast<int16_t>(kT));
-    const __m128i kC16 = _mm_set1_epi16(static_cast<int16_t>(kC));
+    // The layers' own shares.
+    const __m128i kA16 = _mm_set1_epi16(static_cast<int16_t>(256 - kA));
+    const __m128i kT16 = _mm_set1_epi16(static_cast<int16_t>(256 - kT));
+    const __m128i kC16 = _mm_set1_epi16(static_cast<int16_t>(256 - kC));
 #endif
     for (int y = 0; y < height; ++y) {
         const size_t row = static_cast<size_t>(y) * static_cast<size_t>(strideBytes);

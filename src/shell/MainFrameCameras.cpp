@@ -394,7 +394,9 @@ void MainFrameCameras::DeliverFrame(int source, uint32_t frame)
         if (e->sourceKind != kSourceCamera || IsHeld(source)) {
             return;
         }
-        e->FrameStep(frame, false);
+        // A camera's frame is shown while its source's video view is open: the view's tiles take
+        // the picture and the selected source wakes the render thread.
+        e->FrameStep(frame, e->viewVisible);
         e->playbackFrame = frame + 1;
         WriteFrameRecord(*e, source, frame);
         // The camera's sync line carries the recording level while the table says it records.

@@ -85,6 +85,9 @@ public:
     // A recording starts or the sources arm: the selected arena shape is deselected and a move, a
     // resize or a vertex drag under way ends where it is.
     void DropShapeSelection();
+    // The source's arena and zones were replaced (settings loaded, another source's copied in):
+    // the selection, the polygon being drawn and the gesture under way belonged to the old ones.
+    void ForgetArenaItems();
     // The DVR buttons of the view's pane (cmd::kViewArm ... cmd::kViewPause) for its source;
     // false for another id.
     bool OnDvrCommand(int id);

@@ -375,6 +375,17 @@ void CVideoView::DeselectZoneShape()
     DrawArenaLayer();
 }
 
+void CVideoView::ForgetArenaItems()
+{
+    AbandonPolygon();
+    ClearGesture();
+    activeHandle_ = -1;
+    edit_.arenaShape = -1;
+    edit_.zoneShape = -1;
+    edit_.zoneIndex = -1;
+    edit_.zoneMode = false;
+}
+
 // ---- gestures
 
 void CVideoView::ResizeSelectedShape(int x, int y)

@@ -30,9 +30,17 @@ void VideoRenderTarget::Present(const uint8_t* pixels, int width, int height, in
     if (picture_.width() != width || picture_.height() != height) {
         picture_ = QImage(width, height, QImage::Format_RGB32); // bytes blue, green, red, unused
     }
+    // The blend carries the layers' fourth byte, and a decoded or captured frame leaves it 0. An
+    // RGB32 image must hold 0xFF there: painted as it came, the picture would reach the screen and
+    // every grab as transparent, the video vanishing behind what lies under the view.
     for (int y = 0; y < height; ++y) {
-        std::memcpy(picture_.scanLine(y), pixels + static_cast<size_t>(y) * static_cast<size_t>(strideBytes),
-                    static_cast<size_t>(width) * 4);
+        const uint8_t* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(strideBytes);
+        auto* out = reinterpret_cast<uint32_t*>(picture_.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            uint32_t v;
+            std::memcpy(&v, row + static_cast<size_t>(x) * 4, 4);
+            out[x] = v | 0xFF000000u;
+        }
     }
     presents_.fetch_add(1);
     // One repaint queued at a time; a queued call dies with this widget.

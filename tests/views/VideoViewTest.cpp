@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QEventLoop>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -25,7 +27,9 @@
 #include "views/CVideoPane.h"
 #include "views/CVideoView.h"
 #include "views/VideoRenderTarget.h"
+#include "shell/FrameExperimentFixture.h"
 #include "zones/Arena.h"
+#include "zones/Shape.h"
 #include "VideoViewFixture.h"
 
 namespace kst {
@@ -55,6 +59,21 @@ TEST_F(VideoViewFixture, TheDemoPlaysInTheVideoPaneWithItsZoneOverTheVideo)
     ASSERT_TRUE(RunUntil([&] { return view->RenderTarget()->PresentCount() > shown + 40; }));
     QApplication::processEvents();
     SaveScreenshot(*view, QStringLiteral("video_pane_demo_zone_arena_track.png"));
+    {
+        // What the screenshot holds is opaque and shows the animal: the demo's dark disc (radius
+        // 20, 1257 pixels) on its light floor, not hidden by anything over the video.
+        const QImage shot = view->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        int transparent = 0, dark = 0;
+        for (int y = 0; y < view->DisplayHeight(); ++y) {
+            for (int x = 0; x < view->DisplayWidth(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                transparent += c.alpha() != 255 ? 1 : 0;
+                dark += c.alpha() == 255 && std::max({c.red(), c.green(), c.blue()}) < 100 ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(transparent, 0) << "the screenshot is see-through";
+        EXPECT_GT(dark, 1000) << "the animal does not show in the screenshot";
+    }
 
     const QImage picture = view->RenderTarget()->Picture();
     ASSERT_EQ(picture.width(), 640);
@@ -93,6 +112,65 @@ TEST_F(VideoViewFixture, ClosingTheLastVideoPaneDropsTheCompositorAndReopeningBu
     view = ShowVideoView(0);
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(RunUntil([&] { return view->RenderTarget()->PresentCount() > 0; }));
+}
+
+// A settings file loaded while the view shows another arena: the view draws the loaded arena and
+// keeps nothing selected of the one that went.
+TEST_F(VideoViewFixture, LoadedSettingsRedrawTheViewsArenaAndDropItsSelection)
+{
+    OpenDemo();
+    CVideoView* view = ShowVideoView(0);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return view->RenderTarget()->PresentCount() > 2; }));
+    frame->Core().OnStopFile();
+    test::SelectedExperiment experiment(frame->Core());
+    SourceEngine* e = frame->Core().Engine(0);
+    struct Circle {
+        float x, y, r;
+    };
+    const Circle saved{200.0f, 200.0f, 60.0f}, other{450.0f, 300.0f, 60.0f};
+    auto setArena = [&](const Circle& c) {
+        platform::ScopedLock lock(e->Lock());
+        KST_Arena* arena = e->LiveArena();
+        ASSERT_NE(arena, nullptr);
+        arena->RemoveAllShapes();
+        arena->AddShape(std::make_unique<KST_CircleShape>(0, c.x, c.y, c.r, c.r, 0.0f, 3));
+        arena->RebuildOutline();
+    };
+    // How many of 36 points of the circle show something over the video within two pixels.
+    auto drawnAround = [&](const Circle& c) {
+        const QImage p = view->RenderTarget()->Picture();
+        platform::ScopedLock lock(e->Lock());
+        const auto* decoded = reinterpret_cast<const uint32_t*>(e->WorkingFrame());
+        int drawn = 0;
+        for (int k = 0; k < 36; ++k) {
+            const double a = k * 3.14159265358979 / 18.0;
+            const int x0 = static_cast<int>(std::lround(c.x + c.r * std::cos(a)));
+            const int y0 = static_cast<int>(std::lround(c.y + c.r * std::sin(a)));
+            bool over = false;
+            for (int y = y0 - 2; y <= y0 + 2; ++y) {
+                for (int x = x0 - 2; x <= x0 + 2; ++x) {
+                    over = over || (p.pixel(x, y) & 0xFFFFFFu) != (decoded[y * 640 + x] & 0xFFFFFFu);
+                }
+            }
+            drawn += over ? 1 : 0;
+        }
+        return drawn;
+    };
+    ASSERT_NO_FATAL_FAILURE(setArena(saved));
+    frame->Core().OnSaveSettings();
+    ASSERT_NO_FATAL_FAILURE(setArena(other));
+    view->Edit().arenaShape = 0; // the user's selection in the view
+    view->DrawArenaLayer();
+    ASSERT_EQ(view->RenderTarget()->Picture().width(), 640);
+    ASSERT_GE(drawnAround(other), 32);
+    ASSERT_LE(drawnAround(saved), 3);
+
+    ASSERT_TRUE(frame->Core().LoadSettingsFile(experiment.OverlayPath(), false));
+    EXPECT_TRUE(RunUntil([&] { return drawnAround(saved) >= 32 && drawnAround(other) <= 3; }))
+        << "the view shows " << drawnAround(saved) << " points of the loaded arena and " << drawnAround(other)
+        << " of the one replaced";
+    EXPECT_EQ(view->Edit().arenaShape, -1) << "a selection of the replaced arena";
 }
 
 } // namespace

@@ -52,6 +52,8 @@ public:
     void CollectPanes(std::set<int>& panes) const override;
     void CloseWindow() override;
     void ClearShapeSelections() override;
+    void ClearSourcePanes(int source) override;
+    void RedrawSourceView(int source) override;
     void RestartPhotometryGraph(bool computing) override;
 
     // The first activation (8.221): idempotent; also run once the window is shown, because an

@@ -1,6 +1,8 @@
 // The main frame's calls into the per-source views and the panes' own toolbars.
 #include "engine/SourceSlots.h" // before Qt: its "slots" keyword would rewrite the engine's headers
 
+#include "events/ui/CTrackEventsPropWnd.h"
+#include "events/ui/CombinationWindows.h"
 #include "experiments/ui/CTrialsPane.h"
 #include "shell/CommandStates.h"
 #include "shell/FrameCommands.h"
@@ -8,6 +10,7 @@
 #include "views/CVideoPane.h"
 #include "views/CVideoView.h"
 #include "zones/ui/CArenaZonesPropWnd.h"
+#include "zones/ui/CZoneSeqPropWnd.h"
 
 namespace kst {
 
@@ -20,6 +23,34 @@ void CMainFrame::ClearShapeSelections()
         if (CArenaZonesPropWnd* scene = CArenaZonesPropWnd::WindowOf(i)) {
             scene->ClearGridSelection();
         }
+    }
+}
+
+void CMainFrame::ClearSourcePanes(int source)
+{
+    // The source's items are gone: the open windows show none of them (the grids built from the
+    // emptied records), and the video view keeps no index into the old arena.
+    if (CVideoView* view = CVideoView::ViewOf(source)) {
+        view->ForgetArenaItems();
+    }
+    if (CArenaZonesPropWnd* scene = CArenaZonesPropWnd::WindowOf(source)) {
+        scene->RefillGrid();
+    }
+    if (CZoneSeqPropWnd* sequences = CZoneSeqPropWnd::WindowOf(source)) {
+        sequences->ClearGrid();
+    }
+    if (CTrackEventsPropWnd* events = CTrackEventsPropWnd::Of(source)) {
+        events->RefillGrid();
+    }
+    if (CEventCombLitePropWnd* combinations = CEventCombLitePropWnd::Of(source)) {
+        combinations->RefillGrid();
+    }
+}
+
+void CMainFrame::RedrawSourceView(int source)
+{
+    if (CVideoView* view = CVideoView::ViewOf(source)) {
+        view->DrawArenaLayer();
     }
 }
 
