@@ -113,7 +113,9 @@ void SourceEngine::FrameStep(uint32_t f, bool display)
                     ZoomFrame(*this, colorPickX, colorPickY);
                 }
             }
-            if (displayRequest && viewVisible) {
+            // A camera's capture thread steps without display; the held frame is shown all the same,
+            // since it is the picture the user picks from while the camera goes on delivering.
+            if ((displayRequest || sourceKind == kSourceCamera) && viewVisible) {
                 if (Renderer() != nullptr) {
                     Renderer()->PresentFrame(*this);
                 }

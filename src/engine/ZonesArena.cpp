@@ -1,5 +1,6 @@
 #include "engine/ZonesArena.h"
 
+#include "engine/CvIncludes.h"
 #include "engine/TrackObject.h"
 #include "zones/Zone.h"
 
@@ -29,6 +30,33 @@ bool ZonesArena::DynamicZoneFollows(bool marker, int index) const
         }
     }
     return false;
+}
+
+void ZonesArena::MoveDynamicZones(bool marker, int index, float x, float y, uint8_t* overlay, int width,
+                                  int height)
+{
+    if (index < 0) {
+        return;
+    }
+    for (int z = 0; z < arena_->ZoneCount(); ++z) {
+        KST_BasicZOI* zone = arena_->ZoneAt(z);
+        if (zone == nullptr || zone->Kind() != kZoneDynamic || (marker ? zone->markerIndex : zone->ledIndex) != index) {
+            continue;
+        }
+        KST_Shape* circle = zone->ShapeAt(0);
+        if (circle == nullptr) {
+            continue;
+        }
+        // Only the circle moves: the zone's own test asks its first shape, so the combined outline
+        // is left as it was, which spares a polygon clip per zone and frame.
+        circle->x = x;
+        circle->y = y;
+        circle->Recompute();
+        if (overlay != nullptr && width > 0 && height > 0) {
+            cv::Mat image(height, width, CV_8UC4, overlay);
+            zone->DrawCircleAt(image, PackPoint(x, y));
+        }
+    }
 }
 
 bool ZonesArena::OutlineCrossesRect(int x, int y, int width, int height) const

@@ -28,6 +28,8 @@ public:
     void RecomputeBounds(int width, int height) override { arena_->ComputeBounds(width, height); }
     void Rescale(int oldWidth, int oldHeight, int newWidth, int newHeight) override;
     bool DynamicZoneFollows(bool marker, int index) const override;
+    void MoveDynamicZones(bool marker, int index, float x, float y, uint8_t* overlay, int width,
+                          int height) override;
 
 private:
     std::unique_ptr<KST_Arena> arena_;

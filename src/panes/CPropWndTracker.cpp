@@ -367,6 +367,11 @@ void CPropWndTracker::UpdateItemStates()
     } else if (experiments.HasSessions()) {
         UnlockItems();
     }
+    // A recording makes a session: the unlock above must not open the rows of the source that
+    // records until the recording is over.
+    if (core_.Control().IsSourceRecording(source_)) {
+        LockItems();
+    }
 }
 
 void CPropWndTracker::LockItems()
@@ -485,6 +490,30 @@ void CPropWndTracker::UnlockItems()
         Enable(kVisual, kAvCGMarker, true, i);
     }
     Redraw();
+}
+
+void CPropWndTracker::FollowRecordingState()
+{
+    const bool recording = core_.Control().IsSourceRecording(source_) || core_.Control().IsArmed();
+    if (recording == lockedForRecording_) {
+        return;
+    }
+    lockedForRecording_ = recording;
+    if (recording) {
+        LockItems();
+        return;
+    }
+    WithLock([](SourceEngine& e) { e.SetFillAllContours(e.GetFillAllContoursSaved()); });
+    UnlockItems();
+}
+
+void FollowRecordingStates()
+{
+    for (int i = 0; i < kMaxSources; ++i) {
+        if (CPropWndTracker* w = TrackerPropertyWindow(i)) {
+            w->FollowRecordingState();
+        }
+    }
 }
 
 void CPropWndTracker::LockObjectSelection()

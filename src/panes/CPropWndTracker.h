@@ -72,6 +72,9 @@ public:
     void LockObjectSelection();
     void UnlockObjectSelection();
     void LockTrackerSettings();
+    // Locks the rows when the source starts recording or the sources are armed, and unlocks them
+    // (the fill-all-contours flag back from its saved copy) once that is over.
+    void FollowRecordingState();
     // The rows of every connection of the engine's LED and marker lists, made again (after the
     // lists were loaded or replaced).
     void AddConnectionItems();
@@ -172,10 +175,14 @@ private:
     int selectedLedConnection_ = -1;
     // Above zero while the window sets rows itself: their notifications are not user edits.
     int filling_ = 0;
+    // The rows were locked by FollowRecordingState and wait for the recording to end.
+    bool lockedForRecording_ = false;
 };
 
 // The tracker window of a source while its pane exists; null otherwise.
 CPropWndTracker* TrackerPropertyWindow(int source);
 bool IsTrackerWndOpen(int source);
+// Every open tracker window follows its source's recording state.
+void FollowRecordingStates();
 
 } // namespace kst

@@ -632,6 +632,8 @@ void CPropWndTracker::OnVisualizationItemChanged(PropertyGridItem* item)
             break;
         }
         onOff(&SourceEngine::SetFillAllContours, false, true);
+        // The user's choice is the one a recording's end brings back.
+        WithLock([](SourceEngine& e) { e.SetFillAllContoursSaved(e.GetFillAllContours()); });
         break;
     default: return;
     }

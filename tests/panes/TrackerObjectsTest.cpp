@@ -28,13 +28,6 @@ bool LoggedSince(int64_t since, const std::string& code)
     return false;
 }
 
-void SendMouse(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButton button)
-{
-    const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton;
-    QMouseEvent e(type, at, w->mapToGlobal(at), button, held, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &e);
-}
-
 class TrackerObjectsTest : public TrackerWindowTest {};
 
 class TwoSourceTrackerTest : public TrackerWindowTest {

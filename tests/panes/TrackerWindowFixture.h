@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QDockWidget>
+#include <QMouseEvent>
+#include <QTreeWidget>
 #include <QSlider>
 #include <QTimer>
 
@@ -69,6 +71,26 @@ inline int DifferentBytes(const std::string& a, const std::string& b)
     return n;
 }
 
+// A mouse event as the user's mouse gives it to the widget.
+inline void SendMouse(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButton button)
+{
+    const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton;
+    QMouseEvent e(type, at, w->mapToGlobal(at), button, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+// The row's push button is on the grid, where the user can press it once the row's category is
+// expanded.
+inline bool SendButtonShown(CPropWndTracker* wnd, uint32_t group, uint32_t code, int index = 0)
+{
+    auto* row = dynamic_cast<CKSTCustomColorCheckBoxButtonItem*>(wnd->Item(group, code, index));
+    for (PropertyGridItem* p = row != nullptr ? row->Parent() : nullptr; p != nullptr; p = p->Parent()) {
+        p->Expand();
+    }
+    wnd->Grid().LayoutInplaceWindows();
+    return row != nullptr && row->Button() != nullptr && row->Button()->isVisibleTo(wnd->Grid().Tree()->viewport());
+}
+
 // A grey disc only 50 levels darker than the background: the default threshold misses it.
 inline SynthScene LowContrastScene()
 {
@@ -122,14 +144,8 @@ protected:
             e->retrack = true;
         }
         SetMode(kTrackBody);
-        const int id = FamilyPaneIds(SourceFamily::Tracking)[0];
-        frame->PresentPane(id);
-        if (CMorvPane* pane = frame->FindPane(id); pane != nullptr && pane->DockingPane() != nullptr) {
-            pane->DockingPane()->setFloating(true);
-            pane->DockingPane()->resize(340, 900);
-        }
-        ASSERT_TRUE(RunUntil([&] { return TrackerPropertyWindow(0) != nullptr; }));
-        wnd = TrackerPropertyWindow(0);
+        wnd = PresentTracker(0);
+        ASSERT_NE(wnd, nullptr);
         wnd->UpdateForTrackingMode(kTrackBody);
         Pump();
     }
@@ -155,6 +171,18 @@ protected:
         return index;
     }
 
+    // Presents the tracker pane of the source, floating, and waits for its window.
+    CPropWndTracker* PresentTracker(int source)
+    {
+        const int id = FamilyPaneIds(SourceFamily::Tracking)[static_cast<size_t>(source)];
+        frame->PresentPane(id);
+        if (CMorvPane* pane = frame->FindPane(id); pane != nullptr && pane->DockingPane() != nullptr) {
+            pane->DockingPane()->setFloating(true);
+            pane->DockingPane()->resize(340, 900);
+        }
+        RunUntil([&] { return TrackerPropertyWindow(source) != nullptr; });
+        return TrackerPropertyWindow(source);
+    }
     void SetMode(int mode)
     {
         frame->Core().Control().ApplyTrackingMode(mode);

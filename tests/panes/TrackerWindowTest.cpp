@@ -62,6 +62,15 @@ TEST_F(TrackerWindowTest, EachTrackingModeShowsItsOwnCategoriesAndItems)
             EXPECT_FALSE(Visible(kContour, kCloseContour));
             EXPECT_FALSE(Visible(kContour, kDetailFilter));
         }
+        // File sources send no coordinates: source 1's window shows no send button either.
+        const struct {
+            uint32_t group, code;
+            int index;
+        } sendRows[] = {{kContour, kMotionMeasure, 0}, {kVisual, kCGColor, 0}, {kLedColors, kLed, 2},
+                        {MarkerGroup(11), kMarker, 11}};
+        for (const auto& r : sendRows) {
+            EXPECT_FALSE(SendButtonShown(wnd, r.group, r.code, r.index)) << r.code;
+        }
         SaveScreenshot(*wnd, QStringLiteral("tracker-window-mode-%1.png").arg(c.mode));
     }
     // Hidden categories are hidden whatever their rows say; mode 0 leaves only the notice.
@@ -197,6 +206,56 @@ TEST_F(TrackerWindowTest, AnotherSourceRecordingOrLockedSettingsLockTheTrackerRo
     wnd->UnlockItems();
     EXPECT_TRUE(Row(kContour, kThreshold)->AcceptsInput());
     EXPECT_FALSE(Row(kContour, kUseBackground)->AcceptsInput()); // still no background image
+}
+
+// While the source records, its tracker rows are read-only and "Fill All Objects" is off (also after
+// a refresh: the recording's session must not open them); once it stops they are editable again
+// and fill-all is back on, as the user had it.
+TEST_F(TrackerWindowTest, TheRowsAreReadOnlyWhileTheSourceRecordsAndEditableAfter)
+{
+    // A video long enough to be still recording while the rows are looked at.
+    const std::string longVideo = media.File("long.avi");
+    std::string error;
+    ASSERT_TRUE(WriteSyntheticAvi(SyntheticVideo(SyntheticVideo::DarkDiscScene(160, 120)), 900, longVideo, error))
+        << error;
+    ASSERT_TRUE(frame->Core().OpenFileInSource(0, longVideo, error)) << error;
+    {
+        platform::ScopedLock lock(EngineOf(0)->Lock());
+        EngineOf(0)->retrack = true;
+    }
+    wnd = TrackerPropertyWindow(0);
+    ASSERT_NE(wnd, nullptr);
+    wnd->UpdateItemStates();
+    Pump();
+    ClickCheck(Row(kVisual, kFillAll));
+    ASSERT_TRUE(EngineOf(0)->GetFillAllContours());
+    const struct {
+        uint32_t group, code;
+        bool whileRecording;
+    } rows[] = {{kContour, kThreshold, false},    {kContour, kMotionMeasure, false}, {kLedProps, kLedThreshold, false},
+                {kMarkerColors, kMarker, false},  {kVisual, kFillAll, false},        {kVisual, kTrackPortion, true},
+                {kVisual, kCGSize, true}};
+    auto expectRows = [&](bool recording, const char* when) {
+        for (const auto& r : rows) {
+            EXPECT_EQ(Row(r.group, r.code)->AcceptsInput(), recording ? r.whileRecording : true) << when << " " << r.code;
+        }
+    };
+    expectRows(false, "before");
+    frame->CommandAction(cmd::kPlaybackFile)->trigger();
+    frame->CommandAction(cmd::kRecord)->trigger();
+    ASSERT_TRUE(RunUntil([&] { return frame->Core().Control().IsSourceRecording(0); }));
+    Pump();
+    expectRows(true, "recording");
+    EXPECT_FALSE(EngineOf(0)->GetFillAllContours());
+    EXPECT_FALSE(dynamic_cast<CKSTCustomCheckBoxItem*>(Row(kVisual, kFillAll))->GetCheck());
+    wnd->UpdateItemStates();
+    expectRows(true, "refreshed while recording");
+    frame->CommandAction(cmd::kStop)->trigger();
+    ASSERT_TRUE(RunUntil([&] { return !frame->Core().IsRecording(); }));
+    Pump();
+    expectRows(false, "after");
+    EXPECT_TRUE(EngineOf(0)->GetFillAllContours());
+    EXPECT_TRUE(dynamic_cast<CKSTCustomCheckBoxItem*>(Row(kVisual, kFillAll))->GetCheck());
 }
 
 // The two modes of recorded sessions put every engine in session-data mode (adding sessions takes

@@ -30,22 +30,13 @@ namespace {
 
 using test::RunTool;
 using test::ToolRun;
+using test::LineTransitions;
 
 int LineNamed(const std::string& name)
 {
     for (int l = 0; l < DigitalOutputs::kOutputLineCount; ++l)
         if (DigitalOutputs::GetLineName(l) == name) return l;
     return -1;
-}
-
-// "line NAME: level L at frame F" of kst-run's summary, as (frame, level) pairs.
-std::vector<std::pair<int, int>> Transitions(const std::string& out, const std::string& line)
-{
-    std::vector<std::pair<int, int>> t;
-    const std::regex re("line " + line + ": level ([01]) at frame ([0-9]+)");
-    for (auto it = std::sregex_iterator(out.begin(), out.end(), re); it != std::sregex_iterator(); ++it)
-        t.emplace_back(std::stoi((*it)[2]), std::stoi((*it)[1]));
-    return t;
 }
 
 TEST(CombinationRun, AFloatKindRunSwitchesAndCountsItsCombinationsAndRecordsThemWithTheBinarySideFile)
@@ -98,8 +89,8 @@ TEST(CombinationRun, AFloatKindRunSwitchesAndCountsItsCombinationsAndRecordsThem
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     // HTO1 (active high) rises with the first frame, outside the centre, and then follows the negated
     // event exactly where the event's line LTO1 (active low) switches.
-    const auto event = Transitions(run.out, "LTO1");
-    const auto outsideLine = Transitions(run.out, "HTO1");
+    const auto event = LineTransitions(run.out, "LTO1");
+    const auto outsideLine = LineTransitions(run.out, "HTO1");
     ASSERT_EQ(event.size(), 2u) << run.out;
     std::vector<std::pair<int, int>> expected = {{0, 1}};
     expected.insert(expected.end(), event.begin(), event.end()); // the same level is the opposite state

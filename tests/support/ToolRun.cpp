@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -82,6 +83,16 @@ ToolRun RunTool(const std::string& program, const std::vector<std::string>& args
     ::unlink(outName);
     ::unlink(errName);
     return run;
+}
+
+std::vector<std::pair<int, int>> LineTransitions(const std::string& out, const std::string& line)
+{
+    std::vector<std::pair<int, int>> t;
+    const std::regex re("line " + line + ": level ([01]) at frame ([0-9]+)");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), re); it != std::sregex_iterator(); ++it) {
+        t.emplace_back(std::stoi((*it)[2]), std::stoi((*it)[1]));
+    }
+    return t;
 }
 
 } // namespace kst::test

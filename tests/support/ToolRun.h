@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kst::test {
@@ -16,5 +17,8 @@ struct ToolRun {
 // still going after limitSeconds is killed (status -1), so that a tool that hangs fails the test
 // instead of stopping it.
 ToolRun RunTool(const std::string& program, const std::vector<std::string>& args, int limitSeconds = 60);
+
+// The "line NAME: level L at frame F" lines of kst-run's summary for one line, as (frame, level) pairs.
+std::vector<std::pair<int, int>> LineTransitions(const std::string& out, const std::string& line);
 
 } // namespace kst::test

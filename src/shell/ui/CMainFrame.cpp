@@ -18,6 +18,7 @@
 #include "panes/CPropPaneGlobal.h"
 #include "panes/CPropWndGlobal.h"
 #include "panes/CPropPaneTracker.h"
+#include "panes/CPropWndTracker.h"
 #include "panes/CPropPaneRec.h"
 #include "panes/CPropWndRec.h"
 #include "panes/CVideoEditPane.h"
@@ -177,6 +178,7 @@ void CMainFrame::SourcesChanged()
         statusBar_.Show(core_->StatusPanesNow());
     }
     RefreshSourceWindows();
+    FollowRecordingStates();
     if (CPropWndGlobal* global = GlobalPropertyWindow()) {
         global->ApplyItemStates();
     }
