@@ -807,14 +807,6 @@ int CmdDump(const Options& o)
     return Fail("no database file kind for \"" + path + "\"");
 }
 
-// Seconds as the interval fields of the window take them.
-void SetWindowEdge(int seconds, int32_t& h, int32_t& m, int32_t& s)
-{
-    h = seconds / 3600;
-    m = seconds / 60 % 60;
-    s = seconds % 60;
-}
-
 int WriteOutput(const std::string& path, const std::string& text)
 {
     const platform::FileResult r = platform::WriteFileReplacing(path, text);
@@ -843,9 +835,7 @@ int CmdAnalyze(const Options& o)
     if ((o.values.count("from") != 0 && !ParseInt(o.Get("from"), from)) ||
         (o.values.count("to") != 0 && !ParseInt(o.Get("to"), to)) || from < 0 || to <= from)
         return Fail("the interval needs 0 <= --from < --to (whole seconds)");
-    SetWindowEdge(from, w.startHours, w.startMinutes, w.startSeconds);
-    SetWindowEdge(to, w.endHours, w.endMinutes, w.endSeconds);
-    w.Recompute();
+    w.SetSeconds(from, to);
     list.BuildGroups(e->groupingVariable);
 
     // The elements of the sources the sessions were recorded with: the first session's scene.

@@ -64,18 +64,6 @@ std::string Field(const std::string& text)
     return out + "\"";
 }
 
-// The samples of the window: first and one past the last index.
-std::pair<size_t, size_t> WindowOf(const std::vector<TrackSample>& samples, double from, double to)
-{
-    if (samples.empty()) return {0, 0};
-    const double t0 = samples.front().time;
-    size_t first = 0;
-    while (first < samples.size() && samples[first].time - t0 < from) ++first;
-    size_t end = first;
-    while (end < samples.size() && samples[end].time - t0 <= to) ++end;
-    return {first, end};
-}
-
 double Step(const TrackSample& a, const TrackSample& b)
 {
     return a.found && b.found ? std::hypot(static_cast<double>(b.x - a.x), static_cast<double>(b.y - a.y)) : 0.0;
@@ -183,6 +171,17 @@ bool ReadSessionTrack(const std::string& path, std::vector<TrackSample>& out, st
     return true;
 }
 
+std::pair<size_t, size_t> TrackWindow(const std::vector<TrackSample>& samples, double from, double to)
+{
+    if (samples.empty()) return {0, 0};
+    const double t0 = samples.front().time;
+    size_t first = 0;
+    while (first < samples.size() && samples[first].time - t0 < from) ++first;
+    size_t end = first;
+    while (end < samples.size() && samples[end].time - t0 <= to) ++end;
+    return {first, end};
+}
+
 // ------------------------------------------------------------------ elements
 
 const std::array<AnalysisParameterDef, kAnalysisParameterCount>& ElementParameters(int kind)
@@ -261,7 +260,7 @@ SessionParameterValues ComputeSessionParameters(const AnalysisInput& input, cons
 {
     SessionParameterValues values(input.elements.size());
     for (auto& v : values) v.fill(kNoValue);
-    const auto [first, end] = WindowOf(s, input.from, input.to);
+    const auto [first, end] = TrackWindow(s, input.from, input.to);
     const double t0 = s.empty() ? 0.0 : s.front().time;
     auto goOn = [&](size_t i) { return !keepGoing || ((i - first) % kStopCheckSamples) != 0 || keepGoing(); };
 
@@ -451,7 +450,7 @@ bool InstantSpeedCsv(const AnalysisInput& input, std::string& out, std::string& 
     std::vector<TrackSample> s;
     for (const AnalysisSession& session : input.sessions) {
         if (!ReadSessionTrack(session.trackPath, s, error)) return false;
-        const auto [first, end] = WindowOf(s, input.from, input.to);
+        const auto [first, end] = TrackWindow(s, input.from, input.to);
         const double t0 = s.empty() ? 0.0 : s.front().time;
         for (size_t i = first; i < end; ++i) {
             std::string speed;

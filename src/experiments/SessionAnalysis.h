@@ -4,6 +4,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "experiments/SessionDataFiles.h"
@@ -27,6 +28,10 @@ struct TrackSample {
 // Failure contract: false with "path: reason" for a file that cannot be read, is not the binary
 // form, or whose record count or size points past its end; out is then empty.
 bool ReadSessionTrack(const std::string& path, std::vector<TrackSample>& out, std::string& error);
+
+// The samples of the time window: first index and one past the last; a frame belongs to it when
+// from <= t - t0 <= to (t0 the first frame's time).
+std::pair<size_t, size_t> TrackWindow(const std::vector<TrackSample>& samples, double from, double to);
 
 // What an analysis element offers: its parameters in order, each selected by one of the element's
 // flags (the three parameter flags, then the two element flags).

@@ -25,6 +25,7 @@
 #include "foundation/UserPrompts.h"
 #include "platform/NumberText.h"
 #include "platform/SafeFiles.h"
+#include "foundation/ui/CMorvMainFrame.h"
 #include "foundation/ui/GridView.h"
 #include "foundation/ui/PropertyGrid.h"
 #include "recording/SourceControl.h"
@@ -296,7 +297,14 @@ bool CAnalParamPropPane::OnChildCommand(int id)
         (void)core_.StartAnalysis();
         break;
     case analysis_cmd::kViewGroups:
-        core_.Window().PresentPane(CGroupTrackPane::kTypeId);
+        // The group track pane has no View command of its own: it is made here when missing.
+        if (CMorvMainFrame* frame = CMorvMainFrame::Instance()) {
+            if (CMorvPane* open = frame->FindPane(CGroupTrackPane::kTypeId)) {
+                frame->ShowPane(open);
+            } else if (std::unique_ptr<CMorvPane> made = FramePaneRegistry::Create(CGroupTrackPane::kTypeId)) {
+                frame->ShowPane(std::move(made));
+            }
+        }
         RefreshGroupTrackView(&core_);
         break;
     case analysis_cmd::kExportResults:
@@ -339,14 +347,7 @@ void CAnalParamPropPane::AskInterval()
                               PromptIcon::Warning);
         return;
     }
-    auto edge = [](int seconds, int32_t& h, int32_t& m, int32_t& sec) {
-        h = seconds / 3600;
-        m = seconds / 60 % 60;
-        sec = seconds % 60;
-    };
-    edge(chosen->from, w.startHours, w.startMinutes, w.startSeconds);
-    edge(chosen->to, w.endHours, w.endMinutes, w.endSeconds);
-    w.Recompute();
+    w.SetSeconds(chosen->from, chosen->to);
     KST_LOG(0, "C664", "Analysis interval set to %g s - %g s", w.startTime, w.endTime);
 }
 

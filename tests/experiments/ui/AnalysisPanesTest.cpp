@@ -31,6 +31,7 @@
 #include "experiments/ExperimentList.h"
 #include "experiments/SessionAnalysisRunner.h"
 #include "experiments/ui/AnalysisPanes.h"
+#include "experiments/ui/CGroupTrackView.h"
 #include "foundation/ui/GridView.h"
 #include "foundation/ui/PropertyGrid.h"
 #include "recording/SourceControl.h"
@@ -272,6 +273,37 @@ TEST_F(AnalysisPanesTest, AnalyzeFromTheToolbarFillsTheTableDrawsTheChartAndExpo
     EXPECT_EQ(prompts.choiceItems[0], (std::vector<std::string>{"None (one group per session)", "Dose"}));
     EXPECT_EQ(ExperimentDb().CurrentExperiment()->groupingVariable, 0);
     ASSERT_EQ(ExperimentDb().Groups().size(), 2u);
+
+    // The group tracks: one panel per dose with its sessions' tracks in the window.
+    pane->UpdateActions();
+    pane->Action(analysis_cmd::kViewGroups)->trigger();
+    ASSERT_TRUE(RunUntil([] { return CGroupTrackView::Current() != nullptr; }));
+    CGroupTrackView* groupView = CGroupTrackView::Current();
+    if (QDockWidget* dock = frame->FindPane(CGroupTrackPane::kTypeId)->DockingPane()) {
+        dock->setFloating(true);
+        dock->resize(700, 300);
+    }
+    QApplication::processEvents();
+    ASSERT_EQ(groupView->GroupTracks().size(), 2u);
+    EXPECT_EQ(groupView->GroupTracks()[0].name, QStringLiteral("1.00"));
+    EXPECT_EQ(groupView->GroupTracks()[0].sessions.size(), 2u);
+    EXPECT_EQ(groupView->GroupTracks()[1].sessions.size(), 1u);
+    {
+        const QImage tracks = groupView->grab().toImage();
+        const double k = tracks.width() / static_cast<double>(groupView->width());
+        auto at = [&](int group, double x, double y) {
+            const QPointF q = groupView->ToPanel(group, QPointF(x, y));
+            return QColor(tracks.pixel(static_cast<int>(q.x() * k), static_cast<int>(q.y() * k)));
+        };
+        ASSERT_FALSE(groupView->PanelRect(1).isEmpty());
+        EXPECT_NE(at(0, 150, 100), QColor(Qt::black)) << "the first dose's sessions cross (150, 100)";
+        EXPECT_EQ(at(0, 150, 400), QColor(Qt::black)) << "no session went there";
+        EXPECT_NE(at(1, 150, 100), QColor(Qt::black)) << "the second dose's session stays at (150, 100)";
+        EXPECT_EQ(at(1, 300, 100), QColor(Qt::black)) << "and never went on";
+        const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+        std::filesystem::create_directories(dir.toStdString());
+        EXPECT_TRUE(tracks.save(dir + QStringLiteral("/analysis_group_tracks.png")));
+    }
 
     // A run held before its second session: the progress pane shows a third, Stop Analysis ends it
     // without results.
