@@ -8,6 +8,8 @@
 //   kst-exper exclude ROOT NAME ID...
 //   kst-exper job ROOT NAME KIND [--zone Z] [--shape S] [--scene FILE] [--overlay INDEX]
 //   kst-exper dump FILE
+//   kst-exper analyze ROOT NAME [--from S --to S] [--group VAR] [--out FILE] [--per-session FILE]
+//                               [--speed FILE]
 //
 // KIND of a descriptor or variable: integer, numeric or text. ROOT is the recording folder.
 // append files one session per video as a recording does: the video and its tracking-data file
@@ -18,6 +20,11 @@
 // without it the sources have none. job runs an overlay update job of kind 0 to 10 over every
 // session of the overlay and prints its progress. --sources N (any command) sets how many sources
 // are active (default: one, or one per video, for the commands that write; nine for reading).
+// analyze runs the session analysis of the program over the experiment's master overlay: the
+// elements are the arena and the zones of the first session's scene file with the overlay's
+// analysis parameters, the groups one per value of session variable VAR (one per session without
+// it), the window S to S seconds (default: the first session's length); it writes the group
+// statistics (standard output without --out), the values per session and the speed per frame as CSV.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +46,8 @@
 #include "experiments/ExperimentFiles.h"
 #include "experiments/ExperimentList.h"
 #include "experiments/SessionDataFiles.h"
+#include "experiments/SessionAnalysis.h"
+#include "experiments/SessionAnalysisRunner.h"
 #include "experiments/SessionNaming.h"
 #include "foundation/MorvLog.h"
 #include "foundation/UserPrompts.h"
@@ -67,6 +76,8 @@ int Usage()
                  "       kst-exper exclude ROOT NAME ID...\n"
                  "       kst-exper job ROOT NAME KIND [--zone Z] [--shape S] [--scene FILE] [--overlay INDEX]\n"
                  "       kst-exper dump FILE\n"
+                 "       kst-exper analyze ROOT NAME [--from S --to S] [--group VAR] [--out FILE]\n"
+                 "                                   [--per-session FILE] [--speed FILE]\n"
                  "  KIND of a descriptor or variable: integer, numeric, text; --sources N with any command\n");
     return 2;
 }
@@ -199,16 +210,7 @@ public:
             arena->id = scene.arenaNumber;
             for (const SceneShape& s : scene.arenaShapes)
                 if (auto shape = MakeSceneShape(i, s)) arena->AddShape(std::move(shape));
-            for (const SceneZone& z : scene.zones) {
-                std::unique_ptr<KST_BasicZOI> zone = z.kind == kZoneDynamic ? std::make_unique<KST_DynamicZOI>(i)
-                                                                            : std::make_unique<KST_BasicZOI>(i);
-                zone->id = z.number;
-                zone->ledIndex = z.ledNumber;
-                zone->markerIndex = z.markerNumber;
-                for (const SceneShape& s : z.shapes)
-                    if (auto shape = MakeSceneShape(i, s)) zone->AddShape(std::move(shape));
-                arena->AddZone(std::move(zone));
-            }
+            for (const SceneZone& z : scene.zones) arena->AddZone(MakeSceneZone(i, z));
             arena->ComputeBounds(e->GetFrameWidth(), e->GetFrameHeight());
         }
         return true;
@@ -805,6 +807,73 @@ int CmdDump(const Options& o)
     return Fail("no database file kind for \"" + path + "\"");
 }
 
+int WriteOutput(const std::string& path, const std::string& text)
+{
+    const platform::FileResult r = platform::WriteFileReplacing(path, text);
+    return r ? 0 : Fail(r.message());
+}
+
+int CmdAnalyze(const Options& o)
+{
+    if (o.words.size() != 2) return Usage();
+    const int sources = SourcesOption(o, kMaxSources);
+    if (sources < 0) return Usage();
+    CountedSources live(sources);
+    KST_ExperimentList& list = ExperimentDb();
+    KST_Experiment* e = Open(list, o.words[0], o.words[1]);
+    if (e == nullptr) return Fail("no experiment \"" + o.words[1] + "\" in " + o.words[0]);
+    e->groupingVariable = -1;
+    if (o.values.count("group") != 0) {
+        const std::string name = o.Get("group");
+        for (size_t v = 0; v < e->sessionVariableDefs.size(); ++v)
+            if (e->sessionVariableDefs[v]->GetName() == name) e->groupingVariable = static_cast<int32_t>(v);
+        if (e->groupingVariable < 0) return Fail("no session variable \"" + name + "\"");
+    }
+    list.SetTimeWindowFromFirstSession();
+    TimeWindow& w = list.GetTimeWindow();
+    int from = static_cast<int>(w.startTime), to = static_cast<int>(w.endTime);
+    if ((o.values.count("from") != 0 && !ParseInt(o.Get("from"), from)) ||
+        (o.values.count("to") != 0 && !ParseInt(o.Get("to"), to)) || from < 0 || to <= from)
+        return Fail("the interval needs 0 <= --from < --to (whole seconds)");
+    w.SetSeconds(from, to);
+    list.BuildGroups(e->groupingVariable);
+
+    // The elements of the sources the sessions were recorded with: the first session's scene.
+    const std::string overlay = list.CurrentOverlayFolder();
+    SceneFile scene;
+    for (const auto& t : e->sessions) {
+        std::vector<uint8_t> bytes;
+        std::string error;
+        if (t->included != 0 && !overlay.empty() && ReadDatabaseFile(overlay + t->dataFile, kMaxSceneFileBytes, bytes) &&
+            ParseSceneFile(bytes, scene, error))
+            break;
+    }
+    list.GetAnalysisElements().Rebuild(scene.hasArena > 0, static_cast<int>(scene.zones.size()), 0);
+    if (!overlay.empty()) (void)list.ReadAnalysisParameters(overlay + e->name + ".vqap");
+
+    AnalysisInput input = CurrentAnalysisInput(list);
+    std::string speed, speedError;
+    const bool wantSpeed = o.values.count("speed") != 0;
+    if (wantSpeed && !InstantSpeedCsv(input, speed, speedError)) return Fail(speedError);
+    SessionAnalysisRunner& runner = AnalysisRunner();
+    if (!runner.Start(std::move(input), 0)) return Fail("the analysis could not start");
+    runner.Join();
+    const std::shared_ptr<const AnalysisResults> results = runner.Results();
+    if (!results) return Fail("the analysis did not finish");
+    std::fprintf(stderr, "analysed %zu session(s) in %zu group(s), %d s to %d s\n", results->sessions.size(),
+                 results->groups.size(), from, to);
+    const std::string table = GroupStatisticsCsv(*results);
+    int rc = 0;
+    if (o.values.count("out") != 0) {
+        rc |= WriteOutput(o.Get("out"), table);
+    } else {
+        std::fputs(table.c_str(), stdout);
+    }
+    if (o.values.count("per-session") != 0) rc |= WriteOutput(o.Get("per-session"), ResultsPerSessionCsv(*results));
+    if (wantSpeed) rc |= WriteOutput(o.Get("speed"), speed);
+    return rc;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -832,6 +901,8 @@ int main(int argc, char** argv)
         result = CmdJob(o);
     } else if (command == "dump") {
         result = CmdDump(o);
+    } else if (command == "analyze") {
+        result = CmdAnalyze(o);
     } else {
         result = Usage();
     }

@@ -46,6 +46,17 @@ struct TimeWindow {
         startTime = startHours * 3600.0 + startMinutes * 60.0 + startSeconds;
         endTime = endHours * 3600.0 + endMinutes * 60.0 + endSeconds;
     }
+    // The six fields from whole seconds, then Recompute.
+    void SetSeconds(int from, int to)
+    {
+        startHours = from / 3600;
+        startMinutes = from / 60 % 60;
+        startSeconds = from % 60;
+        endHours = to / 3600;
+        endMinutes = to / 60 % 60;
+        endSeconds = to % 60;
+        Recompute();
+    }
 };
 
 // One session: one recording of one source, with its variable values and its file names (bare

@@ -192,6 +192,18 @@ SceneFile SceneOf(const KST_Arena* arena)
     return scene;
 }
 
+std::unique_ptr<KST_BasicZOI> MakeSceneZone(int source, const SceneZone& record)
+{
+    std::unique_ptr<KST_BasicZOI> zone = record.kind == kZoneDynamic ? std::make_unique<KST_DynamicZOI>(source)
+                                                                     : std::make_unique<KST_BasicZOI>(source);
+    zone->id = record.number;
+    zone->ledIndex = record.ledNumber;
+    zone->markerIndex = record.markerNumber;
+    for (const SceneShape& s : record.shapes)
+        if (auto shape = MakeSceneShape(source, s)) zone->AddShape(std::move(shape));
+    return zone;
+}
+
 std::unique_ptr<KST_Shape> MakeSceneShape(int source, const SceneShape& r)
 {
     switch (r.type) {

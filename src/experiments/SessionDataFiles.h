@@ -73,6 +73,8 @@ SceneZone SceneZoneOf(const KST_BasicZOI& zone);
 SceneFile SceneOf(const KST_Arena* arena);
 // A live shape made from a stored record (null for an unknown type or a polygon without area).
 std::unique_ptr<KST_Shape> MakeSceneShape(int source, const SceneShape& record);
+// A live zone made from a stored record with its shapes (a dynamic zone for kind 5).
+std::unique_ptr<KST_BasicZOI> MakeSceneZone(int source, const SceneZone& record);
 
 // The session calibration file: 85 bytes (the three reference lengths at 29, 53 and 77).
 struct SessionCalibration {

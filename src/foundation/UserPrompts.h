@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kst {
 
@@ -11,6 +12,12 @@ enum class PromptAnswer { Ok, Cancel, Yes, No };
 
 // A file dialog as the callers describe it. filter uses the "Text (*.txt)|*.txt|All Files (*.*)|*.*||"
 // form; defaultExtension is added to a typed name without one.
+// A time interval in whole seconds (the analysis window).
+struct TimeInterval {
+    int from = 0;
+    int to = 60;
+};
+
 struct FileDialogRequest {
     std::string title;
     std::string defaultExtension;
@@ -35,6 +42,17 @@ public:
     // Colours as 0x00BBGGRR.
     virtual std::optional<uint32_t> AskColor(uint32_t initial) = 0;
     virtual bool OpenUrl(const std::string& url) = 0;
+    // The interval dialog: nothing when cancelled (or where no dialog can be shown).
+    virtual std::optional<TimeInterval> AskTimeInterval(const std::string& /*title*/, const TimeInterval& /*current*/)
+    {
+        return std::nullopt;
+    }
+    // One of items (its index), current the one chosen before (-1 none); nothing when cancelled.
+    virtual std::optional<int> AskChoice(const std::string& /*title*/, const std::vector<std::string>& /*items*/,
+                                         int /*current*/)
+    {
+        return std::nullopt;
+    }
 };
 
 // The installed service; until one is installed every question is logged and answered with

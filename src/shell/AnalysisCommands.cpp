@@ -54,6 +54,11 @@ AnalysisCommandState EvaluateAnalysisCommand(int id, const AnalysisConditions& c
             s.enabled = s.enabled && c.groupingVariable >= 0 && (!f.Files() || m);
         }
         break;
+    case kSpeedTable:
+        // The speed table reads the sessions' tracks, not the results: it needs sessions, no
+        // running analysis or job, and the sources not all recording.
+        s.enabled = e && f.sessions && !r && !j && ((f.Cameras() && idle) || (f.Files() && !f.allRecording));
+        break;
     default:
         s.changed = false;
         break;

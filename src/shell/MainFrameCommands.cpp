@@ -10,6 +10,7 @@
 #include "foundation/StartStopConditions.h"
 #include "shell/Dvr.h"
 #include "experiments/AnalysisBatch.h"
+#include "experiments/SessionAnalysisRunner.h"
 #include "shell/MainFrameCore.h"
 #include "shell/MainFrameServices.h"
 #include "shell/MainFrameWindow.h"
@@ -132,6 +133,17 @@ StatusPanes MainFrameCore::StatusPanesNow() const
     p.sourceState = text.empty() ? "No video file open" : text;
     p.dvrStatus = dvr_->StatusText();
     ShowRecordingIndicators(dvr_->IndicatorInput(), p);
+    if (AnalysisBatchState().running.load() && AnalysisRunner().IsWorking()) {
+        // The session analysis shows its sessions done in the same pane.
+        const int total = AnalysisRunner().Total();
+        const int percent = total > 0 ? static_cast<int>(int64_t{AnalysisRunner().Done()} * 100 / total) : 0;
+        p.progressShown = true;
+        p.progressColour = 0;
+        p.progressPercent = percent;
+        p.progress = std::to_string(percent) + " %";
+        p.dvrStatus.clear();
+        p.mqu.clear();
+    }
     if (overlayJobRunning_) {
         // The overlay job's progress takes the progress pane; the DVR and queue panes make room.
         p.progressShown = true;

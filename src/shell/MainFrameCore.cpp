@@ -20,6 +20,7 @@
 #include "events/GlobalEvents.h"
 #include "events/KST_EventGlobal.h"
 #include "events/SourceEventSet.h"
+#include "experiments/SessionAnalysisRunner.h"
 #include "experiments/ExperimentList.h"
 #include "foundation/FileVersionInfo.h"
 #include "foundation/MorvLog.h"
@@ -146,6 +147,8 @@ MainFrameCore::~MainFrameCore()
         keepAwake_.Release();
         KST_LOG(0, "C225", "Screen saver and power management enabled");
     }
+    // A running session analysis ends first: it reads the sessions and posts to this frame.
+    AnalysisRunner().Stop();
     // Ordered: no tick, no recording, no frame thread, then the sources, then what they used.
     playback_->StopPlaybackTimer();
     if (recording_) {

@@ -423,6 +423,11 @@ public:
     // (0x412 with 1) gives the windows back. False when no job was started.
     bool StartOverlayJob();
     void EndOverlayJob();
+    // The session analysis of the current experiment (groups by its grouping variable, the first
+    // source's zones and sequences, the time window) on its worker; false when none starts.
+    bool StartAnalysis();
+    // 0x411: a session done, the analysis stopped (1) or finished (2).
+    void OnAnalysisProgress(const platform::PostedMessage& m);
     bool IsOverlayJobRunning() const { return overlayJobRunning_; }
 
     // ---- duplicating settings (MainFrameDuplicate.cpp)

@@ -8,7 +8,10 @@
 #include "engine/SourceEngine.h"
 #include "engine/SourceSlots.h"
 #include "equipment/SyncThread.h"
+#include "events/KST_ZoneSeq.h"
+#include "experiments/AnalysisBatch.h"
 #include "experiments/AnalysisElements.h"
+#include "experiments/SessionAnalysisRunner.h"
 #include "experiments/ExperimentList.h"
 #include "foundation/MorvLog.h"
 #include "foundation/UserPrompts.h"
@@ -22,6 +25,7 @@
 #include "shell/MainFrameWindow.h"
 #include "shell/SettingsExperiments.h"
 #include "shell/SettingsLoader.h"
+#include "zones/Arena.h"
 
 namespace kst {
 
@@ -58,6 +62,13 @@ private:
     KST_ExperimentList& list_;
     bool previous_;
 };
+
+// Results belong to the experiment they were computed for.
+void ForgetAnalysisResults()
+{
+    AnalysisBatchState().results.store(false);
+    AnalysisRunner().ClearResults();
+}
 
 } // namespace
 
@@ -201,6 +212,7 @@ void MainFrameCore::OpenExperiment(int experiment)
     list.ClearAllMarked();
     list.SetExperimentMarked(experiment);
     list.SetCurExperimentIndex(experiment);
+    ForgetAnalysisResults();
     // Experiments older than 4.1.2 keep one settings file beside their sessions, no overlays.
     list.SetCurrentOverlay(e->IsVersionAtLeast412() && !e->overlays.empty() ? 0 : -1);
     list.ClearGroups();
@@ -228,17 +240,20 @@ void MainFrameCore::OpenExperiment(int experiment)
         RefreshingViews refreshing(list);
         window_->RefreshPanes(-1);
     }
-    if (e->IsVersionAtLeast413() && IsPlainFolderName(e->name)) {
-        const std::string folder = list.CurrentOverlayFolder();
-        if (!folder.empty()) {
-            (void)list.ReadExcludedSessions(folder + e->name + ".vqes");
-            (void)list.ReadAnalysisParameters(folder + e->name + ".vqap");
-        }
+    const std::string sideFolder =
+        e->IsVersionAtLeast413() && IsPlainFolderName(e->name) ? list.CurrentOverlayFolder() : std::string();
+    if (!sideFolder.empty()) {
+        (void)list.ReadExcludedSessions(sideFolder + e->name + ".vqes");
     }
     e->groupingVariable = -1;
     list.BuildGroups(-1);
     if (VideoConfig == kConfigCameras || (files && !list.IsViewMode())) {
         list.RebuildAnalysisElements();
+    }
+    // The overlay's analysis options apply to the elements just rebuilt (read before, they met an
+    // empty list and were dropped).
+    if (!sideFolder.empty()) {
+        (void)list.ReadAnalysisParameters(sideFolder + e->name + ".vqap");
     }
     FollowSourcesWithVideoViews();
     ExperimentSelectionChanged();
@@ -275,6 +290,7 @@ void MainFrameCore::LeaveNoExperiment()
     KST_ExperimentList& list = ExperimentDb();
     list.ClearAllMarked();
     list.SetCurExperimentIndex(-1);
+    ForgetAnalysisResults();
     list.SetCurrentOverlay(-1);
     // No experiment: no session of one is current either.
     list.SetCurSessionIndex(-1);
@@ -290,6 +306,45 @@ void MainFrameCore::LeaveNoExperiment()
         window_->RefreshPanes(-1);
     }
     ExperimentSelectionChanged();
+}
+
+bool MainFrameCore::StartAnalysis()
+{
+    KST_ExperimentList& list = ExperimentDb();
+    KST_Experiment* e = list.CurrentExperiment();
+    if (e == nullptr || AnalysisBatchState().running.load() || list.IsJobRunning()) {
+        return false;
+    }
+    list.BuildGroups(e->groupingVariable);
+    AnalysisInput input = CurrentAnalysisInput(list);
+    // Sessions without a scene file of their own are analysed with the first source's live zones.
+    if (SourceEngine* engine = EngineOf(0)) {
+        platform::ScopedLock g(engine->Lock());
+        input.defaultScene = SceneOf(list.Sources().Arena(0));
+        for (int q = 0; q < engine->GetZoneSeqCount(); ++q) {
+            std::vector<int> steps;
+            for (int j = 0; j < engine->GetZoneSeqStepCount(q); ++j) {
+                steps.push_back(engine->GetZoneSeqStepZone(q, j));
+            }
+            input.sequences.push_back(std::move(steps));
+        }
+    }
+    KST_LOG(0, "C663", "Analysis of %zu session(s) in %zu group(s) started, %g s to %g s", input.sessions.size(),
+            input.groups.size(), input.from, input.to);
+    if (!AnalysisRunner().Start(std::move(input), MainWindowId())) {
+        return false;
+    }
+    window_->SourcesChanged();
+    return true;
+}
+
+void MainFrameCore::OnAnalysisProgress(const platform::PostedMessage& m)
+{
+    if (m.wParam == kAnalysisStopped || m.wParam == kAnalysisFinished) {
+        AnalysisRunner().Join();
+        window_->RefreshPanes(-1);
+    }
+    window_->SourcesChanged();
 }
 
 void MainFrameCore::ExperimentSelectionChanged()

@@ -109,7 +109,7 @@ void MainFrameCore::RegisterCoreHandlers()
         KST_LOG(0, t[0], "%s", t[1]);
         Warn(std::string(t[0]) + " " + t[1] + ".");
     });
-    messages_.On(frame_msg::kAnalysisProgress, [](M) {});
+    messages_.On(frame_msg::kAnalysisProgress, [this](M m) { OnAnalysisProgress(m); });
     messages_.On(frame_msg::kOverlayJobProgress, [this](M m) { OnOverlayJobProgress(m); });
     messages_.On(frame_msg::kStoreBackground, [](M) {});
     // The 3D calibration result (0x414) is handled by the main frame's 3D steps, which register it.

@@ -44,6 +44,11 @@ TEST(AnalysisCommands, TheCameraConfigurationOffersByIdleAndFree)
         {"running", [](AnalysisConditions& c) { c.running = true; }, kViewGroups, true, false},
         {"idle", [](AnalysisConditions&) {}, kStopAnalysis, false, false},
         {"wizard open", [](AnalysisConditions& c) { c.frame.wizard = true; }, kViewGroups, true, false},
+        // The speed table reads the tracks: sessions are enough, results are not needed.
+        {"no results", [](AnalysisConditions& c) { c.results = false; }, kSpeedTable, true, true},
+        {"no sessions", [](AnalysisConditions& c) { c.frame.sessions = false; }, kSpeedTable, true, false},
+        {"running", [](AnalysisConditions& c) { c.running = true; }, kSpeedTable, true, false},
+        {"all cameras started", [](AnalysisConditions& c) { c.frame.allCamStarted = true; }, kSpeedTable, true, false},
     };
     for (const Case& c : cases) {
         AnalysisConditions k = base;

@@ -24,12 +24,16 @@ public:
     std::deque<std::optional<std::string>> files;
     std::deque<std::optional<std::string>> folders;
     std::deque<std::optional<uint32_t>> colors;
+    std::deque<std::optional<TimeInterval>> intervals;
+    std::deque<std::optional<int>> choices;
     bool openUrlResult = true;
 
     // What was asked.
     std::vector<Message> messages;
     std::vector<FileDialogRequest> openRequests, saveRequests;
     std::vector<std::string> urls;
+    // The items each choice offered.
+    std::vector<std::vector<std::string>> choiceItems;
 
     PromptAnswer ShowMessage(const std::string& text, PromptButtons buttons, PromptIcon icon,
                              const std::string& caption) override {
@@ -49,6 +53,13 @@ public:
     }
     std::optional<std::string> AskFolder(const std::string&, const std::string&) override { return Next(folders); }
     std::optional<uint32_t> AskColor(uint32_t) override { return Next(colors); }
+    std::optional<TimeInterval> AskTimeInterval(const std::string&, const TimeInterval&) override {
+        return Next(intervals);
+    }
+    std::optional<int> AskChoice(const std::string&, const std::vector<std::string>& items, int) override {
+        choiceItems.push_back(items);
+        return Next(choices);
+    }
     bool OpenUrl(const std::string& url) override {
         urls.push_back(url);
         return openUrlResult;

@@ -11,9 +11,21 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 
+#include "experiments/AnalysisBatch.h"
+#include "experiments/ExperimentList.h"
+#include "experiments/SessionAnalysis.h"
+#include "experiments/SessionAnalysisRunner.h"
+#include "experiments/ui/CGroupTrackView.h"
 #include "experiments/ui/CTrialsView.h"
+#include "foundation/MorvLog.h"
+#include "foundation/UserPrompts.h"
+#include "platform/NumberText.h"
+#include "platform/SafeFiles.h"
+#include "foundation/ui/CMorvMainFrame.h"
 #include "foundation/ui/GridView.h"
 #include "foundation/ui/PropertyGrid.h"
 #include "recording/SourceControl.h"
@@ -134,6 +146,73 @@ CAnalParamPropWnd* CAnalParamPropWnd::Current() { return gParamWnd; }
 
 void CAnalParamPropWnd::ResetSelection() { selectedElement = selectedParameter = selection3 = selection4 = -1; }
 
+namespace {
+
+// A parameter row: picking it selects its element and parameter for the chart.
+class ParameterItem final : public PropertyGridItem {
+public:
+    ParameterItem(int element, int parameter, const QString& caption)
+        : PropertyGridItem(caption), element_(element), parameter_(parameter)
+    {
+        SetReadOnly(true);
+        SetID(static_cast<uint32_t>(element * kAnalysisParameterCount + parameter + 1));
+    }
+    void OnSelect() override
+    {
+        // The window is asked for anew: rows also change while it is being refilled or destroyed.
+        CAnalParamPropWnd* wnd = CAnalParamPropWnd::Current();
+        if (wnd == nullptr || wnd->IsFilling()) return;
+        wnd->selectedElement = element_;
+        wnd->selectedParameter = parameter_;
+        if (CAnalysisGraphView* chart = CAnalysisGraphView::Current()) {
+            chart->SetSelection(element_, parameter_);
+            chart->Refresh();
+        }
+    }
+
+private:
+    int element_, parameter_;
+};
+
+QString Caption(const AnalysisParameterDef& d)
+{
+    QString c = QString::fromLatin1(d.name);
+    if (d.unit[0] != '\0') c += QStringLiteral(" (%1)").arg(QString::fromLatin1(d.unit));
+    return c;
+}
+
+} // namespace
+
+void CAnalParamPropWnd::Fill(bool force)
+{
+    const std::vector<AnalysisElementSpec> specs = SpecsOf(ExperimentDb().GetAnalysisElements());
+    std::string shown;
+    for (const AnalysisElementSpec& e : specs) {
+        shown += e.name + ":";
+        for (bool on : e.selected) shown += on ? '1' : '0';
+        shown += ';';
+    }
+    if (!force && shown == filled_) return;
+    filled_ = shown;
+    filling_ = true;
+    grid_->ResetContent();
+    for (size_t el = 0; el < specs.size(); ++el) {
+        PropertyGridItem* category = grid_->AddCategory(QString::fromStdString(specs[el].name));
+        const auto& defs = ElementParameters(specs[el].kind);
+        for (int p = 0; p < kAnalysisParameterCount; ++p) {
+            if (!specs[el].selected[static_cast<size_t>(p)]) continue;
+            category->AddChild(std::make_unique<ParameterItem>(static_cast<int>(el), p, Caption(defs[static_cast<size_t>(p)])));
+        }
+        category->Expand();
+    }
+    filling_ = false;
+}
+
+PropertyGridItem* CAnalParamPropWnd::ParameterRow(int element, int parameter) const
+{
+    return grid_->FindItem(static_cast<uint32_t>(element * kAnalysisParameterCount + parameter + 1));
+}
+
 void CAnalParamPropWnd::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -150,6 +229,7 @@ QWidget* CAnalParamPropPane::CreateChild(QWidget* parent)
     auto* w = new CAnalParamPropWnd(parent);
     wnd_ = w;
     SetView(w);
+    w->Fill(true);
     UpdateActions();
     return w;
 }
@@ -166,6 +246,7 @@ void CAnalParamPropPane::FillToolbar(QToolBar* toolbar)
 
 void CAnalParamPropPane::UpdateActions()
 {
+    if (wnd_ != nullptr) wnd_->Fill();
     const AnalysisConditions c = CurrentAnalysisConditions(core_);
     for (const Button& b : kAnalysisButtons) {
         QAction* a = Action(b.id);
@@ -206,22 +287,124 @@ bool CAnalParamPropPane::OnChildCommand(int id)
         core_.Window().PresentPane(CReportPane::kTypeId);
         if (CReportView* table = CReportView::Current()) table->Refresh();
         break;
+    case analysis_cmd::kInterval:
+        AskInterval();
+        break;
+    case analysis_cmd::kGroupingVariable:
+        ChooseGroupingVariable();
+        break;
+    case analysis_cmd::kAnalyze:
+        (void)core_.StartAnalysis();
+        break;
+    case analysis_cmd::kViewGroups:
+        // The group track pane has no View command of its own: it is made here when missing.
+        if (CMorvMainFrame* frame = CMorvMainFrame::Instance()) {
+            if (CMorvPane* open = frame->FindPane(CGroupTrackPane::kTypeId)) {
+                frame->ShowPane(open);
+            } else if (std::unique_ptr<CMorvPane> made = FramePaneRegistry::Create(CGroupTrackPane::kTypeId)) {
+                frame->ShowPane(std::move(made));
+            }
+        }
+        RefreshGroupTrackView(&core_);
+        break;
+    case analysis_cmd::kExportResults:
+    case analysis_cmd::kExportStatistics:
+        if (const std::shared_ptr<const AnalysisResults> r = AnalysisRunner().Results()) {
+            if (id == analysis_cmd::kExportResults) {
+                ExportCsv("Export analysis results per single session", "_sessions", ResultsPerSessionCsv(*r));
+            } else {
+                ExportCsv("Export analysis statistics for groups", "_statistics", GroupStatisticsCsv(*r));
+            }
+        }
+        break;
+    case analysis_cmd::kSpeedTable: {
+        KST_ExperimentList& db = ExperimentDb();
+        if (KST_Experiment* e = db.CurrentExperiment()) db.BuildGroups(e->groupingVariable);
+        std::string text, error;
+        if (!InstantSpeedCsv(CurrentAnalysisInput(db), text, error)) {
+            KST_LOG(0, "C667", "Instant speed not exported: %s", error.c_str());
+            Prompts().ShowMessage("The speed table could not be made: " + error, PromptButtons::Ok, PromptIcon::Warning);
+            break;
+        }
+        ExportCsv("Export instant speed values per session per frame", "_speed", text);
+        break;
+    }
     default:
-        // The analysis, its interval and grouping, the group tracks and the exports are not built.
         return false;
     }
     UpdateActions();
     return true;
 }
 
+void CAnalParamPropPane::AskInterval()
+{
+    TimeWindow& w = ExperimentDb().GetTimeWindow();
+    const std::optional<TimeInterval> chosen = Prompts().AskTimeInterval(
+        "Set interval for analysis", TimeInterval{static_cast<int>(w.startTime), static_cast<int>(w.endTime)});
+    if (!chosen) return;
+    if (chosen->from < 0 || chosen->to <= chosen->from) {
+        Prompts().ShowMessage("The end of the analysis interval should be later than its start.", PromptButtons::Ok,
+                              PromptIcon::Warning);
+        return;
+    }
+    w.SetSeconds(chosen->from, chosen->to);
+    KST_LOG(0, "C664", "Analysis interval set to %g s - %g s", w.startTime, w.endTime);
+}
+
+void CAnalParamPropPane::ChooseGroupingVariable()
+{
+    KST_ExperimentList& db = ExperimentDb();
+    KST_Experiment* e = db.CurrentExperiment();
+    if (e == nullptr) return;
+    std::vector<std::string> items{"None (one group per session)"};
+    for (const auto& v : e->sessionVariableDefs) items.push_back(v->GetName());
+    const std::optional<int> chosen =
+        Prompts().AskChoice("Select one of the user-defined variables to group sessions", items, e->groupingVariable + 1);
+    if (!chosen || *chosen < 0 || *chosen >= static_cast<int>(items.size())) return;
+    e->groupingVariable = *chosen - 1;
+    db.BuildGroups(e->groupingVariable);
+    // Results of another grouping no longer answer for these groups.
+    AnalysisBatchState().results.store(false);
+    AnalysisRunner().ClearResults();
+    KST_LOG(0, "C665", "Sessions grouped by %s: %zu group(s)", items[static_cast<size_t>(*chosen)].c_str(),
+            db.Groups().size());
+    RefreshGroupTrackView(&core_);
+}
+
+void CAnalParamPropPane::ExportCsv(const std::string& what, const std::string& suffix, const std::string& text)
+{
+    const KST_ExperimentList& db = ExperimentDb();
+    const KST_Experiment* e = db.CurrentExperiment();
+    if (e == nullptr) return;
+    FileDialogRequest r;
+    r.title = what;
+    r.defaultExtension = "csv";
+    r.fileName = e->name + suffix + ".csv";
+    r.filter = "CSV Files (*.csv)|*.csv|All Files (*.*)|*.*||";
+    r.folder = db.ExperimentFolder(*e) + "Results/";
+    const std::optional<std::string> path = Prompts().AskSaveFile(r);
+    if (!path) return;
+    const platform::FileResult written = platform::WriteFileReplacing(*path, text);
+    if (!written) {
+        KST_LOG(0, "C666", "%s failed: %s", what.c_str(), written.message().c_str());
+        Prompts().ShowMessage("The file could not be written: " + written.message(), PromptButtons::Ok, PromptIcon::Warning);
+        return;
+    }
+    KST_LOG(0, "C668", "%s: %s", what.c_str(), path->c_str());
+}
+
 // ------------------------------------------------------------------ Chart
 
 namespace {
 
-// The chart control: it fills the view and draws the selected results' axes.
+// The chart control: it fills the view and draws one bar per group of the selected element and
+// parameter (the group's mean, with its standard deviation as a whisker).
 class ChartControl final : public QWidget {
 public:
-    explicit ChartControl(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("ChartControl1112")); }
+    explicit ChartControl(CAnalysisGraphView* view) : QWidget(view), view_(view)
+    {
+        setObjectName(QStringLiteral("ChartControl1112"));
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -229,12 +412,33 @@ protected:
         QPainter p(this);
         p.fillRect(rect(), Qt::white);
         p.setPen(Qt::black);
-        const QRect area = rect().adjusted(40, 10, -10, -30);
-        if (area.width() > 0 && area.height() > 0) {
-            p.drawLine(area.bottomLeft(), area.bottomRight());
-            p.drawLine(area.bottomLeft(), area.topLeft());
+        const QRect area = CAnalysisGraphView::ChartArea(rect());
+        if (area.width() <= 0 || area.height() <= 0) return;
+        p.drawLine(area.bottomLeft(), area.bottomRight());
+        p.drawLine(area.bottomLeft(), area.topLeft());
+        const CAnalysisGraphView::Bars bars = view_->ComputeBars();
+        if (bars.rects.empty()) return;
+        p.drawText(QRect(area.left(), 4, area.width(), area.top() - 12), Qt::AlignCenter, bars.title);
+        const QFontMetrics m(p.font());
+        p.drawText(QRect(0, area.top() - m.height() / 2, area.left() - 4, m.height()), Qt::AlignRight | Qt::AlignVCenter,
+                   QString::number(bars.top, 'g', 4));
+        p.drawText(QRect(0, area.bottom() - m.height() / 2, area.left() - 4, m.height()),
+                   Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("0"));
+        for (size_t g = 0; g < bars.rects.size(); ++g) {
+            const QRect& r = bars.rects[g];
+            if (r.height() > 0) p.fillRect(r, CAnalysisGraphView::BarColour());
+            if (bars.whiskers[g] > 0) {
+                const int x = r.center().x();
+                p.drawLine(x, r.top() - bars.whiskers[g], x, std::min(r.top() + bars.whiskers[g], area.bottom()));
+                p.drawLine(x - 4, r.top() - bars.whiskers[g], x + 4, r.top() - bars.whiskers[g]);
+            }
+            const QRect label(r.left() - r.width() / 3, area.bottom() + 4, r.width() + 2 * (r.width() / 3), m.height());
+            p.drawText(label, Qt::AlignHCenter | Qt::AlignTop, m.elidedText(bars.names[g], Qt::ElideRight, label.width()));
         }
     }
+
+private:
+    CAnalysisGraphView* view_;
 };
 
 } // namespace
@@ -279,6 +483,42 @@ void CAnalysisGraphView::SetSelection(int element, int parameter)
     selectedParameter = parameter;
 }
 
+QRect CAnalysisGraphView::ChartArea(const QRect& client) { return client.adjusted(50, 30, -10, -30); }
+
+CAnalysisGraphView::Bars CAnalysisGraphView::ComputeBars() const
+{
+    Bars b;
+    const std::shared_ptr<const AnalysisResults> r = AnalysisRunner().Results();
+    if (!r || !AnalysisBatchState().results.load() || selectedElement < 0 ||
+        selectedElement >= static_cast<int>(r->elements.size()) || selectedParameter < 0 ||
+        selectedParameter >= kAnalysisParameterCount || r->groups.empty())
+        return b;
+    const AnalysisElementSpec& e = r->elements[static_cast<size_t>(selectedElement)];
+    if (!e.selected[static_cast<size_t>(selectedParameter)]) return b;
+    b.title = QString::fromStdString(ParameterLabel(e, selectedParameter));
+    std::vector<GroupStatistic> stats;
+    double top = 0.0;
+    for (size_t g = 0; g < r->groups.size(); ++g) {
+        stats.push_back(r->Statistic(selectedElement, selectedParameter, static_cast<int>(g)));
+        const GroupStatistic& s = stats.back();
+        if (s.sessions > 0) top = std::max(top, s.mean + (std::isnan(s.stdDev) ? 0.0 : s.stdDev));
+    }
+    b.top = top > 0.0 ? top : 1.0;
+    const QRect area = ChartArea(chart_->rect());
+    const int n = static_cast<int>(stats.size());
+    for (int g = 0; g < n; ++g) {
+        const GroupStatistic& s = stats[static_cast<size_t>(g)];
+        const int left = area.left() + area.width() * g / n;
+        const int slot = area.left() + area.width() * (g + 1) / n - left;
+        const double mean = s.sessions > 0 ? std::max(s.mean, 0.0) : 0.0;
+        const int h = static_cast<int>(std::lround(mean / b.top * area.height()));
+        b.rects.emplace_back(left + slot / 5, area.bottom() - h + 1, slot - 2 * (slot / 5), h);
+        b.whiskers.push_back(s.sessions > 1 ? static_cast<int>(std::lround(s.stdDev / b.top * area.height())) : 0);
+        b.names.push_back(QString::fromStdString(r->groups[static_cast<size_t>(g)]));
+    }
+    return b;
+}
+
 void CAnalysisGraphView::Refresh()
 {
     ++refreshes_;
@@ -321,9 +561,26 @@ CReportView* CReportView::Current() { return gReport; }
 
 void CReportView::Refresh()
 {
-    // The analysis that would fill one row per parameter and group is not built: the table stays
-    // empty rather than show rows of results that were never computed.
-    grid_->SetRowCount(0);
+    const std::shared_ptr<const AnalysisResults> r = AnalysisRunner().Results();
+    if (!r || !AnalysisBatchState().results.load()) {
+        // Without results of this experiment the table shows none rather than stale rows.
+        grid_->SetRowCount(0);
+        return;
+    }
+    const std::vector<AnalysisStatRow> rows = r->Rows();
+    auto number = [](double v) { return std::isnan(v) ? QString() : QString::fromStdString(platform::FormatC("%.3f", v)); };
+    grid_->SetRedraw(false);
+    grid_->SetRowCount(static_cast<int>(rows.size()));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int row = static_cast<int>(i);
+        const AnalysisStatRow& x = rows[i];
+        grid_->SetText(row, 0, QString::fromStdString(x.label));
+        grid_->SetText(row, 1, QString::fromStdString(r->groups[static_cast<size_t>(x.group)]));
+        grid_->SetText(row, 2, number(x.stat.mean));
+        grid_->SetText(row, 3, number(x.stat.stdDev));
+        grid_->SetText(row, 4, QString::number(x.stat.sessions));
+    }
+    grid_->SetRedraw(true);
 }
 
 void CReportView::resizeEvent(QResizeEvent* event)
@@ -541,6 +798,32 @@ void CBehavOccPropPane::OnUpdate(CMorvPane* sender, int hint, intptr_t object)
 void RegisterAnalysisPanes(MainFrameCore& core)
 {
     MainFrameCore* c = &core;
+    // After the core's handler (which joined the worker): a finished analysis shows its table and
+    // chart, the chart on the first parameter of the first element.
+    core.Messages().On(kMsgAnalysisProgress, [c](const platform::PostedMessage& m) {
+        if (m.wParam != kAnalysisFinished && m.wParam != kAnalysisStopped) return;
+        CAnalParamPropWnd* wnd = CAnalParamPropWnd::Current();
+        if (m.wParam == kAnalysisFinished) {
+            const std::shared_ptr<const AnalysisResults> r = AnalysisRunner().Results();
+            if (wnd != nullptr && r && !r->groups.empty() && !r->elements.empty()) {
+                const auto& sel = r->elements.front().selected;
+                const auto first = std::find(sel.begin(), sel.end(), true);
+                if (first != sel.end()) {
+                    wnd->selectedElement = 0;
+                    wnd->selectedParameter = static_cast<int>(first - sel.begin());
+                    wnd->selection3 = 0;
+                }
+            }
+            c->Window().PresentPane(CReportPane::kTypeId);
+            c->Window().PresentPane(CAnalysisGraphPane::kTypeId);
+        }
+        if (CReportView* table = CReportView::Current()) table->Refresh();
+        if (CAnalysisGraphView* chart = CAnalysisGraphView::Current()) {
+            if (wnd != nullptr) chart->SetSelection(wnd->selectedElement, wnd->selectedParameter);
+            chart->Refresh();
+        }
+        RefreshGroupTrackView(c);
+    });
     FramePaneRegistry::Register(CAnalParamPropPane::kTypeId, [c](int) { return std::make_unique<CAnalParamPropPane>(*c); });
     FramePaneRegistry::Register(CAnalysisGraphPane::kTypeId, [](int) { return std::make_unique<CAnalysisGraphPane>(); });
     FramePaneRegistry::Register(CReportPane::kTypeId, [](int) { return std::make_unique<CReportPane>(); });

@@ -1,5 +1,7 @@
 #pragma once
 #include <QCheckBox>
+#include <QColor>
+#include <QRect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -8,8 +10,11 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "foundation/ui/CMorvPane.h"
 
@@ -18,6 +23,8 @@ namespace kst {
 class GridView;
 class MainFrameCore;
 class PropertyGrid;
+class PropertyGridItem;
+struct AnalysisResults;
 
 // ------------------------------------------------------------------ Analysis Parameters
 
@@ -31,6 +38,13 @@ public:
     PropertyGrid& Grid() { return *grid_; }
     // A zone, a zone sequence or an experiment was deleted: nothing is selected any more.
     void ResetSelection();
+    // One category per analysis element with a row per parameter its flags select; picking a row
+    // selects that element and parameter for the chart. Refilled only when the elements changed
+    // (force: always).
+    void Fill(bool force = false);
+    bool IsFilling() const { return filling_; }
+    // The row of an element's parameter, null when the grid has none.
+    PropertyGridItem* ParameterRow(int element, int parameter) const;
     bool HasSelection() const { return selectedElement >= 0 && selectedParameter >= 0; }
 
     int selectedElement = -1;
@@ -44,6 +58,8 @@ protected:
 
 private:
     PropertyGrid* grid_ = nullptr;
+    std::string filled_; // what the grid shows, to refill it only on a change
+    bool filling_ = false;
 };
 
 // "Analysis Parameters" (1016) with the toolbar of the session analysis.
@@ -65,6 +81,10 @@ protected:
     bool OnChildCommand(int id) override;
 
 private:
+    void AskInterval();
+    void ChooseGroupingVariable();
+    // Asks for a CSV file and writes text there; what is the command's tooltip.
+    void ExportCsv(const std::string& what, const std::string& suffix, const std::string& text);
     MainFrameCore& core_;
     QPointer<CAnalParamPropWnd> wnd_;
 };
@@ -85,6 +105,19 @@ public:
     void SetSelection(int element, int parameter);
     void Refresh();
     int RefreshCount() const { return refreshes_; }
+
+    // The bars the chart draws for the selection, in the chart control's coordinates: one per group
+    // (empty without results or selection), the value at the top of the axis, whisker lengths.
+    struct Bars {
+        QString title;
+        double top = 1.0;
+        std::vector<QRect> rects;
+        std::vector<int> whiskers;
+        std::vector<QString> names;
+    };
+    Bars ComputeBars() const;
+    static QRect ChartArea(const QRect& client);
+    static QColor BarColour() { return QColor(40, 110, 200); }
 
     int selectedElement = -1;
     int selectedParameter = -1;

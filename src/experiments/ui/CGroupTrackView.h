@@ -3,7 +3,12 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <QPointF>
+#include <QRect>
+#include <QString>
+
 #include <cstddef>
+#include <vector>
 
 #include "foundation/ui/CMorvPane.h"
 
@@ -14,10 +19,11 @@ namespace kst {
 
 class MainFrameCore;
 
-// The view in which the tracks of an analysis group are shown: a form holding one black frame
-// (control 1143). Group tracks are not drawn into it; it keeps the frame geometry it is handed,
-// repaints when the experiment windows ask, and offers the four display choices of its context
-// menu (375), checked from the stored options (settings record 10091).
+// The view in which the tracks of the analysis groups are shown: a form holding one black frame
+// (control 1143) and, beside it, one panel per group in the frame geometry it is handed with the
+// tracks of the group's sessions in the time window; the group's name at the top or bottom left and
+// the background follow the stored options (settings record 10091), which the four choices of its
+// context menu (375) show checked.
 class CGroupTrackView final : public QWidget {
 public:
     static constexpr int kFrameControlId = 1143;
@@ -33,8 +39,18 @@ public:
     static CGroupTrackView* Current();
     static void SetCurrent(CGroupTrackView* view);
 
-    // The sessions view hands the first source's frame here; the view draws nothing from it.
+    // The sessions view hands the first source's frame here: the panels take its shape.
     void SetFrameSize(size_t byteSize, int width, int height);
+    // The positions of each session of a group, in frame pixels.
+    struct GroupTrack {
+        QString name;
+        std::vector<std::vector<QPointF>> sessions;
+    };
+    void SetGroupTracks(std::vector<GroupTrack> tracks);
+    const std::vector<GroupTrack>& GroupTracks() const { return tracks_; }
+    // Where group g's panel lies in the view, and a frame position in it.
+    QRect PanelRect(int group) const;
+    QPointF ToPanel(int group, const QPointF& framePoint) const;
     // The experiment windows' reset after the experiment went away: repainted empty.
     void Clear();
 
@@ -50,10 +66,14 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // The stored options: name at the bottom, white background.
+    std::pair<bool, bool> Options() const;
     MainFrameCore* core_;
     QFrame* frame_;
     QPointer<QMenu> menu_;
     int paints_ = 0;
+    int frameWidth_ = 640, frameHeight_ = 480;
+    std::vector<GroupTrack> tracks_;
 };
 
 // The dockable pane "Track Group View" (1013), made for the first source's frame geometry.
@@ -85,7 +105,8 @@ private:
 void RegisterGroupTrackPane(MainFrameCore& core);
 
 // The experiment windows' calls: when the view is open, the groups of the current experiment are
-// rebuilt with its grouping variable, the view is handed the first source's frame and repainted.
+// rebuilt with its grouping variable, the view is handed the first source's frame and the groups'
+// tracks, and repainted.
 void RefreshGroupTrackView(MainFrameCore* core);
 // When the view is open it is cleared and repainted.
 void ClearGroupTrackView();

@@ -2,6 +2,11 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QInputDialog>
+#include <QTimeEdit>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QFileDialog>
@@ -91,6 +96,37 @@ std::optional<uint32_t> QtUserPrompts::AskColor(uint32_t initial) {
     const QColor c = QColorDialog::getColor(start, Parent());
     if (!c.isValid()) return std::nullopt;
     return static_cast<uint32_t>(c.red()) | (static_cast<uint32_t>(c.green()) << 8) | (static_cast<uint32_t>(c.blue()) << 16);
+}
+
+std::optional<TimeInterval> QtUserPrompts::AskTimeInterval(const std::string& title, const TimeInterval& current) {
+    QDialog dialog(Parent());
+    dialog.setWindowTitle(QString::fromStdString(title));
+    auto* form = new QFormLayout(&dialog);
+    auto edit = [&](int seconds, const char* label) {
+        auto* t = new QTimeEdit(QTime(0, 0).addSecs(seconds), &dialog);
+        t->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+        form->addRow(QString::fromLatin1(label), t);
+        return t;
+    };
+    QTimeEdit* from = edit(current.from, "Start (h:m:s)");
+    QTimeEdit* to = edit(current.to, "End (h:m:s)");
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return TimeInterval{QTime(0, 0).secsTo(from->time()), QTime(0, 0).secsTo(to->time())};
+}
+
+std::optional<int> QtUserPrompts::AskChoice(const std::string& title, const std::vector<std::string>& items, int current) {
+    QStringList list;
+    for (const std::string& i : items) list << QString::fromStdString(i);
+    bool ok = false;
+    const QString chosen = QInputDialog::getItem(Parent(), Caption(std::string()), QString::fromStdString(title), list,
+                                                 current >= 0 ? current : 0, false, &ok);
+    if (!ok) return std::nullopt;
+    const int index = static_cast<int>(list.indexOf(chosen));
+    return index >= 0 ? std::optional<int>(index) : std::nullopt;
 }
 
 bool QtUserPrompts::OpenUrl(const std::string& url) { return QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); }

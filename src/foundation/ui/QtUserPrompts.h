@@ -16,6 +16,8 @@ public:
     std::optional<std::string> AskFolder(const std::string& title, const std::string& startFolder) override;
     std::optional<uint32_t> AskColor(uint32_t initial) override;
     bool OpenUrl(const std::string& url) override;
+    std::optional<TimeInterval> AskTimeInterval(const std::string& title, const TimeInterval& current) override;
+    std::optional<int> AskChoice(const std::string& title, const std::vector<std::string>& items, int current) override;
 };
 
 // "Text (*.txt)|*.txt|All Files (*.*)|*.*||" in the form of Qt's file dialogs.

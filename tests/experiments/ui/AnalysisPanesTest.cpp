@@ -15,16 +15,25 @@
 #include <QProgressBar>
 #include <QToolBar>
 
+#include <QCoreApplication>
+#include <QImage>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #include "experiments/AnalysisBatch.h"
 #include "experiments/ExperimentDisk.h"
 #include "experiments/ExperimentList.h"
+#include "experiments/SessionAnalysisRunner.h"
 #include "experiments/ui/AnalysisPanes.h"
+#include "experiments/ui/CGroupTrackView.h"
 #include "foundation/ui/GridView.h"
+#include "foundation/ui/PropertyGrid.h"
 #include "recording/SourceControl.h"
 #include "shell/AnalysisCommands.h"
 #include "shell/FactorySettingsFile.h"
@@ -35,6 +44,8 @@
 #include "support/TempFolder.h"
 #include "support/FactoryExperimentHost.h"
 #include "support/RunUntil.h"
+#include "support/ToolRun.h"
+#include "support/TrackFixtures.h"
 
 namespace kst::test {
 namespace {
@@ -189,6 +200,213 @@ TEST_F(AnalysisPanesTest, TheAnalysisToolbarOffersItsCommandsByTheStateOfTheAnal
     EXPECT_EQ(grid.ColumnWidth(0), 240);
     EXPECT_EQ(grid.ColumnWidth(1), 100);
     EXPECT_EQ(grid.RowCount(), 0) << "no rows of results that were never computed";
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// The row of the table with that parameter and group, -1 when none.
+int TableRow(GridView& grid, const QString& parameter, const QString& group)
+{
+    for (int r = 0; r < grid.RowCount(); ++r)
+        if (grid.Text(r, 0) == parameter && grid.Text(r, 1) == group) return r;
+    return -1;
+}
+
+// The session analysis from the toolbar over an experiment of three sessions made by kst-exper: the
+// interval and the grouping through the prompts, a run held at its second session shows its progress
+// and is stopped from the toolbar, a full run fills the table and draws the chart, and the three
+// exports write their files.
+TEST_F(AnalysisPanesTest, AnalyzeFromTheToolbarFillsTheTableDrawsTheChartAndExports)
+{
+    const std::string r = root.Path().string();
+    const std::string tool = KST_EXPER_TOOL;
+    ASSERT_EQ(RunTool(tool, {"create", r, "Exp", "--variable", "numeric:Dose"}).status, 0);
+    WriteScene(root / "scene.vqsc", RectScene({{150, 100, 50, 50}}));
+    const std::pair<const char*, float> sessions[] = {{"1", 30.0f}, {"1", 60.0f}, {"2", 0.0f}};
+    int n = 0;
+    for (const auto& [dose, step] : sessions) {
+        const std::string base = root / ("rec" + std::to_string(++n));
+        root.Write("rec" + std::to_string(n) + ".avi", "RIFF");
+        WritePositionTrack(base + ".vqtk", LineTrack(11, step == 0.0f ? 150.0f : 0.0f, step, 100));
+        ASSERT_EQ(RunTool(tool, {"append", r, "Exp", base + ".avi", "--scene", root / "scene.vqsc", "--value",
+                                 std::string("Dose=") + dose})
+                      .status,
+                  0);
+    }
+    ExperimentDb().ScanDatabase(r + "/");
+    ExperimentDb().SetMode(1); // Analyze Session Data
+    frame->Core().SelectExperiment(0);
+    ASSERT_NE(ExperimentDb().CurrentExperiment(), nullptr);
+    ASSERT_EQ(ExperimentDb().CurrentExperiment()->sessions.size(), 3u);
+    // The first source's arena of the lab holds the zone the sessions' scenes hold.
+    ExperimentDb().GetAnalysisElements().Rebuild(true, 1, 0);
+
+    frame->CommandAction(CAnalParamPropPane::kTypeId)->trigger();
+    auto* pane = dynamic_cast<CAnalParamPropPane*>(frame->FindPane(CAnalParamPropPane::kTypeId));
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return pane->Window() != nullptr; }));
+    pane->UpdateActions();
+    ASSERT_NE(pane->Window()->ParameterRow(1, 0), nullptr) << "the zone's time in zone row";
+    EXPECT_EQ(pane->Window()->ParameterRow(1, 0)->Caption(), QStringLiteral("Time in Zone (s)"));
+
+    // Interval: a reversed one is refused, 0:00:00 - 0:00:10 taken.
+    prompts.intervals = {TimeInterval{8, 3}, TimeInterval{0, 10}};
+    pane->Action(analysis_cmd::kInterval)->trigger();
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, "The end of the analysis interval should be later than its start.");
+    pane->Action(analysis_cmd::kInterval)->trigger();
+    EXPECT_DOUBLE_EQ(ExperimentDb().GetTimeWindow().startTime, 0.0);
+    EXPECT_DOUBLE_EQ(ExperimentDb().GetTimeWindow().endTime, 10.0);
+
+    // Grouping by Dose.
+    pane->UpdateActions();
+    ASSERT_TRUE(pane->Action(analysis_cmd::kGroupingVariable)->isEnabled());
+    prompts.choices = {1};
+    pane->Action(analysis_cmd::kGroupingVariable)->trigger();
+    ASSERT_EQ(prompts.choiceItems.size(), 1u);
+    EXPECT_EQ(prompts.choiceItems[0], (std::vector<std::string>{"None (one group per session)", "Dose"}));
+    EXPECT_EQ(ExperimentDb().CurrentExperiment()->groupingVariable, 0);
+    ASSERT_EQ(ExperimentDb().Groups().size(), 2u);
+
+    // The group tracks: one panel per dose with its sessions' tracks in the window.
+    pane->UpdateActions();
+    pane->Action(analysis_cmd::kViewGroups)->trigger();
+    ASSERT_TRUE(RunUntil([] { return CGroupTrackView::Current() != nullptr; }));
+    CGroupTrackView* groupView = CGroupTrackView::Current();
+    if (QDockWidget* dock = frame->FindPane(CGroupTrackPane::kTypeId)->DockingPane()) {
+        dock->setFloating(true);
+        dock->resize(700, 300);
+    }
+    QApplication::processEvents();
+    ASSERT_EQ(groupView->GroupTracks().size(), 2u);
+    EXPECT_EQ(groupView->GroupTracks()[0].name, QStringLiteral("1.00"));
+    EXPECT_EQ(groupView->GroupTracks()[0].sessions.size(), 2u);
+    EXPECT_EQ(groupView->GroupTracks()[1].sessions.size(), 1u);
+    {
+        const QImage tracks = groupView->grab().toImage();
+        const double k = tracks.width() / static_cast<double>(groupView->width());
+        auto at = [&](int group, double x, double y) {
+            const QPointF q = groupView->ToPanel(group, QPointF(x, y));
+            return QColor(tracks.pixel(static_cast<int>(q.x() * k), static_cast<int>(q.y() * k)));
+        };
+        ASSERT_FALSE(groupView->PanelRect(1).isEmpty());
+        EXPECT_NE(at(0, 150, 100), QColor(Qt::black)) << "the first dose's sessions cross (150, 100)";
+        EXPECT_EQ(at(0, 150, 400), QColor(Qt::black)) << "no session went there";
+        EXPECT_NE(at(1, 150, 100), QColor(Qt::black)) << "the second dose's session stays at (150, 100)";
+        EXPECT_EQ(at(1, 300, 100), QColor(Qt::black)) << "and never went on";
+        const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+        std::filesystem::create_directories(dir.toStdString());
+        EXPECT_TRUE(tracks.save(dir + QStringLiteral("/analysis_group_tracks.png")));
+    }
+
+    // A run held before its second session: the progress pane shows a third, Stop Analysis ends it
+    // without results.
+    std::atomic<bool> held{false}, release{false};
+    AnalysisRunner().SetSessionGate([&](int done) {
+        if (done != 1) return;
+        held = true;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    pane->UpdateActions();
+    ASSERT_TRUE(pane->Action(analysis_cmd::kAnalyze)->isEnabled());
+    pane->Action(analysis_cmd::kAnalyze)->trigger();
+    ASSERT_TRUE(RunUntil([&] { return held.load(); }));
+    const StatusPanes during = frame->Core().StatusPanesNow();
+    EXPECT_TRUE(during.progressShown);
+    EXPECT_EQ(during.progress, "33 %");
+    pane->UpdateActions();
+    EXPECT_TRUE(pane->Action(analysis_cmd::kStopAnalysis)->isVisible());
+    EXPECT_FALSE(pane->Action(analysis_cmd::kAnalyze)->isVisible());
+    pane->Action(analysis_cmd::kStopAnalysis)->trigger();
+    release = true;
+    ASSERT_TRUE(RunUntil([] { return !AnalysisRunner().IsWorking(); }));
+    QApplication::processEvents();
+    EXPECT_FALSE(AnalysisBatchState().results);
+    EXPECT_EQ(AnalysisRunner().Results(), nullptr);
+    EXPECT_FALSE(frame->Core().StatusPanesNow().progressShown);
+    AnalysisRunner().SetSessionGate({});
+
+    // The full run: the table and the chart come up with its results.
+    pane->UpdateActions();
+    pane->Action(analysis_cmd::kAnalyze)->trigger();
+    ASSERT_TRUE(RunUntil([] { return CReportView::Current() != nullptr && CReportView::Current()->Grid().RowCount() > 0; }));
+    EXPECT_TRUE(AnalysisBatchState().results);
+    EXPECT_FALSE(AnalysisBatchState().running);
+    GridView& table = CReportView::Current()->Grid();
+    EXPECT_EQ(table.RowCount(), 2 * (3 + 5));
+    struct Expected {
+        const char* parameter;
+        const char* group;
+        const char* mean;
+        const char* sd;
+        const char* sessions;
+    };
+    for (const Expected& e : {Expected{"Arena: Distance Travelled (px)", "1.00", "450.000", "212.132", "2"},
+                              Expected{"Arena: Distance Travelled (px)", "2.00", "0.000", "0.000", "1"},
+                              Expected{"Zone 1: Time in Zone (s)", "1.00", "2.500", "0.707", "2"},
+                              Expected{"Zone 1: Entries", "2.00", "1.000", "0.000", "1"}}) {
+        const int row = TableRow(table, QString::fromLatin1(e.parameter), QString::fromLatin1(e.group));
+        ASSERT_GE(row, 0) << e.parameter << " " << e.group;
+        EXPECT_EQ(table.Text(row, 2), QString::fromLatin1(e.mean)) << e.parameter;
+        EXPECT_EQ(table.Text(row, 3), QString::fromLatin1(e.sd)) << e.parameter;
+        EXPECT_EQ(table.Text(row, 4), QString::fromLatin1(e.sessions)) << e.parameter;
+    }
+
+    // The chart: picking the zone's time in zone draws the bars 2.5 and 10 of the two doses.
+    ASSERT_TRUE(RunUntil([] { return CAnalysisGraphView::Current() != nullptr; }));
+    CAnalysisGraphView* chart = CAnalysisGraphView::Current();
+    EXPECT_EQ(chart->selectedElement, 0);
+    EXPECT_EQ(chart->selectedParameter, 0);
+    if (QDockWidget* dock = frame->FindPane(CAnalysisGraphPane::kTypeId)->DockingPane()) {
+        dock->setFloating(true);
+        dock->resize(600, 400);
+    }
+    QApplication::processEvents();
+    pane->Window()->Grid().SelectItem(pane->Window()->ParameterRow(1, 0));
+    EXPECT_EQ(chart->selectedElement, 1);
+    EXPECT_EQ(chart->selectedParameter, 0);
+    const CAnalysisGraphView::Bars bars = chart->ComputeBars();
+    ASSERT_EQ(bars.rects.size(), 2u);
+    EXPECT_EQ(bars.title, QStringLiteral("Zone 1: Time in Zone (s)"));
+    EXPECT_EQ(bars.names, (std::vector<QString>{QStringLiteral("1.00"), QStringLiteral("2.00")}));
+    const QImage image = chart->Chart()->grab().toImage();
+    const double scale = image.width() / static_cast<double>(chart->Chart()->width());
+    auto pixel = [&](int x, int y) { return QColor(image.pixel(static_cast<int>(x * scale), static_cast<int>(y * scale))); };
+    for (const QRect& bar : bars.rects) {
+        ASSERT_GT(bar.height(), 4);
+        EXPECT_EQ(pixel(bar.center().x(), bar.center().y()), CAnalysisGraphView::BarColour());
+        EXPECT_EQ(pixel(bar.left() + 2, bar.top() - 2), QColor(Qt::white)) << "above the bar";
+    }
+    EXPECT_NEAR(bars.rects[0].height() / static_cast<double>(bars.rects[1].height()), 0.25, 0.02);
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    std::filesystem::create_directories(dir.toStdString());
+    EXPECT_TRUE(image.save(dir + QStringLiteral("/analysis_chart.png")));
+
+    // The exports.
+    pane->UpdateActions();
+    struct Export {
+        int command;
+        const char* file;
+        const char* proposed;
+        const char* line;
+    };
+    for (const Export& x : {Export{analysis_cmd::kExportResults, "sessions.csv", "Exp_sessions.csv", "\n1,1.00,300,30,10,3,1,4,60,3\n"},
+                            Export{analysis_cmd::kExportStatistics, "stats.csv", "Exp_statistics.csv",
+                                   "\nZone 1: Time in Zone (s),2.00,10,0,1\n"},
+                            Export{analysis_cmd::kSpeedTable, "speed.csv", "Exp_speed.csv", "\n2,10,10.000,60\n"}}) {
+        ASSERT_TRUE(pane->Action(x.command)->isEnabled()) << x.command;
+        prompts.files = {root / x.file};
+        pane->Action(x.command)->trigger();
+        ASSERT_FALSE(prompts.saveRequests.empty());
+        EXPECT_EQ(prompts.saveRequests.back().fileName, x.proposed);
+        EXPECT_NE(ReadText(root / x.file).find(x.line), std::string::npos) << x.file << ":\n" << ReadText(root / x.file);
+    }
 }
 
 // The behaviour definitions pane: its toolbar and controls, the grid's columns, the commands offered
