@@ -83,6 +83,19 @@ protected:
         Pump();
     }
     CTDTSender& Sender() { return frame->Core().ExternalSender().Sender(); }
+    // Two simulated cameras of the model at 30 fps, the window's items built again for them.
+    void OpenTwoCameras(const std::string& model)
+    {
+        CameraSetup setup;
+        setup.count = 2;
+        setup.rate = 30;
+        setup.model = model;
+        std::string error;
+        ASSERT_TRUE(frame->Core().OpenCameras(setup, error)) << error;
+        global->BuildItems();
+        global->UpdateAllItems();
+        Pump();
+    }
 
     CPropWndGlobal* global = nullptr;
 };
@@ -319,14 +332,7 @@ TEST_F(GlobalWindowTest, CameraItemsReachEveryEngine)
 
 TEST_F(GlobalWindowTest, AFrameRateChangeRefreshesTheShutterItemsAndRestartsThePhotometryGraph)
 {
-    CameraSetup setup;
-    setup.count = 2;
-    setup.rate = 30;
-    std::string error;
-    ASSERT_TRUE(frame->Core().OpenCameras(setup, error)) << error;
-    global->BuildItems();
-    global->UpdateAllItems();
-    Pump();
+    ASSERT_NO_FATAL_FAILURE(OpenTwoCameras("Stingray"));
     frame->PresentPane(FamilyPaneIds(SourceFamily::Source)[0]);
     frame->PresentPane(CPhotoGraphPane::kTypeId);
     ASSERT_TRUE(RunUntil([&] { return SourcePropertyWindow(0) != nullptr && CPhotoGraphView::Current() != nullptr; }));
@@ -351,15 +357,7 @@ TEST_F(GlobalWindowTest, AFrameRateChangeRefreshesTheShutterItemsAndRestartsTheP
 // interval again, and the shutter item shows what the camera now allows.
 TEST_F(GlobalWindowTest, AFrameRateChangeResendsTheStrobeSyncAndRefreshesTheStrobeShutter)
 {
-    CameraSetup setup;
-    setup.count = 2;
-    setup.rate = 30;
-    setup.model = CameraStrobe::kFireflyColor;
-    std::string error;
-    ASSERT_TRUE(frame->Core().OpenCameras(setup, error)) << error;
-    global->BuildItems();
-    global->UpdateAllItems();
-    Pump();
+    ASSERT_NO_FATAL_FAILURE(OpenTwoCameras(CameraStrobe::kFireflyColor));
     frame->PresentPane(FamilyPaneIds(SourceFamily::Source)[0]);
     ASSERT_TRUE(RunUntil([&] { return SourcePropertyWindow(0) != nullptr; }));
     SourcePropertyWindow(0)->UpdateItemStates();
