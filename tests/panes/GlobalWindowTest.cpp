@@ -286,6 +286,14 @@ TEST_F(GlobalWindowTest, CameraItemsReachEveryEngine)
         EXPECT_EQ(e->frameDivisor, 0) << i;
     }
     EXPECT_EQ(LoggedSince(mark, "C162").size(), 1u);
+    // The cameras run at the new rate: a fifth of a second is 12 frames of each.
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(EngineOf(i)->GetFrameRate(), 60) << i;
+    }
+    ASSERT_TRUE(frame->Core().RunCameras(0.2, true, nullptr));
+    for (const CameraRunReport::Camera& c : frame->Core().CameraReport().cameras) {
+        EXPECT_EQ(c.delivered, 12u);
+    }
 
     // Check boxes and lists, as a person clicks them.
     const auto click = [&](uint32_t id) {
