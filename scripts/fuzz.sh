@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds every fuzz target (fuzz_* of tests/*/extra.cmake) with clang, the core library instrumented
-# for coverage and checked by AddressSanitizer and UBSan, and runs each over its seed corpus.
+# for coverage and checked by AddressSanitizer and UBSan, and runs each over its seed corpus. The
+# parts of the core library no reader reaches (KST_FUZZ in CMakeLists.txt) compile plain at -O0.
 #
 #   scripts/fuzz.sh [TARGET...]          FUZZ_SECONDS per target (default 30), every target or those named
 #   FUZZ_SECONDS=600 scripts/fuzz.sh     the long local run
@@ -32,10 +33,11 @@ done
 optimise="-O1 -gline-tables-only -DNDEBUG"
 cmake -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$optimise" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$optimise" \
-  -DKST_BUILD_UI=OFF -DKST_BUILD_BENCH=OFF -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" > "$build.configure.log" \
+  -DKST_FUZZ=ON -DKST_BUILD_UI=OFF -DKST_BUILD_BENCH=OFF -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" > "$build.configure.log" \
   || { cat "$build.configure.log"; exit 1; }
 if [ ${#targets[@]} -eq 0 ]; then
-  mapfile -t targets < <(cmake --build "$build" --target help | grep -o 'fuzz_[a-z0-9_]*' | sort -u)
+  # Whole target names only: the folders' entry-point libraries (kst_*_fuzz_targets) are no targets to run.
+  mapfile -t targets < <(cmake --build "$build" --target help | grep -oE '(^| )fuzz_[a-z0-9_]+' | tr -d ' ' | sort -u)
 fi
 build_targets=("${targets[@]}")
 if [ $refresh -eq 1 ]; then build_targets+=(kst-run); fi

@@ -4,11 +4,28 @@
 # runs each over its committed seed corpus for a short while (a finding fails the run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
 
 jobs=$(nproc)
-# Each phase's end and the time since the start, so a slow run shows where its time went.
-phase() { echo "test.sh: $1 done at $((SECONDS / 60)) min $((SECONDS % 60)) s"; }
+# Each phase's end, the time since the start, and the phase's own wall and processor time (user+sys of
+# every program it ran, read from this shell's children times): the processor time hardly depends on
+# how loaded the machine is, so it tells a slower build from a busier machine.
+tick=$(getconf CLK_TCK)
+children_cpu() { local st; read -r -a st < /proc/$$/stat; echo $(( (st[15] + st[16]) * 100 / tick )); }
+phase_start=$SECONDS
+phase_cpu=$(children_cpu)
+phase() {
+  local cpu wall
+  cpu=$(( $(children_cpu) - phase_cpu ))
+  wall=$((SECONDS - phase_start))
+  printf 'test.sh: %s done at %d min %d s (this phase: wall %d min %d s, CPU user+sys %d min %d.%02d s)\n' \
+    "$1" $((SECONDS / 60)) $((SECONDS % 60)) $((wall / 60)) $((wall % 60)) \
+    $((cpu / 6000)) $((cpu / 100 % 60)) $((cpu % 100))
+  phase_start=$SECONDS
+  phase_cpu=$(children_cpu)
+}
+bash scripts/setup.sh
+phase "setup"
+
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen

@@ -13,14 +13,16 @@ endif()
 # libFuzzer targets of the database readers (clang only). The entry points live in
 # tests/experiments/fuzz/ and are shared with the mutation test of kst_experiments_tests.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NOT KST_TSAN)
+  # The shared entry points are compiled once for the three targets.
+  add_library(kst_experiments_fuzz_targets OBJECT "${CMAKE_CURRENT_LIST_DIR}/fuzz/ExperimentFuzzTargets.cpp")
+  target_include_directories(kst_experiments_fuzz_targets PUBLIC "${CMAKE_CURRENT_LIST_DIR}")
+  target_compile_options(kst_experiments_fuzz_targets PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
+  target_link_libraries(kst_experiments_fuzz_targets PUBLIC kst_core)
   foreach(target experiment_file scene_file photometry_head)
-    add_executable(fuzz_experiments_${target}
-      "${CMAKE_CURRENT_LIST_DIR}/fuzz/${target}_fuzzer.cc"
-      "${CMAKE_CURRENT_LIST_DIR}/fuzz/ExperimentFuzzTargets.cpp")
-    target_include_directories(fuzz_experiments_${target} PRIVATE "${CMAKE_CURRENT_LIST_DIR}")
+    add_executable(fuzz_experiments_${target} "${CMAKE_CURRENT_LIST_DIR}/fuzz/${target}_fuzzer.cc")
     target_compile_options(fuzz_experiments_${target} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_options(fuzz_experiments_${target} PRIVATE -fsanitize=fuzzer,address,undefined)
-    target_link_libraries(fuzz_experiments_${target} PRIVATE kst_core)
+    target_link_libraries(fuzz_experiments_${target} PRIVATE kst_experiments_fuzz_targets)
   endforeach()
 endif()
 

@@ -2,14 +2,16 @@
 # library instrumented). The entry points live in tests/settings/fuzz/ and are shared with the
 # mutation test of kst_settings_tests; they load through the program's own loader and record families.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NOT KST_TSAN)
+  # The shared entry points are compiled once for the four targets.
+  add_library(kst_settings_fuzz_targets OBJECT "${CMAKE_CURRENT_LIST_DIR}/fuzz/SettingsFuzzTargets.cpp")
+  target_include_directories(kst_settings_fuzz_targets PUBLIC "${CMAKE_CURRENT_LIST_DIR}/fuzz")
+  target_compile_options(kst_settings_fuzz_targets PRIVATE -fsanitize=fuzzer-no-link,address,undefined ${KST_WARNINGS})
+  target_link_libraries(kst_settings_fuzz_targets PUBLIC kst_core)
   foreach(target text binary record_set side_data)
-    add_executable(fuzz_settings_${target}
-      "${CMAKE_CURRENT_LIST_DIR}/fuzz/${target}_fuzzer.cc"
-      "${CMAKE_CURRENT_LIST_DIR}/fuzz/SettingsFuzzTargets.cpp")
-    target_include_directories(fuzz_settings_${target} PRIVATE "${CMAKE_CURRENT_LIST_DIR}/fuzz")
+    add_executable(fuzz_settings_${target} "${CMAKE_CURRENT_LIST_DIR}/fuzz/${target}_fuzzer.cc")
     target_compile_options(fuzz_settings_${target} PRIVATE -fsanitize=fuzzer,address,undefined ${KST_WARNINGS})
     target_link_options(fuzz_settings_${target} PRIVATE -fsanitize=fuzzer,address,undefined)
-    target_link_libraries(fuzz_settings_${target} PRIVATE kst_core)
+    target_link_libraries(fuzz_settings_${target} PRIVATE kst_settings_fuzz_targets)
   endforeach()
 endif()
 
