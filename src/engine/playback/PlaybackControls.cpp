@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include <tmmintrin.h>
+
 #include "foundation/MorvLog.h"
 
 namespace kst {
@@ -106,6 +108,32 @@ int TableLevel(float factor)
     return static_cast<int>(std::clamp<long>(std::lround(factor * 10.0f) - 1, 0, 50));
 }
 
+namespace {
+
+// Four pixels per step: one 16-byte load, one byte shuffle that spreads the twelve colour bytes
+// over four words and clears each fourth byte, one store. The load reads four bytes past the
+// four pixels, so the vector steps stop while those bytes still belong to the run; the rest go
+// one by one. The start-up check guarantees the processor has the shuffle.
+__attribute__((target("ssse3"))) void Widen24To32Ssse3(uint8_t* d, const uint8_t* s, size_t n)
+{
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    size_t i = 0;
+    for (; i + 6 <= n; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), _mm_shuffle_epi8(v, spread));
+    }
+    for (; i < n; ++i) {
+        d[4 * i] = s[3 * i];
+        d[4 * i + 1] = s[3 * i + 1];
+        d[4 * i + 2] = s[3 * i + 2];
+        d[4 * i + 3] = 0;
+    }
+}
+
+const bool kHasSsse3 = __builtin_cpu_supports("ssse3");
+
+} // namespace
+
 void ConvertFrame24To32(uint8_t* dst32, const uint8_t* src24, int width, int height, int threads)
 {
     if (width <= 0 || height <= 0) {
@@ -114,6 +142,10 @@ void ConvertFrame24To32(uint8_t* dst32, const uint8_t* src24, int width, int hei
     ForChunks(static_cast<size_t>(width) * static_cast<size_t>(height), threads, [=](size_t first, size_t n) {
         const uint8_t* s = src24 + first * 3;
         uint8_t* d = dst32 + first * 4;
+        if (kHasSsse3) {
+            Widen24To32Ssse3(d, s, n);
+            return;
+        }
         // Four bytes read, the fourth cleared, four written: one load and one store per pixel.
         // The chunk's last pixel is copied bytewise, so no read passes the end of the picture.
         static_assert(std::endian::native == std::endian::little);
