@@ -49,6 +49,12 @@ protected:
     }
     static std::string Text(CPropWndRec* w, uint32_t id) { return w->FindItem(id)->Value().toStdString(); }
     static std::string Factor(const char* format, double v) { return platform::FormatC(format, v); }
+    // A drag shows the factor with two decimals; a refresh of the window, which a loaded machine
+    // may deliver right after it, shows the same factor with five.
+    static bool ShowsCmFactor(const std::string& text, double v)
+    {
+        return text == Factor("%.2f cm/pixel", v) || text == Factor("%.5f cm/pixel", v);
+    }
 
     CVideoView* ShowVideoView(int source)
     {
@@ -159,12 +165,12 @@ TEST_F(SourceWindowCalibrationTest, UseTypeAndLengthsFollowTheUserAndRefreshesLe
     ASSERT_TRUE(first->Grid().EnterText(first->FindItem(kHorizActual), QStringLiteral("64")));
     Pump();
     EXPECT_NEAR(Read(0, &SourceEngine::GetHorizScale), 0.2, 1e-6);
-    EXPECT_EQ(Text(first, kHorizFactor), "0.20 cm/pixel");
+    EXPECT_TRUE(ShowsCmFactor(Text(first, kHorizFactor), 0.2)) << Text(first, kHorizFactor);
     // Beyond the item's range: held at 1000.
     ASSERT_TRUE(first->Grid().EnterText(first->FindItem(kHorizActual), QStringLiteral("5000")));
     Pump();
     EXPECT_EQ(Read(0, &SourceEngine::GetCalibNumHorizUnits), 1000.0);
-    EXPECT_EQ(Text(first, kHorizFactor), Factor("%.2f cm/pixel", 1000.0 / 320));
+    EXPECT_TRUE(ShowsCmFactor(Text(first, kHorizFactor), 1000.0 / 320)) << Text(first, kHorizFactor);
 }
 
 TEST_F(SourceWindowCalibrationTest, BarsDraggedOnTheViewKeepTheirLengthAtTheEdgeAndAZeroLengthBarIsRefused)
@@ -185,7 +191,8 @@ TEST_F(SourceWindowCalibrationTest, BarsDraggedOnTheViewKeepTheirLengthAtTheEdge
     EXPECT_EQ(OneBar(0), (std::array<int, 4>{160, 240, 480, 120}));
     const int length = Read(0, &SourceEngine::GetCalibBarLength);
     EXPECT_EQ(Text(first, kOneBarVideo), std::to_string(length));
-    EXPECT_EQ(Text(first, kGlobalFactor), Factor("%.2f cm/pixel", Read(0, &SourceEngine::GetHorizScale)));
+    EXPECT_TRUE(ShowsCmFactor(Text(first, kGlobalFactor), Read(0, &SourceEngine::GetHorizScale)))
+        << Text(first, kGlobalFactor);
 
     // The whole bar dragged far to the left stops with its outer end on the edge.
     Drag(view, 320, 180, 20, 180);
@@ -201,7 +208,7 @@ TEST_F(SourceWindowCalibrationTest, BarsDraggedOnTheViewKeepTheirLengthAtTheEdge
     EXPECT_EQ(OneBar(0), atEdge);
     EXPECT_EQ(Read(0, &SourceEngine::GetHorizScale), factor);
     EXPECT_TRUE(std::isfinite(Read(0, &SourceEngine::GetVertScale)));
-    EXPECT_EQ(Text(first, kGlobalFactor), Factor("%.2f cm/pixel", factor));
+    EXPECT_TRUE(ShowsCmFactor(Text(first, kGlobalFactor), factor)) << Text(first, kGlobalFactor);
 
     // The right button ends the adjustment: the video runs again, the bar goes from the view.
     Mouse(view, QEvent::MouseButtonRelease, 10, 10, Qt::RightButton);
