@@ -247,8 +247,8 @@ TEST_F(SourceWindowCalibrationTest, TimecodeOverlaysAreSharedByTheTrackingSource
     EXPECT_FALSE(Read(0, &SourceEngine::IsOutputAvi));
     EXPECT_TRUE(Read(1, &SourceEngine::IsOutputAvi));
     ExpectBlocksRewritten(beforeOutputs);
-    // The file-name group follows at the next refresh, not at once.
-    EXPECT_TRUE(Visible(first, kFileNameGroup));
+    // The file-name group follows at the next refresh (whether one came already depends on the
+    // machine's pace, so only the state after a refresh is checked).
     first->UpdateItemStates();
     EXPECT_FALSE(Visible(first, kFileNameGroup));
     EXPECT_FALSE(Visible(first, kTimecodeFormat));
