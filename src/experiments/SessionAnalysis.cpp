@@ -260,7 +260,10 @@ SessionParameterValues ComputeSessionParameters(const AnalysisInput& input, cons
 {
     SessionParameterValues values(input.elements.size());
     for (auto& v : values) v.fill(kNoValue);
-    const auto [first, end] = TrackWindow(s, input.from, input.to);
+    // Plain names, not a structured binding: the lambdas below take them, which clang 14 refuses.
+    const std::pair<size_t, size_t> window = TrackWindow(s, input.from, input.to);
+    const size_t first = window.first;
+    const size_t end = window.second;
     const double t0 = s.empty() ? 0.0 : s.front().time;
     auto goOn = [&](size_t i) { return !keepGoing || ((i - first) % kStopCheckSamples) != 0 || keepGoing(); };
 
