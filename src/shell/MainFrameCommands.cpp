@@ -133,25 +133,22 @@ StatusPanes MainFrameCore::StatusPanesNow() const
     p.sourceState = text.empty() ? "No video file open" : text;
     p.dvrStatus = dvr_->StatusText();
     ShowRecordingIndicators(dvr_->IndicatorInput(), p);
-    if (AnalysisBatchState().running.load() && AnalysisRunner().IsWorking()) {
-        // The session analysis shows its sessions done in the same pane.
-        const int total = AnalysisRunner().Total();
-        const int percent = total > 0 ? static_cast<int>(int64_t{AnalysisRunner().Done()} * 100 / total) : 0;
+    // A job's progress takes the progress pane; the DVR and queue panes make room.
+    auto showJobProgress = [&p](int percent) {
         p.progressShown = true;
         p.progressColour = 0;
         p.progressPercent = percent;
         p.progress = std::to_string(percent) + " %";
         p.dvrStatus.clear();
         p.mqu.clear();
+    };
+    if (AnalysisBatchState().running.load() && AnalysisRunner().IsWorking()) {
+        // The session analysis counts its sessions done.
+        const int total = AnalysisRunner().Total();
+        showJobProgress(total > 0 ? static_cast<int>(int64_t{AnalysisRunner().Done()} * 100 / total) : 0);
     }
     if (overlayJobRunning_) {
-        // The overlay job's progress takes the progress pane; the DVR and queue panes make room.
-        p.progressShown = true;
-        p.progressColour = 0;
-        p.progressPercent = overlayJobPercent_;
-        p.progress = std::to_string(overlayJobPercent_) + " %";
-        p.dvrStatus.clear();
-        p.mqu.clear();
+        showJobProgress(overlayJobPercent_);
     }
     return p;
 }
