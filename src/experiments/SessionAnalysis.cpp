@@ -191,12 +191,12 @@ const std::array<AnalysisParameterDef, kAnalysisParameterCount>& ElementParamete
     return kArenaParameters;
 }
 
-std::vector<AnalysisElementSpec> SpecsOf(const KST_AnalElemList& elements)
+std::vector<AnalysisElementChoice> ChoicesOf(const KST_AnalElemList& elements)
 {
-    std::vector<AnalysisElementSpec> out;
+    std::vector<AnalysisElementChoice> out;
     for (int i = 0; i < elements.Count(); ++i) {
         const KST_AnalElemBasic& e = *elements.At(i);
-        AnalysisElementSpec s;
+        AnalysisElementChoice s;
         s.kind = e.Kind();
         s.index = e.Index();
         const bool flags[kAnalysisParameterCount] = {e.parameterFlags[0], e.parameterFlags[1], e.parameterFlags[2],
@@ -211,7 +211,7 @@ std::vector<AnalysisElementSpec> SpecsOf(const KST_AnalElemList& elements)
     return out;
 }
 
-std::string ParameterLabel(const AnalysisElementSpec& element, int parameter)
+std::string ParameterLabel(const AnalysisElementChoice& element, int parameter)
 {
     if (parameter < 0 || parameter >= kAnalysisParameterCount) return element.name;
     const AnalysisParameterDef& d = ElementParameters(element.kind)[static_cast<size_t>(parameter)];
@@ -225,7 +225,7 @@ AnalysisInput CurrentAnalysisInput(KST_ExperimentList& list)
     AnalysisInput in;
     const KST_Experiment* e = list.CurrentExperiment();
     if (e == nullptr) return in;
-    in.elements = SpecsOf(list.GetAnalysisElements());
+    in.elements = ChoicesOf(list.GetAnalysisElements());
     const TimeWindow& w = list.GetTimeWindow();
     in.from = w.startTime;
     in.to = w.endTime;
@@ -283,12 +283,12 @@ SessionParameterValues ComputeSessionParameters(const AnalysisInput& input, cons
     };
 
     for (size_t el = 0; el < input.elements.size(); ++el) {
-        const AnalysisElementSpec& spec = input.elements[el];
+        const AnalysisElementChoice& choice = input.elements[el];
         auto& out = values[el];
         auto set = [&](int p, double v) {
-            if (spec.selected[static_cast<size_t>(p)]) out[static_cast<size_t>(p)] = v;
+            if (choice.selected[static_cast<size_t>(p)]) out[static_cast<size_t>(p)] = v;
         };
-        if (spec.kind == kAnalArena) {
+        if (choice.kind == kAnalArena) {
             double distance = 0.0, movingTime = 0.0, tracked = 0.0;
             for (size_t i = first; i + 1 < end; ++i) {
                 if (!goOn(i)) return values;
@@ -303,8 +303,8 @@ SessionParameterValues ComputeSessionParameters(const AnalysisInput& input, cons
             set(0, distance);
             set(1, movingTime > 0.0 ? distance / movingTime : kNoValue);
             set(2, tracked);
-        } else if (spec.kind == kAnalZone) {
-            const std::vector<uint8_t>* in = insideOf(spec.index);
+        } else if (choice.kind == kAnalZone) {
+            const std::vector<uint8_t>* in = insideOf(choice.index);
             if (in == nullptr) continue;
             double time = 0.0, distance = 0.0;
             for (size_t i = first; i + 1 < end; ++i) {
@@ -320,9 +320,9 @@ SessionParameterValues ComputeSessionParameters(const AnalysisInput& input, cons
             set(2, entries.empty() ? kNoValue : s[first + entries.front()].time - t0 - input.from);
             set(3, distance);
             set(4, entries.empty() ? kNoValue : time / static_cast<double>(entries.size()));
-        } else if (spec.kind == kAnalSequence) {
-            if (spec.index < 0 || spec.index >= static_cast<int>(input.sequences.size())) continue;
-            const std::vector<int>& steps = input.sequences[static_cast<size_t>(spec.index)];
+        } else if (choice.kind == kAnalSequence) {
+            if (choice.index < 0 || choice.index >= static_cast<int>(input.sequences.size())) continue;
+            const std::vector<int>& steps = input.sequences[static_cast<size_t>(choice.index)];
             if (steps.empty()) continue;
             // Entries into the sequence's zones in time order; zones outside the sequence are ignored.
             std::vector<std::pair<size_t, int>> events;
@@ -420,7 +420,7 @@ std::vector<AnalysisStatRow> AnalysisResults::Rows() const
 std::string ResultsPerSessionCsv(const AnalysisResults& r)
 {
     std::string out = "Session,Group";
-    for (const AnalysisElementSpec& e : r.elements)
+    for (const AnalysisElementChoice& e : r.elements)
         for (int p = 0; p < kAnalysisParameterCount; ++p)
             if (e.selected[static_cast<size_t>(p)]) out += "," + Field(ParameterLabel(e, p));
     out += "\n";

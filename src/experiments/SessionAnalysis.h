@@ -44,15 +44,15 @@ const std::array<AnalysisParameterDef, kAnalysisParameterCount>& ElementParamete
 
 // One analysis element as the worker sees it: a copy taken when the analysis starts, so the lists
 // of the user-interface thread may change during the run.
-struct AnalysisElementSpec {
+struct AnalysisElementChoice {
     int kind = 0;   // 0 arena, 1 zone, 2 zone sequence
     int index = -1; // the zone's or sequence's index
     std::array<bool, kAnalysisParameterCount> selected{};
     std::string name; // "Arena", "Zone 1", "Sequence 1"
 };
-std::vector<AnalysisElementSpec> SpecsOf(const KST_AnalElemList& elements);
+std::vector<AnalysisElementChoice> ChoicesOf(const KST_AnalElemList& elements);
 // "Zone 1: Time in Zone (s)".
-std::string ParameterLabel(const AnalysisElementSpec& element, int parameter);
+std::string ParameterLabel(const AnalysisElementChoice& element, int parameter);
 
 struct AnalysisSession {
     int index = -1; // in the experiment's sessions
@@ -64,7 +64,7 @@ struct AnalysisSession {
 
 // Everything one analysis run needs, gathered on the user-interface thread.
 struct AnalysisInput {
-    std::vector<AnalysisElementSpec> elements;
+    std::vector<AnalysisElementChoice> elements;
     std::vector<std::vector<int>> sequences; // per zone sequence, its steps' zone indexes
     std::vector<AnalysisSession> sessions;
     std::vector<std::string> groups;
@@ -105,7 +105,7 @@ struct AnalysisStatRow {
 };
 
 struct AnalysisResults {
-    std::vector<AnalysisElementSpec> elements;
+    std::vector<AnalysisElementChoice> elements;
     std::vector<std::string> groups;
     std::vector<AnalysisSession> sessions;
     std::vector<SessionParameterValues> values; // per session, in the order of sessions

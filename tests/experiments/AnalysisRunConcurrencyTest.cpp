@@ -40,7 +40,7 @@ protected:
     {
         AnalysisInput in;
         for (int kind : {0, 1}) {
-            AnalysisElementSpec e;
+            AnalysisElementChoice e;
             e.kind = kind;
             e.index = kind == 0 ? -1 : 0;
             e.selected.fill(true);

@@ -22,9 +22,9 @@ std::string ReadText(const std::string& path)
     return s.str();
 }
 
-AnalysisElementSpec Spec(int kind, int index)
+AnalysisElementChoice Choice(int kind, int index)
 {
-    AnalysisElementSpec s;
+    AnalysisElementChoice s;
     s.kind = kind;
     s.index = index;
     s.selected.fill(true);
@@ -64,7 +64,7 @@ TEST(SessionAnalysisTest, ParametersOfArenaZonesAndSequencesFollowTheTrack)
     };
     for (const Case& c : cases) {
         AnalysisInput in;
-        in.elements = {Spec(0, -1), Spec(1, 0), Spec(2, 0), Spec(0, -1)};
+        in.elements = {Choice(0, -1), Choice(1, 0), Choice(2, 0), Choice(0, -1)};
         in.elements[3].selected[1] = false;
         in.sequences = {{0, 1}};
         in.from = c.from;

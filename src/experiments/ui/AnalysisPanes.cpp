@@ -185,9 +185,9 @@ QString Caption(const AnalysisParameterDef& d)
 
 void CAnalParamPropWnd::Fill(bool force)
 {
-    const std::vector<AnalysisElementSpec> specs = SpecsOf(ExperimentDb().GetAnalysisElements());
+    const std::vector<AnalysisElementChoice> choices = ChoicesOf(ExperimentDb().GetAnalysisElements());
     std::string shown;
-    for (const AnalysisElementSpec& e : specs) {
+    for (const AnalysisElementChoice& e : choices) {
         shown += e.name + ":";
         for (bool on : e.selected) shown += on ? '1' : '0';
         shown += ';';
@@ -196,11 +196,11 @@ void CAnalParamPropWnd::Fill(bool force)
     filled_ = shown;
     filling_ = true;
     grid_->ResetContent();
-    for (size_t el = 0; el < specs.size(); ++el) {
-        PropertyGridItem* category = grid_->AddCategory(QString::fromStdString(specs[el].name));
-        const auto& defs = ElementParameters(specs[el].kind);
+    for (size_t el = 0; el < choices.size(); ++el) {
+        PropertyGridItem* category = grid_->AddCategory(QString::fromStdString(choices[el].name));
+        const auto& defs = ElementParameters(choices[el].kind);
         for (int p = 0; p < kAnalysisParameterCount; ++p) {
-            if (!specs[el].selected[static_cast<size_t>(p)]) continue;
+            if (!choices[el].selected[static_cast<size_t>(p)]) continue;
             category->AddChild(std::make_unique<ParameterItem>(static_cast<int>(el), p, Caption(defs[static_cast<size_t>(p)])));
         }
         category->Expand();
@@ -493,7 +493,7 @@ CAnalysisGraphView::Bars CAnalysisGraphView::ComputeBars() const
         selectedElement >= static_cast<int>(r->elements.size()) || selectedParameter < 0 ||
         selectedParameter >= kAnalysisParameterCount || r->groups.empty())
         return b;
-    const AnalysisElementSpec& e = r->elements[static_cast<size_t>(selectedElement)];
+    const AnalysisElementChoice& e = r->elements[static_cast<size_t>(selectedElement)];
     if (!e.selected[static_cast<size_t>(selectedParameter)]) return b;
     b.title = QString::fromStdString(ParameterLabel(e, selectedParameter));
     std::vector<GroupStatistic> stats;
