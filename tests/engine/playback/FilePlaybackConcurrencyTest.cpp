@@ -77,6 +77,10 @@ uint64_t Hash(const uint8_t* p, size_t n)
 
 class FilePlaybackConcurrencyTest : public ::testing::Test {
 protected:
+    // The frame threads write to the log until TearDown stops them, also after a failed
+    // assertion has left the test body early, so the log outlives the body.
+    StepLog log;
+    FinishingRenderer renderer{log};
     CMediaTimer playTimer;
     FilePlayback playback;
     void TearDown() override
@@ -94,8 +98,6 @@ TEST_F(FilePlaybackConcurrencyTest, ThreeFilesPlayTheSameFramesInLockStep)
     test::TempFolder dir;
     const std::string path = dir.File("testsrc.avi");
     ASSERT_TRUE(test::MakeTestSource(path, 640, 480, static_cast<int>(kFrames)));
-    StepLog log;
-    FinishingRenderer renderer(log);
     Services().renderer = &renderer;
     test::MakeFileSources(kSources, 640, 480);
     for (int i = 0; i < kSources; ++i) {
@@ -107,7 +109,9 @@ TEST_F(FilePlaybackConcurrencyTest, ThreeFilesPlayTheSameFramesInLockStep)
         ASSERT_TRUE(OpenVideoFile(*e));
         e->viewVisible = true;
         FileFrameReaderOf(*e)->SetReadObserver(
-            [&log, i](uint32_t n, const uint8_t* bgr, size_t bytes) { log.Add({i, n, false, Hash(bgr, bytes)}); });
+            [steps = &log, i](uint32_t n, const uint8_t* bgr, size_t bytes) {
+                steps->Add({i, n, false, Hash(bgr, bytes)});
+            });
     }
     FilePlaybackClock clock(playback, playTimer);
     clock.SetEndOfPlayback([] { return false; });
