@@ -106,9 +106,9 @@ TEST_F(VideoViewFixture, TheDemoPlaysInTheVideoPaneWithItsZoneOverTheVideo)
         EXPECT_EQ(transparent, 0) << "the screenshot is see-through";
         EXPECT_GT(dark, 1000) << "the animal does not show in the screenshot";
         // The whole track (the demo's setting) lies on the animal's path along row 240, where it
-        // crossed the arena circle before the zone, and nowhere off it.
-        // The view scales the picture smoothly, so the 1-pixel line of the demo's green track colour
-        // (1, 255, 1) reaches the screenshot mixed with the grey floor: still plainly green.
+        // crossed the arena circle before the zone, and nowhere off it. The view scales the picture
+        // smoothly, so the 1-pixel line of the demo's green track colour (1, 255, 1) reaches the
+        // screenshot mixed with the grey floor: still plainly green.
         ASSERT_EQ(BodyTrackColour(*e) & 0xFFFFFFu, 0x01FF01u);
         auto green = [](QColor c) { return c.green() - std::max(c.red(), c.blue()) > 60; };
         EXPECT_GT(ColumnsWhere(shot, 135, 185, 240, green, view->ScaleX(), view->ScaleY()), 40)
