@@ -91,8 +91,12 @@ void KST_DrawTools::Segment(const KST_TrackObject& object, int32_t a, int32_t b,
     const cv::Point pa = Unpack(a);
     const cv::Point pb = Unpack(b);
     if (arena != nullptr && arena->ZoneCount() > 0) {
-        if (arena->SegmentCrossesOutline(pa.x, pa.y, pb.x, pb.y) || !arena->ContainsPoint(pa.x, pa.y) ||
-            !arena->ContainsPoint(pb.x, pb.y)) {
+        // An arena without shapes contains no point, yet restricts nothing (the tracker searches the
+        // whole frame and the whole track is drawn): asked to contain both ends, it would keep the
+        // partial track of zones without an arena empty.
+        const bool outside =
+            arena->ShapeCount() > 0 && (!arena->ContainsPoint(pa.x, pa.y) || !arena->ContainsPoint(pb.x, pb.y));
+        if (arena->SegmentCrossesOutline(pa.x, pa.y, pb.x, pb.y) || outside) {
             return;
         }
     }

@@ -116,9 +116,7 @@ void SourceEngine::FrameStep(uint32_t f, bool display)
             // A camera's capture thread steps without display; the held frame is shown all the same,
             // since it is the picture the user picks from while the camera goes on delivering.
             if ((displayRequest || sourceKind == kSourceCamera) && viewVisible) {
-                if (Renderer() != nullptr) {
-                    Renderer()->PresentFrame(*this);
-                }
+                PresentFrame();
                 if (selected) {
                     EngineThreads::Instance().SignalRender();
                 }
@@ -182,8 +180,8 @@ void SourceEngine::FrameStep(uint32_t f, bool display)
     }
 
     if (displayRequest) {
-        if (viewVisible && Renderer() != nullptr) {
-            Renderer()->PresentFrame(*this);
+        if (viewVisible) {
+            PresentFrame(); // the frame with its track and object layers
         }
         if (selected) {
             EngineThreads::Instance().SignalRender();

@@ -14,13 +14,14 @@ namespace {
 class RectArena final : public EngineArena {
 public:
     int ZoneCount() const override { return 1; }
-    int ShapeCount() const override { return 1; }
+    int ShapeCount() const override { return shapes; }
     bool Bounds(int& l, int& t, int& r, int& b) const override
     {
         l = 100, t = 0, r = 300, b = 100;
         return true;
     }
-    bool ContainsPoint(int x, int) const override { return x > 100 && x < 300; }
+    // Without shapes, as the real arena, it contains no point and its outline crosses nothing.
+    bool ContainsPoint(int x, int) const override { return shapes > 0 && x > 100 && x < 300; }
     bool OutlineCrossesRect(int, int, int, int) const override { return false; }
     bool SegmentCrossesOutline(int x1, int, int x2, int) const override
     {
@@ -30,6 +31,7 @@ public:
     void SetLineWidthAndMargin(int, int) override {}
     void RecomputeBounds(int, int) override {}
     void Rescale(int, int, int, int) override {}
+    int shapes = 1;
 };
 
 class PartialTrackTest : public ::testing::Test {
@@ -140,6 +142,11 @@ TEST_F(PartialTrackTest, GapsLostPositionsAndTheArena)
     EXPECT_TRUE(Drawn(180));
     Add(350, 50, &arena); // ends outside
     EXPECT_FALSE(Drawn(320));
+
+    // Zones without an arena shape restrict nothing: the track is drawn everywhere.
+    arena.shapes = 0;
+    Add(390, 50, &arena);
+    EXPECT_TRUE(Drawn(370));
 }
 
 TEST_F(PartialTrackTest, WholeTrackSegmentAndMarks)

@@ -1,6 +1,6 @@
 // The display as the running program feeds it: the main frame installs the engines' renderer, a
 // video view registers its window, and playing the demo uploads every frame and presents it on
-// the render thread.
+// the render thread, with the track the tracker drew over it.
 #include <gtest/gtest.h>
 
 #include "engine/EngineThreads.h"
@@ -55,6 +55,24 @@ TEST(DisplayPathTest, PlayingTheDemoPresentsItsFramesInTheView)
     for (int x = 0; x < 640; x += 37) {
         EXPECT_EQ(window.Pixel(x, 3), frame[3 * 640 + x]) << x;
     }
+    // Over it the animal's track: the demo shows the whole track, so every column the animal
+    // crossed along row 240 (x 42 to 158 in 30 frames) holds the body's track colour, opaque.
+    uint8_t red = 0, green = 0, blue = 0;
+    e->GetBodyTrackColor(red, green, blue);
+    const uint32_t track = test::Bgra(red, green, blue) & 0xFFFFFFu;
+    auto tracked = [&](int y0, int y1) {
+        int columns = 0;
+        for (int x = 60; x < 140; ++x) {
+            bool hit = false;
+            for (int y = y0; y <= y1; ++y) {
+                hit = hit || (window.Pixel(x, y) & 0xFFFFFFu) == track;
+            }
+            columns += hit ? 1 : 0;
+        }
+        return columns;
+    };
+    EXPECT_EQ(tracked(238, 242), 80) << "the track is not shown";
+    EXPECT_EQ(tracked(100, 200), 0) << "track colour off the animal's path";
     r->SetViewWindow(0, nullptr);
 }
 

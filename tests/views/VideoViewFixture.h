@@ -12,6 +12,7 @@
 #include <memory>
 #include <thread>
 
+#include "engine/VisualizStruct.h"
 #include "shell/DemoMaterial.h"
 #include "shell/FrameCommands.h"
 #include "shell/MainFrameCore.h"
@@ -47,6 +48,10 @@ protected:
     {
         frame.reset();
         QApplication::processEvents();
+        // The visualisation records outlive the window: the next test starts from the defaults.
+        for (int i = 0; i < kSourceSlotCount; ++i) {
+            VisualizRecord(i).SetDefaults();
+        }
     }
     static const std::string& DemoVideo()
     {

@@ -35,6 +35,38 @@
 namespace kst {
 namespace {
 
+// How many frame columns of [x0, x1) hold a pixel that passes the test in the rows y - 3 .. y + 3
+// (frame coordinates) of an image that shows the frame at sx, sy image pixels per frame pixel.
+int ColumnsWhere(const QImage& image, int x0, int x1, int y, const std::function<bool(QColor)>& test, float sx = 1.0f,
+                 float sy = 1.0f)
+{
+    int columns = 0;
+    for (int x = x0; x < x1; ++x) {
+        bool hit = false;
+        const int px = static_cast<int>(std::lround(static_cast<float>(x) * sx));
+        for (int dy = -3; dy <= 3 && !hit; ++dy) {
+            const int py = static_cast<int>(std::lround(static_cast<float>(y + dy) * sy));
+            hit = px >= 0 && py >= 0 && px < image.width() && py < image.height() && test(image.pixelColor(px, py));
+        }
+        columns += hit ? 1 : 0;
+    }
+    return columns;
+}
+
+// The compositor's own picture: the track colour exactly.
+int ColumnsInColour(const QImage& image, QRgb colour, int x0, int x1, int y)
+{
+    return ColumnsWhere(image, x0, x1, y, [colour](QColor c) { return (c.rgb() & 0xFFFFFFu) == (colour & 0xFFFFFFu); });
+}
+
+QRgb BodyTrackColour(SourceEngine& e)
+{
+    platform::ScopedLock lock(e.Lock());
+    uint8_t r = 0, g = 0, b = 0;
+    e.GetBodyTrackColor(r, g, b);
+    return qRgb(r, g, b);
+}
+
 TEST_F(VideoViewFixture, TheDemoPlaysInTheVideoPaneWithItsZoneOverTheVideo)
 {
     OpenDemo();
@@ -73,10 +105,25 @@ TEST_F(VideoViewFixture, TheDemoPlaysInTheVideoPaneWithItsZoneOverTheVideo)
         }
         EXPECT_EQ(transparent, 0) << "the screenshot is see-through";
         EXPECT_GT(dark, 1000) << "the animal does not show in the screenshot";
+        // The whole track (the demo's setting) lies on the animal's path along row 240, where it
+        // crossed the arena circle before the zone, and nowhere off it. The view scales the picture
+        // smoothly, so the 1-pixel line of the demo's green track colour (1, 255, 1) reaches the
+        // screenshot mixed with the grey floor: still plainly green.
+        ASSERT_EQ(BodyTrackColour(*e) & 0xFFFFFFu, 0x01FF01u);
+        auto green = [](QColor c) { return c.green() - std::max(c.red(), c.blue()) > 60; };
+        EXPECT_GT(ColumnsWhere(shot, 135, 185, 240, green, view->ScaleX(), view->ScaleY()), 40)
+            << "the track does not show in the screenshot";
+        EXPECT_EQ(ColumnsWhere(shot, 135, 185, 140, green, view->ScaleX(), view->ScaleY()), 0);
     }
 
     const QImage picture = view->RenderTarget()->Picture();
     ASSERT_EQ(picture.width(), 640);
+    {
+        // The compositor shows the track layer opaque, in the track colour itself.
+        const QRgb track = BodyTrackColour(*e);
+        EXPECT_EQ(ColumnsInColour(picture, track, 135, 185, 240), 50) << "the track is not in the picture";
+        EXPECT_EQ(ColumnsInColour(picture, track, 135, 185, 140), 0);
+    }
     {
         // Where the zone's left edge runs the arena layer lies over the video; far from it the
         // (unchanging) background shows as decoded.
@@ -96,6 +143,69 @@ TEST_F(VideoViewFixture, TheDemoPlaysInTheVideoPaneWithItsZoneOverTheVideo)
         EXPECT_EQ(view->DisplayHeight(), f.height) << f.cx << "x" << f.cy;
         EXPECT_EQ(view->RenderTarget()->width(), f.width);
         EXPECT_FLOAT_EQ(view->ScaleX(), static_cast<float>(f.width) / 640.0f);
+    }
+}
+
+// "Whole" shows every segment the animal ran; "Part" only the segments of its last "Points to show"
+// positions, which end at the animal and leave the start of its path bare.
+TEST_F(VideoViewFixture, TheWholeTrackAndThePartialTrackReachThePicture)
+{
+    OpenDemo();
+    CVideoView* view = ShowVideoView(0);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return view->RenderTarget()->PresentCount() > 5; }));
+    SourceEngine* e = frame->Core().Engine(0);
+    std::string error;
+    ASSERT_TRUE(ApplyDemoSetup(frame->Core(), error)) << error;
+    const QRgb track = BodyTrackColour(*e);
+    struct Case {
+        bool whole;
+        int pointsToShow;
+        bool arenaCircle; // an arena besides the zone: the partial track is drawn only inside it
+    };
+    for (const Case& c : {Case{true, 60, false}, Case{false, 10, false}, Case{false, 10, true}}) {
+        SCOPED_TRACE(::testing::Message() << (c.whole ? "whole" : "part") << ", arena " << c.arenaCircle);
+        frame->Core().OnStopFile();
+        frame->Core().SetFilePosition(0);
+        frame->Core().Playback().Clock().Rewind();
+        {
+            platform::ScopedLock lock(e->Lock());
+            e->SetShowWholeTrack(c.whole);
+            e->SetTrackPointsToShow(c.pointsToShow);
+            while (e->LiveArena()->ShapeCount() > 0) {
+                e->LiveArena()->RemoveShape(0);
+            }
+            if (c.arenaCircle) {
+                e->LiveArena()->AddShape(std::make_unique<KST_CircleShape>(0, 320.0f, 240.0f, 230.0f, 230.0f, 0.0f, 3));
+            }
+            e->ClearTrackLayer(true); // a new run: no track of the last one
+        }
+        view->DrawArenaLayer();
+        ASSERT_TRUE(frame->Core().OnPlaybackFile());
+        // The animal (4 pixels a frame from x 42) back at the start, then well past the end of a
+        // 10-point tail from x 135.
+        auto animalAt = [&](float from, float to) {
+            return RunUntil([&] {
+                platform::ScopedLock lock(e->Lock());
+                const KST_WholeBody& body = e->Objects()->body;
+                return body.found && body.full.x > from && body.full.x < to;
+            });
+        };
+        ASSERT_TRUE(animalAt(0.0f, 130.0f));
+        ASSERT_TRUE(animalAt(280.0f, 400.0f));
+        frame->Core().OnPauseFile();
+        int x = 0;
+        {
+            platform::ScopedLock lock(e->Lock());
+            x = static_cast<int>(e->Objects()->body.full.x);
+        }
+        view->ApplyLayerCoefficients(); // presents the layers as they are now
+        const QImage picture = view->RenderTarget()->Picture();
+        ASSERT_EQ(picture.width(), 640);
+        // Just behind the animal (clear of its centre-of-gravity cross) both show the track; far
+        // behind it only the whole track does.
+        EXPECT_GE(ColumnsInColour(picture, track, x - 32, x - 14, 240), 16);
+        EXPECT_EQ(ColumnsInColour(picture, track, 135, 185, 240), c.whole ? 50 : 0);
     }
 }
 

@@ -246,8 +246,8 @@ void Present(SourceEngine& e)
         EngineThreads::Instance().SignalResults();
     }
     if (e.displayRequest) {
-        if (e.viewVisible && e.Renderer() != nullptr) {
-            e.Renderer()->PresentFrame(e);
+        if (e.viewVisible) {
+            e.PresentFrame(); // the frame with its track and object layers
         }
         if (selected) {
             EngineThreads::Instance().SignalRender();
