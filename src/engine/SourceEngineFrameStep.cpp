@@ -62,7 +62,7 @@ void SourceEngine::FrameStep(uint32_t f, bool display)
         const bool sameFrame = static_cast<int64_t>(f) == currentFileFrame;
         const bool withData = reader_ && reader_->HasFrameData();
         if (reader_ && (!sameFrame || (withData && backgroundRequested))) {
-            if (!reader_->ReadFrame(f, workingFrame_.Data(), fullFrame_->width, fullFrame_->height)) {
+            if (!reader_->ReadFrameInto(f, workingFrame_, fullFrame_->width, fullFrame_->height)) {
                 // The reader has told the user once per file; a frame that was not decoded is not tracked.
                 return;
             }

@@ -123,6 +123,40 @@ TEST_F(FileFramesTest, ForeignFilesGiveTheAskedFrameAheadBehindAndInOrder)
     EXPECT_EQ(CorruptionMessages(), 0);
 }
 
+// While a file plays, each frame step takes the frame decoded ahead by exchanging blocks with the
+// working frame: every frame shown must still be exactly the frame asked for, on and after a seek
+// either way, and a brightness set while the next frame was decoding must still apply to it.
+TEST_F(FileFramesTest, PlayingHandsTheFrameDecodedAheadOverExactly)
+{
+    const std::string path = dir.File("clip.avi");
+    ASSERT_TRUE(test::MakeTestSource(path, 320, 240, 12));
+    const auto reference = DecodeAll(path);
+    ASSERT_EQ(reference.size(), 12u);
+    ASSERT_TRUE(Open(path));
+    SourceEngine& e = Engine();
+    PlayState = kPlaying;
+    auto shown = [&] {
+        const uint8_t* p = e.WorkingFrame();
+        return std::vector<uint8_t>(p, p + static_cast<size_t>(320 * 240 * 4));
+    };
+    std::vector<const uint8_t*> blocks;
+    for (uint32_t n : {0u, 1u, 2u, 3u, 8u, 9u, 10u, 2u, 3u, 4u}) {
+        e.FrameStep(n, false);
+        EXPECT_EQ(shown(), Widened(reference[n])) << "frame " << n;
+        blocks.push_back(e.WorkingFrame());
+    }
+    EXPECT_NE(blocks[2], blocks[1]) << "a frame decoded ahead is handed over without a copy";
+
+    FileFrameReaderOf(e)->SetBrightness(2.0f); // frame 5 is being decoded ahead meanwhile
+    e.FrameStep(5, false);
+    std::vector<uint8_t> brighter = reference[5];
+    for (uint8_t& v : brighter) {
+        v = e.gainTable[19][v];
+    }
+    EXPECT_EQ(shown(), Widened(brighter));
+    EXPECT_EQ(CorruptionMessages(), 0);
+}
+
 TEST_F(FileFramesTest, AnEmptyFrameChunkRepeatsThePictureBeforeItAndLaterFramesKeepTheirIndex)
 {
     // The same 13 pictures, and a copy whose muxer stored picture 4 as an empty chunk (a frame the
