@@ -65,7 +65,7 @@ int Binary1(const uint8_t* s1, int st1, const uint8_t* s2, int st2, uint8_t* d, 
     if (height < 0) {
         return kStripeFailed;
     }
-    return RunStripes(height, static_cast<int64_t>(width), [&](int y0, int n, double&) {
+    return RunStripes(height, static_cast<int64_t>(width), [=](int y0, int n, double&) {
         if (BadArgs(s1, width) || BadArgs(s2, width) || BadArgs(d, width)) {
             return -8;
         }
@@ -87,7 +87,7 @@ int SetN(const uint8_t* value, uint8_t* dst, int dstStep, int width, int height)
     if (height < 0) {
         return kStripeFailed;
     }
-    return RunStripes(height, static_cast<int64_t>(width) * N, [&](int y0, int n, double&) {
+    return RunStripes(height, static_cast<int64_t>(width) * N, [=](int y0, int n, double&) {
         if (BadArgs(dst, width)) {
             return -8;
         }
@@ -112,7 +112,7 @@ int StripeReplace32(uint8_t* dst, int dstStep, int width, int height, uint32_t f
     if (height < 0) {
         return kStripeFailed;
     }
-    return RunStripes(height, static_cast<int64_t>(width) * 4, [&](int y0, int n, double&) {
+    return RunStripes(height, static_cast<int64_t>(width) * 4, [=](int y0, int n, double&) {
         if (BadArgs(dst, width)) {
             return -8;
         }
@@ -195,7 +195,9 @@ int StripeColorToGray(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep
     const float c0 = coefficients[0];
     const float c1 = coefficients[1];
     const float c2 = coefficients[2];
-    return RunStripes(height, static_cast<int64_t>(width) * 4, [&](int y0, int n, double&) {
+    // Captured by value: a byte store may alias anything reached by reference, which would reload
+    // the coefficients for every pixel and keep the loop from being vectorised.
+    return RunStripes(height, static_cast<int64_t>(width) * 4, [=](int y0, int n, double&) {
         if (BadArgs(src, width) || BadArgs(dst, width)) {
             return -8;
         }
@@ -314,7 +316,7 @@ int StripeRGBToHSV(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, i
     if (height < 0) {
         return kStripeFailed;
     }
-    return RunStripes(height, static_cast<int64_t>(width) * 4, [&](int y0, int n, double&) {
+    return RunStripes(height, static_cast<int64_t>(width) * 4, [=](int y0, int n, double&) {
         if (BadArgs(src, width) || BadArgs(dst, width)) {
             return -8;
         }
@@ -345,7 +347,7 @@ int StripeToYCbCr422(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep,
     if (height < 0) {
         return kStripeFailed;
     }
-    return RunStripes(height, static_cast<int64_t>(width) * 3, [&](int y0, int n, double&) {
+    return RunStripes(height, static_cast<int64_t>(width) * 3, [=](int y0, int n, double&) {
         if (BadArgs(src, width) || BadArgs(dst, width)) {
             return -8;
         }
@@ -395,7 +397,8 @@ int StripeThreshold(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, 
         return kStripeFailed;
     }
     const bool less = comparison == kStripeLess;
-    return RunStripes(height, static_cast<int64_t>(width), [&](int y0, int n, double&) {
+    // By value, as in StripeColorToGray: the threshold is not read again for every byte.
+    return RunStripes(height, static_cast<int64_t>(width), [=](int y0, int n, double&) {
         if (BadArgs(src, width) || BadArgs(dst, width)) {
             return -8;
         }
