@@ -69,11 +69,12 @@ int Binary1(const uint8_t* s1, int st1, const uint8_t* s2, int st2, uint8_t* d, 
         if (BadArgs(s1, width) || BadArgs(s2, width) || BadArgs(d, width)) {
             return -8;
         }
+        const int w = width; // a local: not read again after every byte stored
         for (int y = y0; y < y0 + n; ++y) {
             const uint8_t* a = s1 + static_cast<ptrdiff_t>(y) * st1;
             const uint8_t* b = s2 + static_cast<ptrdiff_t>(y) * st2;
             uint8_t* o = d + static_cast<ptrdiff_t>(y) * dst;
-            for (int x = 0; x < width; ++x) {
+            for (int x = 0; x < w; ++x) {
                 o[x] = op(a[x], b[x]);
             }
         }
@@ -195,18 +196,20 @@ int StripeColorToGray(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep
     const float c0 = coefficients[0];
     const float c1 = coefficients[1];
     const float c2 = coefficients[2];
-    // Captured by value: a byte store may alias anything reached by reference, which would reload
-    // the coefficients for every pixel and keep the loop from being vectorised.
     return RunStripes(height, static_cast<int64_t>(width) * 4, [=](int y0, int n, double&) {
         if (BadArgs(src, width) || BadArgs(dst, width)) {
             return -8;
         }
+        // Locals, not the closure's members: a byte store may alias anything in memory, which
+        // would read the coefficients again for every pixel and keep the loop scalar.
+        const float k0 = c0, k1 = c1, k2 = c2;
+        const int w = width;
         for (int y = y0; y < y0 + n; ++y) {
             const uint8_t* s = src + static_cast<ptrdiff_t>(y) * srcStep;
             uint8_t* o = dst + static_cast<ptrdiff_t>(y) * dstStep;
-            for (int x = 0; x < width; ++x, s += 4) {
+            for (int x = 0; x < w; ++x, s += 4) {
                 // Clamped first, so adding one half and truncating rounds to nearest.
-                const float v = std::clamp(c0 * s[0] + c1 * s[1] + c2 * s[2], 0.0f, 255.0f);
+                const float v = std::clamp(k0 * s[0] + k1 * s[1] + k2 * s[2], 0.0f, 255.0f);
                 o[x] = static_cast<uint8_t>(v + 0.5f);
             }
         }
@@ -397,21 +400,23 @@ int StripeThreshold(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, 
         return kStripeFailed;
     }
     const bool less = comparison == kStripeLess;
-    // By value, as in StripeColorToGray: the threshold is not read again for every byte.
     return RunStripes(height, static_cast<int64_t>(width), [=](int y0, int n, double&) {
         if (BadArgs(src, width) || BadArgs(dst, width)) {
             return -8;
         }
+        // Locals, as in StripeColorToGray: the threshold is not read again for every byte.
+        const uint8_t t = threshold, v = value;
+        const int w = width;
         for (int y = y0; y < y0 + n; ++y) {
             const uint8_t* s = src + static_cast<ptrdiff_t>(y) * srcStep;
             uint8_t* o = dst + static_cast<ptrdiff_t>(y) * dstStep;
             if (less) {
-                for (int x = 0; x < width; ++x) {
-                    o[x] = s[x] < threshold ? value : s[x];
+                for (int x = 0; x < w; ++x) {
+                    o[x] = s[x] < t ? v : s[x];
                 }
             } else {
-                for (int x = 0; x < width; ++x) {
-                    o[x] = s[x] > threshold ? value : s[x];
+                for (int x = 0; x < w; ++x) {
+                    o[x] = s[x] > t ? v : s[x];
                 }
             }
         }
