@@ -77,6 +77,16 @@ protected:
         return frame;
     }
 
+    // A test file of count frames in source 0; its frames as its own reader decodes them.
+    std::vector<std::vector<uint8_t>> OpenTestSource(const std::string& path, int width, int height, int count)
+    {
+        EXPECT_TRUE(test::MakeTestSource(path, width, height, count));
+        auto frames = DecodeAll(path);
+        EXPECT_EQ(frames.size(), static_cast<size_t>(count));
+        EXPECT_TRUE(Open(path));
+        return frames;
+    }
+
     int CorruptionMessages()
     {
         int n = 0;
@@ -128,11 +138,8 @@ TEST_F(FileFramesTest, ForeignFilesGiveTheAskedFrameAheadBehindAndInOrder)
 // either way, and a brightness set while the next frame was decoding must still apply to it.
 TEST_F(FileFramesTest, PlayingHandsTheFrameDecodedAheadOverExactly)
 {
-    const std::string path = dir.File("clip.avi");
-    ASSERT_TRUE(test::MakeTestSource(path, 320, 240, 12));
-    const auto reference = DecodeAll(path);
-    ASSERT_EQ(reference.size(), 12u);
-    ASSERT_TRUE(Open(path));
+    const auto reference = OpenTestSource(dir.File("clip.avi"), 320, 240, 12);
+    ASSERT_FALSE(HasFailure());
     SourceEngine& e = Engine();
     PlayState = kPlaying;
     auto shown = [&] {
