@@ -64,7 +64,7 @@ private:
     std::atomic<uint64_t> timeouts_{0};
 };
 
-// The frame threads of the file sources with their show events and the barrier. The playback
+// The frame threads of the file sources with their go signal and the barrier. The playback
 // clock opens each tick (BeginTick), releases sources (Release) and closes it (EndTick).
 class FilePlayback {
 public:
