@@ -10,6 +10,10 @@ column). The video is the demonstration scene (kst-run --make-demo) played 15 ti
 frames of 640 x 480 MPEG-4. Every figure and its reference are taken one after the other, so both
 see the same machine load; the load average is printed with the table. --quick leaves out the 50 s
 paced run.
+
+KST_BENCH_CPUS pins every run (kst-run and the references) to that processor list ("2,3", "0-3");
+the nine-source figure is then taken on those processors. KST_BENCH_FEW_CPUS is the list of the
+smaller nine-source run ("0,1" unless given), against which the larger one is the ratio.
 """
 import json
 import os
@@ -24,7 +28,28 @@ RATE = re.compile(r"^(\d+) frames in ([0-9.]+) s \(([0-9.]+) frames per second\)
 SOURCE = re.compile(r"^source (\d+): (\d+) frames played, (\d+) tracked, (-?\d+) recorded, (-?\d+) dropped", re.M)
 
 
+PIN = os.environ.get("KST_BENCH_CPUS")
+FEW = os.environ.get("KST_BENCH_FEW_CPUS", "0,1")
+
+
+def cpu_count(cpus):
+    """The processors of a taskset list such as "0-3,6"; os.cpu_count() for None."""
+    if not cpus:
+        return os.cpu_count()
+    n = 0
+    for part in cpus.split(","):
+        a, _, b = part.partition("-")
+        n += int(b) - int(a) + 1 if b else 1
+    return n
+
+
+def pinned(cmd, cpus=None):
+    cpus = cpus or PIN
+    return (["taskset", "-c", cpus] if cpus else []) + cmd
+
+
 def run(cmd, **kw):
+    cmd = pinned(cmd)
     t0 = time.monotonic()
     p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, **kw)
     wall = time.monotonic() - t0
@@ -36,7 +61,7 @@ def run(cmd, **kw):
 
 def kst_run(kst, args, cpus=None):
     """kst-run: (frames, play seconds, wall seconds, max RSS KiB, dropped)."""
-    cmd = ([] if cpus is None else ["taskset", "-c", cpus]) + [kst] + args
+    cmd = pinned([kst] + args, cpus)
     t0 = time.monotonic()
     with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as err:
         p = subprocess.Popen(cmd, stdout=out, stderr=err, text=True)
@@ -136,17 +161,19 @@ def main():
             shutil.copyfile(short_loop, c)
             copies.append(c)
         nine = ["--fast", "--settings", settings, "--duplicate-settings", "1"] + copies
-        was, (n, play, _, _, _) = both(nine, cpus="0,1")
+        few = f"9 sources on {cpu_count(FEW)} cores, aggregate"
+        was, (n, play, _, _, _) = both(nine, cpus=FEW)
         two = n / play
         if was:
-            earlier["9 sources on 2 cores, aggregate"] = was[0] / was[1]
-        row("9 sources on 2 cores, aggregate", two, "f/s", 0, "", None, ">= 200")
+            earlier[few] = was[0] / was[1]
+        row(few, two, "f/s", 0, "", None, ">= 200")
         was, (n, play, _, _, _) = both(nine)
         allc = n / play
-        name = f"9 sources on {os.cpu_count()} cores, aggregate"
+        name = f"9 sources on {cpu_count(PIN)} cores, aggregate"
         if was:
             earlier[name] = was[0] / was[1]
-        row(name, allc, "f/s", two, "9 sources on 2 cores", allc / two, ">= 3")
+        row(name, allc, "f/s", two, f"9 sources on {cpu_count(FEW)} cores", allc / two,
+            ">= 3" if cpu_count(PIN) == 8 else f"near {cpu_count(PIN) / cpu_count(FEW):.0f}")
 
         # Start-up and memory: the short demonstration file, one source and nine.
         short = [os.path.join(work, "demo", "demo.avi")]
@@ -178,7 +205,7 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
 
     load = os.getloadavg()
-    print(f"== pipeline (640 x 480 MPEG-4, {os.cpu_count()} processors, load average {load[0]:.1f} {load[1]:.1f})")
+    print(f"== pipeline (640 x 480 MPEG-4, {cpu_count(PIN)} processors{' (' + PIN + ')' if PIN else ''}, load average {load[0]:.1f} {load[1]:.1f})")
     head = ("figure", "before", "kst-run", "reference", "reference is", "ratio", "goal")
     widths = [max(len(str(r[i])) for r in rows + [head]) for i in range(len(head))]
     for r in [head] + rows:

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "engine/ZeroedMemory.h"
 
@@ -62,6 +63,12 @@ public:
     const uint8_t* Data() const { return data_.get(); }
     size_t Size() const { return size_; }
     bool Empty() const { return !data_; }
+    // Exchanges the blocks: a picture decoded elsewhere becomes this buffer's without a copy.
+    void swap(AlignedBuffer& other) noexcept
+    {
+        data_.swap(other.data_);
+        std::swap(size_, other.size_);
+    }
 
 private:
     std::unique_ptr<uint8_t, ZeroedDeleter> data_;

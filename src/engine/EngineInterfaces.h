@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/AlignedBuffer.h"
+
 namespace kst {
 
 class SourceEngine;
@@ -311,6 +313,13 @@ public:
     virtual bool HasFrameData() const = 0;
     // Decodes frame n into the engine's 4-byte working frame; false when decoding failed.
     virtual bool ReadFrame(uint32_t n, uint8_t* frame32, int width, int height) = 0;
+    // The same into the working frame's buffer itself: a reader that has frame n already widened
+    // in a buffer of the same size may exchange the two blocks instead of copying the picture.
+    // Whoever keeps a pointer into the working frame must take it again after this call.
+    virtual bool ReadFrameInto(uint32_t n, AlignedBuffer& frame32, int width, int height)
+    {
+        return ReadFrame(n, frame32.Data(), width, height);
+    }
     // Time stamp and frame number stored with frame n (files with per-frame data only).
     virtual bool FrameStamp(uint32_t n, double& time, uint32_t& frameNumber) = 0;
     // Applies the tracked positions stored with frame n to the tracked objects.

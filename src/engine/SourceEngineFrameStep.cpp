@@ -62,7 +62,7 @@ void SourceEngine::FrameStep(uint32_t f, bool display)
         const bool sameFrame = static_cast<int64_t>(f) == currentFileFrame;
         const bool withData = reader_ && reader_->HasFrameData();
         if (reader_ && (!sameFrame || (withData && backgroundRequested))) {
-            if (!reader_->ReadFrame(f, workingFrame_.Data(), fullFrame_->width, fullFrame_->height)) {
+            if (!reader_->ReadFrameInto(f, workingFrame_, fullFrame_->width, fullFrame_->height)) {
                 // The reader has told the user once per file; a frame that was not decoded is not tracked.
                 return;
             }
@@ -597,8 +597,17 @@ void SourceEngine::MeasureFrameNoise()
     // used up. Each row's run is bounded once, so the inner loop has no check per value and the
     // compiler keeps it tight; the sums are the same, value by value.
     const size_t perRow = f.width >= 4 ? static_cast<size_t>((f.width - 4) / 4 + 1) : 0;
+    const size_t rowBytes = perRow * 16;
     for (int y = 0; y < f.height && k < entries; y += 4) {
         const uint8_t* row = px + static_cast<ptrdiff_t>(y) * f.stride32;
+        // The next sampled row is asked for while this one is summed: the frame comes from
+        // another core's writes, and each row four rows on starts a stream of its own.
+        if (y + 4 < f.height) {
+            const uint8_t* next = row + static_cast<ptrdiff_t>(4) * f.stride32;
+            for (size_t b = 0; b < rowBytes; b += 64) {
+                __builtin_prefetch(next + b);
+            }
+        }
         const size_t values = std::min(perRow * 3, entries - k);
         float* s = sum + k;
         float* q = squares + k;

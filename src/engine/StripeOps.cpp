@@ -7,6 +7,8 @@
 #include <cstring>
 #include <thread>
 
+#include <emmintrin.h>
+
 namespace kst {
 
 namespace {
@@ -52,6 +54,32 @@ int RunStripes(int height, int64_t rowBytes, RowOp rowOp, std::array<double, kSt
 
 bool BadArgs(const void* a, int width) { return a == nullptr || width < 0; }
 
+// Grey values of the row's pixels sixteen at a time, the same float operations in the same order
+// as one pixel at a time (products, the first two added, the third added, clamped, one half added,
+// truncated), so every value is the scalar one. Returns how many pixels it converted.
+int GreyRun16(const uint8_t* s, uint8_t* o, int width, float k0, float k1, float k2)
+{
+    const __m128 c0 = _mm_set1_ps(k0), c1 = _mm_set1_ps(k1), c2 = _mm_set1_ps(k2);
+    const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    auto four = [&](const uint8_t* p) {
+        const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128 b = _mm_cvtepi32_ps(_mm_and_si128(px, byte));
+        const __m128 g = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(px, 8), byte));
+        const __m128 r = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(px, 16), byte));
+        __m128 v = _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, b), _mm_mul_ps(c1, g)), _mm_mul_ps(c2, r));
+        v = _mm_min_ps(_mm_max_ps(v, zero), top);
+        return _mm_cvttps_epi32(_mm_add_ps(v, half));
+    };
+    int x = 0;
+    for (; x + 16 <= width; x += 16, s += 64) {
+        const __m128i lo = _mm_packs_epi32(four(s), four(s + 16));
+        const __m128i hi = _mm_packs_epi32(four(s + 32), four(s + 48));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x), _mm_packus_epi16(lo, hi));
+    }
+    return x;
+}
+
 uint8_t Saturate(double v)
 {
     const double r = std::floor(v + 0.5);
@@ -65,15 +93,16 @@ int Binary1(const uint8_t* s1, int st1, const uint8_t* s2, int st2, uint8_t* d, 
     if (height < 0) {
         return kStripeFailed;
     }
-    return RunStripes(height, static_cast<int64_t>(width), [&](int y0, int n, double&) {
+    return RunStripes(height, static_cast<int64_t>(width), [=](int y0, int n, double&) {
         if (BadArgs(s1, width) || BadArgs(s2, width) || BadArgs(d, width)) {
             return -8;
         }
+        const int w = width; // a local: not read again after every byte stored
         for (int y = y0; y < y0 + n; ++y) {
             const uint8_t* a = s1 + static_cast<ptrdiff_t>(y) * st1;
             const uint8_t* b = s2 + static_cast<ptrdiff_t>(y) * st2;
             uint8_t* o = d + static_cast<ptrdiff_t>(y) * dst;
-            for (int x = 0; x < width; ++x) {
+            for (int x = 0; x < w; ++x) {
                 o[x] = op(a[x], b[x]);
             }
         }
@@ -87,7 +116,7 @@ int SetN(const uint8_t* value, uint8_t* dst, int dstStep, int width, int height)
     if (height < 0) {
         return kStripeFailed;
     }
-    return RunStripes(height, static_cast<int64_t>(width) * N, [&](int y0, int n, double&) {
+    return RunStripes(height, static_cast<int64_t>(width) * N, [=](int y0, int n, double&) {
         if (BadArgs(dst, width)) {
             return -8;
         }
@@ -112,7 +141,7 @@ int StripeReplace32(uint8_t* dst, int dstStep, int width, int height, uint32_t f
     if (height < 0) {
         return kStripeFailed;
     }
-    return RunStripes(height, static_cast<int64_t>(width) * 4, [&](int y0, int n, double&) {
+    return RunStripes(height, static_cast<int64_t>(width) * 4, [=](int y0, int n, double&) {
         if (BadArgs(dst, width)) {
             return -8;
         }
@@ -195,16 +224,23 @@ int StripeColorToGray(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep
     const float c0 = coefficients[0];
     const float c1 = coefficients[1];
     const float c2 = coefficients[2];
-    return RunStripes(height, static_cast<int64_t>(width) * 4, [&](int y0, int n, double&) {
+    return RunStripes(height, static_cast<int64_t>(width) * 4, [=](int y0, int n, double&) {
         if (BadArgs(src, width) || BadArgs(dst, width)) {
             return -8;
         }
+        // Locals, not the closure's members: a byte store may alias anything in memory, which
+        // would read the coefficients again for every pixel.
+        const float k0 = c0, k1 = c1, k2 = c2;
+        const int w = width;
+        const bool vector = std::isfinite(k0) && std::isfinite(k1) && std::isfinite(k2);
         for (int y = y0; y < y0 + n; ++y) {
             const uint8_t* s = src + static_cast<ptrdiff_t>(y) * srcStep;
             uint8_t* o = dst + static_cast<ptrdiff_t>(y) * dstStep;
-            for (int x = 0; x < width; ++x, s += 4) {
+            const int done = vector ? GreyRun16(s, o, w, k0, k1, k2) : 0;
+            s += static_cast<ptrdiff_t>(done) * 4;
+            for (int x = done; x < w; ++x, s += 4) {
                 // Clamped first, so adding one half and truncating rounds to nearest.
-                const float v = std::clamp(c0 * s[0] + c1 * s[1] + c2 * s[2], 0.0f, 255.0f);
+                const float v = std::clamp(k0 * s[0] + k1 * s[1] + k2 * s[2], 0.0f, 255.0f);
                 o[x] = static_cast<uint8_t>(v + 0.5f);
             }
         }
@@ -314,7 +350,7 @@ int StripeRGBToHSV(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, i
     if (height < 0) {
         return kStripeFailed;
     }
-    return RunStripes(height, static_cast<int64_t>(width) * 4, [&](int y0, int n, double&) {
+    return RunStripes(height, static_cast<int64_t>(width) * 4, [=](int y0, int n, double&) {
         if (BadArgs(src, width) || BadArgs(dst, width)) {
             return -8;
         }
@@ -345,7 +381,7 @@ int StripeToYCbCr422(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep,
     if (height < 0) {
         return kStripeFailed;
     }
-    return RunStripes(height, static_cast<int64_t>(width) * 3, [&](int y0, int n, double&) {
+    return RunStripes(height, static_cast<int64_t>(width) * 3, [=](int y0, int n, double&) {
         if (BadArgs(src, width) || BadArgs(dst, width)) {
             return -8;
         }
@@ -395,20 +431,23 @@ int StripeThreshold(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, 
         return kStripeFailed;
     }
     const bool less = comparison == kStripeLess;
-    return RunStripes(height, static_cast<int64_t>(width), [&](int y0, int n, double&) {
+    return RunStripes(height, static_cast<int64_t>(width), [=](int y0, int n, double&) {
         if (BadArgs(src, width) || BadArgs(dst, width)) {
             return -8;
         }
+        // Locals, as in StripeColorToGray: the threshold is not read again for every byte.
+        const uint8_t t = threshold, v = value;
+        const int w = width;
         for (int y = y0; y < y0 + n; ++y) {
             const uint8_t* s = src + static_cast<ptrdiff_t>(y) * srcStep;
             uint8_t* o = dst + static_cast<ptrdiff_t>(y) * dstStep;
             if (less) {
-                for (int x = 0; x < width; ++x) {
-                    o[x] = s[x] < threshold ? value : s[x];
+                for (int x = 0; x < w; ++x) {
+                    o[x] = s[x] < t ? v : s[x];
                 }
             } else {
-                for (int x = 0; x < width; ++x) {
-                    o[x] = s[x] > threshold ? value : s[x];
+                for (int x = 0; x < w; ++x) {
+                    o[x] = s[x] > t ? v : s[x];
                 }
             }
         }

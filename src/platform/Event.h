@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace kst::platform {
 
@@ -10,10 +11,14 @@ constexpr int kWaitTimeout = -1;
 
 // An event object: auto-reset events release one waiter per Set and reset themselves;
 // manual-reset events stay signalled until Reset and release every waiter.
-// All events share one state lock and one condition variable, so a wait over several events sees
-// a consistent picture and never loses a wake-up between checking and sleeping. The program has a
-// few dozen threads at most; waking them all on a Set costs less than it would to reason about
-// per-event waiter lists.
+// All events share one state lock, so a wait over several events sees a consistent picture and
+// never loses a wake-up between checking and sleeping. Each waiting thread sleeps on a condition
+// variable of its own, listed with the events it waits on, and a Set wakes only those: with one
+// variable for all, every Set woke every waiting thread of the process (per frame and source the
+// frame threads, the results thread and the calibration workers), which cost more than the frames'
+// own work once several sources played.
+struct EventWaiter;
+
 class Event {
 public:
     explicit Event(bool manualReset = false, bool initiallySet = false);
@@ -33,6 +38,7 @@ private:
     friend struct EventAccess;
     const bool manualReset_;
     bool signalled_; // guarded by the shared state lock
+    std::vector<EventWaiter*> waiters_; // the threads waiting on this event; the shared lock too
 };
 
 // Waits until any of the events is signalled; returns its index (the lowest signalled one),

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -122,6 +123,27 @@ TEST_P(StripeOpsTest, ReplaceChangesOnlyPixelsOfTheColour)
         EXPECT_EQ(std::memcmp(img.Row(y) + 4 * w, before.Row(y) + 4 * w, img.step - 4 * w), 0) << "padding of row " << y;
     }
     EXPECT_EQ(StripeReplace32(nullptr, 4, 1, 1, f, t), kStripeFailed);
+}
+
+// The grey value of every pixel is exactly the float formula's, whatever run of pixels a row is
+// converted in (rows shorter and longer than a vector run, a tail) and when the value clamps.
+TEST_P(StripeOpsTest, GreyIsTheFloatFormulaExactly)
+{
+    const float coefficients[][3] = {{0.114f, 0.587f, 0.299f}, {0.333f, 0.333f, 0.334f}, {1.7f, -0.4f, 0.9f}};
+    for (const int width : {5, 16, 37, w}) {
+        Image src(width, h, 4), grey(width, h, 1);
+        src.Randomise(rng);
+        for (const auto& k : coefficients) {
+            ASSERT_EQ(StripeColorToGray(src.px.data(), src.step, grey.px.data(), grey.step, width, h, k), 0);
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    const float v = k[0] * src.At(x, y, 0) + k[1] * src.At(x, y, 1) + k[2] * src.At(x, y, 2);
+                    const auto expected = static_cast<uint8_t>(std::clamp(v, 0.0f, 255.0f) + 0.5f);
+                    ASSERT_EQ(grey.At(x, y), expected) << width << " wide, " << k[0] << ": " << x << "," << y;
+                }
+            }
+        }
+    }
 }
 
 TEST_P(StripeOpsTest, ConversionsEqualPerPixelReference)

@@ -135,7 +135,7 @@ int FileFrameReader::DecodeAhead(Ahead& a)
         r = reader_->ReadFrame(a.bgr, a.data, &a.dataSize, a.frame);
     }
     if (r == 0 && a.widen) {
-        ConvertFrame24To32(a.frame32.data(), a.bgr.data(), width_, height_, 1);
+        ConvertFrame24To32(a.frame32.Data(), a.bgr.data(), width_, height_, 1);
     }
     return r;
 }
@@ -187,8 +187,9 @@ void FileFrameReader::RequestAhead(uint32_t n, bool widen)
     // Idle here: the buffers are this thread's until the request is posted.
     ahead_.bgr.Resize(bgr_.size());
     ahead_.data.resize(frameData_.size());
-    if (widen) {
-        ahead_.frame32.Resize(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4);
+    const size_t bytes32 = static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4;
+    if (widen && ahead_.frame32.Size() != bytes32 && !ahead_.frame32.Allocate(bytes32)) {
+        widen = false; // no memory for a widened copy: the frame is widened when it is taken
     }
     {
         std::lock_guard<std::mutex> g(aheadMutex_);
@@ -213,6 +214,16 @@ void FileFrameReader::ReportFailure(uint32_t n, int result)
 }
 
 bool FileFrameReader::ReadFrame(uint32_t n, uint8_t* frame32, int width, int height)
+{
+    return Read(n, frame32, nullptr, width, height);
+}
+
+bool FileFrameReader::ReadFrameInto(uint32_t n, AlignedBuffer& frame32, int width, int height)
+{
+    return Read(n, frame32.Data(), &frame32, width, height);
+}
+
+bool FileFrameReader::Read(uint32_t n, uint8_t* frame32, AlignedBuffer* into, int width, int height)
 {
     if (frame32 == nullptr || width != width_ || height != height_) {
         return false;
@@ -250,7 +261,11 @@ bool FileFrameReader::ReadFrame(uint32_t n, uint8_t* frame32, int width, int hei
     }
     const bool plain = brightness_ == 1.0f && contrast_ == 1.0f;
     if (widened && plain) {
-        std::memcpy(frame32, ahead_.frame32.data(), ahead_.frame32.size());
+        if (into != nullptr && into->Size() == ahead_.frame32.Size()) {
+            into->swap(ahead_.frame32); // the engine's old block is the next decode's
+        } else {
+            std::memcpy(frame32, ahead_.frame32.Data(), ahead_.frame32.Size());
+        }
     } else {
         if (brightness_ != 1.0f) {
             ApplyTable(bgr_.data(), bgr_.size(), engine_.gainTable[static_cast<size_t>(TableLevel(brightness_))]);

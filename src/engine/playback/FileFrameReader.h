@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/AlignedBuffer.h"
 #include "engine/EngineInterfaces.h"
 #include "settings/DynValueBuffer.h"
 
@@ -69,6 +70,9 @@ public:
     int Height() const override { return height_; }
     bool HasFrameData() const override { return ownFormat_; }
     bool ReadFrame(uint32_t n, uint8_t* frame32, int width, int height) override;
+    // The frame decoded ahead, already widened, changes places with the working frame's block;
+    // the block given back is where the next frame is decoded.
+    bool ReadFrameInto(uint32_t n, AlignedBuffer& frame32, int width, int height) override;
     bool FrameStamp(uint32_t n, double& time, uint32_t& frameNumber) override;
     // The positions (and the motion measure) stored with frame n go into the tracked objects: the
     // body from object entry 0, the LEDs (markers) in use from the entries in their order.
@@ -98,6 +102,9 @@ public:
 
 private:
     FileFrameReader(const std::string& path, SourceEngine& engine, std::unique_ptr<AviReader> reader);
+    // ReadFrame into frame32; into, when given, is frame32's buffer, which the widened frame
+    // decoded ahead may replace.
+    bool Read(uint32_t n, uint8_t* frame32, AlignedBuffer* into, int width, int height);
     int Decode(uint32_t n);
     int DecodeForeign(uint32_t n, FrameBytes& bgr);
     void LoadSideData(uint32_t n, int result, int64_t size);
@@ -107,7 +114,7 @@ private:
     struct Ahead {
         FrameBytes bgr;
         std::vector<uint8_t> data;
-        FrameBytes frame32; // bgr widened, when asked for (brightness and contrast 1)
+        AlignedBuffer frame32; // bgr widened, when asked for (brightness and contrast 1)
         int64_t dataSize = 0;
         int64_t frame = -1;
         int result = 0;

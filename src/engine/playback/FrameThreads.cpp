@@ -13,7 +13,6 @@
 namespace kst {
 
 namespace {
-constexpr uint32_t kWaitSliceMs = 50;
 uint32_t Bit(int source) { return source >= 0 && source < kMaxSources ? 1u << source : 0u; }
 } // namespace
 
@@ -139,12 +138,7 @@ bool LockstepBarrier::NoFramesDone() const
     return (done_ & participants_) == 0;
 }
 
-FilePlayback::FilePlayback()
-{
-    for (auto& e : show_) {
-        e = std::make_unique<platform::Event>(false, false);
-    }
-}
+FilePlayback::FilePlayback() = default;
 
 FilePlayback::~FilePlayback() { StopFileFrameThreads(); }
 
@@ -159,8 +153,9 @@ bool FilePlayback::StartFileFrameThreads()
         if (engine == nullptr) {
             continue;
         }
+        // The thread's stop request ends its waits: the wake event is not needed.
         const bool ok = EngineThreads::Instance().StartFrameThread(
-            i, [this, i, engine](std::stop_token st, platform::Event& wake) { FrameThread(i, engine, st, wake); });
+            i, [this, i, engine](std::stop_token st, platform::Event&) { FrameThread(i, engine, st); });
         if (!ok) {
             KST_LOG(0, "C438", "The frame thread of source %d cannot be started", i + 1);
             return false;
@@ -182,12 +177,31 @@ void FilePlayback::StopFileFrameThreads()
     StripeSetActiveSources(1);
 }
 
+void FilePlayback::BeginTick()
+{
+    std::lock_guard<std::mutex> g(showMutex_);
+    tickOpen_ = true;
+}
+
 void FilePlayback::Release(int source)
 {
     if (source >= 0 && source < kMaxSources) {
         barrier_.Release(source);
-        show_[static_cast<size_t>(source)]->Set();
+        std::lock_guard<std::mutex> g(showMutex_);
+        shown_ |= Bit(source);
     }
+}
+
+void FilePlayback::EndTick()
+{
+    {
+        std::lock_guard<std::mutex> g(showMutex_);
+        tickOpen_ = false;
+        if (shown_ == 0) {
+            return; // nobody released: no thread to wake
+        }
+    }
+    showWake_.notify_all();
 }
 
 void FilePlayback::CloseSourceFile(SourceEngine& engine)
@@ -199,23 +213,21 @@ void FilePlayback::CloseSourceFile(SourceEngine& engine)
     barrier_.SetPlaying(engine.sourceIndex, false);
 }
 
-bool FilePlayback::WaitShow(platform::Event& ev, platform::Event& wake, std::stop_token stop)
+bool FilePlayback::WaitShow(int source, std::stop_token stop)
 {
-    platform::Event* events[2] = {&ev, &wake};
-    while (!stop.stop_requested()) {
-        const int r = platform::WaitForAny(events, kWaitSliceMs);
-        if (r == 0) {
-            return !stop.stop_requested();
-        }
+    const uint32_t bit = Bit(source);
+    std::unique_lock<std::mutex> g(showMutex_);
+    if (!showWake_.wait(g, stop, [&] { return !tickOpen_ && (shown_ & bit) != 0; })) {
+        return false;
     }
-    return false;
+    shown_ &= ~bit;
+    return true;
 }
 
-void FilePlayback::FrameThread(int source, SourceEngine* engine, std::stop_token stop, platform::Event& wake)
+void FilePlayback::FrameThread(int source, SourceEngine* engine, std::stop_token stop)
 {
-    platform::Event& own = *show_[static_cast<size_t>(source)];
     while (!stop.stop_requested()) {
-        if (!WaitShow(showShared_, wake, stop) || !WaitShow(own, wake, stop)) {
+        if (!WaitShow(source, stop)) {
             continue;
         }
         std::optional<uint64_t> ticket;

@@ -9,7 +9,6 @@
 #include <stop_token>
 
 #include "engine/SourceSlots.h"
-#include "platform/Event.h"
 
 namespace kst {
 
@@ -65,7 +64,7 @@ private:
     std::atomic<uint64_t> timeouts_{0};
 };
 
-// The frame threads of the file sources with their show events and the barrier. The playback
+// The frame threads of the file sources with their go signal and the barrier. The playback
 // clock opens each tick (BeginTick), releases sources (Release) and closes it (EndTick).
 class FilePlayback {
 public:
@@ -79,9 +78,9 @@ public:
     // Ordered: stop flags, wake, join. The slots may be freed afterwards.
     void StopFileFrameThreads();
 
-    void BeginTick() { showShared_.Reset(); }
+    void BeginTick();
     void Release(int source);
-    void EndTick() { showShared_.Set(); }
+    void EndTick();
 
     LockstepBarrier& Barrier() { return barrier_; }
     // Switches the source's file off and out of the barrier at once. Caller holds the engine lock.
@@ -90,11 +89,17 @@ public:
     uint64_t RoundsOf(int source) const { return rounds_[static_cast<size_t>(source)].load(); }
 
 private:
-    void FrameThread(int source, SourceEngine* engine, std::stop_token stop, platform::Event& wake);
-    bool WaitShow(platform::Event& ev, platform::Event& wake, std::stop_token stop);
+    void FrameThread(int source, SourceEngine* engine, std::stop_token stop);
+    // Waits until the source is released and the tick that released it has ended; false on stop.
+    bool WaitShow(int source, std::stop_token stop);
 
-    platform::Event showShared_{true, false};
-    std::array<std::unique_ptr<platform::Event>, kMaxSources> show_;
+    // The go of each frame: a source's release is noted in shown_, and its thread starts once the
+    // tick is over (tickOpen_ false). The frame threads wait on this one variable of their own, so
+    // a tick wakes them and nothing else, and no other thread's signal wakes them.
+    std::mutex showMutex_;
+    std::condition_variable_any showWake_;
+    bool tickOpen_ = true; // no tick has ended yet
+    uint32_t shown_ = 0;
     std::array<bool, kMaxSources> started_{};
     std::array<std::atomic<uint64_t>, kMaxSources> rounds_{};
     LockstepBarrier barrier_;

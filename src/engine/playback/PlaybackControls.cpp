@@ -114,10 +114,19 @@ namespace {
 // over four words and clears each fourth byte, one store. The load reads four bytes past the
 // four pixels, so the vector steps stop while those bytes still belong to the run; the rest go
 // one by one. The start-up check guarantees the processor has the shuffle.
+// An aligned destination is written past the caches: the frame's block was last read by the
+// engine on another core, and ordinary stores would first fetch every line of it from there.
 __attribute__((target("ssse3"))) void Widen24To32Ssse3(uint8_t* d, const uint8_t* s, size_t n)
 {
     const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
     size_t i = 0;
+    if ((reinterpret_cast<uintptr_t>(d) & 15) == 0) {
+        for (; i + 6 <= n; i += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * i));
+            _mm_stream_si128(reinterpret_cast<__m128i*>(d + 4 * i), _mm_shuffle_epi8(v, spread));
+        }
+        _mm_sfence(); // the streamed stores are seen before the frame is handed over
+    }
     for (; i + 6 <= n; i += 4) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * i));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), _mm_shuffle_epi8(v, spread));

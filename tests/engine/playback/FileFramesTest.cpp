@@ -77,6 +77,16 @@ protected:
         return frame;
     }
 
+    // A test file of count frames in source 0; its frames as its own reader decodes them.
+    std::vector<std::vector<uint8_t>> OpenTestSource(const std::string& path, int width, int height, int count)
+    {
+        EXPECT_TRUE(test::MakeTestSource(path, width, height, count));
+        auto frames = DecodeAll(path);
+        EXPECT_EQ(frames.size(), static_cast<size_t>(count));
+        EXPECT_TRUE(Open(path));
+        return frames;
+    }
+
     int CorruptionMessages()
     {
         int n = 0;
@@ -120,6 +130,37 @@ TEST_F(FileFramesTest, ForeignFilesGiveTheAskedFrameAheadBehindAndInOrder)
     for (uint32_t n : {0u, 1u, 5u, 6u, 2u, 11u, 0u}) {
         EXPECT_EQ(Read(n), Widened(reference[n])) << "frame " << n;
     }
+    EXPECT_EQ(CorruptionMessages(), 0);
+}
+
+// While a file plays, each frame step takes the frame decoded ahead by exchanging blocks with the
+// working frame: every frame shown must still be exactly the frame asked for, on and after a seek
+// either way, and a brightness set while the next frame was decoding must still apply to it.
+TEST_F(FileFramesTest, PlayingHandsTheFrameDecodedAheadOverExactly)
+{
+    const auto reference = OpenTestSource(dir.File("clip.avi"), 320, 240, 12);
+    ASSERT_FALSE(HasFailure());
+    SourceEngine& e = Engine();
+    PlayState = kPlaying;
+    auto shown = [&] {
+        const uint8_t* p = e.WorkingFrame();
+        return std::vector<uint8_t>(p, p + static_cast<size_t>(320 * 240 * 4));
+    };
+    std::vector<const uint8_t*> blocks;
+    for (uint32_t n : {0u, 1u, 2u, 3u, 8u, 9u, 10u, 2u, 3u, 4u}) {
+        e.FrameStep(n, false);
+        EXPECT_EQ(shown(), Widened(reference[n])) << "frame " << n;
+        blocks.push_back(e.WorkingFrame());
+    }
+    EXPECT_NE(blocks[2], blocks[1]) << "a frame decoded ahead is handed over without a copy";
+
+    FileFrameReaderOf(e)->SetBrightness(2.0f); // frame 5 is being decoded ahead meanwhile
+    e.FrameStep(5, false);
+    std::vector<uint8_t> brighter = reference[5];
+    for (uint8_t& v : brighter) {
+        v = e.gainTable[19][v];
+    }
+    EXPECT_EQ(shown(), Widened(brighter));
     EXPECT_EQ(CorruptionMessages(), 0);
 }
 
