@@ -5,6 +5,7 @@
 #include "engine/playback/FileFrameReader.h"
 #include "engine/playback/FrameThreads.h"
 #include "engine/playback/PlaybackControls.h"
+#include "experiments/ExperimentListAccess.h"
 #include "platform/Event.h"
 #include "shell/MainFrameCore.h"
 #include "shell/MainFramePlayback.h"
@@ -86,7 +87,7 @@ void MainFrameCore::CloseSourceVideo(int source)
     threeD_->Windows().BuildPropertyGrid();
 }
 
-bool MainFrameCore::ApplyOpenedFile(int source)
+bool MainFrameCore::TakeOpenedFile(int source)
 {
     SourceEngine* e = source >= 0 && source < kMaxSources ? EngineOf(source) : nullptr;
     if (e == nullptr) {
@@ -125,6 +126,28 @@ bool MainFrameCore::ApplyOpenedFile(int source)
             l->SetFileRate(r != nullptr && r->ExactFrameRate() > 0.0 ? r->ExactFrameRate() : e->fileFrameRate);
         }
     }
+    return true;
+}
+
+bool MainFrameCore::ApplyOpenedFile(int source)
+{
+    if (!TakeOpenedFile(source)) {
+        return false;
+    }
+    window_->SourcesChanged();
+    return true;
+}
+
+bool MainFrameCore::ApplyOpenedFileSettings(int source)
+{
+    if (!TakeOpenedFile(source)) {
+        return false;
+    }
+    // Without sessions the experiment's frame size is the file's: the overlay keeps it.
+    if (experiments_->GetCurExperimentIndex() >= 0 && !experiments_->HasSessions()) {
+        (void)UpdateOverlaySettingsBlock(10039);
+    }
+    window_->RedrawSourceView(source);
     window_->SourcesChanged();
     return true;
 }
