@@ -574,9 +574,9 @@ public:
     // file again, false); then the recording folder, the 3D points and the file's rate for the
     // engine and its recorder.
     bool ApplyOpenedFile(int source);
-    // The same for a file the source window opened for a session to come: then, while the
-    // experiment has no session, its frame size written into the current overlay (block 10039),
-    // and the source's view redrawn.
+    // The same for a file the source window opened for a session to come (settings it cannot
+    // apply are logged, the file stays open): then, while the experiment has no session, its frame
+    // size written into the current overlay (block 10039), and the source's view redrawn.
     bool ApplyOpenedFileSettings(int source);
 
     // ---- what the run left
@@ -614,8 +614,9 @@ private:
     void DetectVideoConfiguration(const Options& options);
     // The steps every opened file takes (ApplyOpenedFile and its variants): playback stopped, the
     // 3D state reset, a recording's own settings applied (a refusal closes the file: false), the
-    // recording folder, the 3D points and the file's rates.
-    bool TakeOpenedFile(int source);
+    // recording folder, the 3D points and the file's rates. A refusal closes the file (false) when
+    // refusalCloses, else it is logged (C362) and the file stays.
+    bool TakeOpenedFile(int source, bool refusalCloses);
     void ApplyVideoConfiguration(int previous, int cameras);
     // The factory state of every source without the frame-wide steps (no log entry).
     void ResetSourcesToFactory();
