@@ -512,12 +512,8 @@ void MainFrameCore::OnSourceRecordingStopped(int source)
     if (source < 0 || source >= sourceCount_ || source >= kMaxSources) {
         return;
     }
-    bool running = false;
-    if (SourceEngine* e = Engine(source)) {
-        platform::ScopedLock g(e->Lock());
-        running = e->IsRecorderRunning();
-    }
-    if (RecordingSourceView* view = environment_->Source(source); view != nullptr && running) {
+    // A recorder already stopped takes the stop as a no-op, as the stop of every source gives it.
+    if (RecordingSourceView* view = environment_->Source(source)) {
         view->StopRecorder(environment_->Now());
     }
     CancelPendingSequenceEvents();
