@@ -106,8 +106,17 @@ int RunAtelion(int argc, char** argv)
     }
 
     std::string openPath, recordFolder, settingsPath;
+    MainFrameCore::Options start;
     for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--open") == 0) {
+        if (std::strcmp(argv[i], "--cameras") == 0) {
+            // The simulated camera layer finds the cameras it is told of; the program then starts
+            // in the camera configuration, as one that ran with cameras last.
+            const int n = std::atoi(argv[i + 1]);
+            if (n >= 1 && n <= kMaxSources) {
+                start.cameras = n;
+                start.previousConfig = kConfigCameras;
+            }
+        } else if (std::strcmp(argv[i], "--open") == 0) {
             openPath = argv[i + 1];
         } else if (std::strcmp(argv[i], "--record") == 0) {
             recordFolder = argv[i + 1];
@@ -117,7 +126,7 @@ int RunAtelion(int argc, char** argv)
     }
     int result = 0;
     {
-        CMainFrame frame;
+        CMainFrame frame(QString(), start);
         // The acquisition system's server reaches this instance (the one holding the lock).
         std::string serverError;
         if (!frame.Core().ListenForServer(std::string(), serverError)) {

@@ -472,8 +472,10 @@ void CPropWndRec::OpenVideoFile()
         break;
     case MainFrameCore::VideoFileCheck::kOpened: break;
     }
+    // A recording of this program brings the settings it was made with; a refusal closes it again.
+    const bool opened = check.result == MainFrameCore::VideoFileCheck::kOpened && core_.ApplyOpenedFileSettings(source_);
     UpdateFileItems();
-    if (check.result == MainFrameCore::VideoFileCheck::kOpened) {
+    if (opened) {
         Show(kFileBrightness, true);
         Show(kFileContrast, true);
         SeekVideoToFrame(core_, 1);

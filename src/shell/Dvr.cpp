@@ -704,16 +704,7 @@ void Dvr::OnPause()
 void Dvr::AfterRecordingStopped()
 {
     core_.BeginStopRecording();
-    {
-        // A zone-sequence attempt under way when the recording stops can no longer complete in it:
-        // it is taken back (every source's lock, in slot order, as the events are evaluated).
-        const GlobalEvents::AllSourcesLock all(*core_.global_);
-        for (int i = 0; i < core_.SourceCount() && i < kMaxSources; ++i) {
-            if (SourceEngine* e = core_.Engine(i)) {
-                e->CancelPendingSequenceEvents();
-            }
-        }
-    }
+    core_.CancelPendingSequenceEvents();
     core_.Timers().KillTimer(kTimerStopAfter);
     stopCounting_ = false;
 }
@@ -796,13 +787,10 @@ void Dvr::StopSource(int source)
     if (!ValidSource(source)) {
         return;
     }
+    core_.OnSourceRecordingStopped(source);
     if (waiting_[static_cast<size_t>(source)]) {
         ArmDelayedStart(source, false);
     }
-    if (RecordingSourceView* view = core_.environment_->Source(source)) {
-        view->StopRecorder(core_.environment_->Now());
-    }
-    core_.Window().SourcesChanged();
 }
 
 void Dvr::ForceStopRecording()

@@ -1,9 +1,14 @@
+#include <algorithm>
+#include <limits>
+#include <string>
+
 #include "engine/SourceEngine.h"
 #include "engine/playback/FrameThreads.h"
 #include "engine/playback/PlaybackControls.h"
 #include "foundation/MorvLog.h"
 #include "foundation/UserPrompts.h"
 #include "recording/SourceControl.h"
+#include "shell/MainFrameCameras.h"
 #include "shell/MainFrameCore.h"
 #include "shell/MainFramePlayback.h"
 #include "shell/MainFrameWindow.h"
@@ -31,15 +36,62 @@ bool MainFrameCore::FirstActivation()
         FileSlotInUse[0] = 1;
         ActiveFileCount = 1;
     }
-    CreateConfiguredSources();
-    if (!playback_->Playback().StartFileFrameThreads()) {
-        KST_LOG(0, "C301", "The frame threads of the sources cannot start");
+    const bool cameras = VideoConfig == kConfigCameras && OpenStartCameras();
+    if (!cameras) {
+        CreateConfiguredSources();
+        if (!playback_->Playback().StartFileFrameThreads()) {
+            KST_LOG(0, "C301", "The frame threads of the sources cannot start");
+        }
     }
     SetExternalEquipment(equipment_);
     StartWindowTimers();
     ConnectAcquisitionClient();
+    if (cameras) {
+        StartLiveCameras(true);
+    }
     window_->SourcesChanged();
     return true;
+}
+
+bool MainFrameCore::OpenStartCameras()
+{
+    CameraSetup setup = startCameraSetup_ ? *startCameraSetup_ : CameraSetup{};
+    setup.count = std::clamp(camerasFound_, 1, kMaxSources);
+    std::string error;
+    if (OpenCameras(setup, error)) {
+        return true;
+    }
+    // The program still starts: on the file configuration, as without cameras.
+    KST_LOG(0, "C360", "The cameras cannot be opened (%s). Switching to File mode", error.c_str());
+    CloseSources();
+    VideoConfig = kConfigFiles;
+    CameraSlotInUse.fill(0);
+    ActiveCameraCount = 0;
+    FileSlotInUse.fill(0);
+    FileSlotInUse[0] = 1;
+    ActiveFileCount = 1;
+    kst::SourceCount = 1;
+    return false;
+}
+
+void MainFrameCore::StartLiveCameras(bool atStart)
+{
+    camerasInitialising_.store(true);
+    if (atStart) {
+        KST_LOG(0, "C211", "Initializing cameras at start");
+    }
+    window_->SourcesChanged();
+    if (!StartCameraCapture(std::numeric_limits<double>::infinity(), false)) {
+        camerasInitialising_.store(false);
+        KST_LOG(0, "C361", "The cameras' capture cannot be started");
+    }
+}
+
+void MainFrameCore::CheckCamerasRunning()
+{
+    if (camerasInitialising_.load() && cameras_ && cameras_->AllCamerasDelivering()) {
+        camerasInitialising_.store(false);
+    }
 }
 
 void MainFrameCore::CreateConfiguredSources()
@@ -99,6 +151,8 @@ MainFrameCore::CloseAnswer MainFrameCore::RequestClose()
     }
     timers_->KillTimer(kTimerSecond);
     playback_->StopPlaybackTimer();
+    // The cameras stop before the window and its views go.
+    StopCameraCapture();
     return CloseAnswer::kClose;
 }
 

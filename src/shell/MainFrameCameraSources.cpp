@@ -124,19 +124,9 @@ bool MainFrameCore::OpenCameras(const CameraSetup& setup, std::string& error)
 bool MainFrameCore::RunCameras(double seconds, bool fast,
                                const std::function<void(const std::vector<SessionFrameRow>&)>& onRows)
 {
-    if (!cameras_ || VideoConfig != kConfigCameras || sourceCount_ <= 0) {
-        return false;
-    }
-    for (int i = 0; i < sourceCount_; ++i) {
-        SourceEngine* e = Engine(i);
-        platform::ScopedLock g(e->Lock());
-        if (e->playbackState != kRecordingPlayback) {
-            e->playbackState = kPlaying;
-        }
-    }
     collectRows_.store(true);
     const auto started = std::chrono::steady_clock::now();
-    if (!cameras_->StartCapture(seconds, fast)) {
+    if (!StartCameraCapture(seconds, fast)) {
         collectRows_.store(false);
         return false;
     }
@@ -161,15 +151,39 @@ bool MainFrameCore::RunCameras(double seconds, bool fast,
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         deliver();
     }
-    cameras_->StopCapture();
+    StopCameraCapture();
     collectRows_.store(false);
     deliver();
     seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return true;
 }
 
+bool MainFrameCore::StartCameraCapture(double seconds, bool fast)
+{
+    if (!cameras_ || VideoConfig != kConfigCameras || sourceCount_ <= 0) {
+        return false;
+    }
+    for (int i = 0; i < sourceCount_; ++i) {
+        SourceEngine* e = Engine(i);
+        platform::ScopedLock g(e->Lock());
+        if (e->playbackState != kRecordingPlayback) {
+            e->playbackState = kPlaying;
+        }
+    }
+    return cameras_->StartCapture(seconds, fast);
+}
+
+void MainFrameCore::StopCameraCapture()
+{
+    if (cameras_) {
+        cameras_->StopCapture();
+    }
+    camerasInitialising_.store(false);
+}
+
 void MainFrameCore::CloseCameras()
 {
+    camerasInitialising_.store(false);
     if (cameras_) {
         cameras_->StopThreads();
         cameras_->ResetStrobes();

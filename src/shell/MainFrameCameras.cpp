@@ -324,6 +324,21 @@ bool MainFrameCameras::StartCapture(double seconds, bool fast)
 
 bool MainFrameCameras::CaptureFinished() const { return capture_.Finished(); }
 
+bool MainFrameCameras::AllCamerasDelivering() const
+{
+    bool any = false;
+    for (int i = 0; i < kst::SourceCount && i < kMaxSources; ++i) {
+        if (CameraSlotInUse[static_cast<size_t>(i)] == 0) {
+            continue;
+        }
+        if (capture_.Delivered(i) == 0) {
+            return false;
+        }
+        any = true;
+    }
+    return any;
+}
+
 void MainFrameCameras::StopCapture()
 {
     capture_.Stop();

@@ -99,6 +99,8 @@ public:
     bool StartCapture(double seconds, bool fast);
     int CaptureRate() const;
     bool CaptureFinished() const;
+    // Every camera source in use has delivered a frame of the capture running (false with none).
+    bool AllCamerasDelivering() const;
     void StopCapture();
     CameraRunReport Report() const;
     // A held camera source's frames are delivered but not processed: no frame step, no frame

@@ -33,6 +33,7 @@ FrameConditions MainFrameCore::Conditions() const
     c.clockPresent = !c.clockLost;
     c.allTracking = control_->AreAllSourcesTrackingReady();
     c.calibrating = calibrating_ && calibrating_();
+    c.camInit = camerasInitialising_.load();
     c.play = PlayState.load();
     c.trackingMode = control_->GetTrackingMode();
     c.allFileSourcesOpen = AllFileSourcesOpen();
@@ -131,6 +132,10 @@ StatusPanes MainFrameCore::StatusPanesNow() const
                 ", frame " + std::to_string(shown) + " of " + std::to_string(e->frameCount);
     }
     p.sourceState = text.empty() ? "No video file open" : text;
+    if (camerasInitialising_.load()) {
+        p.sourceState = "Initializing cameras. Please wait ...";
+        p.sourceStateColour = 0xFFFF00;
+    }
     p.dvrStatus = dvr_->StatusText();
     ShowRecordingIndicators(dvr_->IndicatorInput(), p);
     // A job's progress takes the progress pane; the DVR and queue panes make room.

@@ -30,6 +30,7 @@
 #include "settings/records/EngineRecordsHost.h"
 #include "shell/EngineSourceControl.h"
 #include "shell/EventLink.h"
+#include "shell/FrameFormats.h"
 #include "shell/FrameWatchdogs.h"
 #include "shell/MainFrameCameras.h"
 #include "shell/MainFrameLoaderUi.h"
@@ -87,7 +88,8 @@ MainFrameCore::MainFrameCore(const Options& options)
     dataFolder_ = DefaultDataFolder();
     std::error_code ec;
     std::filesystem::create_directories(dataFolder_, ec);
-    KST_LOG(0, "C194", "Previous video configuration was \"%s\"", "Files");
+    KST_LOG(0, "C194", "Previous video configuration was \"%s\"", VideoConfigName(options.previousConfig).c_str());
+    startCameraSetup_ = options.cameraSetup;
     services_ = std::make_unique<MainFrameServices>(receiver_->Id());
     olderClient_ = std::make_unique<SimulatedMorvClient>();
     // What the client library and the device-client module cannot do is told in a box.

@@ -90,6 +90,11 @@ public:
         // reaches the board.
         int cameras = 0;
         bool acquisitionClock = true;
+        // The video configuration the program ran in last (1 cameras, 2 files, 0 none): the start
+        // keeps it when the machine still offers it.
+        int previousConfig = kConfigFiles;
+        // What the cameras found see, at what rate and size (null: the simulated layer's default).
+        std::shared_ptr<const CameraSetup> cameraSetup;
     };
     MainFrameCore();
     explicit MainFrameCore(const Options& options);
@@ -252,6 +257,14 @@ public:
     // frame as soon as every camera has finished the last. onRows, messages and window timers as in
     // Play. False when the capture does not start.
     bool RunCameras(double seconds, bool fast, const std::function<void(const std::vector<SessionFrameRow>&)>& onRows);
+    // The cameras' capture for that many seconds of frames (infinity: until stopped), every camera
+    // source playing; the start of a camera configuration and kst-run's run both start it here.
+    // False when the capture does not start.
+    bool StartCameraCapture(double seconds, bool fast);
+    // Stops the capture threads, then lets the synchronisation thread line up the last frames.
+    void StopCameraCapture();
+    // Set from the start of a camera configuration until every camera in use delivers frames.
+    bool AreCamerasInitialising() const { return camerasInitialising_.load(); }
     // The camera side (null before OpenCameras).
     MainFrameCameras* CameraSide() { return cameras_.get(); }
     CameraRunReport CameraReport() const;
@@ -333,6 +346,14 @@ public:
     bool IsAskingSessionValues() const { return askingSessionValues_; }
     // Stops every recorder and waits until its video file is closed.
     void StopRecording();
+    // Source i's recording stopped (its own Stop, or its file's stop in the file configuration):
+    // the recorder stopped, every source's pending zone-sequence attempt taken back, the camera's
+    // sync line out of its recording level, and (unless the window closes) no DVR request left
+    // pending; the panes follow the sources' recording states.
+    void OnSourceRecordingStopped(int source);
+    // A zone-sequence attempt under way cannot complete once its recording stopped: every source's
+    // is taken back (their locks in slot order, as the events are evaluated).
+    void CancelPendingSequenceEvents();
     bool IsRecording() const { return recording_; }
     // The DVR: the recording commands, delayed and conditional starts and the recorders' reports.
     Dvr& DvrControl() { return *dvr_; }
@@ -553,6 +574,10 @@ public:
     // file again, false); then the recording folder, the 3D points and the file's rate for the
     // engine and its recorder.
     bool ApplyOpenedFile(int source);
+    // The same for a file the source window opened for a session to come (settings it cannot
+    // apply are logged, the file stays open): then, while the experiment has no session, its frame
+    // size written into the current overlay (block 10039), and the source's view redrawn.
+    bool ApplyOpenedFileSettings(int source);
 
     // ---- what the run left
     SessionSummary Summary() const;
@@ -587,6 +612,11 @@ private:
     friend class Dvr;
     void KeepMachineAwake(const Options& options);
     void DetectVideoConfiguration(const Options& options);
+    // The steps every opened file takes (ApplyOpenedFile and its variants): playback stopped, the
+    // 3D state reset, a recording's own settings applied (a refusal closes the file: false), the
+    // recording folder, the 3D points and the file's rates. A refusal closes the file (false) when
+    // refusalCloses, else it is logged (C362) and the file stays.
+    bool TakeOpenedFile(int source, bool refusalCloses);
     void ApplyVideoConfiguration(int previous, int cameras);
     // The factory state of every source without the frame-wide steps (no log entry).
     void ResetSourcesToFactory();
@@ -711,6 +741,15 @@ private:
     // flags) with their loaders, without files.
     void CreateConfiguredSources();
     int camerasFound_ = 0; // what the camera layer reported at start-up
+    std::shared_ptr<const CameraSetup> startCameraSetup_;
+    std::atomic<bool> camerasInitialising_{false};
+    // The camera configuration's sources at the first activation (false: none could be opened).
+    bool OpenStartCameras();
+    // The cameras' live capture of a camera configuration the program starts or switches to: the
+    // status pane says the cameras are initialising until they all deliver (C211).
+    void StartLiveCameras(bool atStart);
+    // On the second's tick: once every camera in use has delivered, the cameras are running.
+    void CheckCamerasRunning();
     // Every source's factory-reset flag while the factory defaults run (set for the sources
     // present, written under each source's engine lock; cleared for all at the end).
     class FactoryReset {

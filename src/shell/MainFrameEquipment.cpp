@@ -71,7 +71,12 @@ void MainFrameCore::DetectVideoConfiguration(const Options& options)
         availableConfigs_.push_back(kConfigFiles);
         fileModeForced_ = true;
     }
-    ApplyVideoConfiguration(VideoConfig, options.cameras);
+    // The configuration in force is the previous one until the machine's offer settles it.
+    const int previous = options.previousConfig == kConfigCameras || options.previousConfig == kConfigFiles
+                             ? options.previousConfig
+                             : kConfigNone;
+    VideoConfig = static_cast<KST_VIDEO_SRC_CONFIG>(previous);
+    ApplyVideoConfiguration(previous, options.cameras);
 }
 
 void MainFrameCore::ApplyVideoConfiguration(int previous, int cameras)

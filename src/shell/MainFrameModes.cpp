@@ -351,6 +351,9 @@ bool MainFrameCore::SwitchSourceMode(int config, std::string& error)
         window_->ResetWindowLayout();
         Reset3DState();
     }
+    if (config == kConfigCameras) {
+        StartLiveCameras(false);
+    }
     const int last = config == kConfigCameras ? LastCameraSource() : LastSourceWithOpenFile();
     SelectedSource = std::max(last, 0);
     window_->RefreshPanes(-1);

@@ -5,6 +5,8 @@
 #include "engine/playback/FileFrameReader.h"
 #include "engine/playback/FrameThreads.h"
 #include "engine/playback/PlaybackControls.h"
+#include "experiments/ExperimentListAccess.h"
+#include "foundation/MorvLog.h"
 #include "platform/Event.h"
 #include "shell/MainFrameCore.h"
 #include "shell/MainFramePlayback.h"
@@ -86,7 +88,7 @@ void MainFrameCore::CloseSourceVideo(int source)
     threeD_->Windows().BuildPropertyGrid();
 }
 
-bool MainFrameCore::ApplyOpenedFile(int source)
+bool MainFrameCore::TakeOpenedFile(int source, bool refusalCloses)
 {
     SourceEngine* e = source >= 0 && source < kMaxSources ? EngineOf(source) : nullptr;
     if (e == nullptr) {
@@ -110,8 +112,12 @@ bool MainFrameCore::ApplyOpenedFile(int source)
         std::string message; // a refusal has told the user already
         const SettingsLoader::RecordingSettings r = loader_->ApplyRecordingSettings(source, path, message);
         if (r == SettingsLoader::RecordingSettings::Refused || r == SettingsLoader::RecordingSettings::Unreadable) {
-            CloseViewFile(source);
-            return false;
+            if (refusalCloses) {
+                CloseViewFile(source);
+                return false;
+            }
+            KST_LOG(0, "C362", "Source %d: the settings stored in %s were not applied: %s", source + 1, path.c_str(),
+                    message.c_str());
         }
     }
     // The recording's own folder is where it was made: this program records into its own.
@@ -125,6 +131,30 @@ bool MainFrameCore::ApplyOpenedFile(int source)
             l->SetFileRate(r != nullptr && r->ExactFrameRate() > 0.0 ? r->ExactFrameRate() : e->fileFrameRate);
         }
     }
+    return true;
+}
+
+bool MainFrameCore::ApplyOpenedFile(int source)
+{
+    if (!TakeOpenedFile(source, true)) {
+        return false;
+    }
+    window_->SourcesChanged();
+    return true;
+}
+
+bool MainFrameCore::ApplyOpenedFileSettings(int source)
+{
+    // The source window has checked the file against the experiment: it stays open for the
+    // session even when the settings it carries cannot be applied.
+    if (!TakeOpenedFile(source, false)) {
+        return false;
+    }
+    // Without sessions the experiment's frame size is the file's: the overlay keeps it.
+    if (experiments_->GetCurExperimentIndex() >= 0 && !experiments_->HasSessions()) {
+        (void)UpdateOverlaySettingsBlock(10039);
+    }
+    window_->RedrawSourceView(source);
     window_->SourcesChanged();
     return true;
 }

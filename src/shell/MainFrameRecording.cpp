@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "engine/SourceEngine.h"
+#include "events/GlobalEvents.h"
 #include "experiments/ExperimentListAccess.h"
 #include "experiments/SessionNaming.h"
 #include "experiments/SessionValuesPrompt.h"
@@ -496,6 +497,45 @@ void MainFrameCore::StopRecording()
     FinishStopRecording();
 }
 
+void MainFrameCore::CancelPendingSequenceEvents()
+{
+    const GlobalEvents::AllSourcesLock all(*global_);
+    for (int i = 0; i < sourceCount_ && i < kMaxSources; ++i) {
+        if (SourceEngine* e = Engine(i)) {
+            e->CancelPendingSequenceEvents();
+        }
+    }
+}
+
+void MainFrameCore::OnSourceRecordingStopped(int source)
+{
+    if (source < 0 || source >= sourceCount_ || source >= kMaxSources) {
+        return;
+    }
+    // A recorder already stopped takes the stop as a no-op, as the stop of every source gives it.
+    if (RecordingSourceView* view = environment_->Source(source)) {
+        view->StopRecorder(environment_->Now());
+    }
+    CancelPendingSequenceEvents();
+    // The camera's sync line no longer carries the recording level (a stop of every source clears
+    // every camera's entry; this one stopped alone).
+    if (VideoConfig == kConfigCameras && CameraSlotInUse[static_cast<size_t>(source)] != 0) {
+        environment_->SetSyncOutputRecording(source, false);
+    }
+    if (closePending_) {
+        return;
+    }
+    for (int i = 0; i < sourceCount_ && i < kMaxSources; ++i) {
+        if (SourceEngine* e = Engine(i)) {
+            platform::ScopedLock g(e->Lock());
+            e->SetDvrRequestPending(false);
+        }
+    }
+    // The status panes, the source's panes and the sessions view follow the recording states.
+    window_->RefreshPanes(source);
+    window_->SourcesChanged();
+}
+
 void MainFrameCore::OnRecorderStatus(const platform::PostedMessage& m)
 {
     const int status = static_cast<int>(static_cast<int64_t>(m.wParam));
@@ -504,6 +544,11 @@ void MainFrameCore::OnRecorderStatus(const platform::PostedMessage& m)
         OnCameraRecordingStarted(source);
     } else if (status == kRecorderStopped) {
         OnCameraRecordingStopped(source);
+        // A file source's recording ends with its file or its stop: the same tidying as a source's
+        // own Stop in the camera configuration.
+        if (VideoConfig == kConfigFiles) {
+            OnSourceRecordingStopped(source);
+        }
     }
     if (status == kRecorderStopped && AllWritersClosed()) {
         if (stopping_) {

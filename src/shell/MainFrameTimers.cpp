@@ -42,6 +42,7 @@ void MainFrameCore::RegisterCoreTimers()
     OnTimerWork(kTimerSecond, [this] {
         MeasureFrameRates();
         CheckPendingClose();
+        CheckCamerasRunning();
         window_->SourcesChanged();
         signals_->Watch(VideoConfig == kConfigCameras, watchedCamera_ ? watchedCamera_() : std::nullopt);
         watchdogs_->CheckDateChange();

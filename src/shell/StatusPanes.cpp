@@ -1,5 +1,6 @@
 #include "shell/StatusPanes.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/NumberText.h"
@@ -105,6 +106,16 @@ void ShowRecordingIndicators(const RecordingIndicatorInput& in, StatusPanes& p)
                            FormatByteSize(in.remainingBytes) + ") remaining"
                      : std::string("Video recording disabled");
     p.mqu = "MQU: " + std::to_string(in.peakQueueSum);
+}
+
+int FitStatusTextWidth(int clientWidth, int otherPanes, bool shrunk, bool withRecordingPanes, bool allRecording)
+{
+    constexpr int kNormalMargin = 53, kShrunkMargin = 41, kRecordingRoom = 150;
+    int margin = shrunk ? kShrunkMargin : kNormalMargin;
+    if (shrunk && !withRecordingPanes && allRecording) {
+        margin += kRecordingRoom;
+    }
+    return std::max(0, clientWidth - otherPanes - margin);
 }
 
 } // namespace kst

@@ -42,6 +42,7 @@ struct StatusPanes {
     std::string recordMark; // " R " while recording, else "   "
     std::string pauseMark;  // " P " while paused, else "   "
     std::string sourceState; // the playback or recording state of the sources
+    uint32_t sourceStateColour = 0; // its text colour, 0xRRGGBB
     std::string dvrStatus;   // the DVR status pane: its state, or the countdown of a delayed start or stop
     // The recording progress: shown while a recording runs, its bar colour (0 first, 1 second,
     // 2 third; the recording lamp chooses it) and percentage.
@@ -110,6 +111,12 @@ private:
     std::string text_;
     bool alert_ = false;
 };
+
+// The status text pane's width: the client width less the widths of the other panes shown
+// (otherPanes) and a margin of 53 pixels; 41 in the shrunk layout, where 150 more stay free (191)
+// when the recording panes are not counted while every source records, so they find room. Never
+// below 0.
+int FitStatusTextWidth(int clientWidth, int otherPanes, bool shrunk, bool withRecordingPanes, bool allRecording);
 
 inline constexpr const char* kRecordingDisabledText =
     "Recording disabled \u2013 the detected objects are unreasonably large. Adjust threshold setting.";

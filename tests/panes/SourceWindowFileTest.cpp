@@ -4,6 +4,8 @@
 #include "SourceWindowFixture.h"
 
 #include "engine/playback/FileFrameReader.h"
+#include "shell/DemoRecording.h"
+#include "shell/RecorderLink.h"
 
 namespace kst {
 namespace {
@@ -15,6 +17,17 @@ constexpr const char* kNoExperiment =
 
 class SourceWindowFileTest : public SourceWindowTest {
 protected:
+    // A recording of this program, made before the suite's first window exists.
+    static void SetUpTestSuite()
+    {
+        static test::TempFolder folder("kst-source-window-recording");
+        Recording() = test::MakeDemoRecording(folder.Path().string());
+    }
+    static std::string& Recording()
+    {
+        static std::string path;
+        return path;
+    }
     void SetUp() override
     {
         SourceWindowTest::SetUp();
@@ -125,6 +138,27 @@ TEST_F(SourceWindowFileTest, InAddNewSessionsTheChosenFileOpensAndTheCloseButton
     SourceEngine* e = EngineOf(0);
     platform::ScopedLock lock(e->Lock());
     EXPECT_FALSE(IsVideoFileOpened(*e));
+}
+
+// A recording of this program opened here brings the settings it was made with: the source takes
+// its tracking event and still records into this program's folder, not the recording's.
+TEST_F(SourceWindowFileTest, ARecordingOpenedHereBringsItsSettings)
+{
+    ASSERT_FALSE(Recording().empty());
+    ASSERT_GE(CreateExperimentHere("Recorded"), 0);
+    ExperimentDb().SetMode(2);
+    MainFrameCore& core = frame->Core();
+    ASSERT_TRUE(test::EventNames(core).empty()) << "a new source has no event";
+    prompts.files.push_back(Recording());
+    PressFileButton(wnd, 1);
+    EXPECT_TRUE(prompts.messages.empty()) << prompts.messages[0].text;
+    EXPECT_EQ(test::EventNames(core), std::vector<std::string>{kDemoEventName}) << "the recording's event";
+    EXPECT_EQ(wnd->FindItem(kFileName)->Value().toStdString(), Recording());
+    EXPECT_TRUE(CloseEnabled());
+    SourceEngine* e = EngineOf(0);
+    platform::ScopedLock lock(e->Lock());
+    EXPECT_TRUE(IsVideoFileOpened(*e));
+    EXPECT_EQ(RecorderLinkOf(*e)->RecordingFolder(), core.RecordingFolder());
 }
 
 TEST_F(SourceWindowFileTest, AFileThatDoesNotFitTheExperimentsSessionsIsRefusedAndClosed)

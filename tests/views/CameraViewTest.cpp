@@ -20,6 +20,8 @@
 #include "render/CViewsD3DWnd.h"
 #include "shell/DemoMaterial.h"
 #include "shell/MainFrameCameras.h"
+#include "shell/StatusPanes.h"
+#include "shell/ui/FrameStatusBar.h"
 #include "views/VideoRenderTarget.h"
 #include "zones/Arena.h"
 #include "zones/Shape.h"
@@ -27,6 +29,40 @@
 
 namespace kst {
 namespace {
+
+// What a 640 x 480 view of the body scene shows: floor pixels, and the dark disc's pixels and centre.
+struct SceneSeen {
+    int floor = 0, dark = 0;
+    double cx = 0.0, cy = 0.0;
+    // The floor and most of the disc (radius 20: 1257 pixels).
+    bool ShowsFloorAndDisc() const { return floor > 640 * 480 * 8 / 10 && dark > 600; }
+};
+
+SceneSeen LookAtScene(CVideoView& view, const SynthScene& scene)
+{
+    SceneSeen s;
+    const QImage p = view.RenderTarget()->Picture();
+    if (p.width() != 640 || p.height() != 480) {
+        return s;
+    }
+    for (int y = 0; y < p.height(); ++y) {
+        for (int x = 0; x < p.width(); ++x) {
+            const QColor c = p.pixelColor(x, y);
+            if (c.red() == scene.backgroundRed && c.green() == scene.backgroundGreen && c.blue() == scene.backgroundBlue) {
+                ++s.floor;
+            } else if (std::max({c.red(), c.green(), c.blue()}) < 80) {
+                ++s.dark;
+                s.cx += x;
+                s.cy += y;
+            }
+        }
+    }
+    if (s.dark > 0) {
+        s.cx /= s.dark;
+        s.cy /= s.dark;
+    }
+    return s;
+}
 
 class CameraViewTest : public VideoViewFixture {
 protected:
@@ -63,39 +99,10 @@ TEST_F(CameraViewTest, ALiveCameraShowsItsSceneInItsView)
     const SynthScene scene = CameraSceneOf(CameraSceneKind::kBody, 640, 480, 30.0);
     const SynthObject& disc = scene.objects.at(0);
 
-    struct Seen {
-        int floor = 0, dark = 0;
-        double cx = 0.0, cy = 0.0;
-    };
-    auto look = [&] {
-        Seen s;
-        const QImage p = view->RenderTarget()->Picture();
-        if (p.width() != 640 || p.height() != 480) {
-            return s;
-        }
-        for (int y = 0; y < p.height(); ++y) {
-            for (int x = 0; x < p.width(); ++x) {
-                const QColor c = p.pixelColor(x, y);
-                if (c.red() == scene.backgroundRed && c.green() == scene.backgroundGreen && c.blue() == scene.backgroundBlue) {
-                    ++s.floor;
-                } else if (std::max({c.red(), c.green(), c.blue()}) < 80) {
-                    ++s.dark;
-                    s.cx += x;
-                    s.cy += y;
-                }
-            }
-        }
-        if (s.dark > 0) {
-            s.cx /= s.dark;
-            s.cy /= s.dark;
-        }
-        return s;
-    };
-    Seen seen;
+    SceneSeen seen;
     const bool shown = RunUntil([&] {
-        seen = look();
-        // The floor and most of the disc (radius 20: 1257 pixels).
-        return seen.floor > 640 * 480 * 8 / 10 && seen.dark > 600;
+        seen = LookAtScene(*view, scene);
+        return seen.ShowsFloorAndDisc();
     });
     ASSERT_TRUE(shown) << "the camera's picture does not reach its view: " << seen.floor << " floor pixels, "
                        << seen.dark << " dark ones, " << view->RenderTarget()->PresentCount() << " presentations";
@@ -210,6 +217,51 @@ TEST_F(CameraViewTest, NineDecimatedViewsDrawEachArenaAtItsPlace)
         EXPECT_EQ(astray, 0) << "arena pixels off the circle at (" << cx << ", " << cy << ") r " << radius;
     }
     SaveScreenshot(*views[7], QStringLiteral("video_pane_eighth_of_nine_cameras_decimated_arena.png"));
+}
+
+// The program started on the machine's camera as one that ran on cameras last: its first
+// activation opens the camera and starts the capture (no test starts it), and the close stops it.
+class CameraStartWindowTest : public VideoViewFixture {
+protected:
+    void SetUp() override
+    {
+        MainFrameCore::Options start;
+        start.cameras = 1;
+        start.previousConfig = kConfigCameras;
+        frame = std::make_unique<CMainFrame>(QString::fromStdString(dir.Path().string() + "/"), start);
+        frame->Create();
+        frame->resize(1280, 860);
+        frame->show();
+        ASSERT_TRUE(RunUntil([&] { return frame->Core().IsActivated(); }));
+    }
+};
+
+TEST_F(CameraStartWindowTest, TheProgramStartedOnCamerasShowsTheirLiveScene)
+{
+    ASSERT_EQ(VideoConfig, kConfigCameras);
+    ASSERT_EQ(frame->Core().SourceCount(), 1);
+    CVideoView* view = ShowVideoView(0);
+    ASSERT_NE(view, nullptr);
+    const CameraSetup setup; // the simulated layer's camera
+    const SynthScene scene = CameraSceneOf(setup.scene, setup.width, setup.height, setup.rate);
+    SceneSeen seen;
+    ASSERT_TRUE(RunUntil([&] {
+        seen = LookAtScene(*view, scene);
+        return seen.ShowsFloorAndDisc();
+    })) << "the camera's picture does not reach its view: " << seen.floor << " floor pixels, " << seen.dark
+        << " dark ones";
+    const uint64_t delivered = frame->Core().CameraReport().cameras.at(0).delivered;
+    const int presented = view->RenderTarget()->PresentCount();
+    EXPECT_TRUE(RunUntil([&] {
+        return frame->Core().CameraReport().cameras.at(0).delivered > delivered + 10 &&
+               view->RenderTarget()->PresentCount() > presented + 10;
+    })) << "the frames stop";
+    // Once the camera runs the status pane leaves its initialising note.
+    KSTStatusTextPane* text = frame->StatusPanes().Text(status_pane::kText);
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(RunUntil([&] { return !frame->Core().AreCamerasInitialising(); }));
+    EXPECT_TRUE(RunUntil([&] { return text->Text() != QStringLiteral("Initializing cameras. Please wait ..."); }));
+    SaveScreenshot(*frame, QStringLiteral("main_window_started_on_cameras.png"));
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 
 #include "engine/SourceSlots.h"
 #include "foundation/MorvLog.h"
+#include "equipment/SyncOutputTable.h"
 #include "foundation/StartStopConditions.h"
 #include "recording/SourceControl.h"
 #include "shell/FrameExperimentFixture.h"
@@ -198,8 +199,20 @@ TEST_F(VideoPaneDvrTest, RecordPauseResumeAndStopRecordTheSourceWithoutThePaused
     ASSERT_TRUE(Frames(15));
     ASSERT_TRUE(Click(cmd::kViewPause));
     ASSERT_TRUE(Frames(15));
+    EXPECT_NE(SyncOutputs().Get(0).recording, 0) << "the camera's sync line carries the recording";
+    SourceEngine* engine = frame->Core().Engine(0);
+    {
+        // A DVR request drawn on the video is still pending when the source stops.
+        platform::ScopedLock g(engine->Lock());
+        engine->SetDvrRequestPending(true);
+    }
     ASSERT_TRUE(Click(cmd::kViewStop));
     ASSERT_TRUE(RunUntil([&] { return !control.IsAnySourceRecording() && !frame->Core().IsRecording(); }));
+    EXPECT_EQ(SyncOutputs().Get(0).recording, 0) << "the source's own Stop ends its sync line's recording level";
+    {
+        platform::ScopedLock g(engine->Lock());
+        EXPECT_FALSE(engine->dvrRequest.pending) << "no DVR request outlives the stop";
+    }
 
     const std::vector<std::string> lines = test::LogLinesSince(mark);
     const auto logged = [&](const std::string& prefix, const std::string& suffix) {

@@ -1,6 +1,7 @@
 #include "shell/ui/CMainFrame.h"
 
 #include <QCloseEvent>
+#include <QResizeEvent>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
@@ -22,6 +23,7 @@
 #include "panes/CPropPaneRec.h"
 #include "panes/CPropWndRec.h"
 #include "panes/CVideoEditPane.h"
+#include "recording/SourceControl.h"
 #include "photometry/ui/CPropPanePhotoVisual.h"
 #include "shell/FrameCommands.h"
 #include "shell/FrameMessages.h"
@@ -43,7 +45,13 @@ namespace {
 constexpr int kCommandUpdateMs = 200;
 } // namespace
 
-CMainFrame::CMainFrame(const QString& configFolder, QWidget* parent) : CMorvMainFrame(kMenuResource, configFolder, parent)
+CMainFrame::CMainFrame(const QString& configFolder, QWidget* parent)
+    : CMainFrame(configFolder, MainFrameCore::Options{}, parent)
+{
+}
+
+CMainFrame::CMainFrame(const QString& configFolder, MainFrameCore::Options start, QWidget* parent)
+    : CMorvMainFrame(kMenuResource, configFolder, parent)
 {
     // Panes that bring their own window, before any pane is created.
     RegisterVideoPanes();
@@ -56,7 +64,7 @@ CMainFrame::CMainFrame(const QString& configFolder, QWidget* parent) : CMorvMain
             core_->OnTimer(id);
         }
     });
-    MainFrameCore::Options options;
+    MainFrameCore::Options options = std::move(start);
     options.timers = timers_.get();
     options.keepAwake = true;
     core_ = std::make_unique<MainFrameCore>(options);
@@ -92,6 +100,8 @@ CMainFrame::~CMainFrame()
     updateTimer_->stop();
     // The panes go before the core they look at; no message or timer reaches a half-gone frame.
     SaveOnExit();
+    // No camera frame reaches a view once the views let go of the compositor.
+    core_->StopCameraCapture();
     CVideoView::DetachAll();
     core_->SetWindow(nullptr);
     bridge_.reset();
@@ -140,11 +150,7 @@ void CMainFrame::OnFirstActivation()
     if (QWidget* logo = statusBar()->findChild<QWidget*>(QStringLiteral("FrameLogo"))) {
         logo->hide();
     }
-    for (const int id : {status_pane::kMaker, status_pane::kFrameSize, status_pane::kFdm}) {
-        if (QWidget* w = statusBar_.Pane(id)) {
-            w->setVisible(!shrunk_);
-        }
-    }
+    statusBar_.SetShrunk(shrunk_);
     CloseTransientPanes();
     SourcesChanged();
     updateTimer_->start(kCommandUpdateMs);
@@ -176,6 +182,7 @@ void CMainFrame::SourcesChanged()
 {
     if (statusBar_.Created()) {
         statusBar_.Show(core_->StatusPanesNow());
+        FitStatusTextPane(StatusFitCountsRecordingPanes());
     }
     RefreshSourceWindows();
     FollowRecordingStates();
@@ -185,6 +192,26 @@ void CMainFrame::SourcesChanged()
     if (CVideoEditView* edit = CVideoEditView::Current()) {
         edit->UpdateInfo();
     }
+}
+
+void CMainFrame::FitStatusTextPane(bool withRecordingPanes)
+{
+    if (statusBar_.Created()) {
+        statusBar_.FitTextPane(statusBar()->width(), withRecordingPanes, core_->Control().AreAllSourcesRecording());
+    }
+}
+
+bool CMainFrame::StatusFitCountsRecordingPanes() const
+{
+    // Armed, the DVR's panes belong to the bar; in the normal layout so do the recording's panes
+    // while they stand there.
+    return core_->Control().IsArmed() || (!shrunk_ && statusBar_.RecordingPanesShown());
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event)
+{
+    CMorvMainFrame::resizeEvent(event);
+    FitStatusTextPane(StatusFitCountsRecordingPanes());
 }
 
 void CMainFrame::SetStatusText(const std::string& text)

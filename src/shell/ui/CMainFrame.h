@@ -7,6 +7,7 @@
 #include <set>
 
 #include "foundation/ui/CMorvMainFrame.h"
+#include "shell/MainFrameCore.h"
 #include "shell/MainFrameWindow.h"
 #include "shell/ui/FrameStatusBar.h"
 
@@ -34,6 +35,9 @@ public:
     static constexpr int kMenuResource = 128;
 
     explicit CMainFrame(const QString& configFolder = QString(), QWidget* parent = nullptr);
+    // start: what the machine offers at start-up (the cameras found, the configuration used last);
+    // the window's own timers and the awake request replace those it names.
+    CMainFrame(const QString& configFolder, MainFrameCore::Options start, QWidget* parent = nullptr);
     ~CMainFrame() override;
     MainFrameCore& Core() { return *core_; }
 
@@ -55,6 +59,9 @@ public:
     void ClearSourcePanes(int source) override;
     void RedrawSourceView(int source) override;
     void RestartPhotometryGraph(bool computing) override;
+    // The status text pane takes what the client width leaves beside the other panes shown (with
+    // or without the recording panes); after every change of the status bar and every resize.
+    void FitStatusTextPane(bool withRecordingPanes);
 
     // The first activation (8.221): idempotent; also run once the window is shown, because an
     // offscreen or window-manager-less display may never activate it.
@@ -87,6 +94,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QMenu* EnsureMenu(const QString& path);
@@ -110,6 +118,7 @@ private:
     // pane's trajectory button), CMainFrameViews.cpp.
     void UpdatePaneToolbars(const FrameConditions& c);
     void AddModeBoxes(QToolBar* bar);
+    bool StatusFitCountsRecordingPanes() const;
     void SyncModeBoxes();
 
     std::unique_ptr<QtWindowTimers> timers_;

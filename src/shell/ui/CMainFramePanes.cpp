@@ -184,12 +184,9 @@ void CMainFrame::OnShrink()
         }
         KST_LOG(0, "C165", "KST Atelion window size reduced by Shrink button");
         shrunk_ = true;
-        for (const int id : {status_pane::kMaker, status_pane::kFrameSize, status_pane::kFdm}) {
-            if (QWidget* w = StatusPanes().Pane(id)) {
-                w->hide();
-            }
-        }
+        statusBar_.SetShrunk(true);
         SetStatusText(std::string());
+        FitStatusTextPane(StatusFitCountsRecordingPanes());
         textBelowBeforeShrink_ = TextBelowIcons();
         SetTextBelowIcons(false);
         SaveLayout(shrunkFile);
@@ -204,11 +201,9 @@ void CMainFrame::OnShrink()
     }
     shrunk_ = false;
     SetTextBelowIcons(textBelowBeforeShrink_);
-    for (const int id : {status_pane::kMaker, status_pane::kFrameSize, status_pane::kFdm}) {
-        if (QWidget* w = StatusPanes().Pane(id)) {
-            w->show();
-        }
-    }
+    statusBar_.SetShrunk(false);
+    statusBar_.Show(core_->StatusPanesNow());
+    FitStatusTextPane(StatusFitCountsRecordingPanes());
     KST_LOG(0, "C166", "Velmora window size restored by Expand button");
 }
 

@@ -65,6 +65,12 @@ void KSTStatusTextPane::SetFixedPaneWidth(int w)
     setFixedWidth(w);
 }
 
+void KSTStatusTextPane::SetFittedWidth(int w)
+{
+    fitted_ = w;
+    setMaximumWidth(std::max(0, w));
+}
+
 QSize KSTStatusTextPane::sizeHint() const
 {
     const int h = QFontMetrics(font()).height() + 4;
@@ -273,7 +279,7 @@ void FrameStatusBar::Show(const StatusPanes& s)
     fps->SetText(QString::fromStdString(s.fps));
     fps->SetTransparent(!s.fpsAlert);
     KSTStatusTextPane* fdm = Text(status_pane::kFdm);
-    fdm->setVisible(s.fdmShown);
+    fdm->setVisible(s.fdmShown && !shrunk_);
     if (s.fdmShown) {
         fdm->SetText(QString::fromStdString(s.fdm));
     }
@@ -284,16 +290,18 @@ void FrameStatusBar::Show(const StatusPanes& s)
     Text(status_pane::kDrops)->SetText(QString::fromStdString(s.drops));
     Text(status_pane::kRecordMark)->SetText(QString::fromStdString(s.recordMark));
     Text(status_pane::kPauseMark)->SetText(QString::fromStdString(s.pauseMark));
-    Text(status_pane::kText)->SetText(QString::fromStdString(s.sourceState));
+    KSTStatusTextPane* state = Text(status_pane::kText);
+    state->SetText(QString::fromStdString(s.sourceState));
+    state->SetTextColor(QColor::fromRgb(static_cast<QRgb>(s.sourceStateColour)));
     // The DVR status pane stands in the bar while it has something to say.
     KSTStatusTextPane* dvr = Text(status_pane::kDvrStatus);
     dvr->SetText(QString::fromStdString(s.dvrStatus));
     dvr->setVisible(!s.dvrStatus.empty());
     // The progress and queue panes stand in the bar while a recording runs.
     progress_->SetShown(s.progressShown);
-    progress_->setVisible(s.progressShown);
+    progress_->setVisible(s.progressShown && !shrunk_);
     KSTStatusTextPane* mqu = Text(status_pane::kMqu);
-    mqu->setVisible(s.progressShown && !s.mqu.empty());
+    mqu->setVisible(s.progressShown && !s.mqu.empty() && !shrunk_);
     if (s.progressShown) {
         switch (s.progressColour) {
         case 0: progress_->UseGreyBar(); break;
@@ -310,6 +318,51 @@ QWidget* FrameStatusBar::Pane(int id) const
 {
     const auto it = panes_.find(id);
     return it == panes_.end() ? nullptr : it->second;
+}
+
+void FrameStatusBar::SetShrunk(bool on)
+{
+    shrunk_ = on;
+    for (const int id : {status_pane::kMaker, status_pane::kFrameSize, status_pane::kFdm}) {
+        if (QWidget* w = Pane(id)) {
+            w->setVisible(!on);
+        }
+    }
+    if (on && progress_ != nullptr) {
+        progress_->hide();
+        Pane(status_pane::kMqu)->hide();
+    }
+}
+
+bool FrameStatusBar::IsRecordingPane(int id)
+{
+    return id == status_pane::kDvrStatus || id == status_pane::kProgress || id == status_pane::kMqu;
+}
+
+bool FrameStatusBar::RecordingPanesShown() const
+{
+    for (const auto& [id, w] : panes_) {
+        if (IsRecordingPane(id) && !w->isHidden()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void FrameStatusBar::FitTextPane(int clientWidth, bool withRecordingPanes, bool allRecording)
+{
+    KSTStatusTextPane* text = Text(status_pane::kText);
+    if (text == nullptr) {
+        return;
+    }
+    int others = 0;
+    for (const auto& [id, w] : panes_) {
+        if (id == status_pane::kText || w->isHidden() || (!withRecordingPanes && IsRecordingPane(id))) {
+            continue;
+        }
+        others += w->sizeHint().width();
+    }
+    text->SetFittedWidth(FitStatusTextWidth(clientWidth, others, shrunk_, withRecordingPanes, allRecording));
 }
 
 KSTStatusTextPane* FrameStatusBar::Text(int id) const { return dynamic_cast<KSTStatusTextPane*>(Pane(id)); }

@@ -30,6 +30,10 @@ public:
     int BestFit(const QString& text, int extra = 0) const;
     QSize sizeHint() const override;
     void SetFixedPaneWidth(int w);
+    // The width the status bar fitted the pane to (-1: never fitted). The pane takes at most that
+    // much, so a bar narrower than its panes never widens the window.
+    void SetFittedWidth(int w);
+    int FittedWidth() const { return fitted_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -42,6 +46,7 @@ private:
     bool transparent_ = true;
     int alignment_ = 1;
     int width_ = -1;
+    int fitted_ = -1;
 };
 
 // A picture pane: one of the status pictures (27 x 15), drawn centred.
@@ -96,9 +101,18 @@ public:
     KSTStatusBitmapPane* Picture(int id) const;
     KSTRecordingProgressPane* Progress() const { return progress_; }
     QWidget* Pane(int id) const;
+    // The shrunk layout shows neither the frame-delivery pane nor the progress and queue panes.
+    void SetShrunk(bool on);
+    // The panes that come with an armed DVR or a recording: the DVR status, progress and queue.
+    static bool IsRecordingPane(int id);
+    bool RecordingPanesShown() const;
+    // The status text pane fitted into clientWidth beside the other panes shown, the recording
+    // panes counted only withRecordingPanes.
+    void FitTextPane(int clientWidth, bool withRecordingPanes, bool allRecording);
 
 private:
     std::map<int, QWidget*> panes_;
+    bool shrunk_ = false;
     KSTRecordingProgressPane* progress_ = nullptr;
 };
 

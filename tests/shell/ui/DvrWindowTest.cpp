@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QDockWidget>
 #include <QMouseEvent>
 #include <QTimer>
@@ -336,6 +337,71 @@ TEST_F(DvrWindowTest, ArmAndRecordSaveTheOverlaySettingsFirst)
     Choose(cmd::kStop);
     ASSERT_TRUE(RunUntil([&] { return !frame->Core().IsRecording(); }));
     EXPECT_TRUE(prompts.messages.empty()) << prompts.messages[0].text;
+}
+
+// The status text pane takes what the window's width leaves beside the other panes shown, less
+// 53 pixels: it follows a resize pixel for pixel and gives way to the recording's panes. In the
+// shrunk layout it leaves 41 pixels, and 191 while every source records unarmed, so that the
+// recording's panes find room.
+TEST_F(DvrWindowTest, TheStatusTextPaneTakesWhatTheOtherPanesLeave)
+{
+    FrameStatusBar& bar = frame->StatusPanes();
+    KSTStatusTextPane* text = bar.Text(status_pane::kText);
+    ASSERT_NE(text, nullptr);
+    QStatusBar* status = frame->statusBar();
+    // What the bar's width leaves beside the text pane and the other panes shown.
+    auto leftOver = [&](bool recordingPanes) {
+        int others = 0;
+        for (const int id : {status_pane::kMaker, status_pane::kOutputs, status_pane::kDvr, status_pane::kDvrStatus,
+                             status_pane::kProgress, status_pane::kFdm, status_pane::kRecordingEnabled,
+                             status_pane::kMqu, status_pane::kDrops, status_pane::kRecordMark, status_pane::kPauseMark,
+                             status_pane::kFrameSize, status_pane::kFps}) {
+            QWidget* w = bar.Pane(id);
+            if (w != nullptr && !w->isHidden() && (recordingPanes || !FrameStatusBar::IsRecordingPane(id))) {
+                others += w->sizeHint().width();
+            }
+        }
+        return status->width() - others - text->FittedWidth();
+    };
+    auto panes = [&] {
+        std::string out = "bar " + std::to_string(status->width()) + ", text " + std::to_string(text->FittedWidth());
+        for (const int id : {status_pane::kMaker, status_pane::kOutputs, status_pane::kDvr, status_pane::kDvrStatus,
+                             status_pane::kProgress, status_pane::kFdm, status_pane::kRecordingEnabled,
+                             status_pane::kMqu, status_pane::kDrops, status_pane::kRecordMark, status_pane::kPauseMark,
+                             status_pane::kFrameSize, status_pane::kFps}) {
+            QWidget* w = bar.Pane(id);
+            out += "; " + std::to_string(id) + (w->isHidden() ? " hidden " : " shown ") + std::to_string(w->sizeHint().width());
+        }
+        return out;
+    };
+    auto resizeTo = [&](int width) {
+        frame->resize(width, 800);
+        return RunUntil([&] { return status->width() == width; });
+    };
+    // Room for every pane a recording shows (the recording-enabled pane alone takes its longest text).
+    ASSERT_TRUE(resizeTo(2200));
+    EXPECT_EQ(leftOver(true), 53) << panes();
+    const int idle = text->FittedWidth();
+    ASSERT_TRUE(resizeTo(2400));
+    EXPECT_EQ(text->FittedWidth(), idle + 200) << "the pane follows the window";
+    ASSERT_TRUE(resizeTo(2200));
+
+    Choose(cmd::kPlaybackFile);
+    Choose(cmd::kRecord);
+    ASSERT_TRUE(RunUntil([&] { return frame->Core().Control().AreAllSourcesRecording(); }));
+    ASSERT_TRUE(RunUntil([&] { return !bar.Progress()->isHidden(); })) << "the progress pane comes with the recording";
+    EXPECT_EQ(leftOver(true), 53) << panes();
+    EXPECT_LT(text->FittedWidth(), idle) << "the text pane makes room for the recording's panes";
+
+    Choose(cmd::kShrink);
+    ASSERT_TRUE(frame->IsShrunk());
+    ASSERT_TRUE(resizeTo(2200));
+    EXPECT_TRUE(bar.Progress()->isHidden()) << "the shrunk layout has no progress pane";
+    EXPECT_EQ(leftOver(false), 191) << panes();
+
+    Choose(cmd::kStop);
+    ASSERT_TRUE(RunUntil([&] { return !frame->Core().IsRecording(); }));
+    ASSERT_TRUE(RunUntil([&] { return leftOver(false) == 41; })) << panes();
 }
 
 // An installation set up for the acquisition system's control.

@@ -16,6 +16,7 @@
 
 #include "recording/RecorderWorker.h"
 #include "shell/DemoMaterial.h"
+#include "shell/DemoRecording.h"
 #include "shell/FrameCommands.h"
 #include "shell/MainFrameCore.h"
 #include "shell/RecorderLink.h"
@@ -27,37 +28,12 @@
 namespace kst {
 namespace {
 
-// Records the demonstration set-up into folder; the recording's path.
-std::string MakeRecording(const std::string& folder)
-{
-    MainFrameCore core;
-    std::string error;
-    const std::string video = folder + "/demo.avi";
-    EXPECT_TRUE(WriteSyntheticAvi(SyntheticVideo(DemoScene()), 10, video, error)) << error;
-    EXPECT_TRUE(core.OpenVideoFiles({video}, error)) << error;
-    EXPECT_TRUE(ApplyDemoSetup(core, error)) << error;
-    RecorderLinkOf(*core.Engine(0))->Worker().SetReserveBytes(0);
-    EXPECT_TRUE(core.StartRecording(folder + "/rec", error)) << error;
-    EXPECT_TRUE(core.Play(true, nullptr));
-    core.StopRecording();
-    return core.Summary().sources.at(0).videoPath;
-}
-
-std::vector<std::string> EventNames(MainFrameCore& core)
-{
-    std::vector<std::string> names;
-    for (const SessionEventSummary& e : core.Summary().events) {
-        if (e.kind == SessionEventSummary::kTrackingEvent && e.source == 0) {
-            names.push_back(e.name);
-        }
-    }
-    return names;
-}
+using test::EventNames;
 
 TEST(OpenedRecordingWindowTest, ARecordingOpenedFromTheFileMenuBringsItsSettings)
 {
     test::TempFolder media("kst-opened-rec");
-    const std::string recording = MakeRecording(media.Path().string());
+    const std::string recording = test::MakeDemoRecording(media.Path().string());
     ASSERT_FALSE(recording.empty());
 
     test::TempFolder dir("kst-opened-window");
