@@ -288,9 +288,23 @@ TEST_F(DvrTest, DiskFullStopsOnlyThatSource)
     FillableVolume volume;
     RecorderLinkOf(*core_.Engine(0))->Worker().SetDiskSpaceProvider(&volume);
     const int64_t mark = MorvLog::Instance().GetLastIndex();
-    Play({{1, [&] { dvr_.OnRecord(); }}, {30, [&] { volume.full = true; }}});
+    // The recorder checks the space once per hundred frames it writes, and a fast playback can run
+    // that far ahead of the writer: at frame 110 the playback waits until the check has closed the
+    // files of source 1, as a real disk would have long before the end of the file.
+    RecorderLink* link1 = RecorderLinkOf(*core_.Engine(0));
+    bool closedForSpace = false;
+    Play({{1, [&] { dvr_.OnRecord(); }},
+          {30, [&] { volume.full = true; }},
+          {110, [&] {
+               const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+               while (link1->AreFilesOpen() && std::chrono::steady_clock::now() < deadline) {
+                   std::this_thread::sleep_for(std::chrono::milliseconds(1));
+               }
+               closedForSpace = !link1->AreFilesOpen();
+           }}});
+    EXPECT_TRUE(closedForSpace) << "the free-space check never stopped source 1";
     core_.StopRecording();
-    RecorderLinkOf(*core_.Engine(0))->Worker().SetDiskSpaceProvider(nullptr);
+    link1->Worker().SetDiskSpaceProvider(nullptr);
     const std::vector<std::string> avis = Avis(Rec());
     ASSERT_EQ(avis.size(), 2u);
     AviReader first(avis[0]), second(avis[1]);
