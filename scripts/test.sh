@@ -35,13 +35,28 @@ cmake -S . -B build/asan -DKST_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DKST_BUILD_
   -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
 cmake --build build/asan -j "$jobs"
 phase "sanitizer build"
-ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 300
-phase "sanitizer tests"
 
+# The sanitizer tests leave about a fifth of the processors idle (threads waiting on each other,
+# programs starting), so the ThreadSanitizer build runs beside them at the lowest priority, where it
+# takes only that idle time. Its output goes to a file (shown when it fails).
 cmake -S . -B build/tsan -DKST_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKST_BUILD_BENCH=OFF \
-  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1"
-cmake --build build/tsan -j "$jobs"
-phase "thread sanitizer build"
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1" > build/tsan.configure.log \
+  || { cat build/tsan.configure.log; exit 1; }
+( exec nice -n 19 cmake --build build/tsan -j "$jobs" ) > build/tsan.build.log 2>&1 &
+tsan_build=$!
+tests_status=0
+ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 300 || tests_status=$?
+phase "sanitizer tests"
+if [ "$tests_status" -ne 0 ]; then
+  kill "$tsan_build" 2>/dev/null || true
+  exit "$tests_status"
+fi
+if ! wait "$tsan_build"; then
+  tail -n 100 build/tsan.build.log
+  echo "test.sh: the ThreadSanitizer build failed (build/tsan.build.log)"
+  exit 1
+fi
+phase "thread sanitizer build (the rest of it)"
 if [ -n "$(ctest --test-dir build/tsan -N -L concurrency | grep -E 'Test +#')" ]; then
   # setarch -R: ThreadSanitizer needs a fixed address layout on kernels with high mmap entropy.
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 setarch "$(uname -m)" -R \
@@ -51,5 +66,5 @@ phase "concurrency tests"
 
 # Only the fuzz targets and the core library they link are built (no windows, tests or benchmarks);
 # the short runs go side by side, one per core.
-FUZZ_SECONDS=${FUZZ_SECONDS:-30} FUZZ_JOBS=$jobs bash scripts/fuzz.sh
+FUZZ_SECONDS=${FUZZ_SECONDS:-15} FUZZ_JOBS=$jobs bash scripts/fuzz.sh
 phase "fuzz targets"

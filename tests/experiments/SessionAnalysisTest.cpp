@@ -14,13 +14,7 @@
 namespace kst {
 namespace {
 
-std::string ReadText(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using test::ReadText;
 
 AnalysisElementChoice Choice(int kind, int index)
 {

@@ -13,8 +13,8 @@ namespace {
 
 using test::RecordingPlan;
 
-constexpr int kW = 160;
-constexpr int kH = 120;
+constexpr int kWidth = 160;
+constexpr int kHeight = 120;
 
 // Where each frame's pair of chunks ("00dc" then "01qr") ends, walking every "movi" list of an
 // intact file; a file cut at byte c holds the frames whose pair ends at or before c.
@@ -79,8 +79,8 @@ public:
 TEST(AviRecovery, RecordingCutShortKeepsEveryCompleteFrameAndItsData) {
     test::TempFolder dir;
     RecordingPlan single;
-    single.width = kW;
-    single.height = kH;
+    single.width = kWidth;
+    single.height = kHeight;
     single.frames = 300;
     single.settingsSize = 33; // odd: the padded blob must not disturb the walk
     single.frameDataSize = 41;
@@ -130,7 +130,7 @@ TEST(AviRecovery, RecordingCutShortKeepsEveryCompleteFrameAndItsData) {
         ASSERT_TRUE(r.IsRecovered());
         ASSERT_TRUE(r.HasFrameData());
         EXPECT_EQ(r.GetTotalFrames(), expected);
-        EXPECT_EQ(r.GetWidth(), kW);
+        EXPECT_EQ(r.GetWidth(), kWidth);
         EXPECT_DOUBLE_EQ(r.GetFrameRate(), 30.0);
         EXPECT_TRUE(log.Has(path)) << "the log names the recovered file";
         ASSERT_EQ(r.GetSettingsBlobSize(), 33);

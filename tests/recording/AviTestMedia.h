@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -55,6 +56,18 @@ inline ProgramResult RunProgram(const std::vector<std::string>& args) {
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
 }
+
+// The number of video frames ffprobe decodes from a file (-1 when it cannot read it).
+inline int FfprobeFrames(const std::string& avi) {
+    const ProgramResult r = RunProgram({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                                        "-show_entries", "stream=nb_read_frames", "-of", "default=nw=1:nk=1", avi});
+    return r.exitCode == 0 ? std::atoi(r.output.c_str()) : -1;
+}
+
+#ifdef KST_TOOLS_DIR
+// The path of one of the program's tools in the build folder.
+inline std::string Tool(const std::string& name) { return std::string(KST_TOOLS_DIR) + "/" + name; }
+#endif
 
 inline std::vector<uint8_t> ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -27,15 +27,8 @@ namespace kst {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Tool(const std::string& name) { return std::string(KST_TOOLS_DIR) + "/" + name; }
-
-int FfprobeFrames(const std::string& avi) {
-    const test::ProgramResult r = test::RunProgram({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
-                                                    "-show_entries", "stream=nb_read_frames", "-of",
-                                                    "default=nw=1:nk=1", avi});
-    return r.exitCode == 0 ? std::atoi(r.output.c_str()) : -1;
-}
+using test::FfprobeFrames;
+using test::Tool;
 
 // The size of one frame's data as the recording's data description gives it.
 int64_t FrameDataSize(const AviReader& r) {

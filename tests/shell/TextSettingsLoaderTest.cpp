@@ -33,7 +33,7 @@ StoredTrackingEvent SpeedEvent(int id)
     return e;
 }
 
-int AddSpeedEvent(EngineWorld& world, int id)
+int AddSpeedEventOf(EngineWorld& world, int id)
 {
     return world.loader->Families().Events().AddEvent(0, SpeedEvent(id), EventRecords::ApplyRules{});
 }
@@ -43,7 +43,7 @@ std::string EventsFile(EngineWorld& world, const TempFolder& folder, const std::
                        int events)
 {
     world.loader->ResetSourceSettings(1, false);
-    for (int i = 0; i < events; ++i) AddSpeedEvent(world, 10 + i);
+    for (int i = 0; i < events; ++i) AddSpeedEventOf(world, 10 + i);
     std::vector<SettingsBlockRequest> blocks;
     for (int i = 0; i < events; ++i) blocks.push_back({1083, 0, i});
     const std::string text = CommonBlockText(1, trackingMode) + test::BlocksText(world, folder, blocks);
@@ -56,7 +56,7 @@ TEST(TextSettingsLoader, AppliesTheFileWithPlaybackStoppedAndReplacesTheSourcesI
     TempFolder folder("kst_loader");
     EngineWorld world;
     const std::string path = EventsFile(world, folder, "set.vqst", 3, 2);
-    AddSpeedEvent(world, 99); // what the sources held before the load
+    AddSpeedEventOf(world, 99); // what the sources held before the load
     world.global.AddInputEvent();
     world.ui.calls.clear();
     const int64_t mark = MorvLog::Instance().GetLastIndex();
@@ -119,7 +119,7 @@ TEST(TextSettingsLoader, RefusedFirstLinesChangeNothing)
     };
     for (const Case& c : cases) {
         EngineWorld world;
-        AddSpeedEvent(world, 5);
+        AddSpeedEventOf(world, 5);
         world.loader->currentPath = "previous.vqst";
         const std::string path = folder.Write("bad.vqst", CommonBlockText(1, 0, c.header, c.version));
         const int64_t mark = MorvLog::Instance().GetLastIndex();
@@ -153,7 +153,7 @@ TEST(TextSettingsLoader, MissingFileAppliesFactoryDefaultsOnlyAtStartUp)
         EngineWorld world;
         world.host->SetExperiments(experiments);
         world.loader->SetExperimentList(&list);
-        AddSpeedEvent(world, 5);
+        AddSpeedEventOf(world, 5);
         world.loader->currentPath = "previous.vqst";
         const int64_t mark = MorvLog::Instance().GetLastIndex();
         EXPECT_FALSE(world.loader->LoadTextSettings("/nonexistent/kst/missing.vqst", c.startup));
@@ -167,7 +167,7 @@ TEST(TextSettingsLoader, MissingFileAppliesFactoryDefaultsOnlyAtStartUp)
     // the sources still hold them.
     for (const bool startup : {true, false}) {
         EngineWorld world;
-        AddSpeedEvent(world, 5);
+        AddSpeedEventOf(world, 5);
         const int64_t mark = MorvLog::Instance().GetLastIndex();
         EXPECT_FALSE(world.loader->LoadTextSettings("", startup));
         EXPECT_EQ(LoggedSince(mark, "C965"), startup);
@@ -182,7 +182,7 @@ TEST(TextSettingsLoader, CheckOnlyAppliesNothingAndKeepsTheCurrentPath)
     TempFolder folder("kst_loader");
     EngineWorld world;
     const std::string path = EventsFile(world, folder, "check.vqst", 0, 1);
-    AddSpeedEvent(world, 42);
+    AddSpeedEventOf(world, 42);
     world.loader->currentPath = "previous.vqst";
     world.loader->checkOnly = true;
     world.loader->LoadTextSettings(path, false);
@@ -197,7 +197,7 @@ TEST(TextSettingsLoader, AFailedReopenIsAFailureWithALogEntry)
     TempFolder folder("kst_loader");
     EngineWorld world;
     const std::string path = EventsFile(world, folder, "reopen.vqst", 0, 1);
-    AddSpeedEvent(world, 42);
+    AddSpeedEventOf(world, 42);
     world.loader->currentPath = "previous.vqst";
     test::FailingReopenLoader loader(*world.host, world.options, world.ui);
     loader.currentPath = "previous.vqst";

@@ -39,4 +39,12 @@ std::string TempFolder::Write(const std::string& name, const std::string& text) 
     return p.string();
 }
 
-} // namespace kst::test
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}

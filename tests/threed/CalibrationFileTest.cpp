@@ -18,7 +18,7 @@
 namespace kst {
 namespace {
 
-std::vector<uint8_t> ReadAll(const std::string& path) {
+std::vector<uint8_t> ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -59,7 +59,7 @@ TEST_F(CalibrationFile, SavedTwoCameraCalibrationHasItsLayoutAndReloadsCalibrate
     Calibrate();
     const std::string path = dir / "two.zkl";
     ASSERT_TRUE(zkl::SaveCalibrationCommand(manager, path));
-    const std::vector<uint8_t> bytes = ReadAll(path);
+    const std::vector<uint8_t> bytes = ReadBytes(path);
     ASSERT_EQ(bytes.size(), 1520u);
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 27), "Morvane calibration file 3D");
     const ByteView v(bytes);
@@ -124,7 +124,7 @@ TEST_F(CalibrationFile, DamagedFilesLeaveTheSystemUncalibrated) {
     Calibrate();
     const std::string good = dir / "good.zkl";
     ASSERT_TRUE(zkl::SaveCalibration(manager, good));
-    const std::vector<uint8_t> base = ReadAll(good);
+    const std::vector<uint8_t> base = ReadBytes(good);
     const auto with = [&](std::vector<uint8_t> tail, size_t cut = 0) {
         std::vector<uint8_t> b(base.begin(), base.end() - static_cast<std::ptrdiff_t>(cut));
         b.insert(b.end(), tail.begin(), tail.end());

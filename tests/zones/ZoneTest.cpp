@@ -10,10 +10,10 @@
 namespace kst {
 namespace {
 
-std::unique_ptr<KST_Shape> Circle(float x, float y, float r, int op = 3) {
+std::unique_ptr<KST_Shape> CircleShape(float x, float y, float r, int op = 3) {
     return std::make_unique<KST_CircleShape>(0, x, y, r, r, 0.0f, op);
 }
-std::unique_ptr<KST_Shape> Rect(float x, float y, float hw, float hh, int op = 3) {
+std::unique_ptr<KST_Shape> RectShape(float x, float y, float hw, float hh, int op = 3) {
     return std::make_unique<KST_RectangleShape>(0, x, y, hw, hh, 0.0f, op);
 }
 
@@ -36,8 +36,8 @@ TEST(ZoneTest, OperationsCombineOverlappingRectangles) {
     const char* names[4] = {"difference", "intersection", "exclusive or", "union"};
     for (int k = 0; k < 4; ++k) {
         KST_BasicZOI zone(0);
-        ASSERT_TRUE(zone.AddShape(Rect(20, 10, 20, 10)));
-        ASSERT_TRUE(zone.AddShape(Rect(40, 10, 20, 10, ops[k])));
+        ASSERT_TRUE(zone.AddShape(RectShape(20, 10, 20, 10)));
+        ASSERT_TRUE(zone.AddShape(RectShape(40, 10, 20, 10, ops[k])));
         ExpectContainment(zone, {{10, 10, onlyA[k]}, {30, 10, overlap[k]}, {50, 10, onlyB[k]}, {70, 10, false}},
                           names[k]);
     }
@@ -45,38 +45,38 @@ TEST(ZoneTest, OperationsCombineOverlappingRectangles) {
 
 TEST(ZoneTest, FirstOperationIsIgnoredAndLaterDifferenceSubtractsFromTheResult) {
     KST_BasicZOI single(0);
-    single.AddShape(Circle(50, 50, 20, 0));
+    single.AddShape(CircleShape(50, 50, 20, 0));
     ExpectContainment(single, {{50, 50, true}, {80, 50, false}}, "one shape with operation 0");
 
     KST_BasicZOI three(0);
-    three.AddShape(Rect(20, 10, 20, 10, 0));
-    three.AddShape(Rect(40, 10, 20, 10, 3));      // union: x 0..60
-    three.AddShape(Rect(30, 10, 5, 20, 0));       // minus x 25..35
+    three.AddShape(RectShape(20, 10, 20, 10, 0));
+    three.AddShape(RectShape(40, 10, 20, 10, 3));      // union: x 0..60
+    three.AddShape(RectShape(30, 10, 5, 20, 0));       // minus x 25..35
     ExpectContainment(three, {{10, 10, true}, {30, 10, false}, {50, 10, true}}, "third shape subtracted");
 
     KST_BasicZOI bad(0);
-    bad.AddShape(Rect(20, 10, 20, 10));
-    bad.AddShape(Rect(40, 10, 20, 10, 7));  // unknown operation: nothing at this step
+    bad.AddShape(RectShape(20, 10, 20, 10));
+    bad.AddShape(RectShape(40, 10, 20, 10, 7));  // unknown operation: nothing at this step
     EXPECT_TRUE(bad.Outline().Empty());
-    bad.AddShape(Rect(100, 10, 5, 5, 9));   // unknown: skipped
+    bad.AddShape(RectShape(100, 10, 5, 5, 9));   // unknown: skipped
     EXPECT_FALSE(bad.ContainsPoint(100, 10));
-    bad.AddShape(Rect(100, 10, 5, 5, 3));
+    bad.AddShape(RectShape(100, 10, 5, 5, 3));
     EXPECT_TRUE(bad.ContainsPoint(100, 10));
 }
 
 TEST(ZoneTest, RingAndIslandInsideAHole) {
     KST_BasicZOI ring(0);
-    ring.AddShape(Circle(100, 100, 40));
+    ring.AddShape(CircleShape(100, 100, 40));
     ExpectContainment(ring, {{100, 100, true}}, "one circle");
-    ring.AddShape(Circle(100, 100, 20, 0));
+    ring.AddShape(CircleShape(100, 100, 20, 0));
     ASSERT_EQ(ring.Outline().contours.size(), 2u);
     ExpectContainment(ring, {{100, 100, false}, {130, 100, true}, {150, 100, false}}, "ring");
 
     // Bullseye: the island in the hole is inside again, however the contours are ordered.
     KST_BasicZOI bull(0);
-    bull.AddShape(Circle(100, 100, 40));
-    bull.AddShape(Circle(100, 100, 25, 0));
-    bull.AddShape(Circle(100, 100, 10, 3));
+    bull.AddShape(CircleShape(100, 100, 40));
+    bull.AddShape(CircleShape(100, 100, 25, 0));
+    bull.AddShape(CircleShape(100, 100, 10, 3));
     ASSERT_EQ(bull.Outline().contours.size(), 3u);
     ExpectContainment(bull, {{100, 100, true}, {100, 118, false}, {100, 132, true}, {100, 145, false}}, "bullseye");
     int first = 7, count = 7;
@@ -92,8 +92,8 @@ TEST(ZoneTest, HoleOfOneShapeOverAnotherZonePart) {
     // A rectangle with a rectangular hole beside a separate rectangle whose box covers the hole is
     // outside wherever the hole is.
     KST_BasicZOI z(0);
-    z.AddShape(Rect(50, 50, 40, 40));
-    z.AddShape(Rect(50, 50, 10, 10, 0));
+    z.AddShape(RectShape(50, 50, 40, 40));
+    z.AddShape(RectShape(50, 50, 10, 10, 0));
     ExpectContainment(z, {{50, 50, false}, {20, 20, true}, {95, 50, false}}, "frame");
 }
 
@@ -112,7 +112,7 @@ TEST(ZoneTest, EmptyZoneAndBounds) {
     };
     for (const Case& c : cases) {
         KST_BasicZOI b(0);
-        b.AddShape(Rect(c.x, c.y, c.hw, c.hh));
+        b.AddShape(RectShape(c.x, c.y, c.hw, c.hh));
         b.ComputeBounds(640, 480);
         EXPECT_EQ(b.Bounds().maxX, c.maxX) << c.x;
         EXPECT_EQ(b.Bounds().maxY, c.maxY) << c.x;
@@ -122,7 +122,7 @@ TEST(ZoneTest, EmptyZoneAndBounds) {
     }
     // Removing the last shape empties the outline; bounds computed then are -1 again.
     KST_BasicZOI r(0);
-    r.AddShape(Rect(50, 50, 10, 10));
+    r.AddShape(RectShape(50, 50, 10, 10));
     r.selectedShape = 0;
     r.RemoveShape(5);  // ignored
     EXPECT_EQ(r.ShapeCount(), 1);
@@ -134,8 +134,8 @@ TEST(ZoneTest, EmptyZoneAndBounds) {
 
 TEST(ZoneTest, CentreAndHandlesFollowOuterContours) {
     KST_BasicZOI z(0);
-    z.AddShape(Rect(30, 20, 10, 10));
-    z.AddShape(Rect(90, 60, 10, 20));
+    z.AddShape(RectShape(30, 20, 10, 10));
+    z.AddShape(RectShape(90, 60, 10, 20));
     EXPECT_FLOAT_EQ(z.CentreX(), 60.0f);
     EXPECT_FLOAT_EQ(z.CentreY(), 45.0f);
     EXPECT_FLOAT_EQ(z.Handles()[0].x, 20.0f);
@@ -148,7 +148,7 @@ TEST(ZoneTest, CentreAndHandlesFollowOuterContours) {
 TEST(ZoneTest, DragStaysInsideTheFrame) {
     // Bounds 80..120 x 90..110 in a 200 x 150 frame.
     KST_BasicZOI z(0);
-    z.AddShape(Rect(100, 100, 20, 10));
+    z.AddShape(RectShape(100, 100, 20, 10));
     z.ComputeBounds(200, 150);
     struct Case { int x1, y1, x0, y0; bool allowed; } cases[] = {
         {110, 100, 100, 100, true},
@@ -160,7 +160,7 @@ TEST(ZoneTest, DragStaysInsideTheFrame) {
         EXPECT_EQ(z.CanMoveBy(c.x1, c.y1, c.x0, c.y0, 200, 150), c.allowed) << c.x1 << "," << c.y1;
     // A zone already over the border may be dragged back, not further out.
     KST_BasicZOI over(0);
-    over.AddShape(Rect(190, 100, 20, 10));
+    over.AddShape(RectShape(190, 100, 20, 10));
     over.ComputeBounds(400, 150);   // bounds 170..210
     EXPECT_FALSE(over.CanMoveBy(105, 100, 100, 100, 200, 150));
     EXPECT_TRUE(over.CanMoveBy(95, 100, 100, 100, 200, 150));
@@ -168,8 +168,8 @@ TEST(ZoneTest, DragStaysInsideTheFrame) {
 
 TEST(ZoneTest, SelectionAndNearOutlineShapeByShape) {
     KST_BasicZOI z(0);
-    z.AddShape(Rect(50, 50, 20, 20));
-    z.AddShape(Rect(60, 50, 20, 20));
+    z.AddShape(RectShape(50, 50, 20, 20));
+    z.AddShape(RectShape(60, 50, 20, 20));
     int first = -1, count = 0;
     EXPECT_TRUE(z.HitTestPoint(65.0f, 50.0f, first, count));
     EXPECT_EQ(first, 0);
@@ -207,7 +207,7 @@ TEST(ZoneTest, CrossingTestsIncludeClosingEdges) {
     EXPECT_TRUE(z.SegmentCrossesOutline(30, 40, 30, 60)); // bottom
     EXPECT_FALSE(z.SegmentCrossesOutline(20, 20, 40, 40));
     KST_BasicZOI notFreehand(0);
-    notFreehand.AddShape(Rect(30, 30, 20, 20));
+    notFreehand.AddShape(RectShape(30, 30, 20, 20));
     EXPECT_FALSE(notFreehand.SegmentCrossesOutline(0, 30, 20, 30));
 
     auto pack = [](int x, int y) { return static_cast<int32_t>((static_cast<uint32_t>(y) << 16) | (static_cast<uint32_t>(x) & 0xFFFFu)); };
@@ -232,7 +232,7 @@ TEST(ZoneTest, DynamicZoneFollowsItsCircle) {
     KST_DynamicZOI d(0);
     EXPECT_EQ(d.Kind(), kZoneDynamic);
     EXPECT_FALSE(d.ContainsPoint(1, 1));
-    d.AddShape(Circle(1, 1, 100));
+    d.AddShape(CircleShape(1, 1, 100));
     KST_Shape* c = d.ShapeAt(0);
     c->x = 300;
     c->y = 200;
@@ -245,7 +245,7 @@ TEST(ZoneTest, DynamicZoneFollowsItsCircle) {
 
 TEST(ZoneTest, RescaleRebuildsAndClearsSelection) {
     KST_BasicZOI z(0);
-    z.AddShape(Rect(50, 50, 10, 10));
+    z.AddShape(RectShape(50, 50, 10, 10));
     z.ShapeAt(0)->selected = true;
     z.Rescale(2.0f, 2.0f);
     EXPECT_TRUE(z.ContainsPoint(115, 115));
@@ -275,9 +275,9 @@ TEST(ArenaTest, DefaultsAndPropagation) {
     EXPECT_FALSE(a.HasZoneShapes());
 
     auto zone = std::make_unique<KST_BasicZOI>(2);
-    zone->AddShape(Rect(50, 50, 10, 10));
+    zone->AddShape(RectShape(50, 50, 10, 10));
     ASSERT_TRUE(a.AddZone(std::move(zone)));
-    a.AddShape(Rect(100, 100, 90, 90));
+    a.AddShape(RectShape(100, 100, 90, 90));
     EXPECT_TRUE(a.HasZoneShapes());
     a.SetLineWidth(5);
     EXPECT_EQ(a.LineWidth(), 3);
@@ -313,8 +313,8 @@ TEST(ArenaTest, DefaultsAndPropagation) {
 TEST(ArenaTest, ShapeLimit) {
     KST_BasicZOI z(0);
     for (int k = 0; k < KST_BasicZOI::kMaxShapes; ++k)
-        ASSERT_TRUE(z.AddShape(Rect(static_cast<float>(10 + k), 10, 2, 2)));
-    EXPECT_FALSE(z.AddShape(Rect(10, 10, 2, 2)));
+        ASSERT_TRUE(z.AddShape(RectShape(static_cast<float>(10 + k), 10, 2, 2)));
+    EXPECT_FALSE(z.AddShape(RectShape(10, 10, 2, 2)));
     EXPECT_EQ(z.ShapeCount(), KST_BasicZOI::kMaxShapes);
 }
 

@@ -22,13 +22,7 @@ namespace {
 
 constexpr int kFrames = 20;
 
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test::ReadText;
 
 // The settings records of a recording, and the recording's path, after playing video with the
 // session's settings; the recording is made in folder.

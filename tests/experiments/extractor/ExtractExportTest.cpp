@@ -27,13 +27,7 @@
 namespace kst {
 namespace {
 
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test::ReadText;
 
 // Lines without their CR LF; a line end without CR fails the test.
 std::vector<std::string> CrLfLines(const std::string& text)

@@ -52,7 +52,7 @@ void Fill(SourceEngine& e) {
     }
 }
 
-struct Host {
+struct MarkerHost {
     FakeSettingsEnvironment env;
     FakeRecordsHost host{1};
     MarkerRecords records{host};
@@ -66,7 +66,7 @@ struct Host {
     SourceEngine& engine = host.AddEngine(0, 160, 120);
     TempFolder folder;
 
-    Host() {
+    MarkerHost() {
         records.Register(textReader, textWriter);
         records.Register(binaryReader, binaryWriter);
         records.Register(recordWriter);
@@ -137,21 +137,21 @@ std::unique_ptr<SettingsRecord> Fixed(int id, std::initializer_list<int32_t> wor
 TEST(MarkerRecords, EveryFormRoundTripsThroughAFreshEngine) {
     struct Form {
         const char* name;
-        std::function<std::string(Host&)> write;
-        std::function<void(Host&, const std::string&)> read;
+        std::function<std::string(MarkerHost&)> write;
+        std::function<void(MarkerHost&, const std::string&)> read;
     };
     const Form forms[] = {
-        {"text", [](Host& h) { return h.WriteText(); }, [](Host& h, const std::string& s) { h.ReadText(s); }},
-        {"binary", [](Host& h) { return h.WriteBinary(); },
-         [](Host& h, const std::string& s) { EXPECT_TRUE(h.ReadBinary(s)); }},
-        {"record set", [](Host& h) { return h.WriteRecords(); }, [](Host& h, const std::string& s) { h.ReadRecords(s); }},
+        {"text", [](MarkerHost& h) { return h.WriteText(); }, [](MarkerHost& h, const std::string& s) { h.ReadText(s); }},
+        {"binary", [](MarkerHost& h) { return h.WriteBinary(); },
+         [](MarkerHost& h, const std::string& s) { EXPECT_TRUE(h.ReadBinary(s)); }},
+        {"record set", [](MarkerHost& h) { return h.WriteRecords(); }, [](MarkerHost& h, const std::string& s) { h.ReadRecords(s); }},
     };
     for (const Form& form : forms) {
         SCOPED_TRACE(form.name);
-        Host first;
+        MarkerHost first;
         Fill(first.engine);
         const std::string written = form.write(first);
-        Host second;
+        MarkerHost second;
         form.read(second, written);
         EXPECT_EQ(written, form.write(second));
         EXPECT_EQ(400, second.engine.GetMarkerHue(4));
@@ -164,7 +164,7 @@ TEST(MarkerRecords, EveryFormRoundTripsThroughAFreshEngine) {
 }
 
 TEST(MarkerRecords, TextFileHasTheBlockLinesAndBinaryStructsTheirSizesAndKeys) {
-    Host h;
+    MarkerHost h;
     Fill(h.engine);
     const std::string text = h.WriteText();
     EXPECT_EQ(0u, text.find("KST_1088\t//Marker tracker - general settings\n12\t//Max num markers\n"
@@ -191,7 +191,7 @@ TEST(MarkerRecords, TextMarkerListsReadTheirWrittenCount) {
     };
     for (const Case c : {Case{14, 12}, Case{2, 2}, Case{0, 0}}) {
         SCOPED_TRACE(c.count);
-        Host h;
+        MarkerHost h;
         std::string text = "KST_1018\t//x\n" + std::to_string(c.count) + "\n";
         for (int i = 0; i < c.count; ++i) text += "1\n";                  // active
         for (int i = 0; i < c.count; ++i) text += std::to_string(i) + "\t2\t3\n"; // target
@@ -227,10 +227,10 @@ TEST(MarkerRecords, MarkerListsTellTheTriangulationWhichMarkersAreTracked) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Host h;
+        MarkerHost h;
         h.host.globalTrackingMode = c.mode;
         if (c.binary) {
-            Host source;
+            MarkerHost source;
             source.engine.SetMarkerActive(0, true);
             source.engine.SetMarkerActive(1, false);
             ASSERT_TRUE(h.ReadBinary(source.WriteBinary()));
@@ -253,7 +253,7 @@ TEST(MarkerRecords, TextBlocksOfOtherSourcesOrInCheckOnlyModeApplyNothingAndStay
     };
     for (const Case c : {Case{"inactive source", 1, false}, Case{"check only", 0, true}}) {
         SCOPED_TRACE(c.name);
-        Host h;
+        MarkerHost h;
         h.textReader.SetCurrentSource(c.currentSource);
         h.textReader.SetCheckOnly(c.checkOnly);
         h.ReadText("KST_1088\t//g\n3\n1\n9\nKST_1074\t//g\n3\n1\n9\n20\n30\nKST_1089\t//s\n1\n8\n9\n");
@@ -292,7 +292,7 @@ TEST(MarkerRecords, RecordSetTakesTheOldestGeneralFormItHoldsExactlyOnce) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Host h;
+        MarkerHost h;
         std::vector<std::unique_ptr<SettingsRecord>> recs;
         for (int id : c.ids) {
             if (id == 1017) recs.push_back(Fixed(1017, {5, 17, 17}, 5, 3)); // detail byte 3 reads as 1
@@ -311,7 +311,7 @@ TEST(MarkerRecords, RecordSetTakesTheOldestGeneralFormItHoldsExactlyOnce) {
 }
 
 TEST(MarkerRecords, BinaryCountsBeyondTwelveAndInactiveSourcesAreReadWhole) {
-    Host h;
+    MarkerHost h;
     // 10093 of 14 markers for source 0, then 10043 for the inactive source 3, then 10043 of 2.
     ByteWriter w;
     w.Bytes(std::span(reinterpret_cast<const uint8_t*>(settings_binary::kHeaderText), settings_binary::kHeaderSize));

@@ -24,14 +24,14 @@ using test::FakeSettingsEnvironment;
 using test::FilePtr;
 using test::TempFolder;
 
-struct Fixture {
+struct SequenceFixture {
     FakeSettingsEnvironment env;
     FakeRecordsHost host;
     ArenaZoneRecords zones{host};
     SequenceFiberRecords records{host, zones};
     TempFolder folder;
 
-    Fixture() {
+    SequenceFixture() {
         zones.textSwitches.On();
         zones.binarySwitches.On();
         zones.recordSwitches.On();
@@ -78,7 +78,7 @@ void ExpectSameSequences(const SourceEventSet& want, const SourceEventSet& got) 
 }
 
 TEST(SequenceFiberRecords, TextRoundTripOfSequencesAndFibres) {
-    Fixture t;
+    SequenceFixture t;
     t.AddSequence(0, "maze run", {2, 0, 1});
     t.AddSequence(4, "empty", {});
     t.AddFibres();
@@ -95,7 +95,7 @@ TEST(SequenceFiberRecords, TextRoundTripOfSequencesAndFibres) {
     EXPECT_NE(std::string::npos, text.find("1\t//Fiber F2 number\n1.00\t//Fiber F2 Tau0\n2.00\t//Fiber F2 Tau1\n"));
     FakeRecordsHost want;
     {
-        Fixture w;
+        SequenceFixture w;
         w.AddSequence(0, "maze run", {2, 0, 1});
         w.AddSequence(4, "empty", {});
         t.host.At(0).events->DeleteAllZoneSequences();
@@ -116,7 +116,7 @@ TEST(SequenceFiberRecords, TextRoundTripOfSequencesAndFibres) {
 }
 
 TEST(SequenceFiberRecords, BinaryStepsComeInFileOrderAndBadIndexesAreDropped) {
-    Fixture t;
+    SequenceFixture t;
     t.AddSequence(1, "three", {4, 5, 6});
     t.AddFibres();
     SettingsChunkIndex wi, ri;
@@ -162,7 +162,7 @@ TEST(SequenceFiberRecords, BinaryStepsComeInFileOrderAndBadIndexesAreDropped) {
 }
 
 TEST(SequenceFiberRecords, RecordSetMakesTheAnnouncedSequencesAndSetsFibres) {
-    Fixture t;
+    SequenceFixture t;
     t.AddSequence(0, "a", {1, 2});
     t.AddSequence(4, "b", {0});
     t.AddFibres();
@@ -175,7 +175,7 @@ TEST(SequenceFiberRecords, RecordSetMakesTheAnnouncedSequencesAndSetsFibres) {
     SettingsRecordSet set;
     set.ReadAll(file);
     EXPECT_EQ(2, set.GetCount(1030));
-    Fixture want;
+    SequenceFixture want;
     want.AddSequence(0, "a", {1, 2});
     want.AddSequence(4, "b", {0});
     t.Events().DeleteAllZoneSequences();

@@ -71,7 +71,7 @@ Rgb LEDFill(const SourceEngine& e, int i) {
 }
 
 // Two sources with real engines and the family registered on every form.
-struct Rig {
+struct TrackerRig {
     FakeSettingsEnvironment env;
     FakeRecordsHost host{2};
     TrackerRecords records{host};
@@ -83,7 +83,7 @@ struct Rig {
     SettingsRecordWriter recordWriter;
     SettingsRecordReader recordReader;
 
-    Rig() {
+    TrackerRig() {
         env.activeSources = 2;
         // small frames: nothing here depends on the size
         host.AddEngine(0, 160, 120);
@@ -154,10 +154,10 @@ TEST(TrackerRecords, EveryRecordRoundTripsThroughAFreshEngineInEveryForm) {
                           {RecordSet, 1073}, {RecordSet, 1015}, {RecordSet, 1016}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.number);
-        Rig from;
+        TrackerRig from;
         const bool older = c.number == 1045 || c.number == 1014;
         FillEngine(from.Engine(0), older ? 0 : 1);
-        Rig to;
+        TrackerRig to;
         std::string first, second;
         if (c.form == Text) {
             first = from.WriteText(c.number, 0);
@@ -199,7 +199,7 @@ TEST(TrackerRecords, EveryRecordRoundTripsThroughAFreshEngineInEveryForm) {
 }
 
 TEST(TrackerRecords, TextBlocksHaveTheirLinesInOrder) {
-    Rig rig;
+    TrackerRig rig;
     FillEngine(rig.Engine(0));
     rig.Engine(0).SetContourTreatment(7); // a value the property windows never set, still one line
     std::istringstream in(rig.WriteText(1072, 0) + rig.WriteText(1073, 0) + rig.WriteText(1016, 0));
@@ -259,7 +259,7 @@ TEST(TrackerRecords, TextBodyBlockRulesOfEachVersion) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Rig rig;
+        TrackerRig rig;
         FillEngine(rig.Engine(0));
         std::istringstream in(rig.WriteText(c.number, 0));
         std::string text, l;
@@ -274,7 +274,7 @@ TEST(TrackerRecords, TextBodyBlockRulesOfEachVersion) {
 TEST(TrackerRecords, TextLEDListsTakeAtMostThreeAndStayInStep) {
     // Count 2: two lines per list; the third LED keeps its values; 1073's threshold reaches all three.
     {
-        Rig rig;
+        TrackerRig rig;
         FillEngine(rig.Engine(0));
         rig.ReadText("KST_1016\t//LED tracker - single LED settings\n2\t\n0\t\n1\t\n"
                      "1\t2\t3\t\n4\t5\t6\t\n7\t7\t7\t\n7\t7\t7\t\n7\t7\t7\t\n7\t7\t7\t\n7\t7\t7\t\n7\t7\t7\t\n8\t8\t8\t\n9\t9\t9\t\n"
@@ -293,7 +293,7 @@ TEST(TrackerRecords, TextLEDListsTakeAtMostThreeAndStayInStep) {
     }
     // Count 5: five lines per list, the first three taken, the block after it read in step.
     {
-        Rig rig;
+        TrackerRig rig;
         std::string text = "KST_1016\t\n5\t\n1\t\n0\t\n1\t\n0\t\n0\t\n";
         for (int list = 0; list < 5; ++list)
             for (int i = 0; i < 5; ++i) text += std::to_string(list * 10 + i + 1) + "\t0\t0\t\n";
@@ -310,7 +310,7 @@ TEST(TrackerRecords, TextLEDListsTakeAtMostThreeAndStayInStep) {
     }
     // A damaged count reads to the end of the file and stops there.
     {
-        Rig rig;
+        TrackerRig rig;
         FillEngine(rig.Engine(0));
         rig.ReadText("KST_1016\t\n2147483647\t\n0\t\n0\t\n");
         EXPECT_FALSE(rig.Engine(0).IsLEDActive(0));
@@ -319,17 +319,17 @@ TEST(TrackerRecords, TextLEDListsTakeAtMostThreeAndStayInStep) {
     }
     // A 1073 threshold above one byte is the brightest, not its low bits.
     {
-        Rig rig;
+        TrackerRig rig;
         rig.ReadText("KST_1073\t\n3\t\n0\t\n0\t\n5\t\n6\t\n300\t\n");
         EXPECT_EQ(255, rig.Engine(0).GetLEDThreshold(1));
     }
 }
 
 TEST(TrackerRecords, BlocksOfInactiveSourcesAndChecksApplyNothing) {
-    Rig rig;
+    TrackerRig rig;
     FillEngine(rig.Engine(0));
     const std::string filled = rig.WriteText(1072, 0) + rig.WriteText(1016, 0);
-    Rig target;
+    TrackerRig target;
     // source 4 is not active: its blocks are read and dropped, the block after them still applies
     target.ReadText("KST_1004\t\n4\t\n" + filled + "KST_1004\t\n0\t\nKST_1073\t\n3\t\n0\t\n0\t\n5\t\n6\t\n99\t\n");
     EXPECT_NE(77, target.Engine(0).GetBodyThreshold());
@@ -342,7 +342,7 @@ TEST(TrackerRecords, BlocksOfInactiveSourcesAndChecksApplyNothing) {
 
 // The later object-contour form has no reader: only the body check knows its motion-measure line.
 TEST(TrackerRecords, LaterBodyFormIsCheckedAndNotApplied) {
-    Rig rig;
+    TrackerRig rig;
     FillEngine(rig.Engine(0));
     std::string later = "KST_1090\t//Whole body tracker\n";
     for (int line = 0; line < 13; ++line) later += (line == 7 ? "1" : "3") + std::string("\t\n");
@@ -355,7 +355,7 @@ TEST(TrackerRecords, LaterBodyFormIsCheckedAndNotApplied) {
         EXPECT_EQ(live ? 0 : 1, rig.textReader.CheckBodySettings(f.get()));
         rig.textReader.SetCheckOnly(false);
     }
-    Rig fresh;
+    TrackerRig fresh;
     const std::string untouched = fresh.WriteText(1072, 0);
     fresh.ReadText(later + rig.WriteText(1073, 0));
     EXPECT_EQ(untouched, fresh.WriteText(1072, 0));
@@ -363,7 +363,7 @@ TEST(TrackerRecords, LaterBodyFormIsCheckedAndNotApplied) {
 }
 
 TEST(TrackerRecords, LEDsMapTo3DInTheTextFormOnlyWhileTrackingLEDs) {
-    Rig rig;
+    TrackerRig rig;
     FillEngine(rig.Engine(0));
     const std::string text = rig.WriteText(1016, 0);
     const std::string binary = rig.WriteBinary(10016, 0);
@@ -380,32 +380,32 @@ TEST(TrackerRecords, LEDsMapTo3DInTheTextFormOnlyWhileTrackingLEDs) {
 }
 
 TEST(TrackerRecords, BinaryBlocksGoToTheSourceTheyName) {
-    Rig rig;
+    TrackerRig rig;
     FillEngine(rig.Engine(1));
     std::string file = rig.WriteBinary(10072, 1);
     for (uint16_t id : {10073, 10016}) file += rig.WriteBinary(id, 1).substr(settings_binary::kHeaderSize);
     // a copy naming source 5 of two: read and indexed, not applied
     std::string stray = rig.WriteBinary(10072, 1).substr(settings_binary::kHeaderSize);
     stray[6] = 5;
-    Rig to;
+    TrackerRig to;
     ASSERT_TRUE(to.ReadBinary(file + stray));
     EXPECT_EQ(rig.WriteBinary(10072, 1), to.WriteBinary(10072, 1));
     EXPECT_EQ(rig.WriteBinary(10016, 1), to.WriteBinary(10016, 1));
-    EXPECT_EQ(Rig().WriteBinary(10072, 0), to.WriteBinary(10072, 0));
+    EXPECT_EQ(TrackerRig().WriteBinary(10072, 0), to.WriteBinary(10072, 0));
     EXPECT_NE(nullptr, to.readIndex.Find(10072, 5, -1, -1));
     EXPECT_EQ(3, to.binaryReader.GetLEDCount());
 
     // An LED block whose count exceeds the file stops the reading; nothing of it is applied.
     std::string damaged = rig.WriteBinary(10016, 0);
     damaged[settings_binary::kHeaderSize + 6 + 4] = 0x7f;
-    Rig fresh;
+    TrackerRig fresh;
     EXPECT_FALSE(fresh.ReadBinary(damaged));
-    EXPECT_EQ(Rig().WriteBinary(10016, 0), fresh.WriteBinary(10016, 0));
+    EXPECT_EQ(TrackerRig().WriteBinary(10016, 0), fresh.WriteBinary(10016, 0));
 }
 
 // A setting changed while an overlay is current rewrites its block in place.
 TEST(TrackerRecords, BinaryBlocksAreRewrittenInPlace) {
-    Rig rig;
+    TrackerRig rig;
     FillEngine(rig.Engine(0));
     TempFolder folder;
     const std::string path = folder.File("overlay.vqst");
@@ -415,7 +415,7 @@ TEST(TrackerRecords, BinaryBlocksAreRewrittenInPlace) {
     rig.Engine(0).SetLEDFillColor(2, 1, 2, 3);
     for (uint16_t id : {10072, 10016}) EXPECT_EQ(BlockUpdate::Rewritten, rig.binaryWriter.UpdateBlock(path, id, 0, -1, -1));
     EXPECT_EQ(before.size(), test::ReadFileBytes(path).size());
-    Rig to;
+    TrackerRig to;
     FilePtr f(std::fopen(path.c_str(), "rb"));
     ASSERT_TRUE(to.binaryReader.ReadAll(f.get()));
     EXPECT_EQ(12, to.Engine(0).GetBodyThreshold());
@@ -451,7 +451,7 @@ TEST(TrackerRecords, RecordSetTakesTheFirstVersionHeldExactlyOnce) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Rig rig;
+        TrackerRig rig;
         SettingsRecordSet set;
         for (auto [id, t] : c.records) set.AddRecord(id == 1015 || id == 1073 ? general(id, t) : body(id, t));
         const int bodyBefore = rig.Engine(0).GetBodyThreshold(), ledBefore = rig.Engine(0).GetLEDThreshold(0);
@@ -463,7 +463,7 @@ TEST(TrackerRecords, RecordSetTakesTheFirstVersionHeldExactlyOnce) {
 }
 
 TEST(TrackerRecords, RecordSetLEDRecordTakesTheFirstThreeOfItsCount) {
-    Rig rig;
+    TrackerRig rig;
     FillEngine(rig.Engine(0));
     auto rec = SettingsRecord::MakeVariable(1016, 4);
     for (size_t k = 0; k < 4; ++k) {
@@ -483,7 +483,7 @@ TEST(TrackerRecords, RecordSetLEDRecordTakesTheFirstThreeOfItsCount) {
 }
 
 TEST(TrackerRecords, DumpsNameTheRecords) {
-    Rig rig;
+    TrackerRig rig;
     TempFolder folder;
     const std::string text = folder.File("t.vqst"), binary = folder.File("b.vqst");
     ASSERT_TRUE(WriteWholeTextFile(text, {{1072, 0}, {1073, 0}, {1016, 0}}, rig.textWriter));
