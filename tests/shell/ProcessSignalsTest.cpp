@@ -33,13 +33,7 @@ int InChild(Body body)
     return status;
 }
 
-std::string ReadText(const std::filesystem::path& p)
-{
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test::ReadText;
 
 TEST(ProcessSignalsTest, TheFirstTerminationSignalAsksForACloseTheSecondEndsAtOnce)
 {

@@ -35,13 +35,7 @@ std::string Program(const std::string& name)
     return (self.parent_path().parent_path() / name).string();
 }
 
-std::string ReadText(const fs::path& p)
-{
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test::ReadText;
 
 // A program started with its own configuration and runtime folders, offscreen, its message boxes
 // written to its error output.
