@@ -8,14 +8,27 @@
 #include <thread>
 
 #include <emmintrin.h>
+#include <sched.h>
 
 namespace kst {
 
 namespace {
 
+// The processors this process may run on: its affinity mask, which taskset or a container narrows,
+// not every processor of the machine (more workers than that would only take turns).
+int UsableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+        return CPU_COUNT(&set);
+    }
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 std::atomic<int> gWorkers{1};
 std::atomic<int> gActiveSources{1};
-std::atomic<int> gCores{static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))};
+std::atomic<int> gCores{UsableCores()};
 std::atomic<int64_t> gBytesPerWorker{kStripeBytesPerWorker};
 
 // Runs rowOp(firstRow, rowCount) on each stripe; the statuses stay with this call, so several
