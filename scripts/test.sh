@@ -30,10 +30,9 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
 
-# Line tables only (-g1): sanitizer reports keep file and line, and the build is a fifth faster. The
-# test programs compile eight files per unit (KST_TEST_UNITY), which a cold build needs far less for.
+# Line tables only (-g1): sanitizer reports keep file and line, and the build is a fifth faster.
 cmake -S . -B build/asan -DKST_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DKST_BUILD_BENCH=OFF \
-  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DKST_TEST_UNITY=ON
+  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
 cmake --build build/asan -j "$jobs"
 phase "sanitizer build"
 
