@@ -5,6 +5,7 @@
 #include "engine/EngineServices.h"
 #include "engine/SourceEngine.h"
 #include "engine/SourceSlots.h"
+#include "engine/playback/FileFrameReader.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,7 @@
 #include "zones/Shape.h"
 #include "zones/Zone.h"
 #include "support/RunUntil.h"
+#include "shell/DemoRecording.h"
 
 namespace kst {
 namespace {
@@ -1064,6 +1066,98 @@ TEST_F(ExperimentsPaneTest, SessionOfAPhotometryPairOpensItsPhotometryVideoASeco
     EXPECT_FALSE(logged(mark, "File " + missing + " opened for View 2"));
     platform::ScopedLock lock(photometry->Lock());
     EXPECT_NE(photometry->videoFilePath, missing);
+}
+
+
+// A session recorded by this program: its recording is made before the main window exists.
+class SessionVideoTest : public ExperimentsPaneTest {
+protected:
+    void SetUp() override
+    {
+        recording = test::MakeDemoRecording(media.Path().string());
+        ASSERT_FALSE(recording.empty());
+        ExperimentsPaneTest::SetUp();
+    }
+    test::TempFolder media{"session-video-media"};
+    std::string recording;
+};
+
+TEST_F(SessionVideoTest, PickedSessionPlaysAsRecordedOrWithTheOverlaysSceneReadAfterItsVideoOpened)
+{
+    const std::string r = root.Path().string();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"create", r, "Rec"}, {"append", r, "Rec", recording}}) {
+        std::vector<std::string> command = args;
+        command.insert(command.begin(), KST_EXPER_TOOL);
+        const test::ProgramResult out = test::RunProgram(command);
+        ASSERT_EQ(out.exitCode, 0) << out.output;
+    }
+    ExperimentDb().ScanDatabase(r);
+    view->FillExperimentGrid();
+    frame->PresentPane(CTrialsPane::kTypeId);
+    auto* spane = dynamic_cast<CTrialsPane*>(frame->FindPane(CTrialsPane::kTypeId));
+    ASSERT_NE(spane, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return spane->View() != nullptr; }));
+    Open(2);
+    MainFrameCore& core = frame->Core();
+    KST_Experiment& e = *ExperimentDb().CurrentExperiment();
+    ASSERT_EQ(e.sessions.size(), 1u);
+    KST_Trial& s = *e.sessions[0];
+    ASSERT_EQ(s.source, 0);
+    const std::string video = ExperimentDb().ExperimentFolder(e) + s.videoFile;
+    UGTrialsGrid& g = spane->View()->Grid();
+    auto playing = [&] {
+        SourceEngine* engine = core.Engine(0);
+        if (engine == nullptr) return false;
+        platform::ScopedLock lock(engine->Lock());
+        return engine->videoFilePath == video && IsVideoFileOpened(*engine);
+    };
+    // The first shape of the recording's zone, under source 1's lock; null without one.
+    auto zoneShape = [&]() -> KST_Shape* {
+        SourceEngine* engine = core.Engine(0);
+        const KST_Arena* arena = engine != nullptr ? engine->LiveArena() : nullptr;
+        if (arena == nullptr || arena->ZoneCount() != 1 || arena->ZoneAt(0)->GetName() != kDemoZoneName) return nullptr;
+        return arena->ZoneAt(0)->ShapeCount() > 0 ? arena->ZoneAt(0)->ShapeAt(0) : nullptr;
+    };
+
+    // As recorded: the session plays in source 1 with the zone and event it was recorded with.
+    core.SetExperimentMode(0);
+    ASSERT_TRUE(test::EventNames(core).empty()) << "the overlay's settings have no event";
+    Click(g, 0, UGTrialsGrid::kColCamera);
+    ASSERT_TRUE(RunUntil(playing));
+    EXPECT_EQ(test::EventNames(core), std::vector<std::string>{kDemoEventName});
+    float recordedX = 0;
+    {
+        platform::ScopedLock lock(core.Engine(0)->Lock());
+        KST_Shape* shape = zoneShape();
+        ASSERT_NE(shape, nullptr);
+        recordedX = shape->x;
+        // The overlay's scene of the session places the zone elsewhere.
+        shape->x = recordedX + 30.0f;
+        shape->Recompute();
+    }
+    ASSERT_TRUE(ExperimentDb().WriteSessionScene(ExperimentDb().CurrentOverlayFolder() + s.dataFile, s));
+    {
+        platform::ScopedLock lock(core.Engine(0)->Lock());
+        zoneShape()->x = recordedX;
+        zoneShape()->Recompute();
+    }
+
+    // Analysed: the recording's settings come with the file, then the overlay's scene moves the
+    // zone, and the session's flag of an unusable scene goes.
+    core.SetExperimentMode(1);
+    s.SetDataFlagA(true);
+    Click(g, 0, UGTrialsGrid::kColCamera);
+    ASSERT_TRUE(RunUntil(playing));
+    {
+        platform::ScopedLock lock(core.Engine(0)->Lock());
+        KST_Shape* shape = zoneShape();
+        ASSERT_NE(shape, nullptr);
+        EXPECT_FLOAT_EQ(shape->x, recordedX + 30.0f);
+    }
+    EXPECT_FALSE(s.DataFlagA());
+    EXPECT_FALSE(s.DataWriteFailed());
+    EXPECT_TRUE(prompts.messages.empty()) << prompts.messages.front().text;
 }
 
 } // namespace
