@@ -186,6 +186,30 @@ protected:
         ASSERT_TRUE(RunUntil([&] { return posted.size() > before; }));
         ASSERT_TRUE(RunUntil([&] { return ExperimentDb().GetCurExperimentIndex() == r; }));
     }
+    // Runs kst-exper once per argument list, in order.
+    static void RunExper(const std::vector<std::vector<std::string>>& runs)
+    {
+        for (std::vector<std::string> command : runs) {
+            command.insert(command.begin(), KST_EXPER_TOOL);
+            const test::ProgramResult out = test::RunProgram(command);
+            ASSERT_EQ(out.exitCode, 0) << out.output;
+        }
+    }
+    // The database read again, the sessions pane shown and row r of the experiments grid picked:
+    // the sessions grid, or null.
+    UGTrialsGrid* OpenWithSessions(int r)
+    {
+        ExperimentDb().ScanDatabase(root.Path().string());
+        view->FillExperimentGrid();
+        frame->PresentPane(CTrialsPane::kTypeId);
+        auto* spane = dynamic_cast<CTrialsPane*>(frame->FindPane(CTrialsPane::kTypeId));
+        if (spane == nullptr || !RunUntil([&] { return spane->View() != nullptr; })) {
+            ADD_FAILURE() << "no sessions view";
+            return nullptr;
+        }
+        Open(r);
+        return &spane->View()->Grid();
+    }
 
     test::TempFolder root{"exper-root"};
     test::TempFolder config{"exper-config"};
@@ -978,25 +1002,15 @@ TEST_F(ExperimentsPaneTest, SessionOfAPhotometryPairOpensItsPhotometryVideoASeco
         ASSERT_TRUE(w.Close());
     }
     const std::string r = root.Path().string();
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"create", r, "Pair"},
-          {"append", r, "Pair", media + "behaviour.avi", media + "fibres.avi", "--photometry", "2"},
-          {"append", r, "Pair", media + "behaviour.avi", media + "fibres.avi", "--photometry", "2"}}) {
-        std::vector<std::string> command = args;
-        command.insert(command.begin(), KST_EXPER_TOOL);
-        const test::ProgramResult out = test::RunProgram(command);
-        ASSERT_EQ(out.exitCode, 0) << out.output;
-    }
+    ASSERT_NO_FATAL_FAILURE(RunExper(
+        {{"create", r, "Pair"},
+         {"append", r, "Pair", media + "behaviour.avi", media + "fibres.avi", "--photometry", "2"},
+         {"append", r, "Pair", media + "behaviour.avi", media + "fibres.avi", "--photometry", "2"}}));
     // Two file sources are in use, so the sessions keep their photometry source.
     ASSERT_TRUE(frame->Core().OpenFileInSource(0, media + "behaviour.avi", error)) << error;
     ASSERT_TRUE(frame->Core().OpenFileInSource(1, media + "behaviour.avi", error)) << error;
-    ExperimentDb().ScanDatabase(r);
-    view->FillExperimentGrid();
-    frame->PresentPane(CTrialsPane::kTypeId);
-    auto* spane = dynamic_cast<CTrialsPane*>(frame->FindPane(CTrialsPane::kTypeId));
-    ASSERT_NE(spane, nullptr);
-    ASSERT_TRUE(RunUntil([&] { return spane->View() != nullptr; }));
-    Open(2);
+    UGTrialsGrid* sessions = OpenWithSessions(2);
+    ASSERT_NE(sessions, nullptr);
     const KST_Experiment& e = *ExperimentDb().CurrentExperiment();
     ASSERT_EQ(e.sessions.size(), 2u);
     const KST_Trial& s = *e.sessions[0];
@@ -1025,7 +1039,7 @@ TEST_F(ExperimentsPaneTest, SessionOfAPhotometryPairOpensItsPhotometryVideoASeco
     ASSERT_TRUE(RunUntil([] { return CPhotoGraphView::Current() != nullptr; }));
     KST_PhotoPlot& plot = CPhotoGraphView::Current()->Plot();
     plot.SetComputing(false);
-    UGTrialsGrid& g = spane->View()->Grid();
+    UGTrialsGrid& g = *sessions;
     int64_t mark = MorvLog::Instance().GetLastIndex();
     DoubleClick(g, 0, UGTrialsGrid::kColCamera);
     EXPECT_TRUE(logged(mark, "File " + video + " opened for View 1"));
@@ -1085,27 +1099,16 @@ protected:
 TEST_F(SessionVideoTest, PickedSessionPlaysAsRecordedOrWithTheOverlaysSceneReadAfterItsVideoOpened)
 {
     const std::string r = root.Path().string();
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"create", r, "Rec"}, {"append", r, "Rec", recording}}) {
-        std::vector<std::string> command = args;
-        command.insert(command.begin(), KST_EXPER_TOOL);
-        const test::ProgramResult out = test::RunProgram(command);
-        ASSERT_EQ(out.exitCode, 0) << out.output;
-    }
-    ExperimentDb().ScanDatabase(r);
-    view->FillExperimentGrid();
-    frame->PresentPane(CTrialsPane::kTypeId);
-    auto* spane = dynamic_cast<CTrialsPane*>(frame->FindPane(CTrialsPane::kTypeId));
-    ASSERT_NE(spane, nullptr);
-    ASSERT_TRUE(RunUntil([&] { return spane->View() != nullptr; }));
-    Open(2);
+    ASSERT_NO_FATAL_FAILURE(RunExper({{"create", r, "Rec"}, {"append", r, "Rec", recording}}));
+    UGTrialsGrid* sessions = OpenWithSessions(2);
+    ASSERT_NE(sessions, nullptr);
     MainFrameCore& core = frame->Core();
     KST_Experiment& e = *ExperimentDb().CurrentExperiment();
     ASSERT_EQ(e.sessions.size(), 1u);
     KST_Trial& s = *e.sessions[0];
     ASSERT_EQ(s.source, 0);
     const std::string video = ExperimentDb().ExperimentFolder(e) + s.videoFile;
-    UGTrialsGrid& g = spane->View()->Grid();
+    UGTrialsGrid& g = *sessions;
     auto playing = [&] {
         SourceEngine* engine = core.Engine(0);
         if (engine == nullptr) return false;
