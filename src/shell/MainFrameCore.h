@@ -578,6 +578,12 @@ public:
     // apply are logged, the file stays open): then, while the experiment has no session, its frame
     // size written into the current overlay (block 10039), and the source's view redrawn.
     bool ApplyOpenedFileSettings(int source);
+    // The same for a session's video the sessions view opened (settings it cannot apply are
+    // logged, the file stays open): outside "View Sessions As Recorded", in a tracking source, the
+    // current session's data flags are cleared and its scene and calibration of the current
+    // overlay loaded; then the view's track cleared and its arena redrawn, the windows refreshed
+    // and the event counters reset.
+    bool ApplyOpenedFileSession(int source);
 
     // ---- what the run left
     SessionSummary Summary() const;

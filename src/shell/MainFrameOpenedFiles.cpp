@@ -5,6 +5,7 @@
 #include "engine/playback/FileFrameReader.h"
 #include "engine/playback/FrameThreads.h"
 #include "engine/playback/PlaybackControls.h"
+#include "experiments/ExperimentList.h"
 #include "experiments/ExperimentListAccess.h"
 #include "foundation/MorvLog.h"
 #include "platform/Event.h"
@@ -155,6 +156,38 @@ bool MainFrameCore::ApplyOpenedFileSettings(int source)
         (void)UpdateOverlaySettingsBlock(10039);
     }
     window_->RedrawSourceView(source);
+    window_->SourcesChanged();
+    return true;
+}
+
+bool MainFrameCore::ApplyOpenedFileSession(int source)
+{
+    // The session was picked by the user: its video stays open even when the settings it
+    // carries cannot be applied.
+    if (!TakeOpenedFile(source, false)) {
+        return false;
+    }
+    KST_ExperimentList& list = ExperimentDb();
+    KST_Experiment* e = list.CurrentExperiment();
+    const int i = list.GetCurSessionIndex();
+    // Viewed as recorded, the recording's own settings are what plays; otherwise the session is
+    // tracked with the current overlay's scene and calibration, read now that its file is open
+    // (a recording's stored settings have replaced the source's arena by then).
+    if (!list.IsViewMode() && IsTrackingSource(source) && e != nullptr && i >= 0 &&
+        i < static_cast<int>(e->sessions.size())) {
+        e->sessions[static_cast<size_t>(i)]->ClearDataFlags();
+        list.LoadSessionOverlayData(i);
+    }
+    if (SourceEngine* engine = EngineOf(source)) {
+        platform::ScopedLock g(engine->Lock());
+        engine->ClearTrackLayer(window_->IsVideoViewShown(source));
+    }
+    window_->RedrawSourceView(source);
+    // The windows read the session's values back: nothing of that is saved into the overlay.
+    list.SetRefreshingViews(true);
+    window_->RefreshPanes(source);
+    list.SetRefreshingViews(false);
+    ResetEventCounters();
     window_->SourcesChanged();
     return true;
 }

@@ -181,7 +181,7 @@ void CTrialsView::SelectSession(int row)
     OnSessionSelected(row);
 }
 
-void CTrialsView::OnSessionSelected(int i)
+void CTrialsView::OnSessionSelected(int)
 {
     if (VideoConfig != kConfigFiles || list_.CurrentExperiment() == nullptr) {
         return;
@@ -189,10 +189,8 @@ void CTrialsView::OnSessionSelected(int i)
     if (core_ != nullptr) {
         core_->OnCloseVideoFiles();
     }
-    if (list_.IsAnalyzeMode()) {
-        list_.LoadSessionOverlayData(i);
-        OnOpenSessionVideo();
-    } else if (list_.IsViewMode()) {
+    // Analysed, the session's scene and calibration follow once its video is open.
+    if (list_.IsAnalyzeMode() || list_.IsViewMode()) {
         OnOpenSessionVideo();
     }
 }
@@ -205,9 +203,17 @@ void CTrialsView::OnOpenSessionVideo()
         return;
     }
     const KST_Trial& s = *e->sessions[static_cast<size_t>(i)];
-    // As recorded, every session plays in the first source; otherwise in its own.
-    const int source = list_.IsViewMode() ? 0 : s.source;
-    OpenSessionFile(source, s.videoFile, "No video file has been created for selected session.", "File", false);
+    // As recorded, every session plays in the first source with the settings it was recorded
+    // with; otherwise in its own source, with the current overlay's scene and calibration.
+    const bool asRecorded = list_.IsViewMode();
+    const int source = asRecorded ? 0 : s.source;
+    if (OpenSessionFile(source, s.videoFile, "No video file has been created for selected session.", "File", false)) {
+        if (asRecorded) {
+            core_->ApplyOpenedFile(source);
+        } else {
+            core_->ApplyOpenedFileSession(source);
+        }
+    }
     // The photometry video joins a second later, once the behaviour video's source has settled;
     // the wait never holds the user-interface thread. Sessions picked in quick succession restart
     // the wait, so only the last one's photometry video is opened.
@@ -282,6 +288,7 @@ int CTrialsView::OpenSessionPhotometryVideo()
                                   true)) {
         return -1;
     }
+    core_->ApplyOpenedFileSession(p);
     SourceEngine* engine = EngineOf(p);
     if (engine == nullptr) {
         return -1;

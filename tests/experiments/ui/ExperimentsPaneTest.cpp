@@ -5,6 +5,7 @@
 #include "engine/EngineServices.h"
 #include "engine/SourceEngine.h"
 #include "engine/SourceSlots.h"
+#include "engine/playback/FileFrameReader.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,7 @@
 #include "zones/Shape.h"
 #include "zones/Zone.h"
 #include "support/RunUntil.h"
+#include "shell/DemoRecording.h"
 
 namespace kst {
 namespace {
@@ -183,6 +185,30 @@ protected:
         Click(view->ExperGrid(), r, 0);
         ASSERT_TRUE(RunUntil([&] { return posted.size() > before; }));
         ASSERT_TRUE(RunUntil([&] { return ExperimentDb().GetCurExperimentIndex() == r; }));
+    }
+    // Runs kst-exper once per argument list, in order.
+    static void RunExper(const std::vector<std::vector<std::string>>& runs)
+    {
+        for (std::vector<std::string> command : runs) {
+            command.insert(command.begin(), KST_EXPER_TOOL);
+            const test::ProgramResult out = test::RunProgram(command);
+            ASSERT_EQ(out.exitCode, 0) << out.output;
+        }
+    }
+    // The database read again, the sessions pane shown and row r of the experiments grid picked:
+    // the sessions grid, or null.
+    UGTrialsGrid* OpenWithSessions(int r)
+    {
+        ExperimentDb().ScanDatabase(root.Path().string());
+        view->FillExperimentGrid();
+        frame->PresentPane(CTrialsPane::kTypeId);
+        auto* spane = dynamic_cast<CTrialsPane*>(frame->FindPane(CTrialsPane::kTypeId));
+        if (spane == nullptr || !RunUntil([&] { return spane->View() != nullptr; })) {
+            ADD_FAILURE() << "no sessions view";
+            return nullptr;
+        }
+        Open(r);
+        return &spane->View()->Grid();
     }
 
     test::TempFolder root{"exper-root"};
@@ -976,25 +1002,15 @@ TEST_F(ExperimentsPaneTest, SessionOfAPhotometryPairOpensItsPhotometryVideoASeco
         ASSERT_TRUE(w.Close());
     }
     const std::string r = root.Path().string();
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"create", r, "Pair"},
-          {"append", r, "Pair", media + "behaviour.avi", media + "fibres.avi", "--photometry", "2"},
-          {"append", r, "Pair", media + "behaviour.avi", media + "fibres.avi", "--photometry", "2"}}) {
-        std::vector<std::string> command = args;
-        command.insert(command.begin(), KST_EXPER_TOOL);
-        const test::ProgramResult out = test::RunProgram(command);
-        ASSERT_EQ(out.exitCode, 0) << out.output;
-    }
+    ASSERT_NO_FATAL_FAILURE(RunExper(
+        {{"create", r, "Pair"},
+         {"append", r, "Pair", media + "behaviour.avi", media + "fibres.avi", "--photometry", "2"},
+         {"append", r, "Pair", media + "behaviour.avi", media + "fibres.avi", "--photometry", "2"}}));
     // Two file sources are in use, so the sessions keep their photometry source.
     ASSERT_TRUE(frame->Core().OpenFileInSource(0, media + "behaviour.avi", error)) << error;
     ASSERT_TRUE(frame->Core().OpenFileInSource(1, media + "behaviour.avi", error)) << error;
-    ExperimentDb().ScanDatabase(r);
-    view->FillExperimentGrid();
-    frame->PresentPane(CTrialsPane::kTypeId);
-    auto* spane = dynamic_cast<CTrialsPane*>(frame->FindPane(CTrialsPane::kTypeId));
-    ASSERT_NE(spane, nullptr);
-    ASSERT_TRUE(RunUntil([&] { return spane->View() != nullptr; }));
-    Open(2);
+    UGTrialsGrid* sessions = OpenWithSessions(2);
+    ASSERT_NE(sessions, nullptr);
     const KST_Experiment& e = *ExperimentDb().CurrentExperiment();
     ASSERT_EQ(e.sessions.size(), 2u);
     const KST_Trial& s = *e.sessions[0];
@@ -1023,7 +1039,7 @@ TEST_F(ExperimentsPaneTest, SessionOfAPhotometryPairOpensItsPhotometryVideoASeco
     ASSERT_TRUE(RunUntil([] { return CPhotoGraphView::Current() != nullptr; }));
     KST_PhotoPlot& plot = CPhotoGraphView::Current()->Plot();
     plot.SetComputing(false);
-    UGTrialsGrid& g = spane->View()->Grid();
+    UGTrialsGrid& g = *sessions;
     int64_t mark = MorvLog::Instance().GetLastIndex();
     DoubleClick(g, 0, UGTrialsGrid::kColCamera);
     EXPECT_TRUE(logged(mark, "File " + video + " opened for View 1"));
@@ -1064,6 +1080,87 @@ TEST_F(ExperimentsPaneTest, SessionOfAPhotometryPairOpensItsPhotometryVideoASeco
     EXPECT_FALSE(logged(mark, "File " + missing + " opened for View 2"));
     platform::ScopedLock lock(photometry->Lock());
     EXPECT_NE(photometry->videoFilePath, missing);
+}
+
+
+// A session recorded by this program: its recording is made before the main window exists.
+class SessionVideoTest : public ExperimentsPaneTest {
+protected:
+    void SetUp() override
+    {
+        recording = test::MakeDemoRecording(media.Path().string());
+        ASSERT_FALSE(recording.empty());
+        ExperimentsPaneTest::SetUp();
+    }
+    test::TempFolder media{"session-video-media"};
+    std::string recording;
+};
+
+TEST_F(SessionVideoTest, PickedSessionPlaysAsRecordedOrWithTheOverlaysSceneReadAfterItsVideoOpened)
+{
+    const std::string r = root.Path().string();
+    ASSERT_NO_FATAL_FAILURE(RunExper({{"create", r, "Rec"}, {"append", r, "Rec", recording}}));
+    UGTrialsGrid* sessions = OpenWithSessions(2);
+    ASSERT_NE(sessions, nullptr);
+    MainFrameCore& core = frame->Core();
+    KST_Experiment& e = *ExperimentDb().CurrentExperiment();
+    ASSERT_EQ(e.sessions.size(), 1u);
+    KST_Trial& s = *e.sessions[0];
+    ASSERT_EQ(s.source, 0);
+    const std::string video = ExperimentDb().ExperimentFolder(e) + s.videoFile;
+    UGTrialsGrid& g = *sessions;
+    auto playing = [&] {
+        SourceEngine* engine = core.Engine(0);
+        if (engine == nullptr) return false;
+        platform::ScopedLock lock(engine->Lock());
+        return engine->videoFilePath == video && IsVideoFileOpened(*engine);
+    };
+    // The first shape of the recording's zone, under source 1's lock; null without one.
+    auto zoneShape = [&]() -> KST_Shape* {
+        SourceEngine* engine = core.Engine(0);
+        const KST_Arena* arena = engine != nullptr ? engine->LiveArena() : nullptr;
+        if (arena == nullptr || arena->ZoneCount() != 1 || arena->ZoneAt(0)->GetName() != kDemoZoneName) return nullptr;
+        return arena->ZoneAt(0)->ShapeCount() > 0 ? arena->ZoneAt(0)->ShapeAt(0) : nullptr;
+    };
+
+    // As recorded: the session plays in source 1 with the zone and event it was recorded with.
+    core.SetExperimentMode(0);
+    ASSERT_TRUE(test::EventNames(core).empty()) << "the overlay's settings have no event";
+    Click(g, 0, UGTrialsGrid::kColCamera);
+    ASSERT_TRUE(RunUntil(playing));
+    EXPECT_EQ(test::EventNames(core), std::vector<std::string>{kDemoEventName});
+    float recordedX = 0;
+    {
+        platform::ScopedLock lock(core.Engine(0)->Lock());
+        KST_Shape* shape = zoneShape();
+        ASSERT_NE(shape, nullptr);
+        recordedX = shape->x;
+        // The overlay's scene of the session places the zone elsewhere.
+        shape->x = recordedX + 30.0f;
+        shape->Recompute();
+    }
+    ASSERT_TRUE(ExperimentDb().WriteSessionScene(ExperimentDb().CurrentOverlayFolder() + s.dataFile, s));
+    {
+        platform::ScopedLock lock(core.Engine(0)->Lock());
+        zoneShape()->x = recordedX;
+        zoneShape()->Recompute();
+    }
+
+    // Analysed: the recording's settings come with the file, then the overlay's scene moves the
+    // zone, and the session's flag of an unusable scene goes.
+    core.SetExperimentMode(1);
+    s.SetDataFlagA(true);
+    Click(g, 0, UGTrialsGrid::kColCamera);
+    ASSERT_TRUE(RunUntil(playing));
+    {
+        platform::ScopedLock lock(core.Engine(0)->Lock());
+        KST_Shape* shape = zoneShape();
+        ASSERT_NE(shape, nullptr);
+        EXPECT_FLOAT_EQ(shape->x, recordedX + 30.0f);
+    }
+    EXPECT_FALSE(s.DataFlagA());
+    EXPECT_FALSE(s.DataWriteFailed());
+    EXPECT_TRUE(prompts.messages.empty()) << prompts.messages.front().text;
 }
 
 } // namespace
