@@ -17,6 +17,16 @@
 
 namespace kst {
 
+namespace {
+// The file configuration's start: one file source, the first.
+void UseFirstFileSourceOnly()
+{
+    FileSlotInUse.fill(0);
+    FileSlotInUse[0] = 1;
+    ActiveFileCount = 1;
+}
+} // namespace
+
 bool MainFrameCore::FirstActivation()
 {
     if (activated_ || !NoSlotsCreated()) {
@@ -32,9 +42,7 @@ bool MainFrameCore::FirstActivation()
         kst::SourceCount = 1;
     }
     if (VideoConfig == kConfigFiles && ActiveFileCount <= 0) {
-        FileSlotInUse.fill(0);
-        FileSlotInUse[0] = 1;
-        ActiveFileCount = 1;
+        UseFirstFileSourceOnly();
     }
     const bool cameras = VideoConfig == kConfigCameras && OpenStartCameras();
     if (!cameras) {
@@ -67,9 +75,7 @@ bool MainFrameCore::OpenStartCameras()
     VideoConfig = kConfigFiles;
     CameraSlotInUse.fill(0);
     ActiveCameraCount = 0;
-    FileSlotInUse.fill(0);
-    FileSlotInUse[0] = 1;
-    ActiveFileCount = 1;
+    UseFirstFileSourceOnly();
     kst::SourceCount = 1;
     return false;
 }
