@@ -273,8 +273,9 @@ TEST_F(VideoViewFixture, LoadedSettingsRedrawTheViewsArenaAndDropItsSelection)
     view->Edit().arenaShape = 0; // the user's selection in the view
     view->DrawArenaLayer();
     ASSERT_EQ(view->RenderTarget()->Picture().width(), 640);
-    ASSERT_GE(drawnAround(other), 32);
-    ASSERT_LE(drawnAround(saved), 3);
+    // The picture is compared with the engine's newest frame: a frame that arrived after the last
+    // presentation differs from it everywhere until the next one is shown.
+    ASSERT_TRUE(RunUntil([&] { return drawnAround(other) >= 32 && drawnAround(saved) <= 3; }));
 
     ASSERT_TRUE(frame->Core().LoadSettingsFile(experiment.OverlayPath(), false));
     EXPECT_TRUE(RunUntil([&] { return drawnAround(saved) >= 32 && drawnAround(other) <= 3; }))
