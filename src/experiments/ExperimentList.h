@@ -186,7 +186,11 @@ public:
     bool ReadPhotometryZones(int source, const PhotometryHead& head);
 
     // ---- per-overlay session files
+    // Session i's scene and calibration of the current overlay; nothing before version 4.1.2.
     void LoadSessionOverlayData(int i);
+    // What the main frame reads once session i's video is open: for 4.1.1 the scene of the
+    // experiment folder (that version keeps no calibration), from 4.1.2 on as LoadSessionOverlayData.
+    void LoadOpenedSessionData(int i);
     bool LoadSessionPhotometryData(int i);
     void OpenSessionData(int i);
     void SaveSessionCalibration(int i);
@@ -220,6 +224,9 @@ public:
 
 private:
     bool ValidSource(int source) const;
+    // Where the sessions' scene files lie: the experiment folder for 4.1.1, the current overlay's
+    // folder from 4.1.2 on; empty for older versions or without an overlay folder.
+    std::string SessionSceneFolder(const KST_Experiment& e) const;
     void CountSessions(bool photometry);
     // A session's scene file read and parsed; a damaged one sets the session's flag A and is logged.
     enum class SceneRead { kRead, kMissing, kDamaged };

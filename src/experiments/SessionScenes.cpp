@@ -246,17 +246,30 @@ bool KST_ExperimentList::ReadPhotometryZones(int source, const PhotometryHead& h
 
 // ------------------------------------------------------------------ per-overlay operations
 
+std::string KST_ExperimentList::SessionSceneFolder(const KST_Experiment& e) const
+{
+    if (e.IsVersion411()) return ExperimentFolder(e);
+    if (e.IsVersionAtLeast412()) return CurrentOverlayFolder();
+    return {};
+}
+
 void KST_ExperimentList::LoadSessionOverlayData(int i)
 {
+    const KST_Experiment* e = CurrentExperiment();
+    if (e != nullptr && e->IsVersionAtLeast412()) LoadOpenedSessionData(i);
+}
+
+void KST_ExperimentList::LoadOpenedSessionData(int i)
+{
     KST_Experiment* e = CurrentExperiment();
-    if (e == nullptr || !e->IsVersionAtLeast412() || i < 0 || i >= static_cast<int>(e->sessions.size())) return;
+    if (e == nullptr || i < 0 || i >= static_cast<int>(e->sessions.size())) return;
     KST_Trial& s = *e->sessions[static_cast<size_t>(i)];
-    const std::string folder = CurrentOverlayFolder();
+    const std::string folder = SessionSceneFolder(*e);
     if (folder.empty()) return;
     platform::ScopedLock g(lock_);
     if (!ValidSource(s.source)) return;
     ReadSessionScene(folder + s.dataFile, s);
-    ReadSessionCalibration(folder + s.dataFile2, s);
+    if (e->IsVersionAtLeast412()) ReadSessionCalibration(folder + s.dataFile2, s);
 }
 
 bool KST_ExperimentList::LoadSessionPhotometryData(int i)
@@ -296,18 +309,10 @@ void KST_ExperimentList::OpenSessionData(int i)
     KST_Experiment* e = CurrentExperiment();
     if (e == nullptr || curSession_ < 0 || i < 0 || i >= static_cast<int>(e->sessions.size())) return;
     KST_Trial& s = *e->sessions[static_cast<size_t>(i)];
-    std::string path;
-    if (e->IsVersion411()) {
-        path = ExperimentFolder(*e) + s.dataFile;
-    } else if (e->IsVersionAtLeast412()) {
-        const std::string folder = CurrentOverlayFolder();
-        if (folder.empty()) return;
-        path = folder + s.dataFile;
-    } else {
-        return;
-    }
+    const std::string folder = SessionSceneFolder(*e);
+    if (folder.empty()) return;
     platform::ScopedLock g(lock_);
-    if (ValidSource(s.source)) WriteSessionScene(path, s);
+    if (ValidSource(s.source)) WriteSessionScene(folder + s.dataFile, s);
 }
 
 void KST_ExperimentList::SaveSessionCalibration(int i)

@@ -571,8 +571,8 @@ public:
     void CloseSourceVideos();
     // A file was opened for source i by the user: playback stopped and the 3D state reset; a
     // recording of this program gives the source the settings stored in it (a refusal closes the
-    // file again, false); then the recording folder, the 3D points and the file's rate for the
-    // engine and its recorder.
+    // file again and restarts playback, false); then the recording folder, the 3D points and the
+    // file's rate for the engine and its recorder, and file playback restarts.
     bool ApplyOpenedFile(int source);
     // The same for a file the source window opened for a session to come (settings it cannot
     // apply are logged, the file stays open): then, while the experiment has no session, its frame
@@ -580,10 +580,15 @@ public:
     bool ApplyOpenedFileSettings(int source);
     // The same for a session's video the sessions view opened (settings it cannot apply are
     // logged, the file stays open): outside "View Sessions As Recorded", in a tracking source, the
-    // current session's data flags are cleared and its scene and calibration of the current
-    // overlay loaded; then the view's track cleared and its arena redrawn, the windows refreshed
-    // and the event counters reset.
-    bool ApplyOpenedFileSession(int source);
+    // current session's data flags are cleared and its scene (and calibration) read as the
+    // experiment's version keeps them; then the view's track cleared and its arena redrawn, the
+    // windows refreshed, file playback restarted and the event counters reset.
+    bool AfterSessionVideoOpened(int source);
+    // After a video file of source i was opened or closed: in file configuration "Data from AVI"
+    // when source i holds a recording of this program, else "Retrack AVI" with the windows open
+    // for editing again; playback stops, and the playback timer runs again (at the rate of the
+    // first shown file source's file) when some active file source with a shown view has a file.
+    void RestartFilePlayback(int source);
 
     // ---- what the run left
     SessionSummary Summary() const;

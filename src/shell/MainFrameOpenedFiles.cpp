@@ -115,6 +115,7 @@ bool MainFrameCore::TakeOpenedFile(int source, bool refusalCloses)
         if (r == SettingsLoader::RecordingSettings::Refused || r == SettingsLoader::RecordingSettings::Unreadable) {
             if (refusalCloses) {
                 CloseViewFile(source);
+                RestartFilePlayback(source);
                 return false;
             }
             KST_LOG(0, "C362", "Source %d: the settings stored in %s were not applied: %s", source + 1, path.c_str(),
@@ -140,6 +141,7 @@ bool MainFrameCore::ApplyOpenedFile(int source)
     if (!TakeOpenedFile(source, true)) {
         return false;
     }
+    RestartFilePlayback(source);
     window_->SourcesChanged();
     return true;
 }
@@ -156,11 +158,12 @@ bool MainFrameCore::ApplyOpenedFileSettings(int source)
         (void)UpdateOverlaySettingsBlock(10039);
     }
     window_->RedrawSourceView(source);
+    RestartFilePlayback(source);
     window_->SourcesChanged();
     return true;
 }
 
-bool MainFrameCore::ApplyOpenedFileSession(int source)
+bool MainFrameCore::AfterSessionVideoOpened(int source)
 {
     // The session was picked by the user: its video stays open even when the settings it
     // carries cannot be applied.
@@ -171,12 +174,12 @@ bool MainFrameCore::ApplyOpenedFileSession(int source)
     KST_Experiment* e = list.CurrentExperiment();
     const int i = list.GetCurSessionIndex();
     // Viewed as recorded, the recording's own settings are what plays; otherwise the session is
-    // tracked with the current overlay's scene and calibration, read now that its file is open
-    // (a recording's stored settings have replaced the source's arena by then).
+    // tracked with its scene (and calibration) as the experiment keeps them, read now that its
+    // file is open (a recording's stored settings have replaced the source's arena by then).
     if (!list.IsViewMode() && IsTrackingSource(source) && e != nullptr && i >= 0 &&
         i < static_cast<int>(e->sessions.size())) {
         e->sessions[static_cast<size_t>(i)]->ClearDataFlags();
-        list.LoadSessionOverlayData(i);
+        list.LoadOpenedSessionData(i);
     }
     if (SourceEngine* engine = EngineOf(source)) {
         platform::ScopedLock g(engine->Lock());
@@ -187,9 +190,40 @@ bool MainFrameCore::ApplyOpenedFileSession(int source)
     list.SetRefreshingViews(true);
     window_->RefreshPanes(source);
     list.SetRefreshingViews(false);
+    RestartFilePlayback(source);
     ResetEventCounters();
     window_->SourcesChanged();
     return true;
+}
+
+void MainFrameCore::RestartFilePlayback(int source)
+{
+    if (VideoConfig == kConfigFiles) {
+        bool recorded = false;
+        if (SourceEngine* e = EngineOf(source)) {
+            platform::ScopedLock g(e->Lock());
+            recorded = e->HasValidVideoFile();
+        }
+        // Only a recording of this program has results to replay; any other file is tracked
+        // again, with its settings open for editing (the windows read their state again).
+        recorded ? SetDataFromAviMode() : SetRetrackAviMode();
+    }
+    OnStopFile();
+    // What the views are showing is asked before any engine lock is taken.
+    int rate = -1;
+    for (int i = 0; i < kst::SourceCount && i < kMaxSources && rate < 0; ++i) {
+        SourceEngine* e = FileSlotInUse[static_cast<size_t>(i)] != 0 ? EngineOf(i) : nullptr;
+        if (e == nullptr || !window_->IsVideoViewShown(i)) {
+            continue;
+        }
+        platform::ScopedLock g(e->Lock());
+        if (e->IsFileSource() && !e->videoFilePath.empty()) {
+            rate = e->fileFrameRate;
+        }
+    }
+    if (rate >= 0) {
+        playback_->StartPlaybackTimer(rate);
+    }
 }
 
 void MainFrameCore::CloseSourceVideos()

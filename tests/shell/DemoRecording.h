@@ -14,13 +14,15 @@
 
 namespace kst::test {
 
-// Records ten frames of the demonstration into folder; the recording's path.
-inline std::string MakeDemoRecording(const std::string& folder)
+// Records ten frames of the demonstration, played at frameRate, into folder; the recording's path.
+inline std::string MakeDemoRecording(const std::string& folder, double frameRate = 25.0)
 {
     MainFrameCore core;
     std::string error;
     const std::string video = folder + "/demo.avi";
-    EXPECT_TRUE(WriteSyntheticAvi(SyntheticVideo(DemoScene()), 10, video, error)) << error;
+    SynthScene scene = DemoScene();
+    scene.frameRate = frameRate;
+    EXPECT_TRUE(WriteSyntheticAvi(SyntheticVideo(scene), 10, video, error)) << error;
     EXPECT_TRUE(core.OpenVideoFiles({video}, error)) << error;
     EXPECT_TRUE(ApplyDemoSetup(core, error)) << error;
     RecorderLinkOf(*core.Engine(0))->Worker().SetReserveBytes(0);

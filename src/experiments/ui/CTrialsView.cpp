@@ -21,6 +21,7 @@
 #include "experiments/ui/UGTrialsGrid.h"
 #include "foundation/MorvLog.h"
 #include "foundation/UserPrompts.h"
+#include "recording/SourceControl.h"
 #include "zones/Arena.h"
 #include "shell/FrameCommands.h"
 #include "shell/MainFrameCore.h"
@@ -204,20 +205,38 @@ void CTrialsView::OnOpenSessionVideo()
     }
     const KST_Trial& s = *e->sessions[static_cast<size_t>(i)];
     // As recorded, every session plays in the first source with the settings it was recorded
-    // with; otherwise in its own source, with the current overlay's scene and calibration.
-    const bool asRecorded = list_.IsViewMode();
-    const int source = asRecorded ? 0 : s.source;
-    if (OpenSessionFile(source, s.videoFile, "No video file has been created for selected session.", "File", false)) {
-        if (asRecorded) {
-            core_->ApplyOpenedFile(source);
-        } else {
-            core_->ApplyOpenedFileSession(source);
-        }
+    // with; otherwise in its own source, with the scene and calibration the experiment keeps.
+    if (list_.IsViewMode()) {
+        (void)OpenSessionVideoInFirstSource(s);
+    } else {
+        (void)OpenSessionVideoInSource(s);
     }
     // The photometry video joins a second later, once the behaviour video's source has settled;
     // the wait never holds the user-interface thread. Sessions picked in quick succession restart
     // the wait, so only the last one's photometry video is opened.
     photometryDue_->start(1000);
+}
+
+bool CTrialsView::OpenSessionVideoInSource(const KST_Trial& s)
+{
+    if (!OpenSessionFile(s.source, s.videoFile, "No video file has been created for selected session.", "File", true)) {
+        return false;
+    }
+    if (const int last = LastSourceWithOpenFile(); last >= 0) {
+        SelectedSource = last;
+    }
+    core_->AfterSessionVideoOpened(s.source);
+    return true;
+}
+
+bool CTrialsView::OpenSessionVideoInFirstSource(const KST_Trial& s)
+{
+    if (!OpenSessionFile(0, s.videoFile, "No video file has been created for selected session.", "File", false)) {
+        return false;
+    }
+    SelectedSource = 0;
+    core_->ApplyOpenedFile(0);
+    return true;
 }
 
 void CTrialsView::OnPhotometryVideoDue()
@@ -239,8 +258,12 @@ bool CTrialsView::OpenSessionFile(int source, const std::string& file, const cha
                                   bool mustBeActive)
 {
     const KST_Experiment* e = list_.CurrentExperiment();
-    if (e == nullptr) {
+    if (e == nullptr || core_ == nullptr) {
         return false;
+    }
+    // A file source recording from its file cannot take another: the recording stops first.
+    if (core_->Control().AreAllSourcesRecording()) {
+        core_->OnStopFile();
     }
     if (file.empty()) {
         Tell(noFileText);
@@ -254,9 +277,6 @@ bool CTrialsView::OpenSessionFile(int source, const std::string& file, const cha
     }
     if (mustBeActive && (source < 0 || source >= kMaxSources || FileSlotInUse[static_cast<size_t>(source)] == 0)) {
         Tell("Video source " + std::to_string(source + 1) + " is not active. Please activate it first.");
-        return false;
-    }
-    if (core_ == nullptr) {
         return false;
     }
     std::string error;
@@ -288,7 +308,7 @@ int CTrialsView::OpenSessionPhotometryVideo()
                                   true)) {
         return -1;
     }
-    core_->ApplyOpenedFileSession(p);
+    core_->AfterSessionVideoOpened(p);
     SourceEngine* engine = EngineOf(p);
     if (engine == nullptr) {
         return -1;

@@ -8,6 +8,7 @@ class QTimer;
 namespace kst {
 
 class KST_ExperimentList;
+class KST_Trial;
 class MainFrameCore;
 class UGTrialsGrid;
 
@@ -32,6 +33,11 @@ public:
     void SelectSession(int row);
     void OnSessionSelected(int i);
     void OnOpenSessionVideo();
+    // The current session's video in its own source (which must be in use), its scene and
+    // calibration read after it; or, viewed as recorded, in the first source with the settings it
+    // was recorded with. False when nothing was opened.
+    bool OpenSessionVideoInSource(const KST_Trial& s);
+    bool OpenSessionVideoInFirstSource(const KST_Trial& s);
     // Opens the current session's photometry video in its photometry source and loads the
     // session's photometry data there; the source, or -1 when nothing was opened.
     int OpenSessionPhotometryVideo();

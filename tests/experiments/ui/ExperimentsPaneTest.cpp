@@ -6,6 +6,7 @@
 #include "engine/SourceEngine.h"
 #include "engine/SourceSlots.h"
 #include "engine/playback/FileFrameReader.h"
+#include "engine/playback/PlaybackControls.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -41,6 +43,7 @@
 #include "experiments/ui/UGOverlaysGrid.h"
 #include "experiments/DatabaseFiles.h"
 #include "experiments/ExperimentFiles.h"
+#include "settings/SettingsBytes.h"
 #include "experiments/ui/CExperPane.h"
 #include "experiments/ui/CExperView.h"
 #include "experiments/ui/CKSTCommentBox.h"
@@ -56,6 +59,8 @@
 #include "shell/FrameMessages.h"
 #include "shell/FrameCommands.h"
 #include "shell/MainFrameCore.h"
+#include "shell/MainFramePlayback.h"
+#include "recording/MediaTimer.h"
 #include "shell/ui/CMainFrame.h"
 #include "support/ScriptedUserPrompts.h"
 #include "support/TempFolder.h"
@@ -1161,6 +1166,168 @@ TEST_F(SessionVideoTest, PickedSessionPlaysAsRecordedOrWithTheOverlaysSceneReadA
     EXPECT_FALSE(s.DataFlagA());
     EXPECT_FALSE(s.DataWriteFailed());
     EXPECT_TRUE(prompts.messages.empty()) << prompts.messages.front().text;
+}
+
+// Log lines since mark with the given code ("C108 File ... opened for View 2").
+std::vector<std::string> CodeLines(int64_t mark, const std::string& code)
+{
+    std::vector<std::string> lines;
+    const MorvLog& log = MorvLog::Instance();
+    for (int64_t i = std::max<int64_t>(mark + 1, log.GetLastIndex() - MorvLog::kRingSize + 1); i <= log.GetLastIndex();
+         ++i) {
+        if (log.GetCode(i) == code) lines.push_back(log.GetEntry(i).message);
+    }
+    return lines;
+}
+
+// Two sessions, one per source, analysed: the second source's session is refused while that
+// source is out of use, and opens once it is in use. An opened session selects the last source
+// that plays a file and restarts playback without playing: the recording replays its data ("Data
+// from AVI"), the other video is tracked again ("Retrack AVI"), and the playback timer runs at
+// their 25 frames per second (50 ms ticks).
+TEST_F(SessionVideoTest, ASessionOfASourceOutOfUseIsRefusedAndAnOpenedOneSelectsTheLastSourceWithAFile)
+{
+    // The second source's video is no recording of source 1: any video of the program's size.
+    const std::string plain = media.File("plain.avi");
+    std::string error;
+    ASSERT_TRUE(WriteSyntheticAvi(SyntheticVideo(DemoScene()), 10, plain, error)) << error;
+    const std::string r = root.Path().string();
+    ASSERT_NO_FATAL_FAILURE(RunExper({{"create", r, "Rec"}, {"append", r, "Rec", recording, plain}}));
+    MainFrameCore& core = frame->Core();
+    ASSERT_EQ(FileSlotInUse[1], 0) << "the window starts with one file source";
+    UGTrialsGrid* sessions = OpenWithSessions(2);
+    ASSERT_NE(sessions, nullptr);
+    const KST_Experiment& e = *ExperimentDb().CurrentExperiment();
+    ASSERT_EQ(e.sessions.size(), 2u);
+    ASSERT_EQ(e.sessions[0]->source, 0);
+    ASSERT_EQ(e.sessions[1]->source, 1);
+    const std::string folder = ExperimentDb().ExperimentFolder(e);
+    core.SetExperimentMode(1);
+    ASSERT_EQ(FileSlotInUse[1], 0);
+    prompts.messages.clear();
+
+    int64_t mark = MorvLog::Instance().GetLastIndex();
+    Click(*sessions, 1, UGTrialsGrid::kColCamera);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, "Video source 2 is not active. Please activate it first.");
+    EXPECT_TRUE(CodeLines(mark, "C108").empty()) << "nothing opened";
+    if (SourceEngine* second = EngineOf(1)) {
+        platform::ScopedLock lock(second->Lock());
+        EXPECT_FALSE(IsVideoFileOpened(*second));
+    }
+    prompts.messages.clear();
+
+    ASSERT_TRUE(core.ToggleVideoFile(1));
+    ASSERT_NE(FileSlotInUse[1], 0);
+    // The timer runs for files that a shown video view plays.
+    frame->PresentPane(FamilyPaneIds(SourceFamily::Video)[1]);
+    ASSERT_TRUE(RunUntil([&] { return frame->IsVideoViewShown(1); }));
+    const struct Case {
+        int row;
+        int selectedBefore;
+        int source;
+        const char* modeCode;
+        int fileDataMode;
+    } cases[] = {{1, 0, 1, "C207", 1}, {0, 1, 0, "C206", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        core.Playback().StopPlaybackTimer();
+        SelectedSource = c.selectedBefore;
+        mark = MorvLog::Instance().GetLastIndex();
+        Click(*sessions, c.row, UGTrialsGrid::kColCamera);
+        const std::string video = folder + e.sessions[static_cast<size_t>(c.row)]->videoFile;
+        EXPECT_EQ(CodeLines(mark, "C108"),
+                  std::vector<std::string>{"File " + video + " opened for View " + std::to_string(c.source + 1)});
+        EXPECT_EQ(SelectedSource.load(), c.source);
+        EXPECT_EQ(LastSourceWithOpenFile(), c.source);
+        EXPECT_FALSE(CodeLines(mark, c.modeCode).empty());
+        EXPECT_EQ(core.FileDataMode(), c.fileDataMode);
+        EXPECT_TRUE(core.Playback().IsPlaybackTimerRunning());
+        EXPECT_EQ(core.Playback().PlayTimer().Delay(), 50u);
+        EXPECT_NE(PlayState.load(), kPlaying);
+    }
+    EXPECT_TRUE(prompts.messages.empty()) << prompts.messages.front().text;
+}
+
+// An experiment of version 4.1.1 keeps its sessions' scenes in its own folder and no calibration:
+// analysed, a session takes the scene of the experiment folder once its video is open.
+TEST_F(SessionVideoTest, AnOlderExperimentsSessionTakesItsSceneFromTheExperimentFolder)
+{
+    const std::string r = root.Path().string();
+    ASSERT_NO_FATAL_FAILURE(RunExper({{"create", r, "Old"}, {"append", r, "Old", recording}}));
+    {
+        // The experiment file written again as 4.1.1 writes it: the head, then the one session's
+        // record where the session index points (right after the head, whose size the version
+        // does not change).
+        KST_ExperimentList& list = ExperimentDb();
+        list.ScanDatabase(r);
+        const int at = list.FindExperiment("Old");
+        ASSERT_GE(at, 0);
+        KST_Experiment& old = *list.Experiment(at);
+        ASSERT_EQ(old.sessions.size(), 1u);
+        old.version.build = 1;
+        ASSERT_TRUE(old.IsVersion411());
+        std::vector<uint8_t> bytes = EncodeExperimentHead(old);
+        ByteWriter record;
+        EncodeSessionRecord(record, old, *old.sessions[0]);
+        bytes.insert(bytes.end(), record.bytes().begin(), record.bytes().end());
+        std::ofstream out(list.ExperimentFolder(old) + "Old.vqxf", std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        ASSERT_TRUE(out.good());
+    }
+    UGTrialsGrid* sessions = OpenWithSessions(2);
+    ASSERT_NE(sessions, nullptr);
+    MainFrameCore& core = frame->Core();
+    KST_Experiment& e = *ExperimentDb().CurrentExperiment();
+    ASSERT_TRUE(e.IsVersion411());
+    ASSERT_EQ(e.sessions.size(), 1u);
+    KST_Trial& s = *e.sessions[0];
+    ASSERT_FALSE(s.dataFile.empty());
+    const std::string video = ExperimentDb().ExperimentFolder(e) + s.videoFile;
+    auto playing = [&] {
+        SourceEngine* engine = core.Engine(0);
+        if (engine == nullptr) return false;
+        platform::ScopedLock lock(engine->Lock());
+        return engine->videoFilePath == video && IsVideoFileOpened(*engine);
+    };
+    auto zoneShape = [&]() -> KST_Shape* {
+        SourceEngine* engine = core.Engine(0);
+        const KST_Arena* arena = engine != nullptr ? engine->LiveArena() : nullptr;
+        if (arena == nullptr || arena->ZoneCount() != 1) return nullptr;
+        return arena->ZoneAt(0)->ShapeCount() > 0 ? arena->ZoneAt(0)->ShapeAt(0) : nullptr;
+    };
+
+    // As recorded the zone is where the recording put it; the experiment folder's scene moves it.
+    core.SetExperimentMode(0);
+    Click(*sessions, 0, UGTrialsGrid::kColCamera);
+    ASSERT_TRUE(RunUntil(playing));
+    float recordedX = 0;
+    {
+        platform::ScopedLock lock(core.Engine(0)->Lock());
+        KST_Shape* shape = zoneShape();
+        ASSERT_NE(shape, nullptr);
+        recordedX = shape->x;
+        shape->x = recordedX + 30.0f;
+        shape->Recompute();
+    }
+    ASSERT_TRUE(ExperimentDb().WriteSessionScene(ExperimentDb().ExperimentFolder(e) + s.dataFile, s));
+    {
+        platform::ScopedLock lock(core.Engine(0)->Lock());
+        zoneShape()->x = recordedX;
+        zoneShape()->Recompute();
+    }
+
+    core.SetExperimentMode(1);
+    s.SetDataFlagA(true);
+    Click(*sessions, 0, UGTrialsGrid::kColCamera);
+    ASSERT_TRUE(RunUntil(playing));
+    {
+        platform::ScopedLock lock(core.Engine(0)->Lock());
+        KST_Shape* shape = zoneShape();
+        ASSERT_NE(shape, nullptr);
+        EXPECT_FLOAT_EQ(shape->x, recordedX + 30.0f);
+    }
+    EXPECT_FALSE(s.DataFlagA());
 }
 
 } // namespace

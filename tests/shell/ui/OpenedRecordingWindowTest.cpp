@@ -11,14 +11,18 @@
 #include <QApplication>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "recording/MediaTimer.h"
 #include "recording/RecorderWorker.h"
 #include "shell/DemoMaterial.h"
 #include "shell/DemoRecording.h"
 #include "shell/FrameCommands.h"
+#include "shell/FrameExperimentFixture.h"
 #include "shell/MainFrameCore.h"
+#include "shell/MainFramePlayback.h"
 #include "shell/RecorderLink.h"
 #include "shell/ui/CMainFrame.h"
 #include "shell/ui/CommandWindowFixture.h"
@@ -65,6 +69,80 @@ TEST(OpenedRecordingWindowTest, ARecordingOpenedFromTheFileMenuBringsItsSettings
         EXPECT_TRUE(IsVideoFileOpened(*e));
         EXPECT_EQ(RecorderLinkOf(*e)->RecordingFolder(), core.RecordingFolder());
     }
+
+    frame.reset();
+    QApplication::processEvents();
+}
+
+// The last of the file-data mode entries among the log lines (empty without one).
+std::string LastDataMode(const std::vector<std::string>& lines)
+{
+    std::string last;
+    for (const std::string& l : lines) {
+        if (l.rfind("C206 ", 0) == 0 || l.rfind("C207 ", 0) == 0) {
+            last = l;
+        }
+    }
+    return last;
+}
+
+// Opened from the File menu, a recording of this program replays what it recorded ("Data from
+// AVI") and any other video is tracked again ("Retrack AVI"); the playback timer runs at the file's
+// pace, one frame per tick up to 20 frames per second and 50 ms ticks above.
+TEST(OpenedRecordingWindowTest, AnOpenedFileChoosesTheDataModeByItsKindAndTheTimerByItsRate)
+{
+    test::TempFolder media("kst-opened-rates");
+    // The recordings first: no other main frame may exist while they are made.
+    std::filesystem::create_directories(media.Path() / "r10");
+    const std::string recorded10 = test::MakeDemoRecording((media.Path() / "r10").string(), 10.0);
+    ASSERT_FALSE(recorded10.empty());
+    std::filesystem::create_directories(media.Path() / "r25");
+    const std::string recorded25 = test::MakeDemoRecording((media.Path() / "r25").string(), 25.0);
+    ASSERT_FALSE(recorded25.empty());
+    auto plain = [&](double rate) {
+        const std::string path = media.File("plain" + std::to_string(static_cast<int>(rate)) + ".avi");
+        SynthScene scene = DemoScene();
+        scene.frameRate = rate;
+        std::string error;
+        EXPECT_TRUE(WriteSyntheticAvi(SyntheticVideo(scene), 4, path, error)) << error;
+        return path;
+    };
+    const std::string fromData = "C206 Switched to 'Data from AVI' mode";
+    const std::string retrack = "C207 Switched to 'Retrack AVI' mode";
+    const struct Case {
+        std::string path;
+        std::string mode;
+        int fileDataMode;
+        uint32_t periodMs;
+    } cases[] = {
+        {recorded10, fromData, 0, 100}, {plain(10), retrack, 1, 100}, {plain(15), retrack, 1, 66},
+        {plain(20), retrack, 1, 50},    {recorded25, fromData, 0, 50}, {plain(30), retrack, 1, 50},
+    };
+
+    test::TempFolder dir("kst-opened-rates-window");
+    test::ScriptedUserPrompts prompts;
+    test::ScopedPrompts scoped(prompts);
+    auto frame = std::make_unique<CMainFrame>(QString::fromStdString(dir.Path().string() + "/"));
+    frame->Create();
+    if (frame->PaneCount() == 0) {
+        frame->CreateDefaultPanes(1);
+    }
+    frame->show();
+    ASSERT_TRUE(test::RunUntil([&] { return frame->Core().IsActivated(); }));
+    MainFrameCore& core = frame->Core();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        prompts.files.push_back(c.path);
+        const int64_t mark = MorvLog::Instance().GetLastIndex();
+        frame->UpdateCommandUI();
+        frame->CommandAction(cmd::kOpenVideoFile)->trigger();
+        EXPECT_EQ(LastDataMode(test::LogLinesSince(mark)), c.mode);
+        EXPECT_EQ(core.FileDataMode(), c.fileDataMode);
+        EXPECT_TRUE(core.Playback().IsPlaybackTimerRunning());
+        EXPECT_EQ(core.Playback().PlayTimer().Delay(), c.periodMs);
+        frame->CommandAction(cmd::kStopFile)->trigger();
+    }
+    EXPECT_TRUE(prompts.messages.empty()) << prompts.messages.front().text;
 
     frame.reset();
     QApplication::processEvents();
