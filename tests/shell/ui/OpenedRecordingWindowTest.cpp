@@ -148,5 +148,73 @@ TEST(OpenedRecordingWindowTest, AnOpenedFileChoosesTheDataModeByItsKindAndTheTim
     QApplication::processEvents();
 }
 
+// A recording of this program's second source, made by a core of its own.
+std::string RecordingOfTheSecondSource(const std::string& folder)
+{
+    MainFrameCore core;
+    std::string error;
+    const std::string video = folder + "/two.avi";
+    EXPECT_TRUE(WriteSyntheticAvi(SyntheticVideo(DemoScene()), 10, video, error)) << error;
+    EXPECT_TRUE(core.OpenVideoFiles({video, video}, error)) << error;
+    EXPECT_TRUE(ApplyDemoSetup(core, error)) << error;
+    for (int i = 0; i < 2; ++i) {
+        RecorderLinkOf(*core.Engine(i))->Worker().SetReserveBytes(0);
+    }
+    EXPECT_TRUE(core.StartRecording(folder + "/rec", error)) << error;
+    EXPECT_TRUE(core.Play(true, nullptr));
+    core.StopRecording();
+    return core.Summary().sources.at(1).videoPath;
+}
+
+// The first source refuses a recording of the second: the file closes again and playback restarts
+// with nothing to replay, so the frame leaves "Data from AVI" and no timer runs for the closed file.
+TEST(OpenedRecordingWindowTest, ARefusedRecordingIsClosedAndPlaybackRestartsToRetrack)
+{
+    test::TempFolder media("kst-refused-rec");
+    const std::string ours = test::MakeDemoRecording(media.Path().string());
+    const std::string second = RecordingOfTheSecondSource(media.Path().string());
+    ASSERT_FALSE(ours.empty());
+    ASSERT_FALSE(second.empty());
+
+    test::TempFolder dir("kst-refused-window");
+    test::ScriptedUserPrompts prompts;
+    test::ScopedPrompts scoped(prompts);
+    auto frame = std::make_unique<CMainFrame>(QString::fromStdString(dir.Path().string() + "/"));
+    frame->Create();
+    if (frame->PaneCount() == 0) {
+        frame->CreateDefaultPanes(1);
+    }
+    frame->show();
+    ASSERT_TRUE(test::RunUntil([&] { return frame->Core().IsActivated(); }));
+    MainFrameCore& core = frame->Core();
+    auto open = [&](const std::string& path) {
+        prompts.files.push_back(path);
+        frame->UpdateCommandUI();
+        frame->CommandAction(cmd::kOpenVideoFile)->trigger();
+    };
+    open(ours);
+    ASSERT_EQ(core.FileDataMode(), 0);
+    frame->CommandAction(cmd::kStopFile)->trigger();
+    ASSERT_TRUE(prompts.messages.empty());
+
+    const int64_t mark = MorvLog::Instance().GetLastIndex();
+    open(second);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text.rfind("This file has been recorded from the camera having different number", 0),
+              0u)
+        << prompts.messages[0].text;
+    EXPECT_EQ(LastDataMode(test::LogLinesSince(mark)), "C207 Switched to 'Retrack AVI' mode");
+    {
+        SourceEngine* e = core.Engine(0);
+        ASSERT_NE(e, nullptr);
+        platform::ScopedLock g(e->Lock());
+        EXPECT_FALSE(IsVideoFileOpened(*e));
+    }
+    EXPECT_FALSE(core.Playback().IsPlaybackTimerRunning());
+
+    frame.reset();
+    QApplication::processEvents();
+}
+
 } // namespace
 } // namespace kst
