@@ -584,10 +584,11 @@ public:
     // experiment's version keeps them; then the view's track cleared and its arena redrawn, the
     // windows refreshed, file playback restarted and the event counters reset.
     bool AfterSessionVideoOpened(int source);
-    // After a video file of source i was opened or closed: in file configuration "Data from AVI"
-    // when source i holds a recording of this program, else "Retrack AVI" with the windows open
-    // for editing again; playback stops, and the playback timer runs again (at the rate of the
-    // first shown file source's file) when some active file source with a shown view has a file.
+    // After a video file of source i was opened, or refused and closed again: in file
+    // configuration "Data from AVI" when source i holds a recording of this program, else
+    // "Retrack AVI" with the windows open for editing again; playback stops, and the playback
+    // timer runs again (at the rate of the first shown file source's file) when some active file
+    // source with a shown view has a file.
     void RestartFilePlayback(int source);
 
     // ---- what the run left
