@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds every fuzz target (fuzz_* of tests/*/extra.cmake) with clang, the core library instrumented
 # for coverage and checked by AddressSanitizer and UBSan, and runs each over its seed corpus. The
-# parts of the core library no reader reaches (KST_FUZZ in CMakeLists.txt) compile plain at -O0.
+# core library leaves out there what no reader reaches (KST_FUZZ in CMakeLists.txt); writing the
+# seeds needs kst-run, so --refresh-seeds builds the whole library in a folder of its own.
 #
 #   scripts/fuzz.sh [TARGET...]          FUZZ_SECONDS per target (default 30), every target or those named
 #   FUZZ_SECONDS=600 scripts/fuzz.sh     the long local run
@@ -20,6 +21,7 @@ parallel=${FUZZ_JOBS:-1}
 jobs=$(nproc)
 [ "$jobs" -le 4 ] || jobs=4
 build=build/fuzz
+fuzz_only=ON
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 
 refresh=0
@@ -27,13 +29,17 @@ targets=()
 for a in "$@"; do
   if [ "$a" = "--refresh-seeds" ]; then refresh=1; else targets+=("$a"); fi
 done
+if [ $refresh -eq 1 ]; then
+  build=build/fuzz-seeds
+  fuzz_only=OFF
+fi
 
 # -O1 with line tables only: the reports keep file and line, and the instrumented build of the core
 # library takes far less time than at -O2 with full debug information.
 optimise="-O1 -gline-tables-only -DNDEBUG"
 cmake -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$optimise" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$optimise" \
-  -DKST_FUZZ=ON -DKST_BUILD_UI=OFF -DKST_BUILD_BENCH=OFF -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" > "$build.configure.log" \
+  -DKST_FUZZ=$fuzz_only -DKST_BUILD_UI=OFF -DKST_BUILD_BENCH=OFF -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" > "$build.configure.log" \
   || { cat "$build.configure.log"; exit 1; }
 if [ ${#targets[@]} -eq 0 ]; then
   # Whole target names only: the folders' entry-point libraries (kst_*_fuzz_targets) are no targets to run.
