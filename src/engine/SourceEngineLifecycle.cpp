@@ -490,6 +490,11 @@ void SourceEngine::Teardown()
 
 void SourceEngine::ResetTracking(bool display)
 {
+    // Where the objects were belongs to the frames before the reset: kept, the first frame after
+    // it would draw a segment from there and count the jump in the speed.
+    if (objects_) {
+        objects_->ForEachObject([](KST_TrackObject& o) { o.ClearObjectState(); });
+    }
     ClearTrackLayer(display);
     ClearDrawingImage(display);
 }

@@ -68,6 +68,9 @@ public:
     // Restart inside a new region; the settings stay.
     virtual void RestartInRect(int32_t left, int32_t top, int32_t right, int32_t bottom) = 0;
     virtual void ResetState() = 0;
+    // Forgets where the object was and how it moved (found flags, lost count, track, speed
+    // history), its settings kept: the next frame finds it afresh.
+    virtual void ClearObjectState() { ClearTrackingState(); }
 
     void SetWindow(int32_t l, int32_t t, int32_t r, int32_t b, int32_t minArea, int32_t maxArea);
     void SetHalfWindow(int32_t l, int32_t t, int32_t r, int32_t b, int32_t minArea, int32_t maxArea);

@@ -26,8 +26,7 @@ public:
     float targetNorm = 0.0f;
     std::array<float, 4> distances{-1.0f, -1.0f, -1.0f, -1.0f}; // to LEDs 0..2, then the largest
 
-private:
-    void ClearObjectState();
+    void ClearObjectState() override;
 };
 
 // One of the twelve colour markers, with its hue/saturation/value model.
@@ -60,8 +59,7 @@ public:
     uint8_t valueLower = 0, valueUpper = 0;
     std::array<float, 13> distances{}; // to markers 0..11, then the largest
 
-private:
-    void ClearObjectState();
+    void ClearObjectState() override;
 };
 
 // The whole body found by the object-contour tracker.

@@ -3,7 +3,10 @@
 // the render thread, with the track the tracker drew over it.
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "engine/EngineThreads.h"
+#include "engine/OneRat.h"
 #include "engine/SourceEngine.h"
 #include "render/DisplayRenderer.h"
 #include "shell/DemoMaterial.h"
@@ -49,7 +52,7 @@ TEST(DisplayPathTest, PlayingTheDemoPresentsItsFramesInTheView)
 
     // What the view shows is the engine's last frame where no overlay lies.
     ASSERT_EQ(r->RenderAndPresent(true), 0);
-    platform::ScopedLock lock(e->Lock());
+    std::unique_lock<platform::RecursiveLock> lock(e->Lock());
     const auto* frame = reinterpret_cast<const uint32_t*>(e->WorkingFrame());
     ASSERT_NE(frame[3 * 640] & 0xFFFFFFu, 0u) << "the demo's background is not black";
     for (int x = 0; x < 640; x += 37) {
@@ -73,6 +76,23 @@ TEST(DisplayPathTest, PlayingTheDemoPresentsItsFramesInTheView)
     };
     EXPECT_EQ(tracked(238, 242), 80) << "the track is not shown";
     EXPECT_EQ(tracked(100, 200), 0) << "track colour off the animal's path";
+
+    // A restart of the tracking (a mode switch, a shape deleted in the view, settings loaded)
+    // clears the shown track and makes the objects forget where they were and how fast they went,
+    // so that the next frame finds the animal afresh: no segment from its old place, no jump in its
+    // speed.
+    KST_TrackObject& body = e->Objects()->body;
+    ASSERT_TRUE(body.found && body.foundBefore);
+    ASSERT_GT(body.GetSpeed(), 0.0) << "the demo's animal moves";
+    e->ResetTracking(true);
+    EXPECT_FALSE(body.found);
+    EXPECT_FALSE(body.foundBefore);
+    EXPECT_EQ(body.framesLost, 0);
+    EXPECT_EQ(body.GetSpeed(), 0.0);
+    EXPECT_TRUE(body.trackEmpty);
+    lock.unlock();
+    ASSERT_EQ(r->RenderAndPresent(true), 0);
+    EXPECT_EQ(tracked(238, 242), 0) << "the track is still shown";
     r->SetViewWindow(0, nullptr);
 }
 

@@ -21,6 +21,7 @@
 #include "experiments/ui/UGTrialsGrid.h"
 #include "foundation/MorvLog.h"
 #include "foundation/UserPrompts.h"
+#include "panes/CVideoEditPane.h"
 #include "recording/SourceControl.h"
 #include "zones/Arena.h"
 #include "shell/FrameCommands.h"
@@ -222,6 +223,8 @@ bool CTrialsView::OpenSessionVideoInSource(const KST_Trial& s)
     if (!OpenSessionFile(s.source, s.videoFile, "No video file has been created for selected session.", "File", true)) {
         return false;
     }
+    // The session is watched from its start, and every file source with it.
+    SeekVideoToFrame(*core_, 1);
     if (const int last = LastSourceWithOpenFile(); last >= 0) {
         SelectedSource = last;
     }
@@ -234,6 +237,7 @@ bool CTrialsView::OpenSessionVideoInFirstSource(const KST_Trial& s)
     if (!OpenSessionFile(0, s.videoFile, "No video file has been created for selected session.", "File", false)) {
         return false;
     }
+    SeekVideoToFrame(*core_, 1);
     SelectedSource = 0;
     core_->ApplyOpenedFile(0);
     return true;

@@ -1228,13 +1228,20 @@ TEST_F(SessionVideoTest, ASessionOfASourceOutOfUseIsRefusedAndAnOpenedOneSelects
         int source;
         const char* modeCode;
         int fileDataMode;
-    } cases[] = {{1, 0, 1, "C207", 1}, {0, 1, 0, "C206", 0}};
+        bool fromLaterFrame; // the files already open stand at frame 8
+    } cases[] = {{1, 0, 1, "C207", 1, false}, {0, 1, 0, "C206", 0, false}, {1, 0, 1, "C207", 1, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
         core.Playback().StopPlaybackTimer();
         SelectedSource = c.selectedBefore;
+        if (c.fromLaterFrame) {
+            core.SetFilePosition(7);
+            ASSERT_EQ(GlobalFrame.load(), 7u);
+        }
         mark = MorvLog::Instance().GetLastIndex();
         Click(*sessions, c.row, UGTrialsGrid::kColCamera);
+        // The session is watched from its first frame, and the other files with it.
+        EXPECT_EQ(GlobalFrame.load(), 0u);
         const std::string video = folder + e.sessions[static_cast<size_t>(c.row)]->videoFile;
         EXPECT_EQ(CodeLines(mark, "C108"),
                   std::vector<std::string>{"File " + video + " opened for View " + std::to_string(c.source + 1)});
