@@ -670,8 +670,9 @@ TEST_F(ExperimentsPaneTest, OverlaysDialogAddsTheNextIdAndDeletesTheOverlayOfThe
 // tracking file.
 TEST_F(ExperimentsPaneTest, SessionsGridShowsDurationsExcludesByCheckAndEditsValuesInPlace)
 {
-    const std::string media = root / "../" + root.Path().filename().string() + "-media/";
-    fs::create_directories(media);
+    // The recordings lie outside the database, in a folder of their own that goes with the test.
+    const test::TempFolder mediaFolder{"exper-media"};
+    const std::string media = mediaFolder.Path().string() + "/";
     {
         std::vector<uint8_t> track(32, 0);
         track[4] = 1; // one record of the smallest kind
@@ -863,8 +864,9 @@ TEST_F(ExperimentsPaneTest, GroupTrackViewComesBackWithALayoutAndFollowsTheExper
     view = pane->View();
 
     // Changing a session's inclusion in the sessions grid rebuilds the groups and repaints.
-    const std::string media = root / "../" + root.Path().filename().string() + "-media/";
-    fs::create_directories(media);
+    // The recordings lie outside the database, in a folder of their own that goes with the test.
+    const test::TempFolder mediaFolder{"exper-media"};
+    const std::string media = mediaFolder.Path().string() + "/";
     {
         std::vector<uint8_t> data(32, 0);
         data[4] = 1;
