@@ -22,11 +22,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <thread>
 
 #include "experiments/ExperimentDisk.h"
@@ -1099,6 +1101,46 @@ protected:
         ASSERT_FALSE(recording.empty());
         ExperimentsPaneTest::SetUp();
     }
+    // Whether source 1 plays video, opened.
+    bool Plays(const std::string& video)
+    {
+        SourceEngine* engine = frame->Core().Engine(0);
+        if (engine == nullptr) return false;
+        platform::ScopedLock lock(engine->Lock());
+        return engine->videoFilePath == video && IsVideoFileOpened(*engine);
+    }
+    // The first shape of the recording's zone in source 1, under its lock; null without one.
+    KST_Shape* ZoneShape()
+    {
+        SourceEngine* engine = frame->Core().Engine(0);
+        const KST_Arena* arena = engine != nullptr ? engine->LiveArena() : nullptr;
+        if (arena == nullptr || arena->ZoneCount() != 1 || arena->ZoneAt(0)->GetName() != kDemoZoneName) return nullptr;
+        return arena->ZoneAt(0)->ShapeCount() > 0 ? arena->ZoneAt(0)->ShapeAt(0) : nullptr;
+    }
+    // Writes session s's scene to path with the zone 30 pixels right of where source 1 has it, and
+    // leaves the source's zone where it was; the zone's x in the source, or NaN without a zone.
+    float WriteSceneWithTheZoneMoved(const std::string& path, KST_Trial& s)
+    {
+        SourceEngine* engine = frame->Core().Engine(0);
+        platform::ScopedLock lock(engine->Lock());
+        KST_Shape* shape = ZoneShape();
+        if (shape == nullptr) return std::numeric_limits<float>::quiet_NaN();
+        const float x = shape->x;
+        shape->x = x + 30.0f;
+        shape->Recompute();
+        const bool written = ExperimentDb().WriteSessionScene(path, s);
+        shape->x = x;
+        shape->Recompute();
+        return written ? x : std::numeric_limits<float>::quiet_NaN();
+    }
+    // The x of source 1's zone; NaN without one.
+    float ZoneX()
+    {
+        platform::ScopedLock lock(frame->Core().Engine(0)->Lock());
+        const KST_Shape* shape = ZoneShape();
+        return shape != nullptr ? shape->x : std::numeric_limits<float>::quiet_NaN();
+    }
+
     test::TempFolder media{"session-video-media"};
     std::string recording;
 };
@@ -1116,19 +1158,7 @@ TEST_F(SessionVideoTest, PickedSessionPlaysAsRecordedOrWithTheOverlaysSceneReadA
     ASSERT_EQ(s.source, 0);
     const std::string video = ExperimentDb().ExperimentFolder(e) + s.videoFile;
     UGTrialsGrid& g = *sessions;
-    auto playing = [&] {
-        SourceEngine* engine = core.Engine(0);
-        if (engine == nullptr) return false;
-        platform::ScopedLock lock(engine->Lock());
-        return engine->videoFilePath == video && IsVideoFileOpened(*engine);
-    };
-    // The first shape of the recording's zone, under source 1's lock; null without one.
-    auto zoneShape = [&]() -> KST_Shape* {
-        SourceEngine* engine = core.Engine(0);
-        const KST_Arena* arena = engine != nullptr ? engine->LiveArena() : nullptr;
-        if (arena == nullptr || arena->ZoneCount() != 1 || arena->ZoneAt(0)->GetName() != kDemoZoneName) return nullptr;
-        return arena->ZoneAt(0)->ShapeCount() > 0 ? arena->ZoneAt(0)->ShapeAt(0) : nullptr;
-    };
+    auto playing = [&] { return Plays(video); };
 
     // As recorded: the session plays in source 1 with the zone and event it was recorded with.
     core.SetExperimentMode(0);
@@ -1136,22 +1166,9 @@ TEST_F(SessionVideoTest, PickedSessionPlaysAsRecordedOrWithTheOverlaysSceneReadA
     Click(g, 0, UGTrialsGrid::kColCamera);
     ASSERT_TRUE(RunUntil(playing));
     EXPECT_EQ(test::EventNames(core), std::vector<std::string>{kDemoEventName});
-    float recordedX = 0;
-    {
-        platform::ScopedLock lock(core.Engine(0)->Lock());
-        KST_Shape* shape = zoneShape();
-        ASSERT_NE(shape, nullptr);
-        recordedX = shape->x;
-        // The overlay's scene of the session places the zone elsewhere.
-        shape->x = recordedX + 30.0f;
-        shape->Recompute();
-    }
-    ASSERT_TRUE(ExperimentDb().WriteSessionScene(ExperimentDb().CurrentOverlayFolder() + s.dataFile, s));
-    {
-        platform::ScopedLock lock(core.Engine(0)->Lock());
-        zoneShape()->x = recordedX;
-        zoneShape()->Recompute();
-    }
+    // The overlay's scene of the session places the zone elsewhere.
+    const float recordedX = WriteSceneWithTheZoneMoved(ExperimentDb().CurrentOverlayFolder() + s.dataFile, s);
+    ASSERT_FALSE(std::isnan(recordedX)) << "no zone, or the scene was not written";
 
     // Analysed: the recording's settings come with the file, then the overlay's scene moves the
     // zone, and the session's flag of an unusable scene goes.
@@ -1159,12 +1176,7 @@ TEST_F(SessionVideoTest, PickedSessionPlaysAsRecordedOrWithTheOverlaysSceneReadA
     s.SetDataFlagA(true);
     Click(g, 0, UGTrialsGrid::kColCamera);
     ASSERT_TRUE(RunUntil(playing));
-    {
-        platform::ScopedLock lock(core.Engine(0)->Lock());
-        KST_Shape* shape = zoneShape();
-        ASSERT_NE(shape, nullptr);
-        EXPECT_FLOAT_EQ(shape->x, recordedX + 30.0f);
-    }
+    EXPECT_FLOAT_EQ(ZoneX(), recordedX + 30.0f);
     EXPECT_FALSE(s.DataFlagA());
     EXPECT_FALSE(s.DataWriteFailed());
     EXPECT_TRUE(prompts.messages.empty()) << prompts.messages.front().text;
@@ -1293,49 +1305,20 @@ TEST_F(SessionVideoTest, AnOlderExperimentsSessionTakesItsSceneFromTheExperiment
     KST_Trial& s = *e.sessions[0];
     ASSERT_FALSE(s.dataFile.empty());
     const std::string video = ExperimentDb().ExperimentFolder(e) + s.videoFile;
-    auto playing = [&] {
-        SourceEngine* engine = core.Engine(0);
-        if (engine == nullptr) return false;
-        platform::ScopedLock lock(engine->Lock());
-        return engine->videoFilePath == video && IsVideoFileOpened(*engine);
-    };
-    auto zoneShape = [&]() -> KST_Shape* {
-        SourceEngine* engine = core.Engine(0);
-        const KST_Arena* arena = engine != nullptr ? engine->LiveArena() : nullptr;
-        if (arena == nullptr || arena->ZoneCount() != 1) return nullptr;
-        return arena->ZoneAt(0)->ShapeCount() > 0 ? arena->ZoneAt(0)->ShapeAt(0) : nullptr;
-    };
+    auto playing = [&] { return Plays(video); };
 
     // As recorded the zone is where the recording put it; the experiment folder's scene moves it.
     core.SetExperimentMode(0);
     Click(*sessions, 0, UGTrialsGrid::kColCamera);
     ASSERT_TRUE(RunUntil(playing));
-    float recordedX = 0;
-    {
-        platform::ScopedLock lock(core.Engine(0)->Lock());
-        KST_Shape* shape = zoneShape();
-        ASSERT_NE(shape, nullptr);
-        recordedX = shape->x;
-        shape->x = recordedX + 30.0f;
-        shape->Recompute();
-    }
-    ASSERT_TRUE(ExperimentDb().WriteSessionScene(ExperimentDb().ExperimentFolder(e) + s.dataFile, s));
-    {
-        platform::ScopedLock lock(core.Engine(0)->Lock());
-        zoneShape()->x = recordedX;
-        zoneShape()->Recompute();
-    }
+    const float recordedX = WriteSceneWithTheZoneMoved(ExperimentDb().ExperimentFolder(e) + s.dataFile, s);
+    ASSERT_FALSE(std::isnan(recordedX)) << "no zone, or the scene was not written";
 
     core.SetExperimentMode(1);
     s.SetDataFlagA(true);
     Click(*sessions, 0, UGTrialsGrid::kColCamera);
     ASSERT_TRUE(RunUntil(playing));
-    {
-        platform::ScopedLock lock(core.Engine(0)->Lock());
-        KST_Shape* shape = zoneShape();
-        ASSERT_NE(shape, nullptr);
-        EXPECT_FLOAT_EQ(shape->x, recordedX + 30.0f);
-    }
+    EXPECT_FLOAT_EQ(ZoneX(), recordedX + 30.0f);
     EXPECT_FALSE(s.DataFlagA());
 }
 

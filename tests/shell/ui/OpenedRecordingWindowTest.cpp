@@ -34,6 +34,31 @@ namespace {
 
 using test::EventNames;
 
+// The program's window over its own settings folder, activated; null when it did not activate.
+std::unique_ptr<CMainFrame> ActivatedWindow(const test::TempFolder& dir)
+{
+    auto frame = std::make_unique<CMainFrame>(QString::fromStdString(dir.Path().string() + "/"));
+    frame->Create();
+    if (frame->PaneCount() == 0) {
+        frame->CreateDefaultPanes(1);
+    }
+    frame->show();
+    if (!test::RunUntil([&] { return frame->Core().IsActivated(); })) {
+        return nullptr;
+    }
+    return frame;
+}
+
+// The File menu's "Open Video File", with path picked in its dialog.
+void OpenFromFileMenu(CMainFrame& frame, test::ScriptedUserPrompts& prompts, const std::string& path)
+{
+    prompts.files.push_back(path);
+    frame.UpdateCommandUI();
+    QAction* a = frame.CommandAction(cmd::kOpenVideoFile);
+    ASSERT_NE(a, nullptr);
+    a->trigger();
+}
+
 TEST(OpenedRecordingWindowTest, ARecordingOpenedFromTheFileMenuBringsItsSettings)
 {
     test::TempFolder media("kst-opened-rec");
@@ -43,24 +68,12 @@ TEST(OpenedRecordingWindowTest, ARecordingOpenedFromTheFileMenuBringsItsSettings
     test::TempFolder dir("kst-opened-window");
     test::ScriptedUserPrompts prompts;
     test::ScopedPrompts scoped(prompts);
-    auto frame = std::make_unique<CMainFrame>(QString::fromStdString(dir.Path().string() + "/"));
-    frame->Create();
-    if (frame->PaneCount() == 0) {
-        frame->CreateDefaultPanes(1);
-    }
-    frame->show();
-    ASSERT_TRUE(test::RunUntil([&] { return frame->Core().IsActivated(); }));
-    auto open = [&](const std::string& path) {
-        prompts.files.push_back(path);
-        frame->UpdateCommandUI();
-        QAction* a = frame->CommandAction(cmd::kOpenVideoFile);
-        ASSERT_NE(a, nullptr);
-        a->trigger();
-        frame->Core().OnStopFile();
-    };
+    std::unique_ptr<CMainFrame> frame = ActivatedWindow(dir);
+    ASSERT_NE(frame, nullptr);
     MainFrameCore& core = frame->Core();
 
-    open(recording);
+    OpenFromFileMenu(*frame, prompts, recording);
+    core.OnStopFile();
     SourceEngine* e = core.Engine(0);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(EventNames(core), std::vector<std::string>{kDemoEventName}) << "the recording's event";
@@ -122,20 +135,13 @@ TEST(OpenedRecordingWindowTest, AnOpenedFileChoosesTheDataModeByItsKindAndTheTim
     test::TempFolder dir("kst-opened-rates-window");
     test::ScriptedUserPrompts prompts;
     test::ScopedPrompts scoped(prompts);
-    auto frame = std::make_unique<CMainFrame>(QString::fromStdString(dir.Path().string() + "/"));
-    frame->Create();
-    if (frame->PaneCount() == 0) {
-        frame->CreateDefaultPanes(1);
-    }
-    frame->show();
-    ASSERT_TRUE(test::RunUntil([&] { return frame->Core().IsActivated(); }));
+    std::unique_ptr<CMainFrame> frame = ActivatedWindow(dir);
+    ASSERT_NE(frame, nullptr);
     MainFrameCore& core = frame->Core();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        prompts.files.push_back(c.path);
         const int64_t mark = MorvLog::Instance().GetLastIndex();
-        frame->UpdateCommandUI();
-        frame->CommandAction(cmd::kOpenVideoFile)->trigger();
+        OpenFromFileMenu(*frame, prompts, c.path);
         EXPECT_EQ(LastDataMode(test::LogLinesSince(mark)), c.mode);
         EXPECT_EQ(core.FileDataMode(), c.fileDataMode);
         EXPECT_TRUE(core.Playback().IsPlaybackTimerRunning());
@@ -179,26 +185,16 @@ TEST(OpenedRecordingWindowTest, ARefusedRecordingIsClosedAndPlaybackRestartsToRe
     test::TempFolder dir("kst-refused-window");
     test::ScriptedUserPrompts prompts;
     test::ScopedPrompts scoped(prompts);
-    auto frame = std::make_unique<CMainFrame>(QString::fromStdString(dir.Path().string() + "/"));
-    frame->Create();
-    if (frame->PaneCount() == 0) {
-        frame->CreateDefaultPanes(1);
-    }
-    frame->show();
-    ASSERT_TRUE(test::RunUntil([&] { return frame->Core().IsActivated(); }));
+    std::unique_ptr<CMainFrame> frame = ActivatedWindow(dir);
+    ASSERT_NE(frame, nullptr);
     MainFrameCore& core = frame->Core();
-    auto open = [&](const std::string& path) {
-        prompts.files.push_back(path);
-        frame->UpdateCommandUI();
-        frame->CommandAction(cmd::kOpenVideoFile)->trigger();
-    };
-    open(ours);
+    OpenFromFileMenu(*frame, prompts, ours);
     ASSERT_EQ(core.FileDataMode(), 0);
     frame->CommandAction(cmd::kStopFile)->trigger();
     ASSERT_TRUE(prompts.messages.empty());
 
     const int64_t mark = MorvLog::Instance().GetLastIndex();
-    open(second);
+    OpenFromFileMenu(*frame, prompts, second);
     ASSERT_EQ(prompts.messages.size(), 1u);
     EXPECT_EQ(prompts.messages[0].text.rfind("This file has been recorded from the camera having different number", 0),
               0u)
