@@ -29,6 +29,15 @@ int LiveSettingsEnvironment::ActiveSourceCount() const { return kst::SourceCount
 
 bool LiveSettingsEnvironment::IsTrackingSource(int source) const { return kst::IsTrackingSource(source); }
 
+// The camera layer's photometry camera: its recording carries its zones and their fibre windows.
+bool LiveSettingsEnvironment::IsPhotometryCameraSource(int source) const { return IsAuxiliaryCameraSource(source); }
+
+// A tracking source stores fibre windows when its camera is the photometry camera.
+bool LiveSettingsEnvironment::TrackingSourceHasFibres(int source) const
+{
+    return IsTrackingSource(source) && IsPhotometryCameraSource(source);
+}
+
 int LiveSettingsEnvironment::CameraModelRecord(int source) const { return CameraModelRecordOfSource(source); }
 
 bool LiveSettingsEnvironment::HasArena(int source) const { return ArenaOf(source) != nullptr; }

@@ -23,12 +23,12 @@ public:
 
     int ActiveSourceCount() const override;
     bool IsTrackingSource(int source) const override;
-    bool IsPhotometryCameraSource(int) const override { return false; }
+    bool IsPhotometryCameraSource(int source) const override;
     int CameraModelRecord(int source) const override;
     bool HasArena(int source) const override;
     int ArenaShapeCount(int source) const override;
     int ArenaZoneCount(int source) const override;
-    bool TrackingSourceHasFibres(int) const override { return false; }
+    bool TrackingSourceHasFibres(int source) const override;
     void WriteArenaShapes(SettingsMemFile& file, int source) override;
     void WriteZones(SettingsMemFile& file, int source) override;
     bool Is3DCalibrated() const override;

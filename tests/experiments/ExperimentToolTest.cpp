@@ -8,9 +8,12 @@
 #include "experiments/SessionDataFiles.h"
 #include "platform/Clock.h"
 #include "platform/NumberText.h"
+#include "recording/AviReader.h"
 #include "recording/AviTestMedia.h"
 #include "shell/DemoMaterial.h"
 #include "recording/RecordingNames.h"
+#include "settings/SettingsMemFile.h"
+#include "settings/SettingsRecordSet.h"
 
 namespace kst {
 namespace {
@@ -180,6 +183,16 @@ TEST(ExperimentToolTest, RecordingAPhotometryPairStoresOneSessionWithThePhotomet
     EXPECT_GT(FileSize(f + name + "p.AVI"), 1000u);
     EXPECT_FALSE(fs::exists(f + name + "_1.AVI"));
     EXPECT_FALSE(fs::exists(f + name + "_2.AVI"));
+    // The photometry recording carries the settings of its source, as the behavioural one does.
+    {
+        AviReader photometry(f + name + "p.AVI");
+        ASSERT_TRUE(photometry.IsFileOpen());
+        ASSERT_GT(photometry.GetSettingsBlobSize(), 0);
+        SettingsMemFile blob({photometry.GetSettingsBlob(), static_cast<size_t>(photometry.GetSettingsBlobSize())});
+        SettingsRecordSet set;
+        ASSERT_GT(set.ReadAll(blob), 0);
+        EXPECT_EQ(set.InFileOrder().front()->Id(), 1000);
+    }
     // One index entry, one record; the behavioural source's scene and calibration.
     EXPECT_EQ(FileSize(f + "Exp.vqif"), 16u);
     EXPECT_EQ(FileSize(f + "Exp.vqxf"), before + 266u + 200u);
