@@ -51,6 +51,8 @@ TEST(GlobalCombinationConcurrencyTest, FrameThreadsReadersAndEdits) {
 
     constexpr int kFrames = 2000;
     std::atomic<bool> stop{false};
+    std::atomic<bool> source1Done{false};
+    std::atomic<uint64_t> leaderEvaluations{0};
     std::thread source1([&] {
         EventFrameObjects objects;
         objects.leds[0].inUse = true;
@@ -65,18 +67,35 @@ TEST(GlobalCombinationConcurrencyTest, FrameThreadsReadersAndEdits) {
         for (int f = 1; f <= kFrames; ++f) {
             objects.leds[0] = {true, true, (f / 10) % 2 ? 50.f : 150.f, 50.f, 0.0};
             ctx.frameTime = f / 100.0;
-            platform::ScopedLock l(lock1);
-            EvaluateTrackingEvents(s1, ctx);
+            {
+                platform::ScopedLock l(lock1);
+                EvaluateTrackingEvents(s1, ctx);
+            }
+            // Halfway through each stay of the animal (ten frames), the event's state lasts until
+            // the leader has begun and ended an evaluation over it: on a busy machine one thread may
+            // otherwise run all its frames before the other starts, and the combination would never
+            // see its operand change.
+            if (f % 10 == 5) {
+                const uint64_t seen = leaderEvaluations.load();
+                while (leaderEvaluations.load() < seen + 2) {
+                    std::this_thread::yield();
+                }
+            }
         }
+        source1Done = true;
     });
     std::thread leader([&] {
         EventFrameContext ctx;
         ctx.outputs = &outputs;
         ctx.global = &settings;
-        for (int f = 1; f <= kFrames; ++f) {
+        // Until source 1 has run all its frames, which wait for the leader's evaluations.
+        for (int f = 1; f <= kFrames || !source1Done.load(); ++f) {
             ctx.frameTime = f / 100.0;
-            platform::ScopedLock l(lock0);
-            global.EvaluateGlobalCombinations(ctx);
+            {
+                platform::ScopedLock l(lock0);
+                global.EvaluateGlobalCombinations(ctx);
+            }
+            ++leaderEvaluations;
         }
     });
     std::thread reader([&] {
