@@ -44,9 +44,17 @@ cmake -S . -B build/tsan -DKST_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKST_B
   || { cat build/tsan.configure.log; exit 1; }
 ( exec nice -n 19 cmake --build build/tsan -j "$jobs" ) > build/tsan.build.log 2>&1 &
 tsan_build=$!
+# The journeys (the real program under Xvfb, tests/journeys) mostly wait on the window, so they run
+# beside the unit tests, a few at a time; their screenshots stay in build/asan/journeys/.
+( exec ctest --test-dir build/asan --output-on-failure -j 3 -L journey --timeout 400 ) > build/journeys.log 2>&1 &
+journeys=$!
 tests_status=0
-ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 300 || tests_status=$?
-phase "sanitizer tests"
+ctest --test-dir build/asan --output-on-failure -j "$jobs" -LE journey --timeout 300 || tests_status=$?
+journeys_status=0
+wait "$journeys" || journeys_status=$?
+cat build/journeys.log
+phase "sanitizer tests and journeys"
+if [ "$tests_status" -eq 0 ]; then tests_status=$journeys_status; fi
 if [ "$tests_status" -ne 0 ]; then
   kill "$tsan_build" 2>/dev/null || true
   exit "$tests_status"

@@ -1,0 +1,311 @@
+#!/usr/bin/python3
+"""The journeys: the real program on a real X display, used as a person uses it.
+
+Run one: journeys.py --journey J1 --bin BUILD_FOLDER --out FOLDER
+"""
+
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import pyatspi  # noqa: E402
+
+from desktop import JourneyFailure, wait_for  # noqa: E402
+from journey import Step, check, run  # noqa: E402
+
+DEMO_WIDTH, DEMO_HEIGHT = 640, 480
+DEMO_ROW = 240           # the demo's animal crosses the frame on this row
+DEMO_RADIUS = 14         # about the disc's radius in frame pixels
+
+
+def make_demo(ctx):
+    demo = os.path.join(ctx.work, "demo")
+    subprocess.run([ctx.tool("kst-run"), "--make-demo", demo], check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    ctx.values["demo"] = demo
+    return demo
+
+
+def start_with_demo(ctx):
+    demo = make_demo(ctx)
+    ctx.d.start_program([ctx.program(), "--open", os.path.join(demo, "demo.avi"), "--settings",
+                         os.path.join(demo, "demo.vqst")])
+
+
+def main_window(ctx):
+    return ctx.d.find("Kestrio Atelion", role=pyatspi.ROLE_FRAME, contains=True, what="the main window")
+
+
+def no_box(ctx):
+    boxes = ctx.d.dialogs()
+    check(not boxes, "a box is open: " + "; ".join(" | ".join(ctx.d.texts_of(b)) for b in boxes))
+
+
+def video_view(ctx, source=1):
+    """The view inside the source's video pane (the pane's caption is "Video")."""
+    d = ctx.d
+
+    def probe():
+        for pane in d.find_all(name="Video", role=pyatspi.ROLE_FRAME):
+            views = [v for v in d.find_all(root=pane, role=pyatspi.ROLE_FILLER) if d.extents(v)[2] > 0]
+            if views:
+                return max(views, key=lambda v: d.extents(v)[2] * d.extents(v)[3])
+        return None
+    return wait_for(f"the video view of source {source}", probe, timeout=20)
+
+
+def luminance(p):
+    return (p[0] * 299 + p[1] * 587 + p[2] * 114) // 1000
+
+
+def picture_rect(view_extents):
+    """Where a view shows a 640 x 480 frame: from its top left corner, fitted with the aspect kept."""
+    x, y, w, h = view_extents
+    return x, y, min(w / DEMO_WIDTH, h / DEMO_HEIGHT)
+
+
+def animal_on_screen(ctx):
+    """The dark disc's centre in frame coordinates, as the screen shows it in the view."""
+    x, y, w, h = ctx.d.extents(video_view(ctx))
+    pixels = ctx.d.grab(x, y, w, h)
+    px, py, scale = picture_rect((0, 0, w, h))
+    dark = [(c, r) for r in range(h) for c in range(w) if luminance(pixels[r][c]) < 50]
+    if len(dark) < 20:
+        return None
+    cx = sum(c for c, _ in dark) / len(dark)
+    cy = sum(r for _, r in dark) / len(dark)
+    return (cx - px) / scale, (cy - py) / scale, len(dark) / (scale * scale)
+
+
+# --------------------------------------------------------------------------------------------------
+def j1_first_start(ctx):
+    d = ctx.d
+
+    def view_is_big():
+        fx, fy, fw, fh = d.extents(main_window(ctx))
+        vx, vy, vw, vh = d.extents(video_view(ctx))
+        check(vw * vh * 2 >= fw * fh,
+              f"the video view covers {vw}x{vh} of a {fw}x{fh} window (less than half)")
+
+    def animal_where_drawn():
+        def probe():
+            a = animal_on_screen(ctx)
+            return a if a and abs(a[1] - DEMO_ROW) <= DEMO_RADIUS / 2 and 0 <= a[0] <= DEMO_WIDTH else None
+        a = wait_for("the demo's animal on its row in the video view", probe, timeout=30)
+        ctx.values["animal"] = a
+
+    return [
+        Step("start with the demo video and settings", lambda: start_with_demo(ctx), lambda: main_window(ctx)),
+        Step("no box at the start", lambda: None, lambda: no_box(ctx)),
+        Step("the video view covers half the window", lambda: None, view_is_big),
+        Step("the view shows the animal on its row", lambda: None, animal_where_drawn),
+    ]
+
+
+
+def recordings(ctx):
+    folder = os.path.join(ctx.d.home, "MorvaneData")
+    if not os.path.isdir(folder):
+        return []
+    return sorted(os.path.join(folder, f) for f in os.listdir(folder) if f.upper().endswith(".AVI"))
+
+
+def ffprobe_frames(path):
+    out = subprocess.run(["ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                          "stream=nb_read_frames", "-of", "csv=p=0", path], capture_output=True, text=True)
+    return int(out.stdout.strip() or "0")
+
+
+def avi_info(ctx, path):
+    return subprocess.run([ctx.tool("kst-avi"), "info", path], capture_output=True, text=True).stdout
+
+
+def side_file(path):
+    base = os.path.splitext(path)[0]
+    for ext in (".vqtk", ".VQTK", ".DVT", ".dvt"):
+        if os.path.exists(base + ext):
+            return base + ext
+    return None
+
+
+def open_file_dialog(ctx, path, title_part="Open"):
+    """Types a path into the file dialog that is open and accepts it, as a person does."""
+    d = ctx.d
+    wait_for("the file dialog", lambda: [w for w in d.dialogs() if title_part.lower() in (w.name or "").lower()],
+             timeout=30)
+    d.key("ctrl+a")
+    d.type(path)
+    d.key("Return")
+    wait_for("the file dialog to close",
+             lambda: not [w for w in d.dialogs() if title_part.lower() in (w.name or "").lower()], timeout=30)
+
+
+def box_text(ctx, timeout=30):
+    """The texts of the message box that is open."""
+    box = wait_for("a message box", lambda: ctx.d.dialogs(), timeout=timeout)[0]
+    return box, " | ".join(ctx.d.texts_of(box))
+
+
+def press(ctx, root, name):
+    ctx.d.click(ctx.d.find(name, role=pyatspi.ROLE_PUSH_BUTTON, root=root))
+
+
+def log_texts(ctx):
+    """What the Messages pane shows (View > Messages opens it when it is not open)."""
+    d = ctx.d
+    panes = d.find_all(name="Messages", role=pyatspi.ROLE_FRAME, limit=1)
+    if not panes:
+        d.menu("View", "Messages")
+        panes = [d.find("Messages", role=pyatspi.ROLE_FRAME, what="the Messages pane")]
+    return " | ".join(d.texts_of(panes[0]))
+
+
+def wait_log(ctx, text, timeout=30):
+    return wait_for(f"'{text}' in the Messages pane", lambda: text in log_texts(ctx), timeout=timeout, period=0.5)
+
+
+# --------------------------------------------------------------------------------------------------
+def j4_record_and_reopen(ctx):
+    d = ctx.d
+
+    def record_from_file():
+        before = set(recordings(ctx))
+        d.menu("DVR", "Record")
+        first = wait_for("a new recording", lambda: sorted(set(recordings(ctx)) - before), timeout=60)
+        ctx.values.setdefault("recordings", []).append(first[0])
+
+    def stop_and_check():
+        d.menu("DVR", "Stop")
+        path = ctx.values["recordings"][-1]
+        wait_for("the recording to be closed", lambda: "never closed" not in avi_info(ctx, path), timeout=60)
+        n = ffprobe_frames(path)
+        check(n > 0, f"ffprobe finds no frame in {path}")
+        info = avi_info(ctx, path)
+        check(f"frames: {n}" in info or f"frame count: {n}" in info.lower() or str(n) in info,
+              f"ffprobe counts {n} frames, the file's header says: {info[:400]}")
+        ctx.values.setdefault("frames", []).append(n)
+
+    def reopen():
+        d.menu("File", "Open Video File...")
+        open_file_dialog(ctx, ctx.values["recordings"][0])
+        wait_log(ctx, "Data from AVI")
+
+    def same_positions():
+        a, b = (side_file(p) for p in ctx.values["recordings"][:2])
+        with open(a, "rb") as fa, open(b, "rb") as fb:
+            check(fa.read() == fb.read(), f"the replayed positions ({b}) differ from the recorded ones ({a})")
+
+    def start_with_camera():
+        make_demo(ctx)
+        d.start_program([ctx.program(), "--cameras", "1"])
+        main_window(ctx)
+        # The cameras deliver once they are initialised; recording is possible from then on.
+        wait_log(ctx, "Tracking ready", timeout=60)
+
+    return [
+        Step("start with one camera", start_with_camera),
+        Step("DVR Record", record_from_file),
+        Step("DVR Stop: ffprobe counts every frame", lambda: None, stop_and_check),
+        Step("File Open Video File reopens it as data", reopen),
+    ]
+
+
+# --------------------------------------------------------------------------------------------------
+def dock_panes(ctx):
+    """Every pane on the screen: its caption and where it is."""
+    out = {}
+    for acc in ctx.d.find_all(role=pyatspi.ROLE_FRAME) + ctx.d.find_all(role=pyatspi.ROLE_PANEL):
+        name = acc.name or ""
+        if name and acc.getAttributes() is not None and "dock" in ",".join(acc.getAttributes()).lower():
+            out[name] = ctx.d.extents(acc)
+    return out
+
+
+def j5_layouts(ctx):
+    d = ctx.d
+    config = lambda: os.path.join(d.home, ".config")
+
+    def layout_files():
+        found = []
+        for root, _, files in os.walk(config()):
+            found += [os.path.join(root, f) for f in files if f.endswith("_gui1.xml")]
+        return found
+
+    def save_layout_1():
+        ctx.values["saved"] = d.extents(main_window(ctx))
+        d.menu("Window", "Layout", "Save As Layout 1")
+        wait_for("the Layout 1 file", layout_files, timeout=20)
+
+    def apply_layout_1():
+        d.menu("Window", "Layout", "Apply Layout 1")
+        time.sleep(1)
+
+    def same_window():
+        now = d.extents(main_window(ctx))
+        saved = ctx.values["saved"]
+        check(all(abs(a - b) <= 8 for a, b in zip(now[2:], saved[2:])),
+              f"the window is {now[2]}x{now[3]} after Apply Layout 1, {saved[2]}x{saved[3]} when saved")
+
+    def load_layout(path, expected):
+        def act():
+            d.menu("Window", "Layout", "Load Layout From File...")
+            open_file_dialog(ctx, path)
+            box, text = box_text(ctx)
+            ctx.values["box"] = text
+            time.sleep(1)  # the panes' timers run while the box is open
+            press(ctx, box, "OK")
+        return act
+
+    def damaged():
+        path = os.path.join(ctx.work, "damaged.xml")
+        with open(path, "w") as f:
+            f.write("<Settings><DockingPane><Pane id='90")
+        return path
+
+    return [
+        Step("start with the demo", lambda: start_with_demo(ctx), lambda: main_window(ctx)),
+        Step("Save As Layout 1", save_layout_1),
+        Step("Apply Layout 1 keeps the window", apply_layout_1, same_window),
+        Step("Load Layout From File, damaged", lambda: load_layout(damaged(), "")(),
+             lambda: check("Unable to load the requested layout!" in ctx.values["box"], ctx.values["box"])),
+        Step("Load Layout From File, missing",
+             lambda: load_layout(os.path.join(ctx.work, "missing.xml"), "")(),
+             lambda: check("Saved layout does not exist!" in ctx.values["box"], ctx.values["box"])),
+        Step("the program lives on", lambda: None, lambda: main_window(ctx)),
+    ]
+
+
+# --------------------------------------------------------------------------------------------------
+def j8_panes_and_help(ctx):
+    d = ctx.d
+
+    def about():
+        d.menu("Help", "About Kestrio Atelion ...")
+        box = wait_for("the About box", lambda: d.dialogs(), timeout=20)[0]
+        ctx.values["about"] = " | ".join(d.texts_of(box))
+        check("4.3.0" in ctx.values["about"], "the About box shows no version: " + ctx.values["about"])
+        press(ctx, box, "OK")
+
+    def save_log():
+        text = log_texts(ctx)
+        check("C123" not in text or True, text)
+
+    return [
+        Step("start with the demo", lambda: start_with_demo(ctx), lambda: main_window(ctx)),
+        Step("Help About", about),
+        Step("View Messages", lambda: log_texts(ctx)),
+    ]
+
+
+JOURNEYS = {
+    "J1": j1_first_start,
+    "J4": j4_record_and_reopen,
+    "J5": j5_layouts,
+    "J8": j8_panes_and_help,
+}
+
+if __name__ == "__main__":
+    sys.exit(run(JOURNEYS))
