@@ -125,6 +125,9 @@ class Desktop:
         for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
             opts = env.get(key, "")
             env[key] = (opts + ":" if opts else "") + f"log_path={sanitizer_logs}"
+        # Leaks are the unit tests' to find: in the whole program the GL driver's module is unloaded
+        # before the leak check runs, so what it keeps cannot be told from ours. Every other report counts.
+        env["ASAN_OPTIONS"] += ":detect_leaks=0"
         self.sanitizer_prefix = sanitizer_logs
         self.stdout_path = os.path.join(self.work, log + ".out")
         self.stderr_path = os.path.join(self.work, log + ".err")

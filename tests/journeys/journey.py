@@ -62,7 +62,12 @@ def run(journeys):
     with Desktop(work) as d:
         ctx = Context(d, args, out)
         steps = journeys[args.journey](ctx)
+        # For working on a journey: JOURNEY_SKIP="2 5" leaves those steps out.
+        skip = {int(x) for x in os.environ.get("JOURNEY_SKIP", "").split()}
         for n, step in enumerate(steps, 1):
+            if n in skip:
+                print(f"skip {args.journey} step {n} '{step.name}'")
+                continue
             tag = f"{n:02d}-{step.name.replace(' ', '-').replace('/', '-')[:60]}"
             t0 = time.monotonic()
             try:

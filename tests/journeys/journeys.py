@@ -279,8 +279,102 @@ def j5_layouts(ctx):
 
 
 # --------------------------------------------------------------------------------------------------
+def pane_close_button(pane):
+    """The pane's Close button: on the docking frame, or on the caption bar of a pane with a menu button."""
+    level = [pane.getChildAtIndex(i) for i in range(pane.childCount)]
+    for _ in range(2):
+        for c in level:
+            if c is not None and c.getRole() == pyatspi.ROLE_PUSH_BUTTON and c.name == "Close":
+                return c
+        level = [c.getChildAtIndex(i) for c in level if c is not None and c.getRole() == pyatspi.ROLE_FILLER
+                 for i in range(c.childCount)]
+    return None
+
+
+def pane_frames(ctx):
+    """The panes on the screen: docked or floating frames with a Close button of their own."""
+    d = ctx.d
+    out = []
+    for top in d.windows():
+        for acc in [top] + [top.getChildAtIndex(i) for i in range(top.childCount)]:
+            if acc is None or acc.getRole() != pyatspi.ROLE_FRAME:
+                continue
+            x, y, w, h = d.extents(acc)
+            # A pane behind another one's tab is still "showing", off the screen.
+            if not acc.getState().contains(pyatspi.STATE_SHOWING) or w <= 0 or x < 0 or y < 0:
+                continue
+            if pane_close_button(acc) is not None:
+                out.append(acc)
+    return out
+
+
+def close_pane(ctx, pane):
+    name = pane.name
+    ctx.d.click(pane_close_button(pane))
+    wait_for(f"the pane '{name}' to close", lambda: all(p.name != name for p in pane_frames(ctx)), timeout=10)
+
+
+def visible_menu_entries(ctx, *path):
+    """The texts of the visible, enabled entries of a menu (opened and closed again with Escape)."""
+    d = ctx.d
+    d.menu(*path)
+    items = wait_for(f"the entries of {'/'.join(path)}", lambda: [
+        m for m in d.find_all(role=pyatspi.ROLE_MENU_ITEM)
+        if m.getState().contains(pyatspi.STATE_ENABLED) and m.parent is not None
+        and m.parent.getRole() == pyatspi.ROLE_POPUP_MENU], timeout=10)
+    names = [m.name for m in items if m.childCount == 0]
+    for _ in path:
+        d.key("Escape")
+    return names
+
+
 def j8_panes_and_help(ctx):
     d = ctx.d
+
+    def tab_labels():
+        for tabs in d.find_all(role=pyatspi.ROLE_PAGE_TAB_LIST):
+            for i in range(tabs.childCount):
+                tab = tabs.getChildAtIndex(i)
+                if tab is not None and tab.getRole() == pyatspi.ROLE_PAGE_TAB:
+                    check(tab.name, f"a tab of the group '{tabs.name}' has no label")
+
+    def close_all():
+        # One walk finds every pane, those behind tabs too; then only their places are asked again.
+        panes = []
+        for top in d.windows():
+            for i in range(top.childCount):
+                acc = top.getChildAtIndex(i)
+                if acc is not None and acc.getRole() == pyatspi.ROLE_FRAME and pane_close_button(acc) is not None:
+                    panes.append(acc)
+
+        def on_screen(p):
+            try:
+                x, y, w, h = d.extents(p)
+                return p.getState().contains(pyatspi.STATE_SHOWING) and w > 0 and x >= 0 and y >= 0
+            except Exception:
+                return False
+        for _ in range(60):
+            shown = [p for p in panes if on_screen(p)]
+            if not shown:
+                check(not pane_frames(ctx), "a pane stays open: " + ", ".join(p.name for p in pane_frames(ctx)))
+                return
+            d.click(pane_close_button(shown[0]))
+            wait_for(f"the pane '{shown[0].name}' to close", lambda: not on_screen(shown[0]), timeout=10)
+        raise JourneyFailure("the panes do not close")
+
+    def open_each(path):
+        def act():
+            entries = visible_menu_entries(ctx, *path)
+            check(entries, f"{'/'.join(path)} has no entry")
+            seen = ctx.values.setdefault("panes", {})
+            for entry in entries:
+                d.menu(*path, entry)
+                pane = wait_for(f"a pane opened by {'/'.join(path)}/{entry}", lambda: pane_frames(ctx), timeout=20)
+                check(len(pane) == 1, f"{'/'.join(path)}/{entry} shows {len(pane)} panes: {[p.name for p in pane]}")
+                check(pane[0].name, f"the pane of {'/'.join(path)}/{entry} has no caption")
+                seen[entry] = pane[0].name
+                close_pane(ctx, pane[0])
+        return act
 
     def about():
         d.menu("Help", "About Kestrio Atelion ...")
@@ -288,15 +382,18 @@ def j8_panes_and_help(ctx):
         ctx.values["about"] = " | ".join(d.texts_of(box))
         check("4.3.0" in ctx.values["about"], "the About box shows no version: " + ctx.values["about"])
         press(ctx, box, "OK")
-
-    def save_log():
-        text = log_texts(ctx)
-        check("C123" not in text or True, text)
+        wait_for("the About box to close", lambda: not d.dialogs(), timeout=10)
 
     return [
         Step("start with the demo", lambda: start_with_demo(ctx), lambda: main_window(ctx)),
+        Step("every tab of the default layout has its label", lambda: None, tab_labels),
+        Step("close every pane", close_all),
+        Step("each pane of View opens with its caption and closes", open_each(["View"])),
+        Step("each pane of View Source 1 opens with its caption and closes", open_each(["View", "Source 1"])),
         Step("Help About", about),
-        Step("View Messages", lambda: log_texts(ctx)),
+        Step("View Messages", lambda: log_texts(ctx), lambda: check("C123" in log_texts(ctx) or
+                                                                       "Messages view presented" in log_texts(ctx),
+                                                                       "no C123 in the Messages pane")),
     ]
 
 

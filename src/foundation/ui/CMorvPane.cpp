@@ -275,12 +275,15 @@ void CMorvPane::EnableMenuButton(std::function<void()> onClick) {
     menu->setArrowType(Qt::DownArrow);
     menu->setAutoRaise(true);
     menu->setToolTip(QStringLiteral("Toggle Toolbar"));
+    menu->setAccessibleName(QStringLiteral("Toggle Toolbar"));
     QObject::connect(menu, &QToolButton::clicked, bar, [onClick] {
         if (onClick) onClick();
     });
     row->addWidget(menu);
     auto* floating = new QToolButton(bar);
     floating->setText(QStringLiteral("\u2750"));
+    // Named as the docking pane's own buttons are, for screen readers and the accessibility bus.
+    floating->setAccessibleName(QStringLiteral("Float"));
     floating->setAutoRaise(true);
     QObject::connect(floating, &QToolButton::clicked, bar, [this] {
         if (dock_) dock_->setFloating(!dock_->isFloating());
@@ -288,6 +291,7 @@ void CMorvPane::EnableMenuButton(std::function<void()> onClick) {
     row->addWidget(floating);
     auto* close = new QToolButton(bar);
     close->setText(QStringLiteral("\u00d7"));
+    close->setAccessibleName(QStringLiteral("Close"));
     close->setAutoRaise(true);
     QObject::connect(close, &QToolButton::clicked, bar, [this] {
         if (dock_) dock_->close();
