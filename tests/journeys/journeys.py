@@ -397,8 +397,121 @@ def j8_panes_and_help(ctx):
     ]
 
 
+
+def picture(ctx, source=1):
+    return ctx.d.find(f"Video Picture {source}", what=f"the picture of source {source}'s view")
+
+
+def frame_to_screen(ctx, fx, fy):
+    """The screen point the view reads as frame pixel (fx, fy): its picture is the frame scaled from
+    its top left corner, and the view truncates what it divides by the scale."""
+    x, y, w, h = ctx.d.extents(picture(ctx))
+    scale = w / DEMO_WIDTH
+    return x + int(fx * scale + scale / 2), y + int(fy * scale + scale / 2)
+
+
+def popup_menus(ctx):
+    return [w for w in ctx.d.windows() if w.getRole() in (pyatspi.ROLE_POPUP_MENU, pyatspi.ROLE_MENU, pyatspi.ROLE_WINDOW)
+            and ctx.d.extents(w)[2] > 0]
+
+
+def grid_cell(ctx, pane, text):
+    return ctx.d.find(text, role=pyatspi.ROLE_TABLE_CELL, root=pane, what=f"the grid row '{text}'")
+
+
+def scene_pane(ctx):
+    d = ctx.d
+    panes = [p for p in pane_frames(ctx) if (p.name or "").startswith("Scene")]
+    if not panes:
+        d.menu("View", "Source 1", "Scene")
+        panes = [wait_for("the scene pane", lambda: [p for p in pane_frames(ctx) if (p.name or "").startswith("Scene")],
+                          timeout=20)[0]]
+    return panes[0]
+
+
+def save_settings_as(ctx, path):
+    ctx.d.menu("File", "Save Settings As...")
+    open_file_dialog(ctx, path, title_part="")
+    wait_for(f"the settings file {path}", lambda: os.path.exists(path) and os.path.getsize(path) > 0, timeout=30)
+
+
+HEXAGON = [(150, 100), (250, 80), (330, 150), (300, 300), (180, 330), (110, 220)]
+CIRCLE_FROM, CIRCLE_TO = (420, 90), (480, 150)   # opposite corners of the circle's box
+
+
+def j2_scene_by_mouse(ctx):
+    d = ctx.d
+
+    def choose(tool, item):
+        def act():
+            pane = scene_pane(ctx)
+            d.click(grid_cell(ctx, pane, item))
+            d.click(d.find(tool, root=pane, what=f"the scene pane's {tool} tool"))
+        return act
+
+    def draw_polygon():
+        for fx, fy in HEXAGON:
+            d.click_at(*frame_to_screen(ctx, fx, fy))
+            time.sleep(0.15)
+        x, y = frame_to_screen(ctx, *HEXAGON[-1])
+        d.click_at(x, y, button=3)
+        time.sleep(1)
+
+    def no_menu():
+        check(not popup_menus(ctx), "a menu opened on the right click: " +
+              ", ".join(" | ".join(d.texts_of(m))[:200] for m in popup_menus(ctx)))
+        no_box(ctx)
+
+    def add_zone():
+        pane = scene_pane(ctx)
+        d.click(d.find("Add static zone", root=pane, what="Add static zone"))
+        time.sleep(1)
+
+    def draw_circle():
+        x0, y0 = frame_to_screen(ctx, *CIRCLE_FROM)
+        x1, y1 = frame_to_screen(ctx, *CIRCLE_TO)
+        d.drag(x0, y0, x1, y1)
+        time.sleep(1)
+
+    def saved():
+        path = os.path.join(ctx.work, "scene.vqst")
+        save_settings_as(ctx, path)
+        ctx.values["saved"] = path
+
+    def file_holds_shapes():
+        dump = subprocess.run([ctx.tool("kst-settings"), "dump-text", ctx.values["saved"]], capture_output=True,
+                              text=True).stdout
+        with open(os.path.join(ctx.out, "scene-dump.txt"), "w") as f:
+            f.write(dump)
+        ctx.values["dump"] = dump
+        check_scene_file(ctx, dump)
+
+    return [
+        Step("start with the demo", lambda: start_with_demo(ctx), lambda: main_window(ctx)),
+        Step("the arena and the Polygon tool", choose("Polygon", "Arena")),
+        Step("six left clicks and a right click close the polygon", draw_polygon, no_menu),
+        Step("a new zone and the Circle tool", lambda: (add_zone(), choose("Circle", "Zone ZS1.2")())),
+        Step("a circle by a drag", draw_circle, no_menu),
+        Step("Save Settings As", saved, file_holds_shapes),
+    ]
+
+
+def check_scene_file(ctx, dump):
+    """The saved arena holds the hexagon's six vertices (within 1 px) and the zone the dragged circle."""
+    import re
+    numbers = [int(float(n)) for n in re.findall(r"-?\d+(?:\.\d+)?", dump)]
+    for fx, fy in HEXAGON:
+        check(any(abs(a - fx) <= 1 and abs(b - fy) <= 1 for a, b in zip(numbers, numbers[1:])),
+              f"the saved file has no vertex at ({fx}, {fy})")
+    cx = (CIRCLE_FROM[0] + CIRCLE_TO[0]) // 2
+    cy = (CIRCLE_FROM[1] + CIRCLE_TO[1]) // 2
+    check(any(abs(a - cx) <= 1 and abs(b - cy) <= 1 for a, b in zip(numbers, numbers[1:])),
+          f"the saved file has no circle centred at ({cx}, {cy})")
+
+
 JOURNEYS = {
     "J1": j1_first_start,
+    "J2": j2_scene_by_mouse,
     "J4": j4_record_and_reopen,
     "J5": j5_layouts,
     "J8": j8_panes_and_help,
