@@ -9,7 +9,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "foundation/MorvLog.h"
 #include "foundation/ProgramFolders.h"
@@ -70,9 +74,26 @@ QPalette ThemePalette(int theme) {
 
 } // namespace
 
+MorvDockWidget::MorvDockWidget(const QString& title, QWidget* parent, uint32_t id) : QDockWidget(title, parent), id_(id) {
+    for (QObject* part : children()) ownParts_.push_back(part);
+}
+
+MorvDockWidget::~MorvDockWidget() {
+    std::vector<QPointer<QObject>> added;
+    for (QObject* child : children()) {
+        if (std::find(ownParts_.begin(), ownParts_.end(), child) == ownParts_.end()) added.emplace_back(child);
+    }
+    for (const QPointer<QObject>& child : added) delete child.data();
+    pane_.reset();
+}
+
+void MorvDockWidget::AdoptPane(std::unique_ptr<CMorvPane> pane) { pane_ = std::move(pane); }
+
 void MorvDockWidget::closeEvent(QCloseEvent* event) {
     QDockWidget::closeEvent(event);
+    closing_ = true;
     emit Closed(id_);
+    closing_ = false;
 }
 
 CMorvMainFrame::CMorvMainFrame(int frameResourceId, const QString& configFolder, QWidget* parent)
@@ -89,12 +110,17 @@ CMorvMainFrame::CMorvMainFrame(int frameResourceId, const QString& configFolder,
 }
 
 CMorvMainFrame::~CMorvMainFrame() {
-    // The base classes destroy the docking panes after this body: nothing of theirs may call back.
+    // Every pane goes with its docking pane here, while the frame is whole; nothing left for the
+    // base classes to destroy may call back.
     disconnect(focusConnection_);
-    for (MorvDockWidget* dock : findChildren<MorvDockWidget*>()) dock->disconnect(this);
     activePane_ = nullptr;
     contextPane_ = nullptr;
+    auto panes = std::move(panes_);
     panes_.clear();
+    for (auto& [id, pane] : panes) DiscardPane(std::move(pane));
+    for (QPointer<MorvDockWidget>& dock : retired_) delete dock.data();
+    retired_.clear();
+    for (MorvDockWidget* dock : findChildren<MorvDockWidget*>()) dock->disconnect(this);
     if (theFrame == this) theFrame = nullptr;
 }
 
@@ -178,6 +204,8 @@ bool CMorvMainFrame::Create() {
 MorvDockWidget* CMorvMainFrame::CreateDockingPane(CMorvPane* pane, uint32_t id) {
     auto* dock = new MorvDockWidget(pane->GetTitle(), this, id);
     dock->setObjectName(QStringLiteral("DockingPane_%1").arg(id));
+    // Accessibility clients find a pane by its caption.
+    if (dock->accessibleName().isEmpty()) dock->setAccessibleName(pane->GetTitle());
     dock->setProperty("paneType", pane->TypeId());
     dock->setMinimumSize(pane->GetMinSize());
     dock->setMaximumSize(pane->GetMaxSize());
@@ -195,6 +223,7 @@ MorvDockWidget* CMorvMainFrame::CreateDockingPane(CMorvPane* pane, uint32_t id) 
     if (titleBarsHidden_) dock->setTitleBarWidget(new QWidget(dock));
     pane->SetDockingPane(dock);
     pane->SetDockingPaneId(id);
+    OnDockingPaneCreated(*pane);
     return dock;
 }
 
@@ -248,10 +277,12 @@ void CMorvMainFrame::ShowPane(CMorvPane* pane) {
         dock->raise();
         return;
     }
-    QRect r = dock->isFloating() ? QRect(mapFromGlobal(dock->geometry().topLeft()), dock->size()) : dock->geometry();
+    QRect r = dock->isFloating() ? QRect(mapFromGlobal(dock->geometry().topLeft()), dock->size())
+                                 : QRect(dock->mapTo(this, QPoint(0, 0)), dock->size());
     const QRect client = ClientArea();
     r.translate(-client.topLeft());
     if (r.left() == 0 && r.top() == 0) r = CenteredFloatRect(pane);
+    TakeOutOfCentre(dock);
     dock->setFloating(true);
     dock->setGeometry(QRect(mapToGlobal(r.topLeft() + client.topLeft()), r.size()));
     dock->show();
@@ -297,29 +328,106 @@ void CMorvMainFrame::RemovePane(CMorvPane* pane) {
     const uint32_t id = pane->DockingPaneId();
     const auto it = panes_.find(id);
     if (it == panes_.end() || it->second.get() != pane) return;
-    QDockWidget* dock = pane->DockingPane();
     std::unique_ptr<CMorvPane> owned = std::move(it->second);
     panes_.erase(it);
-    if (activePane_ == pane) activePane_ = nullptr;
-    if (contextPane_ == pane) contextPane_ = nullptr;
-    removeDockWidget(dock);
-    dock->deleteLater(); // may be inside its own close handling
-    owned.reset();
+    DiscardPane(std::move(owned));
 }
 
 void CMorvMainFrame::RemoveAllPanes() {
-    std::vector<QDockWidget*> docks;
-    for (const auto& [id, pane] : panes_) {
-        if (pane->DockingPane()) docks.push_back(pane->DockingPane());
-    }
+    auto panes = std::move(panes_);
+    panes_.clear();
     activePane_ = nullptr;
     contextPane_ = nullptr;
-    panes_.clear();
-    for (QDockWidget* dock : docks) {
-        removeDockWidget(dock);
-        dock->deleteLater();
-    }
+    for (auto& [id, pane] : panes) DiscardPane(std::move(pane));
+    DeleteRetiredDocks();
     paneIdCounter_ = 0;
+    ++allPanesRemoved_;
+}
+
+void CMorvMainFrame::SettleLayout(std::function<void()> step) {
+    if (!step) return;
+    step();
+    const uint64_t removals = allPanesRemoved_;
+    QTimer::singleShot(0, this, [this, removals, step = std::move(step)] {
+        if (removals == allPanesRemoved_) step();
+    });
+}
+
+void CMorvMainFrame::DiscardPane(std::unique_ptr<CMorvPane> pane) {
+    if (!pane) return;
+    if (activePane_ == pane.get()) activePane_ = nullptr;
+    if (contextPane_ == pane.get()) contextPane_ = nullptr;
+    auto* dock = qobject_cast<MorvDockWidget*>(pane->DockingPane());
+    if (!dock) return;
+    dock->disconnect(this);
+    // A layout restored before the docking pane is gone must not take it for the new pane of its id.
+    dock->setObjectName(QString());
+    removeDockWidget(dock);
+    dock->AdoptPane(std::move(pane));
+    if (!dock->IsClosing()) {
+        delete dock;
+        return;
+    }
+    retired_.erase(std::remove_if(retired_.begin(), retired_.end(), [](const QPointer<MorvDockWidget>& d) { return d.isNull(); }),
+                   retired_.end());
+    retired_.emplace_back(dock);
+    dock->deleteLater();
+}
+
+void CMorvMainFrame::DeleteRetiredDocks() {
+    auto retired = std::move(retired_);
+    retired_.clear();
+    for (QPointer<MorvDockWidget>& dock : retired) {
+        if (!dock) continue;
+        if (dock->IsClosing()) retired_.push_back(dock);
+        else delete dock.data();
+    }
+}
+
+QWidget* CMorvMainFrame::CentralHost() {
+    QWidget* host = centralWidget();
+    if (!host) {
+        host = new QWidget(this);
+        setCentralWidget(host);
+    }
+    if (!host->layout()) {
+        auto* column = new QVBoxLayout(host);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(2);
+    }
+    return host;
+}
+
+bool CMorvMainFrame::IsInCentre(const CMorvPane* pane) const {
+    const QDockWidget* dock = pane ? pane->DockingPane() : nullptr;
+    return dock && centralWidget() && dock->parentWidget() == centralWidget();
+}
+
+int CMorvMainFrame::CentrePosition(const CMorvPane* pane) const {
+    if (!IsInCentre(pane) || !centralWidget()->layout()) return 0;
+    const int at = centralWidget()->layout()->indexOf(pane->DockingPane());
+    return at < 0 ? 0 : at + 1;
+}
+
+void CMorvMainFrame::PlaceInCentre(CMorvPane* pane) {
+    QDockWidget* dock = pane ? pane->DockingPane() : nullptr;
+    if (!dock || IsInCentre(pane)) return;
+    removeDockWidget(dock);
+    dock->setFloating(false);
+    dock->setFeatures(QDockWidget::DockWidgetClosable);
+    CentralHost()->layout()->addWidget(dock);
+    dock->show();
+}
+
+void CMorvMainFrame::TakeOutOfCentre(QDockWidget* dock) {
+    QWidget* host = centralWidget();
+    if (!dock || !host || dock->parentWidget() != host) return;
+    if (host->layout()) host->layout()->removeWidget(dock);
+    dock->setParent(this);
+    dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    // Only a docking pane of the main window's layout can float and dock again.
+    addDockWidget(Qt::RightDockWidgetArea, dock);
+    dock->show();
 }
 
 CMorvPane* CMorvMainFrame::GetActivePane() {
@@ -411,6 +519,7 @@ void CMorvMainFrame::UpdateCommandStates() {
 void CMorvMainFrame::DockContextPane(Qt::DockWidgetArea area) {
     if (!contextPane_ || !contextPane_->DockingPane()) return;
     QDockWidget* dock = contextPane_->DockingPane();
+    TakeOutOfCentre(dock);
     dock->setFloating(false);
     addDockWidget(area, dock);
     dock->show();
@@ -433,7 +542,7 @@ bool CMorvMainFrame::ExecuteCommand(int id) {
         r.defaultExtension = "xml";
         r.filter = "XML Layout Files (*.xml)|*.xml|All Files (*.*)|*.*||";
         r.folder = configFolder_.toStdString();
-        if (auto path = Prompts().AskOpenFile(r)) ApplyLayoutCommand(QString::fromStdString(*path));
+        if (auto path = Prompts().AskOpenFile(r)) OnLoadLayoutFile(QString::fromStdString(*path));
         return true;
     }
     case kCmdSaveAsLayout1: ExplicitSave(slot1Path_); return true;
@@ -453,6 +562,7 @@ bool CMorvMainFrame::ExecuteCommand(int id) {
     case kCmdFloatAndCenter:
         if (contextPane_ && contextPane_->DockingPane()) {
             const QRect r = CenteredFloatRect(contextPane_).translated(ClientArea().topLeft());
+            TakeOutOfCentre(contextPane_->DockingPane());
             contextPane_->DockingPane()->setFloating(true);
             contextPane_->DockingPane()->setGeometry(QRect(mapToGlobal(r.topLeft()), r.size()));
         }
@@ -474,6 +584,8 @@ bool CMorvMainFrame::ExecuteCommand(int id) {
     if (CMorvPane* active = GetActivePane()) return active->RouteCommand(id);
     return false;
 }
+
+void CMorvMainFrame::OnLoadLayoutFile(const QString& path) { ApplyLayoutCommand(path); }
 
 void CMorvMainFrame::ShowCustomizeDialog() {
     CCustomizeDialog dialog(this, toolsPageShown_);

@@ -5,9 +5,11 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/UserTools.h"
 #include "foundation/ui/CMorvPane.h"
@@ -43,8 +45,15 @@ struct MorvWindowPlacement {
 class MorvDockWidget : public QDockWidget {
     Q_OBJECT
 public:
-    MorvDockWidget(const QString& title, QWidget* parent, uint32_t id) : QDockWidget(title, parent), id_(id) {}
+    MorvDockWidget(const QString& title, QWidget* parent, uint32_t id);
+    ~MorvDockWidget() override;
     uint32_t Id() const { return id_; }
+    // A removed pane goes with its docking pane: after the pane's windows (whose timers and
+    // actions call into it), before the docking pane's own parts.
+    void AdoptPane(std::unique_ptr<CMorvPane> pane);
+    // While its close is being handled the docking pane is on the call stack and cannot be
+    // deleted at once.
+    bool IsClosing() const { return closing_; }
 signals:
     void Closed(uint32_t id);
 
@@ -53,6 +62,9 @@ protected:
 
 private:
     uint32_t id_;
+    bool closing_ = false;
+    std::vector<QPointer<QObject>> ownParts_; // what QDockWidget made for itself
+    std::unique_ptr<CMorvPane> pane_;
 };
 
 // The main frame base: menu and status bars, the registry of dockable panes under their
@@ -110,8 +122,20 @@ public:
     CMorvPane* FindPane(int typeId) const;
     CMorvPane* PaneById(uint32_t dockId) const;
     int PaneCount() const { return static_cast<int>(panes_.size()); }
+    // The pane and its docking pane go together: at once, or both later when the docking pane is
+    // in the middle of its own close.
     void RemovePane(CMorvPane* pane);
     void RemoveAllPanes();
+    // The centre of the frame holds panes one above the other (a pane's maximum height limits
+    // its share); they fill what the docking areas leave. A pane placed there cannot float or be
+    // dragged until a Dock To or Float command takes it out again.
+    void PlaceInCentre(CMorvPane* pane);
+    bool IsInCentre(const CMorvPane* pane) const;
+    // Runs step now and again once the event loop has laid the frame out (sizes given to docking
+    // panes of a hidden or just rebuilt frame hold only then), unless every pane went meanwhile.
+    void SettleLayout(std::function<void()> step);
+    // 1 for the top pane of the centre, 2 for the next, …; 0 for a pane not there.
+    int CentrePosition(const CMorvPane* pane) const;
     CMorvPane* GetActivePane();
     virtual void SetActivePane(CMorvPane* pane) { activePane_ = pane; }
     virtual void UpdateAllPanes(int hint, CMorvPane* sender, intptr_t object);
@@ -126,6 +150,10 @@ public:
     virtual void CreateDefaultTools() {}
     virtual void OnFrameCreated() {}
     virtual std::string GetActiveFilePath() const { return std::string(); }
+    // "Load Layout From File..." once the file is chosen: the layout command's checks and boxes.
+    virtual void OnLoadLayoutFile(const QString& path);
+    // A pane got its docking pane (attached, or rebuilt from a layout): limits of its own kind.
+    virtual void OnDockingPaneCreated(CMorvPane&) {}
     virtual void OnLoadState(LayoutNode&) {}
     virtual void OnSaveState(LayoutNode&) {}
 
@@ -205,6 +233,11 @@ protected:
 
 private:
     MorvDockWidget* CreateDockingPane(CMorvPane* pane, uint32_t id);
+    void DiscardPane(std::unique_ptr<CMorvPane> pane);
+    void DeleteRetiredDocks();
+    QWidget* CentralHost();
+    // Out of the centre into the main window's docking layout, movable and floatable again.
+    void TakeOutOfCentre(QDockWidget* dock);
     void OnDockShown(uint32_t id);
     void OnDockClosed(uint32_t id);
     void OnFocusChanged(QWidget* now);
@@ -244,6 +277,9 @@ private:
     bool fullMenusAfterDelay_ = true;
     int menuUsageResets_ = 0;
     std::map<int, QIcon> toolIcons_;
+    // Docking panes closed by the user, deleted by the event loop or by the next removal of all panes.
+    std::vector<QPointer<MorvDockWidget>> retired_;
+    uint64_t allPanesRemoved_ = 0; // how often every pane went
 };
 
 // The theme number of the main frame (2, 4 or 6); 2 without a frame.

@@ -5,6 +5,8 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include <algorithm>
+
 #include "foundation/MorvLog.h"
 #include "foundation/UserPrompts.h"
 #include "foundation/ui/CMorvMainFrame.h"
@@ -84,6 +86,9 @@ void CMorvMainFrame::SaveState(LayoutNode& root) {
         p.ExchangeInt(QStringLiteral("Id"), paneId, 0);
         p.ExchangeString(QStringLiteral("Title"), title, QString());
         p.ExchangeInt(QStringLiteral("IconId"), type, 0);
+        // The main window's own state leaves out the panes of the centre.
+        int centre = CentrePosition(pane.get());
+        p.ExchangeInt(QStringLiteral("Centre"), centre, 0);
     }
 
     guiOptions_.theme = theme_;
@@ -110,13 +115,16 @@ void CMorvMainFrame::SaveState(LayoutNode& root) {
 bool CMorvMainFrame::RebuildPanesFromLayout(LayoutNode& docking) {
     paneIdCounter_ = 0;
     int count = 0;
+    std::vector<std::pair<int, CMorvPane*>> centre;
+    std::vector<QDockWidget*> created;
     for (LayoutNode* entry : docking.Sections(QStringLiteral("Pane"))) {
         if (++count > kMaxLayoutPanes) break;
-        int id = 0, type = 0;
+        int id = 0, type = 0, position = 0;
         QString title;
         entry->ExchangeInt(QStringLiteral("Id"), id, 0);
         entry->ExchangeInt(QStringLiteral("IconId"), type, 0);
         entry->ExchangeString(QStringLiteral("Title"), title, QString());
+        entry->ExchangeInt(QStringLiteral("Centre"), position, 0);
         if (id <= 100) continue; // not a docking-pane id of ours
         const auto dockId = static_cast<uint32_t>(id);
         if (!PaneById(dockId)) {
@@ -125,13 +133,23 @@ bool CMorvMainFrame::RebuildPanesFromLayout(LayoutNode& docking) {
             CMorvPane* raw = pane.get();
             panes_[dockId] = std::move(pane);
             MorvDockWidget* dock = CreateDockingPane(raw, dockId);
+            // Hidden until the docking layout places it: a column of every pane would set the
+            // window's minimum size and grow the window.
+            dock->hide();
             addDockWidget(Qt::LeftDockWidgetArea, dock);
+            if (position > 0) centre.emplace_back(position, raw);
+            else created.push_back(dock);
         }
         paneIdCounter_ = std::max(paneIdCounter_, id - 100);
     }
+    std::stable_sort(centre.begin(), centre.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [position, pane] : centre) PlaceInCentre(pane);
     QByteArray state;
     docking.ExchangeBinary(QStringLiteral("State"), state);
-    if (!state.isEmpty() && !restoreState(state)) KST_LOG(0, "C406", "The docking layout could not be restored; the panes keep their places");
+    if (state.isEmpty() || !restoreState(state)) {
+        if (!state.isEmpty()) KST_LOG(0, "C406", "The docking layout could not be restored; the panes keep their places");
+        for (QDockWidget* dock : created) dock->show();
+    }
     for (const auto& [id, pane] : panes_) {
         if (pane->DockingPane() && pane->DockingPane()->isVisible() && !pane->HasWindows()) OnDockShown(id);
     }

@@ -286,8 +286,12 @@ void CMorvPane::EnableMenuButton(std::function<void()> onClick) {
     floating->setAccessibleName(QStringLiteral("Float"));
     floating->setAutoRaise(true);
     QObject::connect(floating, &QToolButton::clicked, bar, [this] {
-        if (dock_) dock_->setFloating(!dock_->isFloating());
+        if (dock_ && dock_->features().testFlag(QDockWidget::DockWidgetFloatable)) dock_->setFloating(!dock_->isFloating());
     });
+    // A pane in the frame's centre does not float; the button shows only where it would.
+    floating->setVisible(dock_->features().testFlag(QDockWidget::DockWidgetFloatable));
+    QObject::connect(dock_.data(), &QDockWidget::featuresChanged, floating,
+                     [floating](QDockWidget::DockWidgetFeatures f) { floating->setVisible(f.testFlag(QDockWidget::DockWidgetFloatable)); });
     row->addWidget(floating);
     auto* close = new QToolButton(bar);
     close->setText(QStringLiteral("\u00d7"));

@@ -46,6 +46,8 @@ public:
     void CreateDefaultPanes(int flag) override;
     std::unique_ptr<CMorvPane> CreatePane(int typeId, uint32_t dockId) override;
     bool ExecuteCommand(int id) override;
+    void OnLoadLayoutFile(const QString& path) override;
+    void OnDockingPaneCreated(CMorvPane& pane) override;
 
     // MainFrameWindow.
     void SourcesChanged() override;
@@ -114,6 +116,8 @@ private:
     // The DVR's questions that need this window: the file-name dialog of numbered names.
     void InstallDvrQuestions();
     void AttachTab(int id, int direction, int tabWith);
+    // Docks pane id beside the pane of neighbour (right of it or below it).
+    void AttachBeside(int id, int direction, int neighbour);
     // The command states of the panes' own toolbars (the video panes' DVR buttons, the sessions
     // pane's trajectory button), CMainFrameViews.cpp.
     void UpdatePaneToolbars(const FrameConditions& c);

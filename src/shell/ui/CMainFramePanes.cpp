@@ -1,5 +1,9 @@
+#include <QAbstractButton>
 #include <QDockWidget>
 #include <QFileInfo>
+#include <QStyle>
+
+#include <algorithm>
 
 #include "engine/SourceSlots.h"
 #include "foundation/MorvLog.h"
@@ -19,6 +23,9 @@ namespace {
 
 // Directions of AttachPane.
 constexpr int kLeft = 0, kRight = 1, kBottom = 3;
+// Sizes of the default layout: the Experiments column and the source's windows, the sessions'
+// width, the playback controls' height.
+constexpr int kColumnWidth = 350, kSessionsWidth = 300, kVideoEditHeight = 70;
 // The panes a layout may bring back that only their commands open.
 constexpr int kTransientPanes[] = {cmd::kPaneEventCombinations, cmd::kPaneAnalysisGraph, cmd::kPaneAnalysisParameters,
                                    cmd::kPaneGroupTrack,        cmd::kPaneSingleTrack,   cmd::kPaneReport,
@@ -26,6 +33,24 @@ constexpr int kTransientPanes[] = {cmd::kPaneEventCombinations, cmd::kPaneAnalys
                                    cmd::kPaneBehaviorOccurrences};
 
 int SourceId(SourceFamily f) { return FamilyPaneIds(f)[0]; }
+
+// The default layout's sizes are the panes' client sizes: a docking pane adds its caption.
+int CaptionHeight(const QDockWidget& dock)
+{
+    if (const QWidget* bar = dock.titleBarWidget()) {
+        return std::max(0, bar->sizeHint().height());
+    }
+    int buttons = 0;
+    for (const char* name : {"qt_dockwidget_closebutton", "qt_dockwidget_floatbutton"}) {
+        if (const auto* b = dock.findChild<QAbstractButton*>(QLatin1String(name))) {
+            buttons = std::max(buttons, b->sizeHint().height());
+        }
+    }
+    const int margin = dock.style()->pixelMetric(QStyle::PM_DockWidgetTitleMargin, nullptr, &dock);
+    return std::max(buttons + 2, dock.fontMetrics().height() + 2 * margin);
+}
+
+QDockWidget* DockOf(const CMorvPane* pane) { return pane != nullptr ? pane->DockingPane() : nullptr; }
 
 } // namespace
 
@@ -96,6 +121,24 @@ void CMainFrame::AttachTab(int id, int direction, int tabWith)
     }
 }
 
+void CMainFrame::OnDockingPaneCreated(CMorvPane& pane)
+{
+    // The playback controls keep their height wherever they are docked.
+    if (pane.TypeId() == cmd::kPaneVideoEdit && pane.DockingPane() != nullptr) {
+        pane.DockingPane()->setFixedHeight(kVideoEditHeight + CaptionHeight(*pane.DockingPane()));
+    }
+}
+
+void CMainFrame::AttachBeside(int id, int direction, int neighbour)
+{
+    if (FindPane(id) != nullptr) {
+        return;
+    }
+    if (std::unique_ptr<CMorvPane> pane = CreatePane(id, 0)) {
+        AttachPane(std::move(pane), direction, FindPane(neighbour));
+    }
+}
+
 void CMainFrame::CreateDefaultPanes(int)
 {
     const int config = VideoConfig;
@@ -117,28 +160,56 @@ void CMainFrame::CreateDefaultPanes(int)
         AttachTab(cmd::kPaneGlobal, kRight, cmd::kPaneExperiments);
         return;
     }
+    // Left to right: the Experiments column, the source's windows, the video; below them the
+    // sessions and the statistics. Qt splits a docking pane only outside a tab group, so the
+    // columns and rows are laid out first and the tabs joined to them afterwards.
+    const int source = SourceId(SourceFamily::Source);
     AttachTab(cmd::kPaneExperiments, kLeft, 0);
+    AttachBeside(source, kRight, cmd::kPaneExperiments);
+    AttachTab(cmd::kPaneSessions, kBottom, 0);
+    AttachBeside(cmd::kPaneEventStatistics, kRight, cmd::kPaneSessions);
+    // Right of the source's windows is the frame's centre: the video takes what the columns
+    // leave, with the playback controls under it.
+    AttachTab(SourceId(SourceFamily::Video), kRight, 0);
+    PlaceInCentre(FindPane(SourceId(SourceFamily::Video)));
+    if (config == kConfigFiles) {
+        AttachTab(cmd::kPaneVideoEdit, kBottom, 0);
+        PlaceInCentre(FindPane(cmd::kPaneVideoEdit));
+    }
     AttachTab(cmd::kPaneGlobal, kLeft, cmd::kPaneExperiments);
     AttachTab(cmd::kPaneInputEvents, kLeft, cmd::kPaneGlobal);
-    AttachTab(SourceId(SourceFamily::Source), kRight, 0);
-    AttachTab(SourceId(SourceFamily::Tracking), kRight, SourceId(SourceFamily::Source));
+    AttachTab(SourceId(SourceFamily::Tracking), kRight, source);
     AttachTab(SourceId(SourceFamily::Scene), kRight, SourceId(SourceFamily::Tracking));
-    AttachTab(cmd::kPaneSessions, kBottom, 0);
-    AttachTab(cmd::kPaneEventStatistics, kBottom, cmd::kPaneSessions);
-    // The Messages pane stands beside the statistics, so the log is in sight from the start.
-    AttachTab(cmd::kPaneMessages, kBottom, cmd::kPaneEventStatistics);
     AttachTab(SourceId(SourceFamily::ZoneSequences), kRight, SourceId(SourceFamily::Scene));
     AttachTab(SourceId(SourceFamily::TrackingEvents), kRight, SourceId(SourceFamily::ZoneSequences));
     AttachTab(SourceId(SourceFamily::CombinationEvents), kRight, SourceId(SourceFamily::TrackingEvents));
-    AttachTab(SourceId(SourceFamily::Video), kRight, 0);
-    if (config == kConfigFiles) {
-        AttachTab(cmd::kPaneVideoEdit, kBottom, 0);
-    }
-    for (const int id : {cmd::kPaneExperiments, SourceId(SourceFamily::Source), cmd::kPaneMessages}) {
-        if (CMorvPane* p = FindPane(id); p != nullptr && p->DockingPane() != nullptr) {
-            p->DockingPane()->raise();
+    // The Messages pane stands beside the statistics, so the log is in sight from the start.
+    AttachTab(cmd::kPaneMessages, kBottom, cmd::kPaneEventStatistics);
+
+    // The columns' widths, the sessions' share of the bottom row and the panes in front, once the
+    // frame has laid out what was built.
+    SettleLayout([this, source] {
+        QList<QDockWidget*> docks;
+        QList<int> widths;
+        for (const auto& [id, width] : {std::pair{int{cmd::kPaneExperiments}, kColumnWidth}, std::pair{source, kColumnWidth},
+                                        std::pair{int{cmd::kPaneSessions}, kSessionsWidth}}) {
+            if (QDockWidget* dock = DockOf(FindPane(id))) {
+                docks.push_back(dock);
+                widths.push_back(width);
+            }
         }
-    }
+        // The bottom row spans the frame: the statistics take what the sessions leave of it.
+        if (QDockWidget* statistics = DockOf(FindPane(cmd::kPaneEventStatistics)); statistics != nullptr && docks.size() == 3) {
+            docks.push_back(statistics);
+            widths.push_back(std::max(1, width() - kSessionsWidth - style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent)));
+        }
+        resizeDocks(docks, widths, Qt::Horizontal);
+        for (const int id : {cmd::kPaneExperiments, source, cmd::kPaneMessages}) {
+            if (QDockWidget* dock = DockOf(FindPane(id))) {
+                dock->raise();
+            }
+        }
+    });
 }
 
 void CMainFrame::CloseTransientPanes()
@@ -214,6 +285,7 @@ void CMainFrame::OnApplyLayout(int n)
         Prompts().ShowMessage("C912 Saved layout does not exist!", PromptButtons::Ok, PromptIcon::Warning);
         return;
     }
+    const MainFrameCore::CameraHold hold(*core_);
     RemoveAllPanes();
     if (!LoadSavedLayout(n)) {
         KST_LOG(0, "C913", "Unable to load the requested layout! The default layout applied");
@@ -221,6 +293,25 @@ void CMainFrame::OnApplyLayout(int n)
                               PromptButtons::Ok, PromptIcon::Warning);
     }
     CloseTransientPanes();
+    update();
+}
+
+void CMainFrame::OnLoadLayoutFile(const QString& path)
+{
+    const QFileInfo file(path);
+    if (!file.exists() || !file.isFile()) {
+        KST_LOG(0, "C912", "Saved layout does n ot exist");
+        Prompts().ShowMessage("C912 Saved layout does not exist!", PromptButtons::Ok, PromptIcon::Warning);
+        return;
+    }
+    const MainFrameCore::CameraHold hold(*core_);
+    RemoveAllPanes();
+    if (!LoadLayoutFromFile(path)) {
+        KST_LOG(0, "C913", "Unable to load the requested layout! The default layout applied");
+        Prompts().ShowMessage("C913 Unable to load the requested layout!", PromptButtons::Ok, PromptIcon::Warning);
+    }
+    CloseTransientPanes();
+    update();
 }
 
 void CMainFrame::OnResetLayout()

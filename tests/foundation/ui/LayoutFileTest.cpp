@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QDockWidget>
 #include <QFile>
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 
 #include "foundation/ui/FrameTestSupport.h"
 #include "foundation/ui/LayoutNode.h"
@@ -145,6 +148,77 @@ TEST_F(LayoutFileTest, LayoutCommandsReportMissingAndUnloadableLayouts) {
     WriteText(frame->LayoutSlotPath(1), "<?xml version=\"1.0\"?><Settings><DockingPane><Pane><Id Type=\"Int\">10");
     EXPECT_FALSE(frame->LoadLayout(frame->LayoutSlotPath(1)));
     EXPECT_EQ(frame->defaultPanesCreated, 2);
+}
+
+TEST_F(LayoutFileTest, AnAppliedLayoutPutsEveryPaneBackWhereItWasSavedAndKeepsTheWindowSize) {
+    struct Case {
+        const char* name;
+        int save, apply;
+        bool file;
+    };
+    const Case cases[] = {{"Layout 1", CMorvMainFrame::kCmdSaveAsLayout1, CMorvMainFrame::kCmdApplyLayout1, false},
+                          {"a chosen file", CMorvMainFrame::kCmdSaveLayoutToFile, CMorvMainFrame::kCmdLoadLayoutFromFile, true}};
+    auto settle = [] {
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        frame->RemoveAllPanes();
+        auto make = [this](int type) { return frame->CreatePane(type, 0); };
+        CMorvPane* left = frame->AttachPane(make(901), 0);
+        CMorvPane* beside = frame->AttachPane(make(903), 1, left);
+        CMorvPane* bottom = frame->AttachPane(make(904), 3);
+        CMorvPane* corner = frame->AttachPane(make(905), 1, bottom);
+        CMorvPane* tab = frame->AttachPane(make(902), 0);
+        frame->tabifyDockWidget(left->DockingPane(), tab->DockingPane());
+        CMorvPane* top = frame->AttachPane(make(906), 1);
+        CMorvPane* below = frame->AttachPane(make(907), 1);
+        frame->PlaceInCentre(top);
+        frame->PlaceInCentre(below);
+        left->DockingPane()->raise();
+        settle();
+        ASSERT_TRUE(frame->tabifiedDockWidgets(left->DockingPane()).contains(tab->DockingPane()));
+        std::map<int, QRect> saved;
+        for (CMorvPane* p : {left, beside, bottom, corner, top, below}) {
+            saved[p->TypeId()] = QRect(p->DockingPane()->mapTo(frame.get(), QPoint(0, 0)), p->DockingPane()->size());
+        }
+        const QSize size = frame->size();
+        const QString path = Path("chosen.xml");
+        if (c.file) prompts.files.push_back(path.toStdString());
+        frame->CommandAction(c.save)->trigger();
+
+        // Two panes closed, one docked elsewhere, one floated, one taken out of the centre.
+        beside->DockingPane()->close();
+        corner->DockingPane()->close();
+        frame->SetContextPane(bottom);
+        frame->CommandAction(CMorvMainFrame::kCmdDockRight)->trigger();
+        frame->SetContextPane(left);
+        frame->CommandAction(CMorvMainFrame::kCmdFloatAndCenter)->trigger();
+        frame->SetContextPane(top);
+        frame->CommandAction(CMorvMainFrame::kCmdDockLeft)->trigger();
+        settle();
+        ASSERT_FALSE(frame->IsInCentre(top));
+
+        if (c.file) prompts.files.push_back(path.toStdString());
+        frame->CommandAction(c.apply)->trigger();
+        settle();
+        EXPECT_TRUE(prompts.messages.empty());
+        EXPECT_EQ(frame->PaneCount(), 7);
+        EXPECT_EQ(frame->size(), size);
+        for (const auto& [type, rect] : saved) {
+            CMorvPane* p = frame->FindPane(type);
+            ASSERT_NE(p, nullptr) << type;
+            const QRect now(p->DockingPane()->mapTo(frame.get(), QPoint(0, 0)), p->DockingPane()->size());
+            EXPECT_FALSE(p->DockingPane()->isFloating()) << type;
+            EXPECT_NEAR(now.x(), rect.x(), 8) << type;
+            EXPECT_NEAR(now.y(), rect.y(), 8) << type;
+            EXPECT_NEAR(now.width(), rect.width(), 8) << type;
+            EXPECT_NEAR(now.height(), rect.height(), 8) << type;
+        }
+        EXPECT_TRUE(frame->tabifiedDockWidgets(frame->FindPane(901)->DockingPane()).contains(frame->FindPane(902)->DockingPane()));
+        EXPECT_EQ(frame->CentrePosition(frame->FindPane(906)), 1);
+        EXPECT_EQ(frame->CentrePosition(frame->FindPane(907)), 2);
+    }
 }
 
 TEST_F(LayoutFileTest, SaveFailuresAreReportedNotHidden) {

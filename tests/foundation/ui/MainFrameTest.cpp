@@ -7,8 +7,16 @@
 #include <QMainWindow>
 #include <QToolBar>
 
+#include <QEventLoop>
+#include <QTimer>
+
+#include <fstream>
+#include <functional>
+#include <set>
+
 #include "foundation/ui/FrameTestSupport.h"
 #include "foundation/ui/LayoutNode.h"
+#include "support/RunUntil.h"
 
 using namespace kst;
 using kst::test::TestPane;
@@ -16,6 +24,64 @@ using kst::test::TestPane;
 namespace {
 
 class MainFrameTest : public kst::test::FrameTest {};
+
+// The event loop runs for a while, as it does while the user looks at the window.
+void RunLoopFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// f runs from inside the event loop, as a menu's command or a click does.
+void RunInEventLoop(const std::function<void()>& f) {
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        f();
+        loop.quit();
+    });
+    loop.exec();
+}
+
+// A pane whose window keeps a timer that calls into the pane, as the event lists' toolbars do.
+// A tick that finds its pane gone is counted instead of touching it.
+class TickingPane : public TestPane {
+public:
+    explicit TickingPane(int type) : TestPane(QStringLiteral("Pane %1").arg(type), type) { Alive().insert(this); }
+    ~TickingPane() override { Alive().erase(this); }
+    QWidget* CreateChild(QWidget* parent) override {
+        QWidget* child = TestPane::CreateChild(parent);
+        auto* timer = new QTimer(child);
+        const void* self = this;
+        QObject::connect(timer, &QTimer::timeout, child, [self, this] {
+            if (Alive().count(self) == 0) {
+                ++TicksIntoGonePanes();
+                return;
+            }
+            ++ticks;
+        });
+        timer->start(5);
+        return child;
+    }
+    static std::set<const void*>& Alive() {
+        static std::set<const void*> alive;
+        return alive;
+    }
+    static int& TicksIntoGonePanes() {
+        static int n = 0;
+        return n;
+    }
+    int ticks = 0;
+};
+
+// A message box that stays open a while with its event loop running, as a modal box does.
+class OpenBoxPrompts : public kst::test::ScriptedUserPrompts {
+public:
+    PromptAnswer ShowMessage(const std::string& text, PromptButtons buttons, PromptIcon icon, const std::string& caption) override {
+        const PromptAnswer answer = ScriptedUserPrompts::ShowMessage(text, buttons, icon, caption);
+        RunLoopFor(60);
+        return answer;
+    }
+};
 
 TEST_F(MainFrameTest, AttachShowFloatAndRemoveWithIdsFrom101) {
     CMorvPane* a = frame->AttachPane(std::make_unique<TestPane>(QStringLiteral("A"), 901), 0);
@@ -49,6 +115,51 @@ TEST_F(MainFrameTest, AttachShowFloatAndRemoveWithIdsFrom101) {
     EXPECT_EQ(frame->GetActivePane(), nullptr);
     CMorvPane* e = frame->AttachPane(std::make_unique<TestPane>(QStringLiteral("E"), 905));
     EXPECT_EQ(e->DockingPaneId(), 101u);
+}
+
+TEST_F(MainFrameTest, ARemovedPaneGoesWithItsDockingPaneWhateverRemovesIt) {
+    OpenBoxPrompts box;
+    SetPrompts(&box);
+    const QString damaged = folder + QStringLiteral("damaged.xml");
+    std::ofstream(damaged.toStdString()) << "<?xml version=\"1.0\"?><Settings><DockingPane><Pane><Id Type=\"Int\">10";
+    std::ofstream(frame->LayoutSlotPath(1).toStdString()) << "<?xml version=\"1.0\"?><Settings><DockingPane>"
+                                                            "<Pane><Id Type=\"Int\">101</Id><IconId Type=\"Int\">5555</IconId></Pane>"
+                                                            "</DockingPane></Settings>";
+    struct Case {
+        const char* how;
+        std::function<void(CMorvPane*)> remove;
+        size_t boxes;
+    };
+    const Case cases[] = {
+        {"its docking pane closed", [](CMorvPane* p) { p->DockingPane()->close(); }, 0},
+        {"RemovePane", [this](CMorvPane* p) { frame->RemovePane(p); }, 0},
+        {"Reset to Default Layout", [this](CMorvPane*) { frame->CommandAction(CMorvMainFrame::kCmdResetLayout)->trigger(); }, 0},
+        // The box is open while the loop runs, past the timer's ticks.
+        {"Apply Layout 1 of a pane type the frame cannot make",
+         [this](CMorvPane*) { frame->CommandAction(CMorvMainFrame::kCmdApplyLayout1)->trigger(); }, 1},
+        {"Load Layout From File of a damaged file",
+         [&](CMorvPane*) {
+             box.files.push_back(damaged.toStdString());
+             frame->CommandAction(CMorvMainFrame::kCmdLoadLayoutFromFile)->trigger();
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        frame->RemoveAllPanes();
+        box.messages.clear();
+        auto* pane = static_cast<TickingPane*>(frame->AttachPane(std::make_unique<TickingPane>(950), 1));
+        ASSERT_TRUE(kst::test::RunUntil([&] { return pane->ticks > 0; }, 10));
+        RunInEventLoop([&] { c.remove(pane); });
+        EXPECT_EQ(frame->FindPane(950), nullptr);
+        RunLoopFor(50);
+        EXPECT_TRUE(TickingPane::Alive().empty());
+        EXPECT_EQ(TickingPane::TicksIntoGonePanes(), 0);
+        // No docking pane outlives its pane.
+        EXPECT_EQ(static_cast<int>(frame->findChildren<MorvDockWidget*>().size()), frame->PaneCount());
+        EXPECT_EQ(box.messages.size(), c.boxes);
+    }
+    SetPrompts(&prompts);
 }
 
 TEST_F(MainFrameTest, CenteredFloatRect) {
