@@ -71,7 +71,7 @@ TEST_F(ShapeEditingTest, FreehandPolygonsNeedThreePointsAndMayNotCrossThemselves
     view->SetTool(4);
     QTest::mouseClick(view, Qt::LeftButton, {}, At(100, 100));
     QTest::mouseClick(view, Qt::LeftButton, {}, At(200, 100));
-    QTest::mouseClick(view, Qt::RightButton, {}, At(200, 100));
+    test::RightClick(view, At(200, 100));
     ASSERT_EQ(prompts.messages.size(), 1u);
     EXPECT_EQ(prompts.messages[0].text, "C909 Polygon can not have less than 3 points.");
     EXPECT_TRUE(view->IsArenaEditActive()) << "the polygon stays open";
@@ -79,7 +79,7 @@ TEST_F(ShapeEditingTest, FreehandPolygonsNeedThreePointsAndMayNotCrossThemselves
     // (100, 200) then (200, 200): closing back to (100, 100) crosses the edge (200, 100)-(100, 200).
     QTest::mouseClick(view, Qt::LeftButton, {}, At(100, 200));
     QTest::mouseClick(view, Qt::LeftButton, {}, At(200, 200));
-    QTest::mouseClick(view, Qt::RightButton, {}, At(200, 200));
+    test::RightClick(view, At(200, 200));
     ASSERT_EQ(prompts.messages.size(), 2u);
     EXPECT_EQ(prompts.messages[1].text, "C910 Can not create self-intersecting polygons.");
     EXPECT_TRUE(view->IsArenaEditActive());
@@ -93,7 +93,7 @@ TEST_F(ShapeEditingTest, ATriangleClosesAndDraggingAZoneShapeMovesWhatTheZoneCon
     for (const QPoint& p : {At(100, 100), At(200, 100), At(150, 200)}) {
         QTest::mouseClick(view, Qt::LeftButton, {}, p);
     }
-    QTest::mouseClick(view, Qt::RightButton, {}, At(150, 200));
+    test::RightClick(view, At(150, 200));
     EXPECT_TRUE(prompts.messages.empty());
     EXPECT_FALSE(view->IsArenaEditActive());
     EXPECT_TRUE(arena->ContainsPoint(150, 130));

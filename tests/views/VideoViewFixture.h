@@ -21,6 +21,7 @@
 #include "support/TempFolder.h"
 #include "views/CVideoPane.h"
 #include "views/CVideoView.h"
+#include "support/RightClick.h"
 #include "support/RunUntil.h"
 
 namespace kst {
