@@ -53,6 +53,10 @@ CVideoView::CVideoView(CMainFrame& frame, int source, QWidget* parent) : QWidget
     setMinimumSize(32, 32);
     target_ = new VideoRenderTarget(this);
     target_->setGeometry(0, 0, 1, 1);
+    // Every source's pane has the caption "Video": the names tell the sources' views apart for
+    // assistive tools, and the picture's own extents give the frame's place in the view.
+    setAccessibleName(QStringLiteral("Video Source %1").arg(source_ + 1));
+    target_->setAccessibleName(QStringLiteral("Video Picture %1").arg(source_ + 1));
     if (source_ >= 0 && source_ < kMaxSources) {
         viewTable[static_cast<size_t>(source_)] = this;
     }

@@ -184,6 +184,9 @@ private:
     bool modified_ = false;
     bool contextMenuShown_ = false;
     bool skipNextContextMenu_ = false;
+    // A right press reached the view and its menu request has not come yet. A request without it
+    // belongs to a click that another window took from the view (colour picking, calibration bars).
+    bool rightClickPending_ = false;
     int activeHandle_ = -1;
     int lastInsideX_ = -1, lastInsideY_ = -1;
     float vertexStartX_ = 0.0f, vertexStartY_ = 0.0f;

@@ -296,21 +296,26 @@ void CVideoView::OnCopyZone()
 
 void CVideoView::contextMenuEvent(QContextMenuEvent* event)
 {
+    // The request ends here whatever the view shows: passed on, it would open the docking pane's
+    // menu, and that menu would take the rest of the click (the release that closes a polygon).
+    event->accept();
+    const bool ownClick = rightClickPending_;
+    rightClickPending_ = false;
+    if (event->reason() == QContextMenuEvent::Mouse && !ownClick) {
+        return; // the press went to the window that holds the view's mouse
+    }
     SourceEngine* e = Engine();
     KST_Arena* arena = Arena();
     const bool fibre = IsAuxiliaryCameraSource(source_);
     if (e == nullptr || (fibre && VideoConfig == kConfigFiles && ExperimentDb().IsAnalyzeMode())) {
-        QWidget::contextMenuEvent(event);
         return;
     }
     if (skipNextContextMenu_) {
         skipNextContextMenu_ = false; // the right click closed a polygon
-        QWidget::contextMenuEvent(event);
         return;
     }
     if (edit_.polygonInProgress) {
-        QWidget::contextMenuEvent(event);
-        return;
+        return; // the release of this click closes the polygon
     }
     const SourceControl& control = frame_.Core().Control();
     const bool allRecording = control.AreAllCamerasStarted() && control.AreAllSourcesRecording();
@@ -365,7 +370,6 @@ void CVideoView::contextMenuEvent(QContextMenuEvent* event)
         }
         contextMenuShown_ = false;
     }
-    QWidget::contextMenuEvent(event);
 }
 
 } // namespace kst

@@ -603,6 +603,14 @@ void CVideoView::UpdateCursor(int x, int y)
 void CVideoView::mousePressEvent(QMouseEvent* event)
 {
     QWidget::mousePressEvent(event);
+    if (event->button() == Qt::RightButton) {
+        // The view's right click: its menu request follows, before the release under X11 and
+        // after it elsewhere; a skip left by an earlier click belongs to that click.
+        event->accept();
+        rightClickPending_ = true;
+        skipNextContextMenu_ = false;
+        return;
+    }
     if (event->button() != Qt::LeftButton || Engine() == nullptr || Arena() == nullptr || MouseEditingRefused(true)) {
         return;
     }
@@ -720,6 +728,9 @@ void CVideoView::mouseMoveEvent(QMouseEvent* event)
 void CVideoView::mouseReleaseEvent(QMouseEvent* event)
 {
     QWidget::mouseReleaseEvent(event);
+    if (event->button() == Qt::RightButton) {
+        event->accept(); // the view's own click, whatever it does here
+    }
     if (Engine() == nullptr || Arena() == nullptr || MouseEditingRefused(false)) {
         return;
     }
@@ -728,8 +739,9 @@ void CVideoView::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() == Qt::RightButton) {
         if (edit_.tool == 4 && edit_.polygonInProgress) {
             ClosePolygon();
-            // The context menu that follows the click that closed the polygon is not shown.
-            skipNextContextMenu_ = !edit_.polygonInProgress;
+            // Where the menu request comes after the release, the click that closed the polygon
+            // opens no menu; under X11 the request came with the press and found the polygon open.
+            skipNextContextMenu_ = !edit_.polygonInProgress && rightClickPending_;
         }
         return;
     }

@@ -2,6 +2,7 @@
 // every tracking source, the bar type of one source, typed reference lengths, and the bars dragged
 // on the video view.
 #include "SourceWindowFixture.h"
+#include "support/RightClick.h"
 
 #include <QMouseEvent>
 
@@ -211,7 +212,7 @@ TEST_F(SourceWindowCalibrationTest, BarsDraggedOnTheViewKeepTheirLengthAtTheEdge
     EXPECT_TRUE(ShowsCmFactor(Text(first, kGlobalFactor), factor)) << Text(first, kGlobalFactor);
 
     // The right button ends the adjustment: the video runs again, the bar goes from the view.
-    Mouse(view, QEvent::MouseButtonRelease, 10, 10, Qt::RightButton);
+    test::RightClick(view, QPoint(10, 10));
     EXPECT_EQ(first->AdjustedBar(), 0);
     EXPECT_TRUE(view->Edit().bars.empty());
     SourceEngine* e = EngineOf(0);

@@ -2,6 +2,7 @@
 // alone shows (file sources show none: the table test of TrackerWindowTest covers them), and a
 // colour picked from the live camera picture, held while the camera goes on delivering.
 #include "TrackerWindowFixture.h"
+#include "support/RightClick.h"
 
 #include <algorithm>
 #include <array>
@@ -158,7 +159,7 @@ TEST_F(TrackerCameraTest, PickingFromACameraHoldsItsFrameWhileTheCameraGoesOnDel
     std::function<void()> poll = [&] {
         // A picking that never gets as far is ended by a right click, so the test fails, not hangs.
         if (++polls > 6000 && step != Step::kDone) {
-            SendMouse(view, QEvent::MouseButtonRelease, at, Qt::RightButton);
+            test::RightClick(view, at.toPoint());
             step = Step::kDone;
             return;
         }

@@ -2,6 +2,7 @@
 // marker overlap texts, untracking refused while something depends on the object (here and in
 // the sources the change is copied to), and colours picked from the video.
 #include "TrackerWindowFixture.h"
+#include "support/RightClick.h"
 
 #include <QMouseEvent>
 
@@ -270,8 +271,11 @@ TEST_F(TrackerObjectsTest, AColourPickedFromTheVideoBecomesTheMarkersTarget)
             }
             sent = true;
             SendMouse(view, QEvent::MouseMove, marker, Qt::NoButton);
-            SendMouse(view, c.ends == Qt::LeftButton ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, marker,
-                      c.ends);
+            if (c.ends == Qt::LeftButton) {
+                SendMouse(view, QEvent::MouseButtonPress, marker, c.ends);
+            } else {
+                test::RightClick(view, marker.toPoint());
+            }
         };
         QTimer::singleShot(0, poll);
         ClickSwatch(Row(kMarkerColors, kMarker, 0));

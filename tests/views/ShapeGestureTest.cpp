@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QContextMenuEvent>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -134,7 +133,7 @@ protected:
     }
     // A right click on the view (at frame pixel (x, y)) and a click on the context menu's item of
     // that text (an empty text dismisses the menu): -1 no menu was shown, 0 the menu had no such
-    // enabled item, 1 chosen.
+    // enabled item, 1 chosen, -2 a menu that is not the view's opened (the docking pane's).
     int ChooseFromContextMenu(const QString& text, int x = 5, int y = 5)
     {
         int outcome = -1;
@@ -155,13 +154,13 @@ protected:
             }
             menu->close();
         });
-        // A right click as the window system gives it: the button, then the menu request.
-        const QPoint p = At(x, y);
-        QTest::mouseClick(view, Qt::RightButton, {}, p);
         watch.start();
-        QContextMenuEvent event(QContextMenuEvent::Mouse, p, view->mapToGlobal(p));
-        QApplication::sendEvent(view, &event);
+        test::RightClick(view, At(x, y));
         watch.stop();
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close(); // opened without waiting, as the docking pane's menu does
+            return -2;
+        }
         return outcome;
     }
 
@@ -276,7 +275,7 @@ TEST_F(ShapeGestureTest, DraggingAPolygonVertexReshapesItAndACrossingPlaceIsRefu
     for (const QPoint& p : {At(100, 100), At(200, 100), At(200, 200), At(100, 200)}) {
         QTest::mouseClick(view, Qt::LeftButton, {}, p);
     }
-    QTest::mouseClick(view, Qt::RightButton, {}, At(100, 200));
+    test::RightClick(view, At(100, 200));
     ASSERT_FALSE(view->IsArenaEditActive());
     ASSERT_EQ(arena->ShapeCount(), 1);
     ASSERT_FALSE(arena->ContainsPoint(230, 230));

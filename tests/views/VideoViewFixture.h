@@ -2,15 +2,19 @@
 // The real main window with the demo in source 1 and its video pane shown, for the view tests.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDockWidget>
 #include <QEventLoop>
+#include <QMenu>
+#include <QMetaObject>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "engine/VisualizStruct.h"
 #include "shell/DemoMaterial.h"
@@ -21,6 +25,7 @@
 #include "support/TempFolder.h"
 #include "views/CVideoPane.h"
 #include "views/CVideoView.h"
+#include "support/RightClick.h"
 #include "support/RunUntil.h"
 
 namespace kst {
@@ -32,6 +37,56 @@ inline void SaveScreenshot(QWidget& w, const QString& name)
     const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
     std::filesystem::create_directories(dir.toStdString());
     EXPECT_TRUE(w.grab().toImage().save(dir + QStringLiteral("/") + name));
+}
+
+// Every menu that opens while it lives, by its first item's text, closed again at once so that
+// no test waits on one.
+class MenuWatch final : public QObject {
+public:
+    MenuWatch() { QApplication::instance()->installEventFilter(this); }
+    ~MenuWatch() override { QApplication::instance()->removeEventFilter(this); }
+    MenuWatch(const MenuWatch&) = delete;
+    MenuWatch& operator=(const MenuWatch&) = delete;
+    std::vector<QString> shown;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (auto* menu = qobject_cast<QMenu*>(o); menu != nullptr && e->type() == QEvent::Show) {
+            shown.push_back(menu->actions().isEmpty() ? menu->title() : menu->actions().front()->text());
+            QMetaObject::invokeMethod(menu, &QMenu::close, Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
+
+// The first visible element under root (every visible window when null) whose accessible name is
+// name, as an assistive tool finds it.
+inline QAccessibleInterface* FindAccessible(QWidget* root, const QString& name)
+{
+    std::function<QAccessibleInterface*(QAccessibleInterface*)> walk = [&](QAccessibleInterface* a) {
+        if (a == nullptr || a->state().invisible) {
+            return static_cast<QAccessibleInterface*>(nullptr);
+        }
+        if (a->text(QAccessible::Name) == name) {
+            return a;
+        }
+        for (int i = 0; i < a->childCount(); ++i) {
+            if (QAccessibleInterface* found = walk(a->child(i))) {
+                return found;
+            }
+        }
+        return static_cast<QAccessibleInterface*>(nullptr);
+    };
+    if (root != nullptr) {
+        return walk(QAccessible::queryAccessibleInterface(root));
+    }
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (QAccessibleInterface* found = top->isVisible() ? walk(QAccessible::queryAccessibleInterface(top)) : nullptr) {
+            return found;
+        }
+    }
+    return nullptr;
 }
 
 class VideoViewFixture : public ::testing::Test {

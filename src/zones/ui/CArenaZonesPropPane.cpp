@@ -4,6 +4,7 @@
 #include "zones/ui/CArenaZonesPropPane.h"
 
 #include <QAction>
+#include <QDockWidget>
 #include <QTimer>
 #include <QToolBar>
 
@@ -17,6 +18,7 @@
 #include "views/CVideoView.h"
 #include "zones/ui/ArenaZonesCommands.h"
 #include "zones/ui/CZoneSeqPropPane.h"
+#include "zones/ui/SceneToolbarIcons.h"
 
 namespace kst {
 
@@ -73,7 +75,7 @@ void CArenaZonesPropPane::OnUpdate(CMorvPane*, int hint, intptr_t)
 void CArenaZonesPropPane::FillToolbar(QToolBar* toolbar)
 {
     for (const ArenaZonesCommand& c : ArenaZonesCommands()) {
-        QAction* a = toolbar->addAction(QString::fromLatin1(c.button));
+        QAction* a = toolbar->addAction(SceneToolbarIcon(c.id), QString::fromLatin1(c.button));
         a->setToolTip(QString::fromLatin1(c.tip));
         a->setData(c.id);
         a->setCheckable(c.checkable);
@@ -108,6 +110,11 @@ void CArenaZonesPropPane::UpdateToolbar()
             wnd_->UpdateDynamicZoneObjectItems();
         }
         lastMode_ = mode;
+    }
+    // The docking pane was made before the source had its kind; the caption follows it, so that
+    // the pane is found by its caption.
+    if (QDockWidget* dock = DockingPane(); dock != nullptr && dock->windowTitle() != GetTitle()) {
+        dock->setWindowTitle(GetTitle());
     }
     if (Toolbar() == nullptr) {
         return;

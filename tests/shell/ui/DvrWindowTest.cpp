@@ -46,6 +46,7 @@
 #include "shell/ui/FrameStatusBar.h"
 #include "views/CVideoView.h"
 #include "support/ScriptedUserPrompts.h"
+#include "support/RightClick.h"
 #include "support/TempFolder.h"
 
 namespace kst {
@@ -307,7 +308,7 @@ TEST_F(DvrWindowTest, AnArenaDefinitionUnderWayRefusesArmAndRecord)
 
     click(Qt::LeftButton, corners[1]);
     click(Qt::LeftButton, corners[2]);
-    click(Qt::RightButton, corners[2]);
+    test::RightClick(view, corners[2]);
     ASSERT_FALSE(view->IsArenaEditActive());
     prompts.messages.clear();
     Choose(cmd::kArm);
