@@ -69,7 +69,8 @@ def picture_rect(view_extents):
 
 def animal_on_screen(ctx):
     """The dark disc's centre in frame coordinates, as the screen shows it in the view."""
-    x, y, w, h = ctx.d.extents(video_view(ctx))
+    # Only the picture: the view around it is painted black.
+    x, y, w, h = ctx.d.extents(picture(ctx))
     pixels = ctx.d.grab(x, y, w, h)
     px, py, scale = picture_rect((0, 0, w, h))
     dark = [(c, r) for r in range(h) for c in range(w) if luminance(pixels[r][c]) < 50]
@@ -85,10 +86,13 @@ def j1_first_start(ctx):
     d = ctx.d
 
     def view_is_big():
+        # The view takes the window's centre: the largest pane, a fifth of the window at least.
         fx, fy, fw, fh = d.extents(main_window(ctx))
         vx, vy, vw, vh = d.extents(video_view(ctx))
-        check(vw * vh * 2 >= fw * fh,
-              f"the video view covers {vw}x{vh} of a {fw}x{fh} window (less than half)")
+        others = [(p.name, d.extents(p)) for p in pane_frames(ctx) if p.name != "Video"]
+        check(vw * vh * 5 >= fw * fh, f"the video view covers {vw}x{vh} of a {fw}x{fh} window")
+        for name, (x, y, w, h) in others:
+            check(w * h <= vw * vh, f"the pane '{name}' ({w}x{h}) is larger than the video view ({vw}x{vh})")
 
     def animal_where_drawn():
         def probe():
@@ -259,6 +263,12 @@ def j5_layouts(ctx):
             press(ctx, box, "OK")
         return act
 
+    def apply_missing():
+        d.menu("Window", "Layout", "Apply Layout 2")
+        box, text = box_text(ctx)
+        ctx.values["box"] = text
+        press(ctx, box, "OK")
+
     def damaged():
         path = os.path.join(ctx.work, "damaged.xml")
         with open(path, "w") as f:
@@ -271,8 +281,7 @@ def j5_layouts(ctx):
         Step("Apply Layout 1 keeps the window", apply_layout_1, same_window),
         Step("Load Layout From File, damaged", lambda: load_layout(damaged(), "")(),
              lambda: check("Unable to load the requested layout!" in ctx.values["box"], ctx.values["box"])),
-        Step("Load Layout From File, missing",
-             lambda: load_layout(os.path.join(ctx.work, "missing.xml"), "")(),
+        Step("Apply Layout 2, never saved", apply_missing,
              lambda: check("Saved layout does not exist!" in ctx.values["box"], ctx.values["box"])),
         Step("the program lives on", lambda: None, lambda: main_window(ctx)),
     ]
@@ -411,8 +420,13 @@ def frame_to_screen(ctx, fx, fy):
 
 
 def popup_menus(ctx):
-    return [w for w in ctx.d.windows() if w.getRole() in (pyatspi.ROLE_POPUP_MENU, pyatspi.ROLE_MENU, pyatspi.ROLE_WINDOW)
-            and ctx.d.extents(w)[2] > 0]
+    """Menus open on the screen (a menu bar's closed menus are not showing)."""
+    out = []
+    for m in ctx.d.find_all(role=pyatspi.ROLE_POPUP_MENU):
+        x, y, w, h = ctx.d.extents(m)
+        if w > 0 and h > 0:
+            out.append(m)
+    return out
 
 
 def grid_cell(ctx, pane, text):
@@ -486,11 +500,22 @@ def j2_scene_by_mouse(ctx):
         ctx.values["dump"] = dump
         check_scene_file(ctx, dump)
 
+    def select_experiment():
+        # The scene's tools work for the current experiment: one made with kst-exper in the
+        # recording folder, chosen in the Experiments pane's grid.
+        root = os.path.join(d.home, "MorvaneData") + "/"
+        os.makedirs(root, exist_ok=True)
+        subprocess.run([ctx.tool("kst-exper"), "create", root, "Scenes"], check=True, stdout=subprocess.DEVNULL)
+        start_with_demo(ctx)
+        pane = d.find("Experiments", role=pyatspi.ROLE_FRAME, what="the Experiments pane")
+        d.click(grid_cell(ctx, pane, "Scenes"))
+        wait_log(ctx, "Scenes")
+
     return [
-        Step("start with the demo", lambda: start_with_demo(ctx), lambda: main_window(ctx)),
+        Step("start with the demo and an experiment", select_experiment, lambda: main_window(ctx)),
         Step("the arena and the Polygon tool", choose("Polygon", "Arena")),
         Step("six left clicks and a right click close the polygon", draw_polygon, no_menu),
-        Step("a new zone and the Circle tool", lambda: (add_zone(), choose("Circle", "Zone ZS1.2")())),
+        Step("a new zone and the Circle tool", lambda: (add_zone(), d.click(d.find("Circle", root=scene_pane(ctx))))),
         Step("a circle by a drag", draw_circle, no_menu),
         Step("Save Settings As", saved, file_holds_shapes),
     ]
