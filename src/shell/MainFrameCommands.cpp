@@ -89,6 +89,7 @@ void MainFrameCore::MeasureFrameRates()
 StatusPanes MainFrameCore::StatusPanesNow() const
 {
     StatusPanes p;
+    p.refreshed = lastRateSeconds_ >= 0.0; // the second's tick measures the rates first
     p.outputPicture = services_->Outputs().IsDevicePresent() ? status_pane::kIoPresent : status_pane::kIoMissing;
     const bool all = control_->AreAllSourcesRecording();
     const bool any = control_->IsAnySourceRecording();
@@ -128,8 +129,7 @@ StatusPanes MainFrameCore::StatusPanesNow() const
             text += "; ";
         }
         const uint32_t shown = std::min(e->playbackFrame, e->frameCount);
-        text += "Source " + std::to_string(i + 1) + ": " + (any ? std::string("Recording") : kStates[state & 3]) +
-                ", frame " + std::to_string(shown) + " of " + std::to_string(e->frameCount);
+        text += SourceFrameText(i, any ? std::string("Recording") : kStates[state & 3], shown, e->frameCount);
     }
     p.sourceState = text.empty() ? "No video file open" : text;
     if (camerasInitialising_.load()) {

@@ -4,6 +4,7 @@
 #include "settings/SettingsFileOrder.h"
 #include "shell/EventLink.h"
 #include "shell/MainFrameCore.h"
+#include "shell/MainFrameWindow.h"
 #include "shell/SettingsLoader.h"
 #include "shell/SettingsStore.h"
 
@@ -29,6 +30,8 @@ bool MainFrameCore::ApplySettingsFile(const std::string& path, std::string& erro
             e->SetNominalFrameRate(e->fileFrameRate);
         }
     }
+    // The windows show what the file brought, as after a load from the File menu.
+    window_->RefreshPanes(-1);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/NumberText.h"
 #include "shell/FrameFormats.h"
@@ -56,6 +57,15 @@ std::string FdmText(const std::vector<SourceRateInput>& sources)
         text += (i == 0 ? "" : "/") + platform::FormatC("%3.2f", sources[i].fdm);
     }
     return text;
+}
+
+std::string SourceFrameText(int source, const std::string& state, uint32_t frame, uint32_t frameCount)
+{
+    // Read as the signed count the engines report, an endless camera's count is below 1, as is an
+    // empty file's.
+    const bool known = frameCount >= 1 && frameCount <= static_cast<uint32_t>(std::numeric_limits<int32_t>::max());
+    return "Source " + std::to_string(source + 1) + ": " + state + ", frame " + std::to_string(frame) + " of " +
+           (known ? std::to_string(frameCount) : std::string("N/A"));
 }
 
 void RecordingEnabledPane::Refresh(bool allowed)

@@ -29,6 +29,9 @@ constexpr int kDvrIdle = 141, kDvrRecording = 139, kDvrArmed = 142;
 
 // What the status bar shows, computed by the core once a second and whenever the sources change.
 struct StatusPanes {
+    // The once-a-second refresh has run: until then the figures of the sources (frame rates,
+    // frame-delivery values, drops, the record and pause marks) keep the texts the bar was built with.
+    bool refreshed = false;
     int outputPicture = status_pane::kIoUnknown;
     int dvrPicture = status_pane::kDvrIdle;
     std::string frameSize;  // " %dx%d "
@@ -94,6 +97,11 @@ struct RateIndicatorInput {
 void ShowFrameRates(const RateIndicatorInput& in, StatusPanes& panes);
 // "FDM: " and each source's value as "%3.2f", "/" between them.
 std::string FdmText(const std::vector<SourceRateInput>& sources);
+
+// One source's part of the status text: "Source %d: " with the source's number, its state, then
+// ", frame %u of " and its frame count. A count that is not known (a camera, whose frames go on
+// as long as it runs, or a file that holds no frame) is shown as "N/A".
+std::string SourceFrameText(int source, const std::string& state, uint32_t frame, uint32_t frameCount);
 
 // The recording-enabled pane, refreshed once a second: "Recording enabled" on the five refreshes
 // after recording became allowed, then nothing; while it is not allowed the reason in the alert

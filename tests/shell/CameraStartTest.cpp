@@ -98,7 +98,19 @@ TEST(CameraStartTest, TheFirstActivationStartsTheCamerasOfTheConfigurationItSett
         core.RunDueTimers();
         EXPECT_FALSE(core.AreCamerasInitialising()) << "the second's tick finds every camera running";
         EXPECT_FALSE(core.Conditions().camInit);
-        EXPECT_NE(core.StatusPanesNow().sourceState, kInitialising);
+        // Running, each camera says which frame it delivered; its frames have no count.
+        const std::string state = core.StatusPanesNow().sourceState;
+        EXPECT_NE(state, kInitialising);
+        for (int i = 0; i < c.sources; ++i) {
+            const std::string part = "Source " + std::to_string(i + 1) + ": ";
+            const size_t at = state.find(part);
+            ASSERT_NE(at, std::string::npos) << state;
+            const size_t end = state.find("; ", at);
+            const std::string mine = state.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            EXPECT_NE(mine.find(", frame "), std::string::npos) << mine;
+            EXPECT_TRUE(mine.size() > 7 && mine.compare(mine.size() - 7, 7, " of N/A") == 0) << mine;
+        }
+        EXPECT_EQ(state.find("4294967295"), std::string::npos) << state;
         // The capture goes on until the program closes (its destructor stops it before the sources go).
         const uint64_t before = core.CameraReport().cameras[0].delivered;
         EXPECT_TRUE(CamerasDelivered(core, before + 5));

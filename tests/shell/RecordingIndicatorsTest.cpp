@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,22 @@ TEST(RecordingIndicatorsTest, RecordingEnabledPaneCountsItsRefreshes)
     const std::string on = "Recording enabled", off = kRecordingDisabledText;
     EXPECT_EQ(shown, (std::vector<std::string>{on, on, on, on, on, "", off, "", off, on, on}));
     EXPECT_EQ(alerts, (std::vector<bool>{false, false, false, false, false, false, true, false, true, false, false}));
+}
+
+TEST(RecordingIndicatorsTest, SourceTextGivesTheFrameCountOnlyWhereItIsKnown)
+{
+    struct Case {
+        uint32_t frame, count;
+        const char* text;
+    } cases[] = {
+        {12, 140, "Source 2: Playing, frame 12 of 140"},
+        {0, 0, "Source 2: Playing, frame 0 of N/A"},                  // a file without frames
+        {523, UINT32_MAX, "Source 2: Playing, frame 523 of N/A"},     // a camera: its frames go on
+        {7, 0x80000000u, "Source 2: Playing, frame 7 of N/A"},        // no count an engine can report
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SourceFrameText(1, "Playing", c.frame, c.count), c.text);
+    }
 }
 
 } // namespace

@@ -49,6 +49,8 @@ CLogMessagesCtl::CLogMessagesCtl(bool showCodeColumn, QWidget* parent)
     : QTableView(parent), model_(new LogListModel(showCodeColumn, this)), showCodeColumn_(showCodeColumn) {
     MorvLog::Instance().Subscribe(this);
     setObjectName(QStringLiteral("LogMessages"));
+    // Assistive technology finds the list by its pane's text and reads its rows cell by cell.
+    setAccessibleName(QStringLiteral("Messages"));
     setModel(model_);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);

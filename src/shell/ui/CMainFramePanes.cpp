@@ -8,6 +8,7 @@
 #include "engine/SourceSlots.h"
 #include "foundation/MorvLog.h"
 #include "foundation/UserPrompts.h"
+#include "foundation/ui/CMessagesPane.h"
 #include "shell/FrameCommands.h"
 #include "shell/MainFrameCore.h"
 #include "shell/MainFramePlayback.h"
@@ -87,7 +88,8 @@ void CMainFrame::PresentPane(int id)
             dock->raise();
             dock->setFocus();
         }
-    } else if (std::unique_ptr<CMorvPane> created = CreatePane(id, 0)) {
+    } else if (std::unique_ptr<CMorvPane> created = // the command's Messages pane lists no codes
+                   id == cmd::kPaneMessages ? std::make_unique<CMessagesPane>() : CreatePane(id, 0)) {
         CMorvPane* raw = AttachPane(std::move(created), kRight);
         if (raw != nullptr && raw->DockingPane() != nullptr) {
             raw->DockingPane()->show();

@@ -6,18 +6,25 @@
 #include <QPalette>
 #include <QStatusBar>
 
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
 namespace kst {
 
 KSTStatusTextPane::KSTStatusTextPane(int id, QWidget* parent) : QWidget(parent), id_(id)
 {
     background_ = palette().color(QPalette::Button);
     setObjectName(QStringLiteral("StatusPane%1").arg(id));
+    // Assistive technology reads the pane's text as its name and tells the panes apart by their ids.
+    setAccessibleDescription(objectName());
 }
 
 void KSTStatusTextPane::SetText(const QString& text)
 {
     if (text != text_) {
         text_ = text;
+        setAccessibleName(text);
         update();
     }
 }
@@ -56,7 +63,11 @@ void KSTStatusTextPane::SetBold(bool on)
 
 int KSTStatusTextPane::BestFit(const QString& text, int extra) const
 {
-    return QFontMetrics(font()).horizontalAdvance(text) + extra;
+    // The text within the pane's one-pixel frame, after the indent of a left-aligned pane.
+    constexpr int kFrame = 2, kIndent = 4;
+    // Rounded up: the eliding of the painting compares the exact width.
+    const int advance = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(text)));
+    return advance + kFrame + (alignment_ == 1 ? 0 : kIndent) + extra;
 }
 
 void KSTStatusTextPane::SetFixedPaneWidth(int w)
@@ -97,6 +108,7 @@ void KSTStatusTextPane::paintEvent(QPaintEvent*)
 KSTStatusBitmapPane::KSTStatusBitmapPane(int id, QWidget* parent) : QWidget(parent), id_(id)
 {
     setObjectName(QStringLiteral("StatusPane%1").arg(id));
+    setAccessibleDescription(objectName());
     setFixedWidth(26);
 }
 
@@ -104,7 +116,21 @@ void KSTStatusBitmapPane::LoadPicture(int pictureId)
 {
     if (picture_ != pictureId) {
         picture_ = pictureId;
+        setAccessibleName(PictureName(pictureId));
         update();
+    }
+}
+
+QString KSTStatusBitmapPane::PictureName(int pictureId)
+{
+    switch (pictureId) {
+    case status_pane::kIoUnknown: return QStringLiteral("I/O not determined");
+    case status_pane::kIoPresent: return QStringLiteral("I/O present");
+    case status_pane::kIoMissing: return QStringLiteral("I/O missing");
+    case status_pane::kDvrIdle: return QStringLiteral("DVR idle");
+    case status_pane::kDvrRecording: return QStringLiteral("DVR recording");
+    case status_pane::kDvrArmed: return QStringLiteral("DVR armed or waiting");
+    default: return QString();
     }
 }
 
@@ -203,7 +229,7 @@ void FrameStatusBar::Create(QStatusBar* bar, int sources, int width, int height)
     KSTStatusTextPane* maker = text(status_pane::kMaker, QStringLiteral(" Morvane Inc. "));
     maker->SetBold(true);
     maker->SetTextColor(QApplication::palette().color(QPalette::Dark));
-    maker->SetFixedPaneWidth(maker->BestFit(maker->Text(), 6));
+    maker->SetFixedPaneWidth(maker->BestFit(maker->Text()));
     add(maker);
     for (const int id : {status_pane::kOutputs, status_pane::kDvr}) {
         auto* pic = new KSTStatusBitmapPane(id, bar);
@@ -223,44 +249,49 @@ void FrameStatusBar::Create(QStatusBar* bar, int sources, int width, int height)
     KSTStatusTextPane* status = text(status_pane::kText, QString(), true);
     status->SetBackgroundColor(QColor(255, 0, 0));
     add(status, 1);
+    // Widths are "best fit plus 6" of the texts the panes start with.
+    constexpr int kMargin = 6;
     KSTStatusTextPane* fdm = text(status_pane::kFdm, QString());
     QString fdmWidth = QStringLiteral("FDM: ");
     for (int i = 0; i < n; ++i) {
         fdmWidth += QStringLiteral("000.00/");
     }
-    fdm->SetFixedPaneWidth(fdm->BestFit(fdmWidth, 6));
+    fdm->SetFixedPaneWidth(fdm->BestFit(fdmWidth, kMargin));
     fdm->SetText(QStringLiteral("FDM: "));
     add(fdm);
     // Why recording is disabled, or for a moment that it is enabled again.
     KSTStatusTextPane* enabled = text(status_pane::kRecordingEnabled, QString());
     enabled->SetBackgroundColor(QColor(255, 255, 0));
-    enabled->SetFixedPaneWidth(enabled->BestFit(QString::fromUtf8(kRecordingDisabledText), 6));
+    enabled->SetFixedPaneWidth(enabled->BestFit(QString::fromUtf8(kRecordingDisabledText), kMargin));
     add(enabled);
     KSTStatusTextPane* mqu = text(status_pane::kMqu, QStringLiteral("MQU:      /      "));
-    mqu->SetFixedPaneWidth(mqu->BestFit(mqu->Text(), 6));
+    mqu->SetFixedPaneWidth(mqu->BestFit(mqu->Text(), kMargin));
     mqu->hide();
     add(mqu);
-    for (const auto& [id, initial, red] :
-         {std::tuple<int, QString, bool>{status_pane::kDrops, QStringLiteral("Drops:               "), true},
-          {status_pane::kRecordMark, QStringLiteral("   "), false},
-          {status_pane::kPauseMark, QStringLiteral("   "), false}}) {
+    // The marks' panes start blank and must still show their marks whole where a blank is much
+    // narrower than a letter.
+    for (const auto& [id, initial, mark, red] :
+         {std::tuple<int, QString, QString, bool>{status_pane::kDrops, QStringLiteral("Drops:               "),
+                                                  QString(), true},
+          {status_pane::kRecordMark, QStringLiteral("   "), QStringLiteral(" R "), false},
+          {status_pane::kPauseMark, QStringLiteral("   "), QStringLiteral(" P "), false}}) {
         KSTStatusTextPane* pane = text(id, initial);
         if (red) {
             pane->SetBackgroundColor(QColor(255, 0, 0));
         }
-        pane->SetFixedPaneWidth(pane->BestFit(initial, 6));
+        pane->SetFixedPaneWidth(std::max(pane->BestFit(initial, kMargin), pane->BestFit(mark)));
         add(pane);
     }
     KSTStatusTextPane* size = text(status_pane::kFrameSize, QStringLiteral(" %1x%2 ").arg(width).arg(height));
     size->SetBackgroundColor(QColor(255, 0, 0));
-    size->SetFixedPaneWidth(size->BestFit(size->Text(), 6));
+    size->SetFixedPaneWidth(size->BestFit(size->Text(), kMargin));
     add(size);
     KSTStatusTextPane* fps = text(status_pane::kFps, QString());
-    QString fpsWidth = QStringLiteral("FPS: ");
+    QString fpsWidth = QStringLiteral(" ");
     for (int i = 0; i < n; ++i) {
         fpsWidth += QStringLiteral("30.0/");
     }
-    fps->SetFixedPaneWidth(fps->BestFit(fpsWidth, 6));
+    fps->SetFixedPaneWidth(fps->BestFit(fpsWidth + QStringLiteral(" fps "), kMargin));
     fps->SetText(QStringLiteral(" "));
     fps->SetBackgroundColor(QColor(255, 0, 0));
     add(fps);
@@ -276,26 +307,30 @@ void FrameStatusBar::Show(const StatusPanes& s)
     Picture(status_pane::kDvr)->LoadPicture(s.dvrPicture);
     Text(status_pane::kFrameSize)->SetText(QString::fromStdString(s.frameSize));
     KSTStatusTextPane* fps = Text(status_pane::kFps);
-    fps->SetText(QString::fromStdString(s.fps));
-    fps->SetTransparent(!s.fpsAlert);
     KSTStatusTextPane* fdm = Text(status_pane::kFdm);
     fdm->setVisible(s.fdmShown && !shrunk_);
-    if (s.fdmShown) {
-        fdm->SetText(QString::fromStdString(s.fdm));
+    if (s.refreshed) {
+        fps->SetText(QString::fromStdString(s.fps));
+        fps->SetTransparent(!s.fpsAlert);
+        if (s.fdmShown) {
+            fdm->SetText(QString::fromStdString(s.fdm));
+        }
+        Text(status_pane::kDrops)->SetText(QString::fromStdString(s.drops));
+        Text(status_pane::kRecordMark)->SetText(QString::fromStdString(s.recordMark));
+        Text(status_pane::kPauseMark)->SetText(QString::fromStdString(s.pauseMark));
     }
     KSTStatusTextPane* enabled = Text(status_pane::kRecordingEnabled);
     enabled->SetText(QString::fromStdString(s.recordingEnabled));
     enabled->SetTextColor(s.recordingEnabledAlert ? QColor(255, 0, 0) : QColor(Qt::black));
     enabled->SetTransparent(!s.recordingEnabledAlert);
-    Text(status_pane::kDrops)->SetText(QString::fromStdString(s.drops));
-    Text(status_pane::kRecordMark)->SetText(QString::fromStdString(s.recordMark));
-    Text(status_pane::kPauseMark)->SetText(QString::fromStdString(s.pauseMark));
     KSTStatusTextPane* state = Text(status_pane::kText);
     state->SetText(QString::fromStdString(s.sourceState));
     state->SetTextColor(QColor::fromRgb(static_cast<QRgb>(s.sourceStateColour)));
-    // The DVR status pane stands in the bar while it has something to say.
+    // The DVR status pane stands in the bar while it has something to say; hidden, it keeps its text.
     KSTStatusTextPane* dvr = Text(status_pane::kDvrStatus);
-    dvr->SetText(QString::fromStdString(s.dvrStatus));
+    if (!s.dvrStatus.empty()) {
+        dvr->SetText(QString::fromStdString(s.dvrStatus));
+    }
     dvr->setVisible(!s.dvrStatus.empty());
     // The progress and queue panes stand in the bar while a recording runs.
     progress_->SetShown(s.progressShown);

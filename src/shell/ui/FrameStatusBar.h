@@ -26,7 +26,8 @@ public:
     bool IsTransparent() const { return transparent_; }
     void SetAlignment(int alignment); // 1 centred, 0 left with an indent of 4 pixels
     void SetBold(bool on);
-    // The width of text in the pane's font plus extra.
+    // The width the pane needs to show text whole in its font (its frame and, left-aligned, its
+    // indent counted), plus extra.
     int BestFit(const QString& text, int extra = 0) const;
     QSize sizeHint() const override;
     void SetFixedPaneWidth(int w);
@@ -55,6 +56,8 @@ public:
     explicit KSTStatusBitmapPane(int id, QWidget* parent = nullptr);
     void LoadPicture(int pictureId);
     int Picture() const { return picture_; }
+    // What a picture shows, in words (the pane's accessible name).
+    static QString PictureName(int pictureId);
     QSize sizeHint() const override { return QSize(26, 18); }
 
 protected:

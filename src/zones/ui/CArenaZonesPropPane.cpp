@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QDockWidget>
+#include <QLabel>
 #include <QTimer>
 #include <QToolBar>
 
@@ -37,6 +38,11 @@ CArenaZonesPropPane::CArenaZonesPropPane(MainFrameCore& core, int typeId)
     : CMorvPane(typeId), core_(core), source_(SourceOfPane(typeId)), context_(std::make_unique<QObject>())
 {
     SetToolbar(kToolbarResource, QStringLiteral("Tools"));
+    // The caption follows the source, which may exist only after the pane (a layout brings the pane
+    // back before the first activation makes the sources), and the toolbar follows the window.
+    auto* timer = new QTimer(context_.get());
+    QObject::connect(timer, &QTimer::timeout, context_.get(), [this] { UpdateToolbar(); });
+    timer->start(kUpdateMs);
 }
 
 CArenaZonesPropPane::~CArenaZonesPropPane() = default;
@@ -52,8 +58,28 @@ QString CArenaZonesPropPane::GetTitle() const
     return QString();
 }
 
+void CArenaZonesPropPane::ShowTitle()
+{
+    QDockWidget* dock = DockingPane();
+    if (dock == nullptr) {
+        return;
+    }
+    const QString title = GetTitle();
+    if (dock->windowTitle() != title) {
+        dock->setWindowTitle(title); // the tab's label too
+    }
+    // The caption bar that carries the toolbar's menu button shows the title in its label.
+    if (QWidget* bar = dock->titleBarWidget(); bar != nullptr && bar->objectName() == QStringLiteral("PaneCaption")) {
+        if (auto* label = bar->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+            label != nullptr && label->text() != title) {
+            label->setText(title);
+        }
+    }
+}
+
 QWidget* CArenaZonesPropPane::CreateChild(QWidget* parent)
 {
+    ShowTitle();
     wnd_ = new CArenaZonesPropWnd(core_, source_, parent);
     wnd_->RefillGrid();
     UpdateToolbar();
@@ -62,6 +88,9 @@ QWidget* CArenaZonesPropPane::CreateChild(QWidget* parent)
 
 void CArenaZonesPropPane::OnUpdate(CMorvPane*, int hint, intptr_t)
 {
+    if (hint == kHintShownAgain) {
+        ShowTitle();
+    }
     if (wnd_.isNull()) {
         return;
     }
@@ -86,13 +115,11 @@ void CArenaZonesPropPane::FillToolbar(QToolBar* toolbar)
             UpdateToolbar();
         });
     }
-    auto* timer = new QTimer(context_.get());
-    QObject::connect(timer, &QTimer::timeout, context_.get(), [this] { UpdateToolbar(); });
-    timer->start(kUpdateMs);
 }
 
 void CArenaZonesPropPane::UpdateToolbar()
 {
+    ShowTitle();
     if (wnd_.isNull()) {
         return;
     }

@@ -29,13 +29,16 @@ public:
     int SourceIndex() const { return source_; }
     // The toolbar button of a command (null before the toolbar exists).
     // Applies the window's command states to the buttons (also every 200 ms); the window follows a
-    // change of the settings lock (recording, arming, the experiment mode) and of the tracking mode.
+    // change of the settings lock (recording, arming, the experiment mode) and of the tracking mode,
+    // the caption a change of the source's kind.
     void UpdateToolbar();
 
 protected:
     bool OnChildCommand(int id) override;
 
 private:
+    // The docking pane's title (the tab's label) and its caption bar say GetTitle.
+    void ShowTitle();
     MainFrameCore& core_;
     int source_ = 0;
     // What the window last followed: the settings lock and the tracking mode.

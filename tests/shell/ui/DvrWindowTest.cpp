@@ -80,6 +80,8 @@ protected:
         RecorderReserve(0);
         experiment = std::make_unique<test::SelectedExperiment>(frame->Core());
         frame->UpdateCommandUI();
+        // The status bar shows the sources' figures once the first second has measured them.
+        ASSERT_TRUE(RunUntil([&] { return frame->Core().StatusPanesNow().refreshed; }));
     }
     void TearDown() override
     {

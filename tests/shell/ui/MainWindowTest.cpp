@@ -1,8 +1,13 @@
 #include "engine/SourceEngine.h" // before Qt: its "slots" keyword would rewrite the engine's headers
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDockWidget>
+#include <QHeaderView>
+#include <QTest>
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
@@ -234,6 +239,86 @@ TEST_F(MainWindowTest, ViewCommandsPresentTheirPanesOnceAndLogEveryTime)
     EXPECT_TRUE(frame->Menu(QStringLiteral("&View/Source &1"))->menuAction()->isVisible());
     EXPECT_FALSE(frame->Menu(QStringLiteral("&View/Source &2"))->menuAction()->isVisible());
     EXPECT_FALSE(frame->Menu(QStringLiteral("&DVR/Source &1"))->menuAction()->isVisible());
+}
+
+// The default layout's Messages pane lists time, code and message; closed and opened again from the
+// View menu it lists time and message, and its Save command (from its context menu, as a right
+// click opens it) writes each entry as time and message. Assistive technology reads the list and
+// its rows.
+TEST_F(MainWindowTest, TheViewMenusMessagesPaneListsTimesAndMessagesAndSavesThemWithoutCodes)
+{
+    struct Form {
+        const char* what;
+        QStringList columns;
+        std::vector<int> widths;
+    };
+    auto checkColumns = [](CLogMessagesCtl& list, const Form& f) {
+        SCOPED_TRACE(f.what);
+        ASSERT_EQ(list.model()->columnCount(), f.columns.size());
+        for (int c = 0; c < f.columns.size(); ++c) {
+            EXPECT_EQ(list.model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), f.columns[c]);
+            EXPECT_EQ(list.horizontalHeader()->sectionSize(c), f.widths[static_cast<size_t>(c)]);
+        }
+    };
+    auto* first = dynamic_cast<CMessagesPane*>(frame->FindPane(cmd::kPaneMessages));
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return first->List() != nullptr; }));
+    checkColumns(*first->List(), {"default layout", {"Time", "Code", "Message"}, {80, 40, 1000}});
+    first->DockingPane()->close();
+    ASSERT_TRUE(RunUntil([&] { return frame->FindPane(cmd::kPaneMessages) == nullptr; }));
+
+    frame->UpdateCommandUI();
+    QAction* view = frame->CommandAction(cmd::kPaneMessages);
+    ASSERT_TRUE(view != nullptr && view->isVisible() && view->isEnabled());
+    view->trigger();
+    auto* pane = dynamic_cast<CMessagesPane*>(frame->FindPane(cmd::kPaneMessages));
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return pane->List() != nullptr && pane->List()->isVisible(); }));
+    CLogMessagesCtl& list = *pane->List();
+    checkColumns(list, {"View menu", {"Time", "Message"}, {80, 1000}});
+
+    const std::string message = "an entry to save";
+    KST_LOG(0, "C777", "%s", message.c_str());
+    MorvLog& log = MorvLog::Instance();
+    int64_t index = log.GetLastIndex();
+    while (index > 0 && log.GetMessage(index) != message) {
+        --index; // a frame thread may have written meanwhile
+    }
+    const MorvLogEntry entry = log.GetEntry(index);
+    ASSERT_EQ(entry.message, message);
+    const int row = static_cast<int>(index % MorvLog::kRingSize);
+    ASSERT_TRUE(RunUntil([&] { return list.RowCount() > row; }));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&list);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Messages"));
+    ASSERT_NE(accessible->tableInterface(), nullptr);
+    QAccessibleInterface* cell = accessible->tableInterface()->cellAt(row, 1);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->text(QAccessible::Name), QString::fromStdString(message));
+
+    // Right click: press, the context menu, release; then the menu's Save command and the file dialog.
+    QWidget* viewport = list.viewport();
+    const QPoint at(30, 8);
+    QTest::mousePress(viewport, Qt::RightButton, {}, at);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &menuEvent);
+    QTest::mouseRelease(viewport, Qt::RightButton, {}, at);
+    QMenu* menu = list.ContextMenu();
+    ASSERT_TRUE(RunUntil([&] { return menu->isVisible(); }));
+    QAction* save = nullptr;
+    for (QAction* a : menu->actions()) {
+        save = a->text() == QStringLiteral("Save Log To File...") ? a : save;
+    }
+    ASSERT_NE(save, nullptr);
+    const std::string saved = dir.File("saved.log");
+    prompts.files.push_back(saved);
+    save->trigger();
+    menu->hide();
+    ASSERT_FALSE(prompts.saveRequests.empty());
+    EXPECT_EQ(prompts.saveRequests.back().fileName, "Morvane.log");
+    const std::string text = test::ReadText(saved);
+    EXPECT_NE(text.find(entry.time + " " + message + "\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find(" C777 "), std::string::npos) << "the saved lines carry no codes";
 }
 
 TEST_F(MainWindowTest, PostedMessagesFromOtherThreadsAreHandledOnTheWindowThread)
