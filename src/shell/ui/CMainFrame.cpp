@@ -164,12 +164,23 @@ void CMainFrame::closeEvent(QCloseEvent* event)
             SetStatusText("Stopping the recordings before closing ...");
             event->ignore();
             return;
-        case MainFrameCore::CloseAnswer::kRefused: event->ignore(); return;
+        case MainFrameCore::CloseAnswer::kRefused:
+            if (!terminating_) {
+                event->ignore();
+                return;
+            }
+            break;
         case MainFrameCore::CloseAnswer::kClose: break;
         }
     }
     updateTimer_->stop();
     CMorvMainFrame::closeEvent(event);
+}
+
+void CMainFrame::CloseOnTermination()
+{
+    terminating_ = true;
+    close();
 }
 
 void CMainFrame::CloseWindow()

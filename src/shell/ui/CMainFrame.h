@@ -66,6 +66,9 @@ public:
     // The first activation (8.221): idempotent; also run once the window is shown, because an
     // offscreen or window-manager-less display may never activate it.
     void OnFirstActivation();
+    // The system asks the program to end (SIGTERM, SIGINT): the window closes as its close command
+    // does, recordings stopped first, and a refusal (a calibration running) does not hold it.
+    void CloseOnTermination();
     // Presents a pane by id: brings it forward or creates it, then logs its "presented" line.
     void PresentPane(int id) override;
     void ClosePane(int id) override;
@@ -130,6 +133,7 @@ private:
     std::map<int, QComboBox*> modeBoxes_;
     QTimer* updateTimer_ = nullptr;
     bool closeAllowed_ = false;
+    bool terminating_ = false;
     bool shrunk_ = false;
     bool wizardOpen_ = false;
     bool textBelowBeforeShrink_ = false;
