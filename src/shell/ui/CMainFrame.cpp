@@ -146,6 +146,7 @@ void CMainFrame::OnFirstActivation()
         core_->CheckDisplayMode(g.width(), g.height(), static_cast<int>(screen->refreshRate() + 0.5));
     }
     HideSurplusSourceEntries();
+    HideToolsMenu();
     statusBar_.Create(statusBar(), SourceCount, core_->FrameWidth(), core_->FrameHeight());
     if (QWidget* logo = statusBar()->findChild<QWidget*>(QStringLiteral("FrameLogo"))) {
         logo->hide();

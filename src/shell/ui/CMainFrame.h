@@ -11,6 +11,7 @@
 #include "shell/MainFrameWindow.h"
 #include "shell/ui/FrameStatusBar.h"
 
+class QAction;
 class QComboBox;
 class QMenu;
 class QTimer;
@@ -122,7 +123,9 @@ private:
     void UpdatePaneToolbars(const FrameConditions& c);
     void AddModeBoxes(QToolBar* bar);
     bool StatusFitCountsRecordingPanes() const;
-    void SyncModeBoxes();
+    void SyncModeBoxes(const FrameConditions& c);
+    // The Tools menu is hidden; its commands stand on the Tools toolbar.
+    void HideToolsMenu();
 
     std::unique_ptr<QtWindowTimers> timers_;
     std::unique_ptr<MainFrameCore> core_;
@@ -131,6 +134,7 @@ private:
     std::map<QString, QMenu*> menus_;
     std::map<QString, QToolBar*> toolbars_;
     std::map<int, QComboBox*> modeBoxes_;
+    std::map<int, QAction*> modeBoxActions_; // the boxes' places on the File toolbar
     QTimer* updateTimer_ = nullptr;
     bool closeAllowed_ = false;
     bool terminating_ = false;
