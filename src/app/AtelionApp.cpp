@@ -1,8 +1,8 @@
 #include "app/AtelionApp.h"
+#include "app/TerminationWatch.h"
 
 #include <QApplication>
 #include <QSettings>
-#include <QSocketNotifier>
 #include <QStyleFactory>
 #include <QTimer>
 
@@ -66,6 +66,8 @@ int RunAtelion(int argc, char** argv)
     InstallCrashHandlers(ReportFolder(), platform::ExecutableBaseName());
     InstallTerminationHandlers();
     QApplication app(argc, argv);
+    // From here on a termination signal ends whatever box the start-up or the window shows.
+    TerminationWatch termination;
     QApplication::setApplicationDisplayName(QString::fromLatin1(kDisplayName));
     QApplication::setApplicationVersion(QStringLiteral("4.3.0.0"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -104,6 +106,9 @@ int RunAtelion(int argc, char** argv)
         prompts.ShowMessage(CrashNoticeText(kDisplayName, ReportFolder(), SupportMailAddress()), PromptButtons::Ok,
                             PromptIcon::Warning);
     }
+    if (termination.Requested()) {
+        return 0; // asked to end before the window existed
+    }
 
     std::string openPath, recordFolder, settingsPath;
     MainFrameCore::Options start;
@@ -139,13 +144,7 @@ int RunAtelion(int argc, char** argv)
         }
         frame.ShowWindowFromPlacement(1);
         // SIGTERM and SIGINT close the window as its close command does: recordings end first.
-        QSocketNotifier termination(TerminationFd(), QSocketNotifier::Read);
-        QObject::connect(&termination, &QSocketNotifier::activated, &frame, [&frame] {
-            if (TakeTerminationRequest()) {
-                KST_LOG(0, "C305", "Termination signal %d: closing", TerminationSignal());
-                frame.close();
-            }
-        });
+        termination.Watch(&frame);
         if (!openPath.empty()) {
             QTimer::singleShot(0, &frame, [&frame, openPath, recordFolder, settingsPath] {
                 frame.OnFirstActivation();

@@ -132,6 +132,7 @@ MainFrameCore::MainFrameCore(const Options& options)
     effects.allRecording = [this] { return control_->AreAllSourcesRecording(); };
     effects.anyRecording = [this] { return control_->IsAnySourceRecording(); };
     effects.stopAllRecording = [this] { BeginStopRecording(); };
+    effects.camerasResetting = [this] { return camerasResetting_.load(); };
     effects.supportAddress = SupportMailAddress();
     signals_ = std::make_unique<SignalWatchdog>(*control_, std::move(effects));
     RegisterCoreHandlers();

@@ -265,6 +265,11 @@ public:
     void StopCameraCapture();
     // Set from the start of a camera configuration until every camera in use delivers frames.
     bool AreCamerasInitialising() const { return camerasInitialising_.load(); }
+    // Tools > Reset Cameras (33015, MainFrameCameraReset.cpp): every camera in use stopped, reset
+    // (C110) and started again, then the factory defaults with no experiment. Nothing while a camera
+    // records. The signal watchdog neither logs nor warns while it runs.
+    void OnResetCameras();
+    bool AreCamerasResetting() const { return camerasResetting_.load(); }
     // The camera side (null before OpenCameras).
     MainFrameCameras* CameraSide() { return cameras_.get(); }
     CameraRunReport CameraReport() const;
@@ -755,6 +760,9 @@ private:
     int camerasFound_ = 0; // what the camera layer reported at start-up
     std::shared_ptr<const CameraSetup> startCameraSetup_;
     std::atomic<bool> camerasInitialising_{false};
+    std::atomic<bool> camerasResetting_{false};
+    // Message 0x413: source's background image beside the current overlay's settings file.
+    void OnStoreBackgroundImage(int source);
     // The camera configuration's sources at the first activation (false: none could be opened).
     bool OpenStartCameras();
     // The cameras' live capture of a camera configuration the program starts or switches to: the

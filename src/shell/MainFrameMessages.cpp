@@ -13,6 +13,9 @@
 #include "shell/MainFrameServices.h"
 #include "shell/MainFrameWindow.h"
 #include "shell/RecordingLog.h"
+#include "shell/SettingsExperiments.h"
+#include "shell/SettingsLoader.h"
+#include "shell/SettingsStore.h"
 
 namespace kst {
 
@@ -47,6 +50,23 @@ void MainFrameCore::ResetEventCounters()
         services_->Outputs().SetAllIdle();
     }
     window_->RefreshPanes(-1);
+}
+
+void MainFrameCore::OnStoreBackgroundImage(int source)
+{
+    // A source with float output posts its captured background: it belongs to the overlay at once,
+    // where loading the overlay takes it back, not only at the next whole save.
+    if (!loader_ || !store_ || source < 0 || source >= sourceCount_) {
+        return;
+    }
+    const SettingsExperimentList& list = loader_->Experiments();
+    if (!list.HasCurrentExperiment() || list.GetCurrentOverlay() < 0) {
+        return;
+    }
+    const std::string path = OverlaySettingsPath(list);
+    if (!path.empty()) {
+        store_->StoreBackgroundImage(path, source);
+    }
 }
 
 void MainFrameCore::RegisterCoreHandlers()
@@ -111,7 +131,7 @@ void MainFrameCore::RegisterCoreHandlers()
     });
     messages_.On(frame_msg::kAnalysisProgress, [this](M m) { OnAnalysisProgress(m); });
     messages_.On(frame_msg::kOverlayJobProgress, [this](M m) { OnOverlayJobProgress(m); });
-    messages_.On(frame_msg::kStoreBackground, [](M) {});
+    messages_.On(frame_msg::kStoreBackground, [this](M m) { OnStoreBackgroundImage(SourceOf(m)); });
     // The 3D calibration result (0x414) is handled by the main frame's 3D steps, which register it.
     messages_.On(frame_msg::kThreeDData, [](M) {});
     // A value beyond any index (a stale or foreign message) selects none rather than a wrapped index.

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "recording/AviReader.h"
 #include "recording/AviTestMedia.h"
 #include "shell/DemoMaterial.h"
+#include "shell/SingleInstance.h"
 #include "support/TempFolder.h"
 
 extern char** environ;
@@ -39,17 +41,24 @@ using test::ReadText;
 
 // A program started with its own configuration and runtime folders, offscreen, its message boxes
 // written to its error output.
+// With real boxes, the program's message boxes are the toolkit's modal ones, which wait for a
+// person (nobody answers them offscreen).
+enum class Boxes { kWrittenOut, kReal };
+
 class Running {
 public:
-    Running(const std::vector<std::string>& args, const test::TempFolder& home, const std::string& tag)
+    Running(const std::vector<std::string>& args, const test::TempFolder& home, const std::string& tag,
+            Boxes boxes = Boxes::kWrittenOut)
     {
         out_ = home.File(tag + ".out");
         err_ = home.File(tag + ".err");
         // The exit codes are what these tests look at: the toolkit's allocations that live to the
         // process's end are not leaks of the program, so the sanitizer's leak check stays off here.
         std::vector<std::string> env = {"XDG_CONFIG_HOME=" + home.File("config"), "XDG_RUNTIME_DIR=" + home.File("run"),
-                                        "QT_QPA_PLATFORM=offscreen", "KST_PROMPTS=stderr",
-                                        "ASAN_OPTIONS=detect_leaks=0"};
+                                        "QT_QPA_PLATFORM=offscreen", "ASAN_OPTIONS=detect_leaks=0"};
+        if (boxes == Boxes::kWrittenOut) {
+            env.push_back("KST_PROMPTS=stderr");
+        }
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string v = *e;
             if (v.rfind("XDG_", 0) != 0 && v.rfind("QT_QPA", 0) != 0 && v.rfind("KST_PROMPTS", 0) != 0 &&
@@ -125,6 +134,22 @@ bool WaitFor(const std::function<bool()>& done, int seconds)
     return true;
 }
 
+// The process's main thread waits in the toolkit's event loop (poll or ppoll), at several looks in
+// a row: a program whose only loop so far is a box's is then showing that box.
+bool WaitsInItsEventLoop(pid_t pid)
+{
+    int looks = 0;
+    return WaitFor(
+        [&] {
+            std::istringstream in(ReadText("/proc/" + std::to_string(pid) + "/syscall"));
+            std::string call;
+            in >> call;
+            looks = call == "7" || call == "271" ? looks + 1 : 0;
+            return looks >= 10;
+        },
+        60);
+}
+
 // The instance lock names its holder once the program runs.
 bool HoldsLock(const test::TempFolder& home, pid_t pid)
 {
@@ -176,6 +201,41 @@ TEST_F(ProgramRunTest, ASecondInstanceEndsWithItsMessageAndAKilledOnesLockIsTake
     ASSERT_TRUE(WaitFor([&] { return HoldsLock(home, third.Pid()); }, 60)) << third.Errors();
     kill(third.Pid(), SIGTERM);
     EXPECT_EQ(third.Wait(60), 0) << third.Errors();
+}
+
+// A termination signal ends the program whatever box holds it: the second instance's box before
+// any window exists, and a box of the main window (a file that cannot be opened), which the
+// window then closes as its close command does, its layout saved on the way out.
+TEST_F(ProgramRunTest, ATerminationSignalEndsTheProgramWhileABoxWaitsForAnAnswer)
+{
+    struct Case {
+        const char* name;
+        bool otherInstance;
+        std::vector<std::string> args;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"second instance", true, {Program("kestrio-atelion")}, 1},
+        {"window box", false, {Program("kestrio-atelion"), "--open", home.File("missing.avi")}, 0},
+    };
+    const std::string layout = home.File("config") + "/Morvane/Config_kestrio-atelion/kestrio-atelion_gui.xml";
+    for (const Case& c : cases) {
+        // A live process holds the instance lock, as a first instance does.
+        std::unique_ptr<SingleInstanceLock> first;
+        if (c.otherInstance) {
+            first = std::make_unique<SingleInstanceLock>();
+            ASSERT_EQ(first->Acquire("KestrioAtelion", home.File("run")), SingleInstanceLock::Result::kAcquired);
+        }
+        std::error_code ec;
+        fs::remove(layout, ec);
+        Running program(c.args, home, c.name, Boxes::kReal);
+        ASSERT_TRUE(program.Spawned());
+        ASSERT_TRUE(WaitsInItsEventLoop(program.Pid())) << c.name << ": " << program.Errors();
+        ASSERT_EQ(program.Wait(0), -1) << c.name << ": the box holds the program until someone answers it";
+        kill(program.Pid(), SIGTERM);
+        EXPECT_EQ(program.Wait(60), c.exitCode) << c.name << ": " << program.Errors();
+        EXPECT_EQ(fs::exists(layout), !c.otherInstance) << c.name;
+    }
 }
 
 // The recording of the window's program and kst-run: SIGTERM while the file is being recorded ends

@@ -146,6 +146,7 @@ void CMainFrame::OnFirstActivation()
         core_->CheckDisplayMode(g.width(), g.height(), static_cast<int>(screen->refreshRate() + 0.5));
     }
     HideSurplusSourceEntries();
+    HideToolsMenu();
     statusBar_.Create(statusBar(), SourceCount, core_->FrameWidth(), core_->FrameHeight());
     if (QWidget* logo = statusBar()->findChild<QWidget*>(QStringLiteral("FrameLogo"))) {
         logo->hide();
@@ -164,12 +165,23 @@ void CMainFrame::closeEvent(QCloseEvent* event)
             SetStatusText("Stopping the recordings before closing ...");
             event->ignore();
             return;
-        case MainFrameCore::CloseAnswer::kRefused: event->ignore(); return;
+        case MainFrameCore::CloseAnswer::kRefused:
+            if (!terminating_) {
+                event->ignore();
+                return;
+            }
+            break;
         case MainFrameCore::CloseAnswer::kClose: break;
         }
     }
     updateTimer_->stop();
     CMorvMainFrame::closeEvent(event);
+}
+
+void CMainFrame::CloseOnTermination()
+{
+    terminating_ = true;
+    close();
 }
 
 void CMainFrame::CloseWindow()

@@ -11,6 +11,7 @@
 #include "shell/MainFrameWindow.h"
 #include "shell/ui/FrameStatusBar.h"
 
+class QAction;
 class QComboBox;
 class QMenu;
 class QTimer;
@@ -68,6 +69,9 @@ public:
     // The first activation (8.221): idempotent; also run once the window is shown, because an
     // offscreen or window-manager-less display may never activate it.
     void OnFirstActivation();
+    // The system asks the program to end (SIGTERM, SIGINT): the window closes as its close command
+    // does, recordings stopped first, and a refusal (a calibration running) does not hold it.
+    void CloseOnTermination();
     // Presents a pane by id: brings it forward or creates it, then logs its "presented" line.
     void PresentPane(int id) override;
     void ClosePane(int id) override;
@@ -123,7 +127,9 @@ private:
     void UpdatePaneToolbars(const FrameConditions& c);
     void AddModeBoxes(QToolBar* bar);
     bool StatusFitCountsRecordingPanes() const;
-    void SyncModeBoxes();
+    void SyncModeBoxes(const FrameConditions& c);
+    // The Tools menu is hidden; its commands stand on the Tools toolbar.
+    void HideToolsMenu();
 
     std::unique_ptr<QtWindowTimers> timers_;
     std::unique_ptr<MainFrameCore> core_;
@@ -132,8 +138,10 @@ private:
     std::map<QString, QMenu*> menus_;
     std::map<QString, QToolBar*> toolbars_;
     std::map<int, QComboBox*> modeBoxes_;
+    std::map<int, QAction*> modeBoxActions_; // the boxes' places on the File toolbar
     QTimer* updateTimer_ = nullptr;
     bool closeAllowed_ = false;
+    bool terminating_ = false;
     bool shrunk_ = false;
     bool wizardOpen_ = false;
     bool textBelowBeforeShrink_ = false;

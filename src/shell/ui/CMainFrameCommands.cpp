@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUrl>
 
 #include "experiments/extractor/ExtractorController.h"
@@ -117,8 +118,13 @@ int CMainFrame::OnCreateCommandBars()
             EnsureMenu(path)->addSeparator();
             continue;
         }
-        if (CommandAction(c.id) != nullptr) {
-            continue; // the base frame's own command (themes, layouts, customize)
+        if (QAction* own = CommandAction(c.id)) {
+            // The base frame's own command (themes, layouts, customize). Customize stands in the
+            // base's Tools menu, which this window hides: the Window menu carries it too.
+            if (c.id == cmd::kCustomize) {
+                EnsureMenu(path)->addAction(own);
+            }
+            continue;
         }
         QAction* a = AddCommand(EnsureMenu(path), c.id, QString::fromStdString(c.caption));
         a->setObjectName(QStringLiteral("Command%1").arg(c.id));
@@ -145,8 +151,25 @@ int CMainFrame::OnCreateCommandBars()
         action->setShortcut(QKeySequence(QString::fromLatin1(a.keys)));
     }
     BuildToolbars();
+    HideToolsMenu();
     UpdateCommandUI();
     return 0;
+}
+
+void CMainFrame::HideToolsMenu()
+{
+    QMenu* tools = Menu(QStringLiteral("&Tools"));
+    if (tools == nullptr) {
+        return;
+    }
+    // The fifth menu of the bar, before Window, though nobody sees it.
+    for (QAction* a : menuBar()->actions()) {
+        if (a->menu() != nullptr && a->text() == QStringLiteral("&Window") && a != tools->menuAction()) {
+            menuBar()->insertAction(a, tools->menuAction());
+            break;
+        }
+    }
+    tools->menuAction()->setVisible(false);
 }
 
 void CMainFrame::BuildToolbars()
@@ -177,6 +200,24 @@ void CMainFrame::BuildToolbars()
         fileBar->addAction(a);
     }
     AddModeBoxes(fileBar);
+    // The Tools menu's commands on a toolbar of their own, since the menu is hidden: the cameras'
+    // reset, the closing of every video file and the popup that duplicates a source's settings. It
+    // starts a row of its own: the first row is wider than most screens.
+    addToolBarBreak(Qt::TopToolBarArea);
+    QToolBar* tools = addToolBar(QStringLiteral("Tools"));
+    tools->setObjectName(QStringLiteral("Toolbar Tools"));
+    for (const int id : {cmd::kResetCameras, cmd::kCloseVideoFiles}) {
+        if (QAction* a = CommandAction(id)) {
+            tools->addAction(a);
+        }
+    }
+    if (QMenu* duplicate = Menu(QStringLiteral("&Tools/Duplicate All Settings from"))) {
+        tools->addAction(duplicate->menuAction());
+        if (auto* button = qobject_cast<QToolButton*>(tools->widgetForAction(duplicate->menuAction()))) {
+            button->setPopupMode(QToolButton::InstantPopup);
+        }
+    }
+    toolbars_[QStringLiteral("Tools")] = tools;
     // The base frame's empty "Standard" toolbar is not used.
     for (QToolBar* t : findChildren<QToolBar*>()) {
         if (t->objectName() == QStringLiteral("Standard")) {
@@ -233,7 +274,7 @@ void CMainFrame::UpdateCommandUI()
             a->setToolTip(QString::fromStdString(s.tip));
         }
     }
-    SyncModeBoxes();
+    SyncModeBoxes(c);
     UpdatePaneToolbars(c);
     if (QMenu* duplicate = Menu(QStringLiteral("&Tools/Duplicate All Settings from"))) {
         duplicate->menuAction()->setEnabled(core_->IsDuplicateMenuEnabled());
@@ -271,6 +312,7 @@ bool CMainFrame::ExecuteCommand(int id)
     case cmd::kPauseFile: core_->OnPauseFile(); return true;
     case cmd::kStopFile: core_->OnStopFile(); return true;
     case cmd::kCloseVideoFiles: core_->OnCloseVideoFiles(); return true;
+    case cmd::kResetCameras: core_->OnResetCameras(); UpdateCommandUI(); return true;
     case cmd::kObjectContour: core_->OnTrackingModeCommand(1); UpdateCommandUI(); return true;
     case cmd::kLed: core_->OnTrackingModeCommand(2); UpdateCommandUI(); return true;
     case cmd::kColorMarkers: core_->OnTrackingModeCommand(3); UpdateCommandUI(); return true;

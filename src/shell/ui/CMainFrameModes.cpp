@@ -1,11 +1,13 @@
 // The File toolbar's mode boxes: "Video Source" (32992), "File Data or Retrack" (33014) and
 // "Existing or New Data" (33353).
 // A choice goes to the core; the boxes follow the core's modes on every command update.
+#include <QAction>
 #include <QComboBox>
 #include <QSignalBlocker>
 #include <QToolBar>
 
 #include "experiments/ExperimentList.h"
+#include "shell/CommandStates.h"
 #include "shell/FrameCommands.h"
 #include "shell/FrameFormats.h"
 #include "shell/MainFrameCore.h"
@@ -29,12 +31,11 @@ void CMainFrame::AddModeBoxes(QToolBar* bar)
         box->setObjectName(QStringLiteral("Box%1").arg(id));
         box->addItems(entries);
         box->setToolTip(tip);
-        if (first && !bar->actions().isEmpty()) {
-            bar->insertWidget(bar->actions().first(), box);
-        } else {
-            bar->addWidget(box);
-        }
+        QAction* action = first && !bar->actions().isEmpty() ? bar->insertWidget(bar->actions().first(), box)
+                                                              : bar->addWidget(box);
+        action->setObjectName(QStringLiteral("Command%1").arg(id));
         modeBoxes_[id] = box;
+        modeBoxActions_[id] = action;
         return box;
     };
     // One entry per configuration the machine allows, in the order found.
@@ -64,8 +65,13 @@ void CMainFrame::AddModeBoxes(QToolBar* bar)
     });
 }
 
-void CMainFrame::SyncModeBoxes()
+void CMainFrame::SyncModeBoxes(const FrameConditions& c)
 {
+    // The Video Source box follows its command rule, which hides it: the configuration is the one
+    // the machine starts in. The two data-mode boxes stay, the window's only way to those modes.
+    if (const auto it = modeBoxActions_.find(cmd::kVideoSourceBox); it != modeBoxActions_.end()) {
+        it->second->setVisible(FrameCommandRules().Evaluate(cmd::kVideoSourceBox, c).visible);
+    }
     if (QComboBox* source = ModeBox(cmd::kVideoSourceBox)) {
         const QSignalBlocker quiet(source);
         source->setCurrentIndex(core_->SelectedVideoConfiguration());

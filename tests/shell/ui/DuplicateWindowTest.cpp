@@ -1,8 +1,10 @@
-// Duplicating one file source's settings through the Tools menu of the real main window.
+// Duplicating one file source's settings through the Tools toolbar's popup of the real main window.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <fstream>
 #include <iterator>
@@ -40,10 +42,21 @@ int Occurrences(const std::string& text, const std::string& what)
     return n;
 }
 
-TEST_F(DuplicateWindowTest, FileOneFromTheToolsMenuReachesEveryFileAndTheExperimentsOverlay)
+TEST_F(DuplicateWindowTest, FileOneFromTheToolsToolbarReachesEveryFileAndTheExperimentsOverlay)
 {
-    QMenu* popup = frame->Menu(QStringLiteral("&Tools/Duplicate All Settings from"));
+    // The Tools menu is hidden: the popup's button on the Tools toolbar opens it.
+    QToolBar* tools = frame->Toolbar(QStringLiteral("Tools"));
+    ASSERT_NE(tools, nullptr);
+    QMenu* popup = nullptr;
+    for (QAction* a : tools->actions()) {
+        auto* button = qobject_cast<QToolButton*>(tools->widgetForAction(a));
+        if (a->menu() != nullptr && button != nullptr && button->isVisible()) {
+            EXPECT_EQ(button->popupMode(), QToolButton::InstantPopup);
+            popup = a->menu();
+        }
+    }
     ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->title(), QStringLiteral("Duplicate All Settings from"));
     frame->UpdateCommandUI();
     EXPECT_FALSE(popup->menuAction()->isEnabled()) << "one file has nothing to copy to";
 
