@@ -456,6 +456,14 @@ void CMorvMainFrame::UpdateAllPanes(int hint, CMorvPane* sender, intptr_t object
     std::vector<CMorvPane*> targets;
     for (const auto& [id, pane] : panes_) {
         if (pane.get() != sender) targets.push_back(pane.get());
+        // A caption may follow the state of what the pane shows (a source's role); the
+        // accessible name keeps to the caption unless someone gave it another.
+        QDockWidget* dock = pane->DockingPane();
+        const QString title = pane->GetTitle();
+        if (dock && dock->windowTitle() != title) {
+            if (dock->accessibleName() == dock->windowTitle()) dock->setAccessibleName(title);
+            dock->setWindowTitle(title);
+        }
     }
     for (CMorvPane* p : targets) p->OnUpdate(sender, hint, object);
 }

@@ -269,7 +269,9 @@ void CMorvPane::EnableMenuButton(std::function<void()> onClick) {
     bar->setObjectName(QStringLiteral("PaneCaption"));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(4, 1, 1, 1);
-    row->addWidget(new QLabel(GetTitle(), bar), 1);
+    auto* caption = new QLabel(dock_->windowTitle(), bar);
+    QObject::connect(dock_.data(), &QWidget::windowTitleChanged, caption, &QLabel::setText);
+    row->addWidget(caption, 1);
     auto* menu = new QToolButton(bar);
     menu->setObjectName(QStringLiteral("PaneMenuButton"));
     menu->setArrowType(Qt::DownArrow);
