@@ -73,7 +73,6 @@
 #include "settings/records/EngineRecordsHost.h"
 #include "shell/SettingsLoader.h"
 #include "support/FactoryExperimentHost.h"
-#include <QContextMenuEvent>
 #include <QMenu>
 #include "foundation/MorvLog.h"
 #include "photometry/PhotometryTrackFile.h"
@@ -82,6 +81,7 @@
 #include "zones/Arena.h"
 #include "zones/Shape.h"
 #include "zones/Zone.h"
+#include "support/RightClick.h"
 #include "support/RunUntil.h"
 #include "shell/DemoRecording.h"
 
@@ -971,8 +971,7 @@ TEST_F(ExperimentsPaneTest, GroupTrackChoicesFollowTheStoredOptionsAndChangeNoth
     EXPECT_TRUE(state.groupNameBottom);
     EXPECT_TRUE(state.groupWhiteBackground);
 
-    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 20), track->mapToGlobal(QPoint(20, 20)));
-    QApplication::sendEvent(track, &click);
+    test::RightClick(track, QPoint(20, 20));
     QApplication::processEvents();
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     EXPECT_FALSE(menu->isVisible());
