@@ -238,10 +238,38 @@ def j5_layouts(ctx):
             found += [os.path.join(root, f) for f in files if f.endswith("_gui1.xml")]
         return found
 
+    def places():
+        return {p.name: d.extents(p) for p in pane_frames(ctx)}
+
     def save_layout_1():
         ctx.values["saved"] = d.extents(main_window(ctx))
+        ctx.values["places"] = places()
         d.menu("Window", "Layout", "Save As Layout 1")
         wait_for("the Layout 1 file", layout_files, timeout=20)
+
+    def close_two_float_one():
+        panes = [p for p in pane_frames(ctx) if p.name != "Video"]
+        check(len(panes) >= 3, f"only {len(panes)} panes besides the video")
+        for p in panes[:2]:
+            close_pane(ctx, p)
+        third = panes[2]
+        name = third.name
+        level = [third.getChildAtIndex(i) for i in range(third.childCount)]
+        level += [c.getChildAtIndex(i) for c in level if c is not None and c.getRole() == pyatspi.ROLE_FILLER
+                  for i in range(c.childCount)]
+        floats = [c for c in level if c is not None and c.name == "Float" and c.getRole() == pyatspi.ROLE_PUSH_BUTTON]
+        check(floats, f"the pane '{name}' has no Float button")
+        d.click(floats[0])
+        time.sleep(1)
+        ctx.values["moved"] = name
+
+    def panes_back():
+        now = places()
+        for name, (x, y, w, h) in ctx.values["places"].items():
+            check(name in now, f"the pane '{name}' is not back after Apply Layout 1 (there are {sorted(now)})")
+            nx, ny, nw, nh = now[name]
+            check(max(abs(nx - x), abs(ny - y), abs(nw - w), abs(nh - h)) <= 8,
+                  f"the pane '{name}' is at {now[name]} after Apply Layout 1, at {(x, y, w, h)} when saved")
 
     def apply_layout_1():
         d.menu("Window", "Layout", "Apply Layout 1")
@@ -278,7 +306,9 @@ def j5_layouts(ctx):
     return [
         Step("start with the demo", lambda: start_with_demo(ctx), lambda: main_window(ctx)),
         Step("Save As Layout 1", save_layout_1),
+        Step("close two panes and float one", close_two_float_one),
         Step("Apply Layout 1 keeps the window", apply_layout_1, same_window),
+        Step("every pane is back where it was saved", lambda: None, panes_back),
         Step("Load Layout From File, damaged", lambda: load_layout(damaged(), "")(),
              lambda: check("Unable to load the requested layout!" in ctx.values["box"], ctx.values["box"])),
         Step("Apply Layout 2, never saved", apply_missing,
