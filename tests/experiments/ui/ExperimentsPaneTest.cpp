@@ -822,8 +822,8 @@ TEST_F(ExperimentsPaneTest, GroupTrackViewComesBackWithALayoutAndFollowsTheExper
     frame->RemovePane(made);
     ASSERT_EQ(CGroupTrackView::Current(), nullptr);
 
-    prompts.files = {layout.toStdString()};
-    frame->ExecuteCommand(CMorvMainFrame::kCmdLoadLayoutFromFile);
+    // The frame base's load (the menu command closes the transient panes a layout brings back).
+    ASSERT_TRUE(frame->LoadLayoutFromFile(layout));
     // The panes the layout replaced go as the program's event loop would take them.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(RunUntil([] { return CGroupTrackView::Current() != nullptr && CGroupTrackView::Current()->isVisible(); }));

@@ -147,7 +147,15 @@ TEST_F(LayoutWindowTest, TheDefaultLayoutGivesTheCentreToSourceOnesVideoWhichSho
     ASSERT_NE(video, nullptr);
     EXPECT_EQ(frame->CentrePosition(video), 1);
     EXPECT_TRUE(video->DockingPane()->isVisible());
-    EXPECT_EQ(video->DockingPane()->accessibleName(), QStringLiteral("Video"));
+    // Accessibility clients find every pane by its caption, also one whose caption follows its
+    // source's role, made before the source had one.
+    std::set<int> ids;
+    frame->CollectPanes(ids);
+    for (const int id : ids) {
+        EXPECT_FALSE(Dock(id)->windowTitle().isEmpty()) << id;
+        EXPECT_EQ(Dock(id)->accessibleName(), Dock(id)->windowTitle()) << id;
+    }
+    EXPECT_EQ(Dock(PaneId(SourceFamily::Scene))->accessibleName(), QStringLiteral("Scenes 1"));
 
     // Left to right the Experiments column, the source's windows, the video; the sessions and the
     // statistics below; the playback controls under the video.
