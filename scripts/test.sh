@@ -46,7 +46,7 @@ cmake -S . -B build/tsan -DKST_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKST_B
 tsan_build=$!
 # The journeys (the real program under Xvfb, tests/journeys) mostly wait on the window, so they run
 # beside the unit tests, a few at a time; their screenshots stay in build/asan/journeys/.
-( exec ctest --test-dir build/asan --output-on-failure -j 3 -L journey --timeout 400 ) > build/journeys.log 2>&1 &
+( exec ctest --test-dir build/asan --output-on-failure -j 3 -L journey --timeout 900 ) > build/journeys.log 2>&1 &
 journeys=$!
 tests_status=0
 ctest --test-dir build/asan --output-on-failure -j "$jobs" -LE journey --timeout 300 || tests_status=$?

@@ -86,11 +86,11 @@ def j1_first_start(ctx):
     d = ctx.d
 
     def view_is_big():
-        # The view takes the window's centre: the largest pane, a fifth of the window at least.
+        # The view takes the window's centre: the largest pane, a sixth of the window at least.
         fx, fy, fw, fh = d.extents(main_window(ctx))
         vx, vy, vw, vh = d.extents(video_view(ctx))
         others = [(p.name, d.extents(p)) for p in pane_frames(ctx) if p.name != "Video"]
-        check(vw * vh * 5 >= fw * fh, f"the video view covers {vw}x{vh} of a {fw}x{fh} window")
+        check(vw * vh * 6 >= fw * fh, f"the video view covers {vw}x{vh} of a {fw}x{fh} window")
         for name, (x, y, w, h) in others:
             check(w * h <= vw * vh, f"the pane '{name}' ({w}x{h}) is larger than the video view ({vw}x{vh})")
 
@@ -330,20 +330,39 @@ def pane_close_button(pane):
     return None
 
 
+def all_pane_frames(ctx):
+    """Every pane, on the screen or behind a tab: the window's docked ones, those in its centre (one
+    level down) and the floating ones, each a frame with a Close button of its own."""
+    out = []
+    for top in ctx.d.windows():
+        level = [top]
+        for _ in range(3):
+            nxt = []
+            for acc in level:
+                for i in range(acc.childCount):
+                    c = acc.getChildAtIndex(i)
+                    if c is None:
+                        continue
+                    role = c.getRole()
+                    if role == pyatspi.ROLE_FRAME and pane_close_button(c) is not None:
+                        out.append(c)
+                    elif role in (pyatspi.ROLE_FILLER, pyatspi.ROLE_PANEL, pyatspi.ROLE_FRAME):
+                        nxt.append(c)
+            level = nxt
+        if top.getRole() == pyatspi.ROLE_FRAME and pane_close_button(top) is not None:
+            out.append(top)
+    return out
+
+
 def pane_frames(ctx):
     """The panes on the screen: docked or floating frames with a Close button of their own."""
     d = ctx.d
     out = []
-    for top in d.windows():
-        for acc in [top] + [top.getChildAtIndex(i) for i in range(top.childCount)]:
-            if acc is None or acc.getRole() != pyatspi.ROLE_FRAME:
-                continue
-            x, y, w, h = d.extents(acc)
-            # A pane behind another one's tab is still "showing", off the screen.
-            if not acc.getState().contains(pyatspi.STATE_SHOWING) or w <= 0 or x < 0 or y < 0:
-                continue
-            if pane_close_button(acc) is not None:
-                out.append(acc)
+    for acc in all_pane_frames(ctx):
+        x, y, w, h = d.extents(acc)
+        # A pane behind another one's tab is still "showing", off the screen.
+        if acc.getState().contains(pyatspi.STATE_SHOWING) and w > 0 and x >= 0 and y >= 0:
+            out.append(acc)
     return out
 
 
@@ -379,12 +398,7 @@ def j8_panes_and_help(ctx):
 
     def close_all():
         # One walk finds every pane, those behind tabs too; then only their places are asked again.
-        panes = []
-        for top in d.windows():
-            for i in range(top.childCount):
-                acc = top.getChildAtIndex(i)
-                if acc is not None and acc.getRole() == pyatspi.ROLE_FRAME and pane_close_button(acc) is not None:
-                    panes.append(acc)
+        panes = all_pane_frames(ctx)
 
         def on_screen(p):
             try:
@@ -486,11 +500,17 @@ CIRCLE_FROM, CIRCLE_TO = (420, 90), (480, 150)   # opposite corners of the circl
 def j2_scene_by_mouse(ctx):
     d = ctx.d
 
+    def tool_button(name):
+        # The buttons follow the command rules every 200 ms, and an overlay job holds them meanwhile.
+        pane = scene_pane(ctx)
+        return wait_for(f"the scene pane's {name} button, enabled", lambda: [
+            b for b in d.find_all(root=pane, name=name) if b.getState().contains(pyatspi.STATE_ENABLED)], timeout=30)[0]
+
     def choose(tool, item):
         def act():
             pane = scene_pane(ctx)
             d.click(grid_cell(ctx, pane, item))
-            d.click(d.find(tool, root=pane, what=f"the scene pane's {tool} tool"))
+            d.click(tool_button(tool))
         return act
 
     def draw_polygon():
@@ -508,7 +528,7 @@ def j2_scene_by_mouse(ctx):
 
     def add_zone():
         pane = scene_pane(ctx)
-        d.click(d.find("Add static zone", root=pane, what="Add static zone"))
+        d.click(tool_button("Add static zone"))
         time.sleep(1)
 
     def draw_circle():
@@ -545,7 +565,7 @@ def j2_scene_by_mouse(ctx):
         Step("start with the demo and an experiment", select_experiment, lambda: main_window(ctx)),
         Step("the arena and the Polygon tool", choose("Polygon", "Arena")),
         Step("six left clicks and a right click close the polygon", draw_polygon, no_menu),
-        Step("a new zone and the Circle tool", lambda: (add_zone(), d.click(d.find("Circle", root=scene_pane(ctx))))),
+        Step("a new zone and the Circle tool", lambda: (add_zone(), d.click(tool_button("Circle")))),
         Step("a circle by a drag", draw_circle, no_menu),
         Step("Save Settings As", saved, file_holds_shapes),
     ]

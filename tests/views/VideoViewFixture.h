@@ -124,12 +124,21 @@ protected:
     CVideoView* ShowVideoView(int source)
     {
         const int id = FamilyPaneIds(SourceFamily::Video)[static_cast<size_t>(source)];
+        if (CMorvPane* centred = frame->FindPane(id); centred != nullptr && frame->IsInCentre(centred)) {
+            // The default layout's video sits in the frame's centre; these tests float a pane of
+            // their own size, as a video pane presented anew is.
+            frame->RemovePane(centred);
+            QApplication::processEvents();
+        }
         frame->PresentPane(id);
         if (CMorvPane* pane = frame->FindPane(id); pane != nullptr && pane->DockingPane() != nullptr) {
-            // Room for the whole picture: the default layout gives the pane a narrow strip.
+            // Room for the whole picture.
             QDockWidget* dock = pane->DockingPane();
             dock->setFloating(true);
             dock->resize(660, 520);
+            // Beside the frame, not over it: a move without a button goes to the top-level window
+            // under the cursor, which over the frame's centre would be the frame.
+            dock->move(frame->geometry().right() + 20, frame->geometry().top());
         }
         CVideoView* view = nullptr;
         RunUntil([&] {
