@@ -139,9 +139,9 @@ TEST(RecordingIndicatorsTest, SourceTextGivesTheFrameCountOnlyWhereItIsKnown)
         const char* text;
     } cases[] = {
         {12, 140, "Source 2: Playing, frame 12 of 140"},
-        {0, 0, "Source 2: Playing, frame 0 of N/A"},                  // a file without frames
-        {523, UINT32_MAX, "Source 2: Playing, frame 523 of N/A"},     // a camera: its frames go on
-        {7, 0x80000000u, "Source 2: Playing, frame 7 of N/A"},        // no count an engine can report
+        {0, 0, "Source 2: Playing, frame 0 of N/A"},              // a file without frames
+        {523, UINT32_MAX, "Source 2: Playing, frame 523 of N/A"}, // a camera: its frames go on
+        {7, 0x80000000u, "Source 2: Playing, frame 7 of N/A"},    // no count an engine reports
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SourceFrameText(1, "Playing", c.frame, c.count), c.text);
