@@ -13,7 +13,7 @@ packages=(
   libpolyclipping-dev
   ffmpeg xvfb xauth
   # the journeys: the program on an X display driven through the accessibility bus and XTest
-  dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi xdotool fonts-dejavu-core
+  dbus dbus-bin dbus-session-bus-common at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi xdotool fonts-dejavu-core
   # the fuzz build: clang, its libFuzzer and sanitizer runtimes (only recommended by clang), its OpenMP
   clang libclang-rt-dev libomp-dev
   locales
