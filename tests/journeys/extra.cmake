@@ -9,6 +9,7 @@ if(KST_HAVE_UI AND NOT KST_TSAN AND NOT KST_FUZZ AND TARGET kestrio-atelion)
              COMMAND ${KST_SYSTEM_PYTHON} "${CMAKE_CURRENT_LIST_DIR}/journeys.py" --journey ${j}
                      --bin "${CMAKE_BINARY_DIR}" --out "${CMAKE_BINARY_DIR}/journeys")
     # Mostly waiting on the window: they start first and run beside the unit tests.
-    set_tests_properties(journey.${j} PROPERTIES LABELS journey TIMEOUT 900 COST 10000)
+    set_tests_properties(journey.${j} PROPERTIES LABELS journey TIMEOUT 900 COST 10000
+                         ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1")
   endforeach()
 endif()
