@@ -6,9 +6,7 @@ program can see: the screen, AT-SPI texts, files.
 
 import os
 import signal
-import shutil
 import subprocess
-import tempfile
 import time
 
 import gi
@@ -36,6 +34,24 @@ def wait_for(what, probe, timeout=30.0, period=0.1):
         if time.monotonic() > end:
             raise JourneyFailure(f"timed out waiting for {what}" + (f" ({last_error})" if last_error else ""))
         time.sleep(period)
+
+
+def descendants(root, include_root=False, max_depth=40, max_children=2000):
+    """The accessibles below root in tree order, each with its depth. Objects that go away while
+    read are passed over; big grids and lists are not walked into (their callers read the cells)."""
+    stack = [(root, 0)]
+    while stack:
+        acc, depth = stack.pop()
+        try:
+            if acc is not root or include_root:
+                yield acc, depth
+            n = acc.childCount
+            if depth >= max_depth or n > max_children:
+                continue
+            children = [acc.getChildAtIndex(i) for i in range(n)]
+        except Exception:
+            continue
+        stack += [(c, depth + 1) for c in reversed(children) if c is not None]
 
 
 class Desktop:
@@ -206,24 +222,15 @@ class Desktop:
                 return False
             return True
 
-        stack = [root]
-        while stack:
-            acc = stack.pop()
+        for acc, _ in descendants(root):
             try:
-                if acc is not root and matches(acc):
-                    found.append(acc)
-                    if limit and len(found) >= limit:
-                        break
-                n = acc.childCount
-                # Big grids and lists: their cells are read by the caller, not walked here.
-                if n > 2000:
-                    continue
-                for i in range(n - 1, -1, -1):
-                    c = acc.getChildAtIndex(i)
-                    if c is not None:
-                        stack.append(c)
-            except Exception:
+                hit = matches(acc)
+            except Exception:  # gone while read
                 continue
+            if hit:
+                found.append(acc)
+                if limit and len(found) >= limit:
+                    break
         return found
 
     def find(self, name, role=None, root=None, timeout=20.0, contains=False, what=None):
@@ -231,10 +238,6 @@ class Desktop:
             r = self.find_all(root=root, name=name, role=role, contains=contains, limit=1)
             return r[0] if r else None
         return wait_for(what or f"control '{name}'", probe, timeout=timeout)
-
-    def absent(self, name, role=None, root=None, timeout=10.0):
-        wait_for(f"'{name}' to go", lambda: not self.find_all(root=root, name=name, role=role, limit=1),
-                 timeout=timeout)
 
     def windows(self):
         """The program's top-level windows (frames, dialogs, boxes) that are showing."""
@@ -251,49 +254,25 @@ class Desktop:
     def texts_of(self, root):
         """Names and texts of everything below root, in tree order."""
         out = []
-
-        def walk(acc, depth):
+        for acc, _ in descendants(root, include_root=True):
+            n = acc.name or ""
             try:
-                n = acc.name or ""
+                ti = acc.queryText()
+                t = ti.getText(0, ti.characterCount)
+            except NotImplementedError:
                 t = ""
-                try:
-                    ti = acc.queryText()
-                    t = ti.getText(0, ti.characterCount)
-                except NotImplementedError:
-                    pass
-                if n:
-                    out.append(n)
-                if t and t != n:
-                    out.append(t)
-                if depth < 40 and acc.childCount < 2000:
-                    for i in range(acc.childCount):
-                        c = acc.getChildAtIndex(i)
-                        if c is not None:
-                            walk(c, depth + 1)
-            except Exception:
-                return
-        walk(root, 0)
+            out += [x for x in (n, t if t != n else "") if x]
         return out
 
     def dump_tree(self, path, root=None):
-        root = root or self.app
         with open(path, "w") as f:
-            def walk(acc, depth):
+            for acc, depth in descendants(root or self.app, include_root=True, max_children=500):
                 try:
                     ext = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
                     box = f"{ext.x},{ext.y} {ext.width}x{ext.height}"
                 except Exception:
                     box = "-"
-                try:
-                    f.write(f"{'  ' * depth}[{acc.getRoleName()}] '{acc.name}' {box}\n")
-                    if depth < 30 and acc.childCount < 500:
-                        for i in range(acc.childCount):
-                            c = acc.getChildAtIndex(i)
-                            if c is not None:
-                                walk(c, depth + 1)
-                except Exception:
-                    return
-            walk(root, 0)
+                f.write(f"{'  ' * depth}[{acc.getRoleName()}] '{acc.name}' {box}\n")
 
     @staticmethod
     def extents(acc):
@@ -364,14 +343,3 @@ class Desktop:
         if len(raw) != w * h * 3:
             raise JourneyFailure(f"a screen grab of {w}x{h} gave {len(raw)} bytes")
         return [[tuple(raw[(r * w + c) * 3:(r * w + c) * 3 + 3]) for c in range(w)] for r in range(h)]
-
-
-def fresh_folder(parent, name):
-    path = os.path.join(parent, name)
-    shutil.rmtree(path, ignore_errors=True)
-    os.makedirs(path)
-    return path
-
-
-def temp_folder(prefix):
-    return tempfile.mkdtemp(prefix=prefix)

@@ -184,11 +184,11 @@ def j4_record_and_reopen(ctx):
     def stop_and_check():
         d.menu("DVR", "Stop")
         path = ctx.values["recordings"][-1]
-        wait_for("the recording to be closed", lambda: "never closed" not in avi_info(ctx, path), timeout=60)
+        wait_for("the recording to be closed", lambda: "not closed" not in avi_info(ctx, path), timeout=60)
         n = ffprobe_frames(path)
         check(n > 0, f"ffprobe finds no frame in {path}")
         info = avi_info(ctx, path)
-        check(f"frames: {n}" in info or f"frame count: {n}" in info.lower() or str(n) in info,
+        check(f"frames: {n}\n" in info,
               f"ffprobe counts {n} frames, the file's header says: {info[:400]}")
         ctx.values.setdefault("frames", []).append(n)
 
@@ -218,16 +218,6 @@ def j4_record_and_reopen(ctx):
 
 
 # --------------------------------------------------------------------------------------------------
-def dock_panes(ctx):
-    """Every pane on the screen: its caption and where it is."""
-    out = {}
-    for acc in ctx.d.find_all(role=pyatspi.ROLE_FRAME) + ctx.d.find_all(role=pyatspi.ROLE_PANEL):
-        name = acc.name or ""
-        if name and acc.getAttributes() is not None and "dock" in ",".join(acc.getAttributes()).lower():
-            out[name] = ctx.d.extents(acc)
-    return out
-
-
 def j5_layouts(ctx):
     d = ctx.d
     config = lambda: os.path.join(d.home, ".config")
