@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/BuildSettings.h"
 #include "foundation/MorvLog.h"
 #include "foundation/ProcessorInfo.h"
 #include "foundation/SupportMail.h"
@@ -69,7 +70,7 @@ int RunAtelion(int argc, char** argv)
     // From here on a termination signal ends whatever box the start-up or the window shows.
     TerminationWatch termination;
     QApplication::setApplicationDisplayName(QString::fromLatin1(kDisplayName));
-    QApplication::setApplicationVersion(QStringLiteral("4.3.0.0"));
+    QApplication::setApplicationVersion(QString::fromLatin1(build::kVersion));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
     QtUserPrompts qtPrompts;
@@ -78,9 +79,11 @@ int RunAtelion(int argc, char** argv)
     UserPrompts& prompts = mode != nullptr && std::strcmp(mode, "stderr") == 0 ? static_cast<UserPrompts&>(stderrPrompts)
                                                                                 : qtPrompts;
     SetPrompts(&prompts);
-    // The support address is a setting of the installation (no built-in value).
+    // The support address is a setting of the build; an installation may name its own.
     QSettings settings(QStringLiteral("Morvane Inc"), QString::fromLatin1(kDisplayName));
-    SetSupportMailAddress(settings.value(QStringLiteral("Settings/SupportMail")).toString().toStdString());
+    SetSupportMailAddress(settings.value(QStringLiteral("Settings/SupportMail"), QString::fromLatin1(build::kSupportMail))
+                              .toString()
+                              .toStdString());
     struct PromptsReset {
         ~PromptsReset() { SetPrompts(nullptr); }
     } reset;

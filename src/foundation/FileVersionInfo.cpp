@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <map>
 
+#include "foundation/BuildSettings.h"
 #include "foundation/ProgramFolders.h"
 
 namespace kst {
@@ -18,11 +19,12 @@ const std::map<std::string, std::string>& ProgramBlock() {
     static const std::map<std::string, std::string> block = {
         {"\\StringFileInfo\\040904e4\\CompanyName", "Morvane, Inc."},
         {"\\StringFileInfo\\040904e4\\FileDescription", "Kestrio Atelion"},
-        {"\\StringFileInfo\\040904e4\\FileVersion", "4.3.0.0"},
+        {"\\StringFileInfo\\040904e4\\FileVersion", build::kVersion},
         {"\\StringFileInfo\\040904e4\\InternalName", "kestrio-atelion"},
         {"\\StringFileInfo\\040904e4\\OriginalFileName", "kestrio-atelion"},
         {"\\StringFileInfo\\040904e4\\ProductName", "Kestrio Atelion"},
-        {"\\StringFileInfo\\040904e4\\ProductVersion", "4.3.0.0"},
+        {"\\StringFileInfo\\040904e4\\ProductVersion", build::kVersion},
+        {"\\StringFileInfo\\040904e4\\LegalCopyRight", build::kLegalNotice},
     };
     return block;
 }
@@ -49,8 +51,8 @@ bool FileVersionInfo::Load(const std::string& path) {
     if (path.empty() || path != ModuleFilePath()) return false;
     fixed_.signature = 0xFEEF04BD;
     fixed_.structVersion = 0x00010000;
-    fixed_.fileVersionMS = fixed_.productVersionMS = (4u << 16) | 3u;
-    fixed_.fileVersionLS = fixed_.productVersionLS = 0;
+    fixed_.fileVersionMS = fixed_.productVersionMS = (build::kVersionMajor << 16) | build::kVersionMinor;
+    fixed_.fileVersionLS = fixed_.productVersionLS = (build::kVersionPatch << 16) | build::kVersionTweak;
     fixed_.fileType = 1; // an application
     language_ = 0x0409;
     codePage_ = 0x04e4;

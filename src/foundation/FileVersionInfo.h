@@ -16,8 +16,8 @@ struct FixedFileInfo {
 };
 
 // Version information of a program file. Linux programs carry no version resource, so the only
-// program with a version block is this one: its block is built in (version 4.3.0.0, English, code
-// page 1252). Any other file loads nothing and every query then gives the empty string.
+// program with a version block is this one: its block is built in (the build's version and legal
+// notice, English, code page 1252). Any other file loads nothing and every query then gives the empty string.
 class FileVersionInfo {
 public:
     static constexpr int kStringCount = 12;

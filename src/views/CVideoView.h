@@ -35,7 +35,8 @@ public:
     // Registers with the compositor of the source's frame size once the source exists; again
     // after the compositor was replaced. Does nothing while already bound to the current one.
     void Bind();
-    // The view's render target in its client area at the frame's aspect ratio (10.111's fit).
+    // The view's render target in its client area at the frame's aspect ratio (the largest rectangle
+    // that shows the whole frame undistorted).
     void FitToClient(int cx, int cy);
     // The arena-layer coefficient (the arena's transparency), the contour and track coefficients of
     // the source's display record, then a presentation.

@@ -81,21 +81,45 @@ TEST_F(EngineThreadsTest, OrderedShutdownJoinsEveryThreadBeforeFreeing)
 // renderer is being woken is never touched.
 TEST_F(EngineThreadsTest, RenderThreadSkipsSlotsThatAreGone)
 {
-    std::atomic<int> rendered{0};
-    Services().onRender = [&](SourceEngine&) { rendered.fetch_add(1); };
+    // Which slot each render reached, and whether slot 1 was already gone when it did.
+    std::atomic<int> renderedOne{0}, renderedZero{0}, renderedGoneOne{0};
+    std::atomic<bool> oneGone{false};
+    Services().onRender = [&](SourceEngine& engine) {
+        if (engine.sourceIndex == 1) {
+            renderedOne.fetch_add(1);
+            if (oneGone.load()) {
+                renderedGoneOne.fetch_add(1);
+            }
+        } else {
+            renderedZero.fetch_add(1);
+        }
+    };
     SourceCount = 2;
     CreateSourceSlot(0, 0, 0, 32, 32);
     CreateSourceSlot(1, 0, 0, 32, 32);
     SelectedSource = 1;
+    while (renderedOne.load() == 0) {
+        EngineThreads::Instance().SignalRender();
+        std::this_thread::yield();
+    }
+    // Wakes in flight while the selected slot is destroyed, and after it.
     for (int round = 0; round < 50; ++round) {
         EngineThreads::Instance().SignalRender();
         if (round == 25) {
             DestroySourceSlot(1);
+            oneGone.store(true);
         }
         std::this_thread::yield();
     }
+    // The thread lives on: once slot 0 is selected it renders that one.
+    SelectedSource = 0;
+    while (renderedZero.load() == 0) {
+        EngineThreads::Instance().SignalRender();
+        std::this_thread::yield();
+    }
     DestroyAllSourceSlots();
-    SUCCEED();
+    EXPECT_EQ(renderedGoneOne.load(), 0);
+    EXPECT_GT(renderedOne.load(), 0);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "foundation/BuildSettings.h"
 #include "foundation/FileVersionInfo.h"
 #include "foundation/SupportMail.h"
 #include "foundation/UserPrompts.h"
@@ -17,7 +18,6 @@
 namespace kst {
 
 namespace {
-constexpr const char* kWebSite = "https://www.morvane.example/";
 QString DisplayName()
 {
     const QString n = QApplication::applicationDisplayName();
@@ -27,8 +27,8 @@ QString DisplayName()
 
 QString ProgramBuildDate()
 {
-    // __DATE__ is "Mmm dd yyyy" with a blank before a one-digit day.
-    return QString::fromLatin1(__DATE__).simplified();
+    // The release's date, fixed so that every build of one release shows the same About box.
+    return QStringLiteral("Oct 30 2018");
 }
 
 CKSTAboutDlg::CKSTAboutDlg(QWidget* parent) : QDialog(parent)
@@ -98,7 +98,7 @@ void CKSTAboutDlg::Initialise()
     version_->setText(QStringLiteral("%1 Version %2").arg(name, QString::fromStdString(info.GetVersionText())));
     build_->setText(QStringLiteral("Built on %1").arg(buildDate_));
     legal_->setText(QString::fromStdString(info.GetString(4)));
-    web_->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(QString::fromLatin1(kWebSite)));
+    web_->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(QString::fromLatin1(build::kWebSite)));
     const QString mail = QString::fromStdString(SupportMailAddress());
     support_->setText(QStringLiteral("<a href=\"mailto:%1\">%1</a>").arg(mail));
     eula_->setText(QStringLiteral("<a href=\"%1\">End User License Agreement</a>")

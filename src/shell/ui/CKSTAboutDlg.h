@@ -34,7 +34,7 @@ private:
     QLabel* eula_ = nullptr;
 };
 
-// The program's build date as "Mmm dd yyyy".
+// The date the About box gives as the build date ("Mmm dd yyyy").
 QString ProgramBuildDate();
 
 } // namespace kst

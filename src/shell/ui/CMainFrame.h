@@ -66,8 +66,9 @@ public:
     // or without the recording panes); after every change of the status bar and every resize.
     void FitStatusTextPane(bool withRecordingPanes);
 
-    // The first activation (8.221): idempotent; also run once the window is shown, because an
-    // offscreen or window-manager-less display may never activate it.
+    // The first activation finishes start-up (source slots, mode, frame threads, status bar, timers):
+    // idempotent; also run once the window is shown, because an offscreen or window-manager-less
+    // display may never activate it.
     void OnFirstActivation();
     // The system asks the program to end (SIGTERM, SIGINT): the window closes as its close command
     // does, recordings stopped first, and a refusal (a calibration running) does not hold it.

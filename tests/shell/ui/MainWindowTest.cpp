@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "engine/playback/PlaybackClock.h"
+#include "foundation/BuildSettings.h"
 #include "foundation/MorvLog.h"
 #include "foundation/ui/CMessagesPane.h"
 #include "recording/AviTestMedia.h"
@@ -367,12 +368,13 @@ TEST_F(MainWindowTest, TheUpdateAllPanesMessageAndTheAcceleratorsReachTheFrame)
 
 TEST_F(MainWindowTest, TheAboutBoxNamesTheProgramItsVersionAndBuild)
 {
-    QString caption, version, build;
+    QString caption, version, build, legal;
     QTimer::singleShot(0, [&] {
         if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
             caption = box->windowTitle();
             version = box->findChild<QLabel*>(QStringLiteral("Static1462"))->text();
             build = box->findChild<QLabel*>(QStringLiteral("Static1463"))->text();
+            legal = box->findChild<QLabel*>(QStringLiteral("Static1464"))->text();
             box->accept();
         }
     });
@@ -382,7 +384,10 @@ TEST_F(MainWindowTest, TheAboutBoxNamesTheProgramItsVersionAndBuild)
     about->trigger();
     EXPECT_EQ(caption, QStringLiteral("About Kestrio Atelion"));
     EXPECT_EQ(version, QStringLiteral("Kestrio Atelion Version 4.3.0"));
-    EXPECT_TRUE(build.startsWith(QStringLiteral("Built on "))) << build.toStdString();
+    // The release's date, not the day this build was made; the legal line is the build's notice.
+    EXPECT_EQ(build, QStringLiteral("Built on Oct 30 2018"));
+    EXPECT_EQ(legal.toStdString(), std::string(build::kLegalNotice));
+    EXPECT_FALSE(legal.isEmpty());
 }
 
 TEST_F(MainWindowTest, TheExtractorCommandStopsPlaybackAndOpensTheFileSourcesRecording)
