@@ -60,8 +60,8 @@ std::vector<FrameCommand> BuildMenus()
     const char* file = "&File";
     add(file, cmd::kOpenVideoFile, "&Open Video File...", "Open a video file in a file source and play it");
     add(file, 0, "");
-    add(file, cmd::kLoadSettings, "&Load Settings...", "Load settings from a file");
-    add(file, cmd::kSaveSettings, "&Save Settings", "Save the current settings");
+    add(file, cmd::kLoadSettings, "&Load Settings ...", "Load settings from a file");
+    add(file, cmd::kSaveSettings, "&Save Settings", "Save settings to file");
     add(file, cmd::kSaveSettingsAs, "Save Settings &As...", "Save the current settings in a file");
     add(file, cmd::kRestoreFactory, "&Restore Factory Settings", "Restore the factory settings");
     add(file, cmd::kExternalEquipment, "External E&quipment ...", "External equipment");
@@ -101,10 +101,10 @@ std::vector<FrameCommand> BuildMenus()
     }
 
     const char* tracker = "T&racker";
-    add(tracker, cmd::kObjectContour, "&Object Contour", "Object contour tracking");
-    add(tracker, cmd::kLed, "&LED", "LED tracking");
-    add(tracker, cmd::kColorMarkers, "Color &Markers", "Colour marker tracking");
-    add(tracker, cmd::kExtendedColorMarkers, "&Extended Color Markers", "Extended colour marker tracking");
+    add(tracker, cmd::kObjectContour, "&Object Contour", "Start object contour tracking");
+    add(tracker, cmd::kLed, "&LED", "Start tracking LEDs");
+    add(tracker, cmd::kColorMarkers, "Color &Markers", "Start tracking color markers");
+    add(tracker, cmd::kExtendedColorMarkers, "&Extended Color Markers", "Start extended tracking of color markers");
     add(tracker, cmd::kWizard, "&Wizard", "Tracking wizard");
 
     const char* tools = "&Tools";
@@ -241,8 +241,9 @@ const std::vector<FrameAccelerator>& FrameAccelerators()
 {
     // Ctrl+O opens a video: the frame has no documents of its own to open.
     static const std::vector<FrameAccelerator> table = {
-        {cmd::kOpenVideoFile, "Ctrl+O"}, {cmd::kHideTitleBars, "Ctrl+T"}, {57607, "Ctrl+P"},
-        {cmd::kUserManual, "F1"},        {cmd::kExit, "Alt+F4"},
+        {cmd::kOpenVideoFile, "Ctrl+O"}, {cmd::kHideTitleBars, "Ctrl+T"},   {57607, "Ctrl+P"},
+        {cmd::kUserManual, "F1"},        {cmd::kExit, "Alt+F4"},           {cmd::kSaveSettings, "Ctrl+S"},
+        {cmd::kSaveSettingsAs, "Ctrl+A"}, {cmd::kLoadSettings, "Ctrl+L"},
     };
     return table;
 }

@@ -360,9 +360,26 @@ TEST_F(MainWindowTest, TheUpdateAllPanesMessageAndTheAcceleratorsReachTheFrame)
     const struct {
         int id;
         const char* keys;
-    } keys[] = {{cmd::kOpenVideoFile, "Ctrl+O"}, {cmd::kHideTitleBars, "Ctrl+T"}, {cmd::kUserManual, "F1"}};
+    } keys[] = {{cmd::kOpenVideoFile, "Ctrl+O"}, {cmd::kHideTitleBars, "Ctrl+T"}, {cmd::kUserManual, "F1"},
+                {cmd::kSaveSettings, "Ctrl+S"},   {cmd::kSaveSettingsAs, "Ctrl+A"}, {cmd::kLoadSettings, "Ctrl+L"}};
     for (const auto& k : keys) {
         EXPECT_EQ(frame->CommandAction(k.id)->shortcut(), QKeySequence(QString::fromLatin1(k.keys))) << k.id;
+    }
+    const struct {
+        int id;
+        const char* caption;
+        const char* tip;
+    } texts[] = {{cmd::kLoadSettings, "&Load Settings ...", "Load settings from a file"},
+                 {cmd::kSaveSettings, "&Save Settings", "Save settings to file"},
+                 {cmd::kObjectContour, "&Object Contour", "Start object contour tracking"},
+                 {cmd::kLed, "&LED", "Start tracking LEDs"},
+                 {cmd::kColorMarkers, "Color &Markers", "Start tracking color markers"},
+                 {cmd::kExtendedColorMarkers, "&Extended Color Markers", "Start extended tracking of color markers"}};
+    for (const auto& t : texts) {
+        QAction* a = frame->CommandAction(t.id);
+        ASSERT_NE(a, nullptr) << t.id;
+        EXPECT_EQ(a->text().toStdString(), t.caption);
+        EXPECT_EQ(a->toolTip().toStdString(), t.tip);
     }
 }
 
