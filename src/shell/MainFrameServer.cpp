@@ -41,12 +41,8 @@ void MainFrameCore::OnCopyData(uint32_t tag, const std::vector<uint8_t>& bytes)
             ++n;
         }
         std::string name(bytes.begin(), bytes.begin() + static_cast<long>(n));
-        // Only the last component counts: the recording stays in its own folder whatever path the
-        // sender put before it.
-        const size_t cut = name.find_last_of("/\\");
-        if (cut != std::string::npos) {
-            name.erase(0, cut + 1);
-        }
+        // A name with path parts is refused, not cut: the recording stays in its own folder, and a
+        // sender that meant another place learns that its name was not used.
         if (!IsAcceptableRecordingName(name)) {
             KST_LOG(0, "C307", "A recording file name from the server was refused: it is no plain file name");
             return;

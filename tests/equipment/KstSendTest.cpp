@@ -85,7 +85,10 @@ TEST(KstSend, ServerRecordsNameTheRecordingInItsFolderAndBadOnesAreLogged)
         test::WaitTool(run);
         FAIL() << "no server socket: " << test::ReadTextFile(dir.File("run.err"));
     }
-    const test::ToolResult name = test::RunTool({"kst-send", "--socket", socket, "name", "../../x.AVI"}, dir.File(""));
+    // A name with path parts is refused whole; the plain one names the recording.
+    const test::ToolResult pathName = test::RunTool({"kst-send", "--socket", socket, "name", "../../y.AVI"}, dir.File(""));
+    EXPECT_EQ(pathName.exitCode, 0) << pathName.err;
+    const test::ToolResult name = test::RunTool({"kst-send", "--socket", socket, "name", "x.AVI"}, dir.File(""));
     EXPECT_EQ(name.exitCode, 0) << name.err;
     const test::ToolResult shortRecord = test::RunTool({"kst-send", "--socket", socket, "raw", "61", "0102"}, dir.File(""));
     EXPECT_EQ(shortRecord.exitCode, 0) << shortRecord.err;
@@ -105,7 +108,8 @@ TEST(KstSend, ServerRecordsNameTheRecordingInItsFolderAndBadOnesAreLogged)
     // user stops it, so that the recording is named on the way out.
     auto handled = [&] {
         const std::string log = test::ReadTextFile(dir.File("run.err"));
-        return log.find("C186 ") != std::string::npos && log.find("C308 ") != std::string::npos &&
+        return log.find("C186 ") != std::string::npos && log.find("C307 ") != std::string::npos &&
+               log.find("C308 ") != std::string::npos &&
                (!other || log.find("C522 ") != std::string::npos);
     };
     for (int i = 0; i < 6000 && !handled(); ++i) {
@@ -116,6 +120,8 @@ TEST(KstSend, ServerRecordsNameTheRecordingInItsFolderAndBadOnesAreLogged)
     const std::string err = test::ReadTextFile(dir.File("run.err"));
     EXPECT_TRUE(fs::exists(fs::path(rec) / "x.AVI")) << err;
     EXPECT_FALSE(fs::exists(dir.Path().parent_path() / "x.AVI"));
+    EXPECT_FALSE(fs::exists(dir.Path().parent_path() / "y.AVI"));
+    EXPECT_FALSE(fs::exists(fs::path(rec) / "y.AVI"));
     EXPECT_NE(err.find("C186 File name x.AVI received"), std::string::npos) << err;
     EXPECT_NE(err.find("C308 A recording time zero from the server was refused: 2 bytes"), std::string::npos) << err;
     if (other) {

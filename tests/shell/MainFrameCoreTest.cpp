@@ -306,8 +306,8 @@ TEST(CopyDataTest, TheServersRecordsAreCheckedBeforeTheyAreUsed)
     zero[0] = 0, zero[1] = 0, zero[2] = 0, zero[3] = 0, zero[4] = 1;
     send(61, zero);
     send(61, {1, 2, 3}); // too short: refused
-    // A name without its terminator stops at 255 bytes; a path keeps its last component only, and a
-    // name with nothing left that names a file is refused.
+    // A name without its terminator stops at 255 bytes; a name with path parts is refused whole, so
+    // a sender cannot steer the recording out of its folder by a name that only looks cut.
     std::vector<uint8_t> name(256, 0);
     const std::string plain = "session_07";
     std::copy(plain.begin(), plain.end(), name.begin());
@@ -326,9 +326,9 @@ TEST(CopyDataTest, TheServersRecordsAreCheckedBeforeTheyAreUsed)
     EXPECT_EQ(lines[1].rfind("C308", 0), 0u);
     EXPECT_EQ(lines[2], "C186 File name session_07 received from Morvane Server to rename temp files at the end of "
                         "recording");
-    EXPECT_EQ(lines[3], "C186 File name x received from Morvane Server to rename temp files at the end of recording");
-    EXPECT_EQ(lines[4].rfind("C307", 0), 0u);
-    EXPECT_EQ(core.ReceivedFileName(), "x");
+    EXPECT_EQ(lines[3].rfind("C307", 0), 0u) << lines[3];
+    EXPECT_EQ(lines[4].rfind("C307", 0), 0u) << lines[4];
+    EXPECT_EQ(core.ReceivedFileName(), "session_07");
     EXPECT_TRUE(core.FileNameReceived(0));
     EXPECT_FALSE(core.FileNameReceived(1)) << "only the sources below the source count";
     const struct {
