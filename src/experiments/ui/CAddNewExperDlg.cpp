@@ -11,7 +11,7 @@
 
 #include "engine/SourceSlots.h"
 #include "experiments/ExperimentList.h"
-#include "experiments/ui/CKSTCommentBox.h"
+#include "foundation/ui/CKSTCommentEdit.h"
 #include "experiments/ui/COverlaysForSettingsDlg.h"
 #include "experiments/ui/CKSTExperNameEditCheck.h"
 #include "experiments/ui/ExperGridLook.h"
@@ -55,7 +55,7 @@ CAddNewExperDlg::CAddNewExperDlg(KST_ExperimentList& list, QWidget* parent)
                                QStringLiteral("Delete selected experiment descriptor"), this)),
       deleteVariable_(Button(QStringLiteral("Delete"), QStringLiteral("DeleteVariable"),
                              QStringLiteral("Delete selected session variable"), this)),
-      comment_(new CKSTCommentBox(this))
+      comment_(new CKSTCommentEdit(this))
 {
     setObjectName(QStringLiteral("CAddNewExperDlg"));
     setWindowTitle(QStringLiteral("Add New Experiment"));

@@ -15,7 +15,7 @@ class QPushButton;
 
 namespace kst {
 
-class CKSTCommentBox;
+class CKSTCommentEdit;
 class CKSTExperNameEditCheck;
 class KST_ExperimentList;
 class UGExperDescriptGrid;
@@ -85,7 +85,7 @@ private:
     UGTrialDescriptGrid* variableGrid_;
     QPushButton* deleteDescriptor_;
     QPushButton* deleteVariable_;
-    CKSTCommentBox* comment_;
+    CKSTCommentEdit* comment_;
 };
 
 } // namespace kst

@@ -6,13 +6,13 @@
 #include <QVBoxLayout>
 
 #include "experiments/ExperimentList.h"
-#include "experiments/ui/CKSTCommentBox.h"
+#include "foundation/ui/CKSTCommentEdit.h"
 #include "experiments/ui/ExperGridLook.h"
 
 namespace kst {
 
 CEditCommentDialog::CEditCommentDialog(const KST_ExperimentList& list, int mode, QWidget* parent)
-    : QDialog(parent), mode_(mode), box_(new CKSTCommentBox(this))
+    : QDialog(parent), mode_(mode), box_(new CKSTCommentEdit(this))
 {
     setObjectName(QStringLiteral("CEditCommentDialog"));
     const bool session = mode_ == kSessionComment;

@@ -7,7 +7,7 @@ class QLabel;
 
 namespace kst {
 
-class CKSTCommentBox;
+class CKSTCommentEdit;
 class KST_ExperimentList;
 
 // "View/Edit Comment": shows the current experiment's comment (mode 0) or the current session's
@@ -20,7 +20,7 @@ public:
 
     CEditCommentDialog(const KST_ExperimentList& list, int mode, QWidget* parent = nullptr);
     std::string Text() const { return text_; }
-    CKSTCommentBox& Box() { return *box_; }
+    CKSTCommentEdit& Box() { return *box_; }
 
 public slots:
     void accept() override;
@@ -29,7 +29,7 @@ private:
     void LoadComment(const KST_ExperimentList& list);
 
     int mode_;
-    CKSTCommentBox* box_;
+    CKSTCommentEdit* box_;
     std::string text_;
 };
 

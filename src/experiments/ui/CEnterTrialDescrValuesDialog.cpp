@@ -10,7 +10,7 @@
 #include "experiments/Descriptors.h"
 #include "experiments/SessionValuesPrompt.h"
 #include "experiments/ui/CExperOptionsDialog.h"
-#include "experiments/ui/CKSTCommentBox.h"
+#include "foundation/ui/CKSTCommentEdit.h"
 #include "experiments/ui/ExperGridLook.h"
 #include "experiments/ui/UGEnterTrialDescrValuesGrid.h"
 #include "foundation/UserPrompts.h"
@@ -18,7 +18,7 @@
 namespace kst {
 
 CEnterTrialDescrValuesDialog::CEnterTrialDescrValuesDialog(const KST_Experiment& experiment, QWidget* parent)
-    : QDialog(parent), grid_(new UGEnterTrialDescrValuesGrid(*this, this)), box_(new CKSTCommentBox(this))
+    : QDialog(parent), grid_(new UGEnterTrialDescrValuesGrid(*this, this)), box_(new CKSTCommentEdit(this))
 {
     setObjectName(QStringLiteral("CEnterTrialDescrValuesDialog"));
     setWindowTitle(QStringLiteral("Enter Variable Values for Session"));

@@ -8,7 +8,7 @@
 
 namespace kst {
 
-class CKSTCommentBox;
+class CKSTCommentEdit;
 class SessionValuesPrompt;
 class UGEnterTrialDescrValuesGrid;
 
@@ -34,7 +34,7 @@ public:
     const KST_Trial& Working() const { return working_; }
 
     UGEnterTrialDescrValuesGrid& Grid() { return *grid_; }
-    CKSTCommentBox& Box() { return *box_; }
+    CKSTCommentEdit& Box() { return *box_; }
 
 public slots:
     void accept() override;
@@ -44,7 +44,7 @@ private:
 
     KST_Trial working_;
     UGEnterTrialDescrValuesGrid* grid_;
-    CKSTCommentBox* box_;
+    CKSTCommentEdit* box_;
 };
 
 // The recording start's question as this dialog, modal over the active window, the option of the

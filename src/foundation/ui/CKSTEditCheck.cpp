@@ -19,10 +19,4 @@ void CKSTEditCheck::keyPressEvent(QKeyEvent* event) {
     if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) QLineEdit::keyPressEvent(event);
 }
 
-void CKSTCommentEdit::SetBackColor(const QColor& colour) {
-    QPalette p = palette();
-    p.setColor(QPalette::Base, colour.isValid() ? colour : QPalette().color(QPalette::Base));
-    setPalette(p);
-}
-
 } // namespace kst

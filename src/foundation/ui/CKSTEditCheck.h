@@ -13,12 +13,4 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 };
 
-// The comment field of the dialogs: a plain edit that can paint its own background.
-class CKSTCommentEdit : public QLineEdit {
-public:
-    explicit CKSTCommentEdit(QWidget* parent = nullptr) : QLineEdit(parent) {}
-    // An invalid colour gives the edit's own look back.
-    void SetBackColor(const QColor& colour);
-};
-
 } // namespace kst

@@ -12,10 +12,17 @@
 #include <QVBoxLayout>
 
 #include "foundation/UserPrompts.h"
+#include "foundation/ui/CKSTEditCheck.h"
 
 namespace kst {
 
 namespace {
+
+// A two-digit time field with its up-down buttons: the edit takes digits and backspace only.
+class TimeField final : public QSpinBox {
+public:
+    explicit TimeField(QWidget* parent) : QSpinBox(parent) { setLineEdit(new CKSTEditCheck(this)); }
+};
 
 // One group: three mode buttons, HH:MM:SS fields (hours to 99, minutes and seconds to 59) and the
 // input-event list.
@@ -33,7 +40,7 @@ QGroupBox* MakeGroup(QWidget* parent, const QString& title, const QStringList& m
     auto* times = new QHBoxLayout;
     const char* const labels[] = {"HH", "MM", "SS"};
     for (int k = 0; k < 3; ++k) {
-        auto* f = new QSpinBox(box);
+        auto* f = new TimeField(box);
         f->setRange(0, k == 0 ? 99 : 59);
         f->setObjectName(QString::fromLatin1(labels[k]));
         fields.push_back(f);

@@ -48,7 +48,7 @@
 #include "settings/SettingsBytes.h"
 #include "experiments/ui/CExperPane.h"
 #include "experiments/ui/CExperView.h"
-#include "experiments/ui/CKSTCommentBox.h"
+#include "foundation/ui/CKSTCommentEdit.h"
 #include "experiments/ui/CKSTExperNameEditCheck.h"
 #include "experiments/ui/UGExperConfigGrid.h"
 #include "experiments/ui/UGExperDescriptGrid.h"

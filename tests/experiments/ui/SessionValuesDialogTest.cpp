@@ -23,7 +23,7 @@
 #include "experiments/SessionValuesPrompt.h"
 #include "experiments/ui/CEnterTrialDescrValuesDialog.h"
 #include "experiments/ui/CExperOptionsDialog.h"
-#include "experiments/ui/CKSTCommentBox.h"
+#include "foundation/ui/CKSTCommentEdit.h"
 #include "experiments/ui/UGEnterTrialDescrValuesGrid.h"
 #include "recording/AviTestMedia.h"
 #include "recording/RecorderWorker.h"

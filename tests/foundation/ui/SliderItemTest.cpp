@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QPlainTextEdit>
 
 #include <cmath>
 
 #include "foundation/ui/CKSTCustomSliderItem.h"
+#include "foundation/ui/CKSTCommentEdit.h"
 #include "foundation/ui/CKSTEditCheck.h"
 #include "foundation/ui/GridTestFixture.h"
 
@@ -196,10 +198,12 @@ TEST(EditCheckTest, KeepsDigitsOnly) {
 
 TEST(EditCheckTest, CommentEditWithoutBrushLooksLikeAPlainEdit) {
     CKSTCommentEdit comment;
-    QLineEdit plain;
+    QPlainTextEdit plain;
     EXPECT_EQ(comment.palette().color(QPalette::Base), plain.palette().color(QPalette::Base));
     comment.SetBackColor(QColor(255, 255, 200));
     EXPECT_EQ(comment.palette().color(QPalette::Base), QColor(255, 255, 200));
+    comment.SetBackColor(QColor());
+    EXPECT_EQ(comment.palette().color(QPalette::Base), plain.palette().color(QPalette::Base));
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <QStatusBar>
 #include <QDockWidget>
 #include <QMouseEvent>
+#include <QTest>
 #include <QTimer>
 
 #include <chrono>
@@ -27,6 +28,7 @@
 #include "engine/SyntheticVideo.h"
 #include "foundation/MorvLog.h"
 #include "foundation/StartStopConditions.h"
+#include "foundation/ui/CKSTEditCheck.h"
 #include "recording/AviReader.h"
 #include "recording/SourceControl.h"
 #include "recording/ui/CFileNameDialog.h"
@@ -229,7 +231,13 @@ TEST_F(DvrWindowTest, StartStopConditionsDialogStoresADelayThatRecordCountsDown)
         }
         d->accept();
         refusedWhileOpen = d->isVisible();
-        d->StartField(2)->setValue(3);
+        // Typed as a person types it: the seconds field keeps the digit and drops the rest.
+        auto* seconds = d->StartField(2)->findChild<CKSTEditCheck*>();
+        ASSERT_NE(seconds, nullptr);
+        seconds->selectAll();
+        QTest::keyClicks(seconds, QStringLiteral("x-3."));
+        EXPECT_EQ(seconds->text(), QStringLiteral("3"));
+        EXPECT_EQ(d->StartField(2)->value(), 3);
         d->accept();
     });
     Choose(cmd::kStartStopConditions);

@@ -1,8 +1,8 @@
-#include "experiments/ui/CKSTCommentBox.h"
+#include "foundation/ui/CKSTCommentEdit.h"
 
 namespace kst {
 
-CKSTCommentBox::CKSTCommentBox(QWidget* parent) : QPlainTextEdit(parent)
+CKSTCommentEdit::CKSTCommentEdit(QWidget* parent) : QPlainTextEdit(parent)
 {
     setObjectName(QStringLiteral("CommentEdit"));
     setTabChangesFocus(true);
@@ -17,12 +17,12 @@ CKSTCommentBox::CKSTCommentBox(QWidget* parent) : QPlainTextEdit(parent)
     });
 }
 
-void CKSTCommentBox::SetLimit(int characters) { limit_ = std::max(0, characters); }
+void CKSTCommentEdit::SetLimit(int characters) { limit_ = std::max(0, characters); }
 
-void CKSTCommentBox::SetBackColor(const QColor& color)
+void CKSTCommentEdit::SetBackColor(const QColor& color)
 {
     QPalette p = palette();
-    p.setColor(QPalette::Base, color);
+    p.setColor(QPalette::Base, color.isValid() ? color : QPalette().color(QPalette::Base));
     setPalette(p);
 }
 
