@@ -19,6 +19,7 @@
 #include "foundation/ProgramFolders.h"
 #include "foundation/UserPrompts.h"
 #include "foundation/ui/CCustomizeDialog.h"
+#include "foundation/ui/LayoutCommandIcons.h"
 #include "foundation/ui/LayoutNode.h"
 
 namespace kst {
@@ -139,6 +140,18 @@ QAction* CMorvMainFrame::AddCommand(QMenu* menu, int id, const QString& text, bo
     return action;
 }
 
+namespace {
+
+void MakeTearOff(QMenu* menu, const QString& caption)
+{
+    constexpr int kTearOffWidth = 400;
+    menu->setTearOffEnabled(true);
+    menu->setWindowTitle(caption);
+    menu->setMinimumWidth(kTearOffWidth);
+}
+
+} // namespace
+
 bool CMorvMainFrame::Create() {
     // Status bar with the logo pane.
     logo_ = new QLabel(QStringLiteral("Morvane, Inc."), this);
@@ -172,6 +185,11 @@ bool CMorvMainFrame::Create() {
     AddCommand(layout, kCmdSaveAsLayout1, QStringLiteral("Save As Layout 1"));
     AddCommand(layout, kCmdSaveAsLayout2, QStringLiteral("Save As Layout 2"));
     AddCommand(layout, kCmdSaveLayoutToFile, QStringLiteral("Save Layout to File..."));
+    for (QAction* a : layout->actions()) {
+        if (!a->isSeparator()) a->setIcon(LayoutCommandIcon(a->data().toInt()));
+    }
+    // Both popups can be torn off and kept beside the work as small floating bars.
+    MakeTearOff(layout, QStringLiteral("Layout"));
     connect(window, &QMenu::aboutToShow, this, [this] { UpdateCommandStates(); });
 
     toolsMenu_ = AddCommandMenu(QStringLiteral("&Tools"));
@@ -180,6 +198,7 @@ bool CMorvMainFrame::Create() {
     toolsMenu_->addSeparator();
     AddCommand(toolsMenu_, kCmdCustomizeMenu, QStringLiteral("Customize..."));
     connect(toolsMenu_, &QMenu::aboutToShow, this, [this] { RebuildToolsMenu(); });
+    MakeTearOff(toolsMenu_, QStringLiteral("Tools"));
     RefreshToolIcons();
 
     paneMenu_ = new QMenu(this);

@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QMenuBar>
+#include <QImage>
 #include <QDockWidget>
 #include <QKeyEvent>
 #include <QMainWindow>
@@ -15,6 +17,7 @@
 #include <set>
 
 #include "foundation/ui/FrameTestSupport.h"
+#include "foundation/ui/LayoutCommandIcons.h"
 #include "foundation/ui/LayoutNode.h"
 #include "support/RunUntil.h"
 
@@ -299,6 +302,44 @@ TEST_F(MainFrameTest, ToolsMenuHasOneEntryPerTool) {
     frame->RebuildToolsMenu(); // shown twice: the entries of the last time go first
     EXPECT_EQ(visibleTexts(), (std::vector<QString>{"Editor", "Shell", "Customize..."}));
     UserTools().tools.clear();
+}
+
+} // namespace
+
+namespace {
+
+// Window > Layout and the Tools popup tear off as floating bars of their own caption and width, and
+// every layout command carries its image.
+TEST_F(MainFrameTest, LayoutAndToolsPopupsTearOffAndTheLayoutCommandsHaveImages) {
+    QMenu* layout = nullptr;
+    for (QAction* a : frame->menuBar()->actions()) {
+        if (a->menu() == nullptr || a->text() != QStringLiteral("&Window")) continue;
+        for (QAction* w : a->menu()->actions()) {
+            if (w->menu() != nullptr && w->text() == QStringLiteral("Layout")) layout = w->menu();
+        }
+    }
+    ASSERT_NE(layout, nullptr);
+    struct Popup {
+        QMenu* menu;
+        const char* caption;
+    };
+    for (const Popup& p : {Popup{layout, "Layout"}, Popup{frame->ToolsMenu(), "Tools"}}) {
+        EXPECT_TRUE(p.menu->isTearOffEnabled()) << p.caption;
+        EXPECT_EQ(p.menu->windowTitle().toStdString(), p.caption);
+        EXPECT_GE(p.menu->minimumWidth(), 400) << p.caption;
+    }
+    int images = 0;
+    for (QAction* a : layout->actions()) {
+        if (a->isSeparator()) continue;
+        EXPECT_FALSE(a->icon().isNull()) << a->text().toStdString();
+        EXPECT_EQ(a->icon().pixmap(QSize(16, 15)).size(), QSize(16, 15));
+        ++images;
+    }
+    EXPECT_EQ(images, 7);
+    // Apply Layout 1 and Save As Layout 1 are told apart by their images, not only their texts.
+    EXPECT_NE(LayoutCommandIcon(CMorvMainFrame::kCmdApplyLayout1).pixmap(QSize(16, 15)).toImage(),
+              LayoutCommandIcon(CMorvMainFrame::kCmdSaveAsLayout1).pixmap(QSize(16, 15)).toImage());
+    EXPECT_TRUE(LayoutCommandIcon(CMorvMainFrame::kCmdDockTop).isNull());
 }
 
 } // namespace
