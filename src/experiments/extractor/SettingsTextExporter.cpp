@@ -540,8 +540,9 @@ void SettingsTextExporter::WriteVisualisation(const SettingsRecordSet& set)
         Int(b.U8(0), "//Show track");
         size_t cg = 8;
         if (id == 1095 || id == 1100) {
-            // The current forms, in the lines the settings file gives them.
-            Int(b.U8(1), "//Show whole track");
+            // The current forms, in the lines the settings file gives them, with the space every
+            // form puts before the line that follows the whole-track line.
+            IntThenSpace(b.U8(1), "//Show whole track");
             Int(b.I32(4), "//Number of track points to show when part of trajectory");
             Int(b.U8(8), "//Show points of track");
             Int(b.U8(9), "//Show LED and marker connections");

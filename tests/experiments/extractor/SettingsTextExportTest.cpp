@@ -186,19 +186,31 @@ TEST(SettingsTextExport, MarkerCountsComeFromTheGeneralSettingsOfEveryForm)
     EXPECT_EQ(Block(lines, "KST_1065").size(), 2u + 6u * 5u);
 }
 
-TEST(SettingsTextExport, VisualisationOfTheFirstFormKeepsItsSpaceAfterTheWholeTrackLine)
+TEST(SettingsTextExport, EveryVisualisationFormKeepsItsSpaceAfterTheWholeTrackLine)
 {
+    {
+        SettingsMemFile mem;
+        AddFixed(mem, 1019, [](std::vector<uint8_t>& p) {
+            p[1] = 1;
+            p[2] = 60;
+            PutF32(p, 28, 0.25f);
+        });
+        const auto b = Block(Export(mem), "KST_1019");
+        ASSERT_EQ(b.size(), 17u);
+        EXPECT_EQ(b[2], "1\t//Show whole track");
+        EXPECT_EQ(b[3], " 60\t//Track points to show");
+        EXPECT_EQ(b[15], "0.25\t//Contour transpar");
+    }
+    // The form a recording of this program holds.
     SettingsMemFile mem;
-    AddFixed(mem, 1019, [](std::vector<uint8_t>& p) {
+    AddFixed(mem, 1100, [](std::vector<uint8_t>& p) {
         p[1] = 1;
-        p[2] = 60;
-        PutF32(p, 28, 0.25f);
+        PutI32(p, 4, 250);
     });
-    const auto b = Block(Export(mem), "KST_1019");
-    ASSERT_EQ(b.size(), 17u);
+    const auto b = Block(Export(mem), "KST_1100");
+    ASSERT_GE(b.size(), 4u);
     EXPECT_EQ(b[2], "1\t//Show whole track");
-    EXPECT_EQ(b[3], " 60\t//Track points to show");
-    EXPECT_EQ(b[15], "0.25\t//Contour transpar");
+    EXPECT_EQ(b[3], " 250\t//Number of track points to show when part of trajectory");
 }
 
 TEST(SettingsTextExport, ShapesFollowTheirOwnersInRecordOrder)
