@@ -237,6 +237,19 @@ TEST_F(SettingsTool, EveryCommandRefusesWhatItCannotReadWithAMessage)
     }
 }
 
+TEST_F(SettingsTool, TheLargestZoneIndexAFileCanHoldNamesItsZoneAndComesBackTheSame)
+{
+    std::string text = test::ReadText(Demo());
+    const std::string index = "0\t//Zone ZS1.1 index";
+    const size_t at = text.find(index);
+    ASSERT_NE(at, std::string::npos);
+    const std::string input = here_.Write("zone.vqst", text.replace(at, index.size(), "2147483647\t//Zone ZS1.1 index"));
+    const ToolRun round = Settings({"roundtrip", input});
+    EXPECT_EQ(round.status, 0) << round.out << round.err;
+    ASSERT_EQ(Settings({"to-text", input, File("zone-out.vqst")}).status, 0);
+    EXPECT_NE(test::ReadText(File("zone-out.vqst")).find("2147483647\t//Zone ZS1.2147483648 index"), std::string::npos);
+}
+
 TEST_F(SettingsTool, DamagedSettingsAreNeverConvertedAndTheToolSaysWhereTheyAreDamaged)
 {
     const std::string binary = File("demo.bin");
