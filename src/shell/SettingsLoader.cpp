@@ -147,6 +147,8 @@ void SettingsLoader::SyncEnvironment()
 
 void SettingsLoader::LogLoaded(const std::string& path, bool startup)
 {
+    // Settings applied from memory (the tools' conversions) came from no file the log could name.
+    if (path.empty()) return;
     if (startup) {
         KST_LOG(0, "C113", "Startup settings loaded from \"%s\"", path.c_str());
     } else {
