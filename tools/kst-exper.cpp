@@ -57,7 +57,9 @@
 #include "recording/RecordingNames.h"
 #include "settings/SettingsFileOrder.h"
 #include "shell/FactorySettingsFile.h"
+#include "settings/SettingsFileForm.h"
 #include "shell/SettingsLoader.h"
+#include "shell/SettingsWorkspace.h"
 #include "zones/Arena.h"
 #include "zones/Shape.h"
 
@@ -227,8 +229,51 @@ public:
     void CloseVideoFiles() override {}
     bool StoreFactorySettings(const std::string& path) override { return WriteBinarySettingsFile(path, nullptr); }
     void SetCurrentSettingsFile(const std::string& path) override { current = path; }
+    bool StoreBasisSettings(const std::string& basis, const std::string& path, std::string& why) override
+    {
+        if (convertedBasis.empty()) return ExperimentCreationHost::StoreBasisSettings(basis, path, why);
+        const platform::FileResult r = WriteDatabaseFile(
+            path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(convertedBasis.data()), convertedBasis.size()));
+        if (!r) why = r.message();
+        return r.ok();
+    }
     std::string current;
+    // A text basis in the binary form the experiment keeps, converted before the tool's sources exist.
+    std::string convertedBasis;
 };
+
+// A text basis read into sources of its own and written in the binary form; a binary one needs
+// nothing. False (with the reason) when the basis is no settings file or is damaged: the
+// experiment is then not created.
+bool ConvertBasis(const std::string& basis, std::string& binary, std::string& why)
+{
+    binary.clear();
+    switch (SettingsFormOfFile(basis)) {
+    case SettingsFileForm::Binary: return true;
+    case SettingsFileForm::Text: break;
+    case SettingsFileForm::Unknown: {
+        // A missing basis: the creation falls back to the factory settings and says so.
+        if (!platform::PathExists(basis)) return true;
+        std::FILE* f = nullptr;
+        const platform::FileResult opened = OpenSettingsFile(basis, &f);
+        if (f != nullptr) std::fclose(f);
+        why = opened ? basis + ": not a settings file" : opened.message();
+        return false;
+    }
+    }
+    SettingsWorkspace ws;
+    std::string error;
+    if (!ws.Load(basis, error)) {
+        why = basis + ": " + error;
+        return false;
+    }
+    binary = ws.BinaryBytes();
+    if (binary.empty()) {
+        why = basis + ": its settings cannot be written in the binary form";
+        return false;
+    }
+    return true;
+}
 
 // Options after the positional words.
 struct Options {
@@ -315,10 +360,13 @@ int CmdCreate(const Options& o)
     }
     const int sources = SourcesOption(o, 1);
     if (sources < 0) return Usage();
+    std::string convertedBasis, why;
+    if (request.basis == 2 && !ConvertBasis(request.basisSettingsFile, convertedBasis, why)) return Fail(why);
     ToolSources live(sources);
     KST_ExperimentList& list = ExperimentDb();
     list.ScanDatabase(o.words[0]);
     ToolCreationHost host;
+    host.convertedBasis = std::move(convertedBasis);
     const int index = CreateExperiment(list, request, host);
     if (index < 0) return 1;
     std::printf("created experiment \"%s\" (id %d) in %s\n", list.Experiment(index)->name.c_str(),

@@ -78,6 +78,7 @@
 #include "recording/RecorderWorker.h"
 #include "equipment/EventWordQueue.h"
 #include "equipment/MorvClient.h"
+#include "settings/SettingsFileForm.h"
 #include "settings/records/EngineRecordsHost.h"
 #include "foundation/StartStopConditions.h"
 #include "shell/DemoMaterial.h"
@@ -185,7 +186,7 @@ bool NameTaken(const std::string& path)
 bool SettingsFileReadable(const std::string& path)
 {
     std::FILE* f = nullptr;
-    const kst::platform::FileResult r = kst::platform::OpenRegularFile(path, kst::SourceEngine::kMaxSettingsBytes, &f);
+    const kst::platform::FileResult r = kst::OpenSettingsFile(path, &f);
     if (f != nullptr) {
         std::fclose(f);
     }

@@ -27,6 +27,7 @@
 #include "platform/NumberText.h"
 #include "platform/SafeFiles.h"
 #include "settings/SettingsDump.h"
+#include "settings/SettingsFileForm.h"
 #include "shell/SettingsCommands.h"
 #include "shell/SettingsLoader.h"
 
@@ -42,13 +43,8 @@ int Usage()
 
 bool IsSettingsFile(const std::string& path)
 {
-    if (kst::SettingsLoader::IsBinarySettingsFile(path)) return true;
-    std::FILE* f = nullptr;
-    if (!kst::platform::OpenRegularFile(path, ~0ull, &f)) return false; // the blob reader says why
-    char start[2] = {};
-    const bool text = std::fread(start, 1, 2, f) == 2 && start[0] == '/' && start[1] == '/';
-    std::fclose(f);
-    return text;
+    // Neither form: the blob reader says why.
+    return kst::SettingsFormOfFile(path) != kst::SettingsFileForm::Unknown;
 }
 
 int Update(const std::vector<std::string>& args, std::string& out)

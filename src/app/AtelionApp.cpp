@@ -21,6 +21,7 @@
 #include "platform/Folders.h"
 #include "shell/ProcessSignals.h"
 #include "shell/MainFrameCore.h"
+#include "shell/SettingsLoader.h"
 #include "shell/SingleInstance.h"
 #include "shell/ui/CMainFrame.h"
 
@@ -153,9 +154,19 @@ int RunAtelion(int argc, char** argv)
                 frame.OnFirstActivation();
                 std::string error;
                 MainFrameCore& core = frame.Core();
-                if (!core.OpenFileInSource(0, openPath, error) ||
-                    (!settingsPath.empty() && !core.ApplySettingsFile(settingsPath, error)) ||
-                    (!recordFolder.empty() && !core.StartRecording(recordFolder, error))) {
+                if (!core.OpenFileInSource(0, openPath, error)) {
+                    Prompts().ShowMessage(error, PromptButtons::Ok, PromptIcon::Warning);
+                    return;
+                }
+                // A settings file the loaders refused with a box of their own (the reason, the
+                // file's name) gets no second one; the run stops there either way.
+                if (!settingsPath.empty() && !core.ApplySettingsFile(settingsPath, error)) {
+                    if (core.Loader() == nullptr || core.Loader()->LastProblem().empty()) {
+                        Prompts().ShowMessage(error, PromptButtons::Ok, PromptIcon::Warning);
+                    }
+                    return;
+                }
+                if (!recordFolder.empty() && !core.StartRecording(recordFolder, error)) {
                     Prompts().ShowMessage(error, PromptButtons::Ok, PromptIcon::Warning);
                     return;
                 }

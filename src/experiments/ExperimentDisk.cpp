@@ -14,6 +14,7 @@
 #include "foundation/MorvLog.h"
 #include "foundation/UserPrompts.h"
 #include "platform/FileAttributes.h"
+#include "settings/SettingsFileForm.h"
 
 namespace kst {
 
@@ -203,6 +204,19 @@ std::string CheckExperimentName(const std::string& typed, const KST_ExperimentLi
     return {};
 }
 
+bool ExperimentCreationHost::StoreBasisSettings(const std::string& basis, const std::string& path, std::string& why)
+{
+    switch (SettingsFormOfFile(basis)) {
+    case SettingsFileForm::Binary: return CopyDatabaseFile(basis, path, why);
+    case SettingsFileForm::Text:
+        why = basis + ": a text settings file, and the experiment keeps its settings in the binary form";
+        return false;
+    case SettingsFileForm::Unknown: break;
+    }
+    why = basis + ": not a settings file";
+    return false;
+}
+
 int CreateExperiment(KST_ExperimentList& list, const NewExperimentRequest& request, ExperimentCreationHost& host)
 {
     std::string name;
@@ -273,7 +287,7 @@ int CreateExperiment(KST_ExperimentList& list, const NewExperimentRequest& reque
         if (!list.WriteAnalysisParameters(master + name + ".vqap")) failures.push_back(master + name + ".vqap");
     } else if (basisPresent) {
         std::string why;
-        if (!CopyDatabaseFile(request.basisSettingsFile, settings, why)) failures.push_back(why);
+        if (!host.StoreBasisSettings(request.basisSettingsFile, settings, why)) failures.push_back(why);
         host.SetCurrentSettingsFile(settings);
         if (!request.basisAnalysisFile.empty() &&
             !CopyDatabaseFile(request.basisAnalysisFile, master + name + ".vqap", why))

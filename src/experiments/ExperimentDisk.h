@@ -41,6 +41,11 @@ public:
     virtual bool StoreFactorySettings(const std::string& path) = 0;
     // The main frame's current settings file.
     virtual void SetCurrentSettingsFile(const std::string& path) = 0;
+    // Stores the basis settings file as the new experiment's settings file at path. The experiment
+    // keeps the binary form: a binary basis is copied as it is; a text one must be converted (read
+    // into sources and written in the binary form), which this default cannot do, so it refuses
+    // it, as it refuses a file of neither form. False with the reason in why.
+    virtual bool StoreBasisSettings(const std::string& basis, const std::string& path, std::string& why);
 };
 
 // The refusal text for a typed experiment name, empty when it may be used; trimmed receives the

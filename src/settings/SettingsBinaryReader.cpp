@@ -73,11 +73,17 @@ int SettingsBinaryReader::ReadCommonBlock(std::FILE* file, int& trackingMode) {
 }
 
 bool SettingsBinaryReader::ReadAll(std::FILE* file) {
+    lastStop_.clear();
     for (;;) {
+        const long offset = std::ftell(file);
         BinaryBlock block;
         const BlockReadStatus s = ReadBinaryBlock(file, block);
         if (s != BlockReadStatus::Ok) {
             ReportStop(file, s, block.id);
+            // In the words of the tools' block listing, so that both name the same place.
+            if (s != BlockReadStatus::End)
+                lastStop_ = "offset " + std::to_string(offset) + ": id " + std::to_string(block.id) + ": " +
+                            BlockReadStatusText(s);
             if (!checkOnly_) {
                 index_.Sort();
                 index_.SetComplete(s == BlockReadStatus::End);

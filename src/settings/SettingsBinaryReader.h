@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "settings/SettingsBinaryFile.h"
 #include "settings/SettingsChunkIndex.h"
@@ -88,6 +89,9 @@ public:
         frameHeight_ = h;
     }
     BlockReadStatus LastStatus() const { return lastStatus_; }
+    // Where the last ReadAll stopped early ("offset 812: id 10027: damaged block"), empty when it
+    // read the file to its end.
+    const std::string& LastStop() const { return lastStop_; }
     const BinaryCommonBlock& LastCommonBlock() const { return lastCommon_; }
 
 private:
@@ -110,6 +114,7 @@ private:
     bool apply3D_ = true;
     bool applyInputEvents_ = true;
     BlockReadStatus lastStatus_ = BlockReadStatus::End;
+    std::string lastStop_;
     BinaryCommonBlock lastCommon_;
 };
 

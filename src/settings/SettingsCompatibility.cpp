@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "settings/SettingsFileForm.h"
+
 namespace kst {
 
 namespace {
@@ -68,7 +70,7 @@ bool SettingsCompatibility::Refuse(const std::string& text) {
 }
 
 bool SettingsCompatibility::BeginText(const std::string& path, std::FILE*& file) {
-    file = std::fopen(path.c_str(), "r");
+    (void)OpenSettingsFile(path, &file);
     if (file == nullptr) return false;
     text_.Reset();
     text_.SetCheckOnly(true);
@@ -82,7 +84,7 @@ void SettingsCompatibility::EndText(std::FILE* file) {
 }
 
 bool SettingsCompatibility::BeginBinary(const std::string& path, std::FILE*& file) {
-    file = std::fopen(path.c_str(), "rb");
+    (void)OpenSettingsFile(path, &file);
     if (file == nullptr) return false;
     binary_.Reset();
     binary_.SetCheckOnly(true);
@@ -127,7 +129,8 @@ bool SettingsCompatibility::CheckTextSettingsCompatibility(const std::string& pa
 }
 
 bool SettingsCompatibility::CheckBinarySourceCount(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = nullptr;
+    (void)OpenSettingsFile(path, &f);
     if (f == nullptr) return false;
     binary_.Reset();
     const int sources = SettingsBinaryReader::ReadSourceCount(f);

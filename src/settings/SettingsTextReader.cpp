@@ -122,12 +122,27 @@ bool SettingsTextReader::Dispatch(std::FILE* file, int number) {
     return true;
 }
 
-void SettingsTextReader::ReadAll(std::FILE* file) {
+bool SettingsTextReader::ReadAll(std::FILE* file) {
+    lastStop_.clear();
     std::string line;
-    while (ReadSettingsLine(file, line, kDispatchLineMax)) {
+    for (;;) {
+        const long at = std::ftell(file);
+        if (!ReadSettingsLine(file, line, kDispatchLineMax)) break;
+        const bool ended = !line.empty() && line.back() == '\n';
+        if (!ended && std::feof(file)) {
+            lastStop_ = "the file ends inside its line at byte " + std::to_string(at);
+            return false;
+        }
         const int number = ParseBlockTag(line);
-        if (number != 0) Dispatch(file, number);
+        if (number == 0 || !Dispatch(file, number)) continue;
+        // A block's reader that asked for more lines than were left met the end of the file.
+        if (std::feof(file)) {
+            lastStop_ = "block " + std::to_string(number) + " at byte " + std::to_string(at) +
+                        " ends before its last line";
+            return false;
+        }
     }
+    return true;
 }
 
 int SettingsTextReader::ReadSourceCount(std::FILE* file) {

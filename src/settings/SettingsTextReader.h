@@ -67,8 +67,13 @@ public:
     // number of sources capped at the active-source count; mode is set to 0..4 (other values 0),
     // left untouched when the capped number is 0.
     int ReadCommonBlock(std::FILE* file, int& trackingMode);
-    // Reads every block after block 1000 and applies it.
-    void ReadAll(std::FILE* file);
+    // Reads every block after block 1000 and applies it. False when the file ends inside a block
+    // (a block's reader ran out of lines) or inside a line (its last line has no line end): the
+    // blocks before were applied, the rest of the file is missing. LastStop() tells where.
+    bool ReadAll(std::FILE* file);
+    // Where the last ReadAll stopped early ("line 120: block 1027 ends before its last line"),
+    // empty when it read the file to its end.
+    const std::string& LastStop() const { return lastStop_; }
     // From the file's start: the number of sources as written, and the camera frame rate.
     static int ReadSourceCount(std::FILE* file);
     static int ReadFrameRate(std::FILE* file);
@@ -141,6 +146,7 @@ private:
     int frameWidth_ = 640;
     int frameHeight_ = 480;
     bool checkOnly_ = false;
+    std::string lastStop_;
     TextCommonBlock lastCommon_;
 };
 

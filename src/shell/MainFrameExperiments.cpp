@@ -18,6 +18,7 @@
 #include "platform/NumberText.h"
 #include "platform/SafeFiles.h"
 #include "settings/SettingsBinaryReader.h"
+#include "settings/SettingsFileForm.h"
 #include "settings/SettingsTextReader.h"
 #include "shell/FrameCommands.h"
 #include "shell/MainFrameCameras.h"
@@ -30,9 +31,6 @@
 namespace kst {
 
 namespace {
-
-// A settings file is a few megabytes at most; anything larger is not one of ours.
-constexpr uint64_t kMaxSettingsBytes = 256ull << 20;
 
 // The settings file experiment e is opened with: its master overlay's from version 4.1.2 on, else
 // the one in its folder. Empty when its name cannot stand as a folder name of the data root.
@@ -63,6 +61,18 @@ private:
     bool previous_;
 };
 
+// A settings file is read in the form its header announces; one that announces neither in the form
+// the experiment keeps (whose reader then finds nothing in it).
+bool ReadsAsBinary(std::FILE* f, const KST_Experiment& e)
+{
+    switch (SettingsFormOf(f)) {
+    case SettingsFileForm::Binary: return true;
+    case SettingsFileForm::Text: return false;
+    case SettingsFileForm::Unknown: break;
+    }
+    return e.IsVersionAtLeast413();
+}
+
 // Results belong to the experiment they were computed for.
 void ForgetAnalysisResults()
 {
@@ -81,11 +91,12 @@ bool MainFrameCore::CheckExperimentSourceCount(int experiment)
     }
     const std::string path = OpeningSettingsPath(list, *e);
     std::FILE* f = nullptr;
-    if (path.empty() || !platform::OpenRegularFile(path, kMaxSettingsBytes, &f)) {
+    if (path.empty() || !OpenSettingsFile(path, &f)) {
         return false;
     }
-    const int sources = e->IsVersionAtLeast413() ? SettingsBinaryReader::ReadSourceCount(f)
-                                                 : SettingsTextReader::ReadSourceCount(f);
+    // The file's header tells how its count is stored, whatever form the experiment keeps.
+    const int sources = ReadsAsBinary(f, *e) ? SettingsBinaryReader::ReadSourceCount(f)
+                                             : SettingsTextReader::ReadSourceCount(f);
     std::fclose(f);
     if (sources == kst::SourceCount) {
         return true;
@@ -112,7 +123,7 @@ bool MainFrameCore::CheckExperimentFrameSize(int experiment)
     std::FILE* f = nullptr;
     int result = 1; // a file that does not open tells no frame size either
     int storedWidth = 0, storedHeight = 0;
-    if (!path.empty() && platform::OpenRegularFile(path, kMaxSettingsBytes, &f)) {
+    if (!path.empty() && OpenSettingsFile(path, &f)) {
         // Both forms of the file answer the same check-only questions.
         auto check = [&](auto& reader) {
             int mode = 0;
@@ -125,7 +136,7 @@ bool MainFrameCore::CheckExperimentFrameSize(int experiment)
             reader.SetCheckOnly(false);
             reader.Reset();
         };
-        if (e->IsVersionAtLeast413()) {
+        if (ReadsAsBinary(f, *e)) {
             check(loader_->BinaryReader());
         } else {
             check(loader_->TextReader());

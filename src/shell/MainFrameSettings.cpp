@@ -16,8 +16,13 @@ bool MainFrameCore::ApplySettingsFile(const std::string& path, std::string& erro
         error = "no video file is open";
         return false;
     }
-    if (!loader_->LoadTextSettings(path, false)) {
-        error = "the settings file \"" + path + "\" was not applied (see the log)";
+    // The door of the File menu's Load Settings: the file's header chooses its form.
+    if (!loader_->LoadSettingsFile(path, false)) {
+        error = loader_->LastProblem().empty() ? "the settings file \"" + path + "\" was not applied (see the log)"
+                                               : loader_->LastProblem();
+        if (loader_->LastLoadChangedSources()) {
+            window_->RefreshPanes(-1);
+        }
         return false;
     }
     for (int i = 0; i < sourceCount_; ++i) {

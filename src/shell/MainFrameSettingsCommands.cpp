@@ -155,8 +155,8 @@ bool MainFrameCore::LoadSettingsFile(const std::string& path, bool checkSessions
     }
     const CameraHold hold(*this);
     OnStopFile();
-    // The loader picks the form by the selected experiment's version, or (none selected) by the
-    // file's own first bytes; a missing file keeps the sources as they are.
+    // The loader reads the file in the form its header announces; a missing or refused file keeps
+    // the sources as they are.
     const bool loaded = loader_->LoadSettingsFile(path, false);
     const SettingsExperimentList& list = loader_->Experiments();
     if (loaded && checkSessions && list.HasCurrentExperiment() && list.IsVersionAtLeast412()) {
@@ -170,7 +170,7 @@ bool MainFrameCore::LoadSettingsFile(const std::string& path, bool checkSessions
             Prompts().ShowMessage(text, PromptButtons::Ok, PromptIcon::Warning);
         }
     }
-    if (!loaded) {
+    if (!loaded && !loader_->LastLoadChangedSources()) {
         window_->SourcesChanged();
         return false;
     }
@@ -217,7 +217,9 @@ bool MainFrameCore::LoadSettingsFile(const std::string& path, bool checkSessions
     }
     window_->RefreshPanes(-1);
     window_->SourcesChanged();
-    return true;
+    // A file damaged inside a block: the sources hold its first part, shown as they are, and the
+    // load still counts as failed.
+    return loaded;
 }
 
 void MainFrameCore::OnRestoreFactorySettings()

@@ -16,6 +16,7 @@
 #include "platform/FileAttributes.h"
 #include "platform/SafeFiles.h"
 #include "recording/AviReader.h"
+#include "settings/SettingsFileForm.h"
 #include "settings/SettingsMemFile.h"
 #include "settings/SettingsBytes.h"
 #include "zones/Arena.h"
@@ -37,6 +38,10 @@ constexpr const char* kNotPhotometry =
     "Cannot load this file to the photometry source, since it has not been recorded from this source.";
 constexpr const char* kNotBehavioural =
     "Cannot load this file to the behavioral video source, since it has not been recorded from this source.";
+// The largest frame side and the most sources a settings file may ask for; a file beyond them is
+// damaged (or no settings file) and is not applied at all.
+constexpr int kMaxFileFrameSide = 16384;
+
 constexpr const char* kResized = "Loaded settings were created for a different resolution. Arena, zones and "
                                  "calibration (if present) are properly resized";
 
@@ -55,23 +60,83 @@ SettingsLoader::SettingsLoader(EngineRecordsHost& host, KST_EventGlobal& eventOp
 
 SettingsLoader::FileHandle SettingsLoader::OpenTextFile(const std::string& path)
 {
-    return FileHandle(path.empty() ? nullptr : std::fopen(path.c_str(), "r"), &std::fclose);
+    std::FILE* f = nullptr;
+    (void)OpenSettingsFile(path, &f);
+    return FileHandle(f, &std::fclose);
 }
 
 SettingsLoader::FileHandle SettingsLoader::OpenBinaryFile(const std::string& path)
 {
-    return FileHandle(path.empty() ? nullptr : std::fopen(path.c_str(), "rb"), &std::fclose);
+    std::FILE* f = nullptr;
+    (void)OpenSettingsFile(path, &f);
+    return FileHandle(f, &std::fclose);
 }
 
 bool SettingsLoader::IsBinarySettingsFile(const std::string& path)
 {
-    // Regular files only: asking about a FIFO must not wait for a writer.
-    std::FILE* raw = nullptr;
-    if (!platform::OpenRegularFile(path, ~0ull, &raw)) return false;
-    FileHandle f(raw, &std::fclose);
-    char start[settings_binary::kHeaderSize + 1] = {};
-    if (std::fread(start, 1, settings_binary::kHeaderSize, f.get()) != settings_binary::kHeaderSize) return false;
-    return std::strcmp(start, settings_binary::kHeaderText) == 0 || std::strcmp(start, settings_binary::kOlderHeaderText) == 0;
+    return SettingsFormOfFile(path) == SettingsFileForm::Binary;
+}
+
+bool SettingsLoader::RefuseUnreadable(const std::string& path)
+{
+    // Present but no regular file (a FIFO, a device, a folder) or not readable: said as it is, and
+    // nothing changes. A missing file goes the way the loaders give it.
+    if (path.empty() || !platform::PathExists(path)) return false;
+    std::FILE* f = nullptr;
+    const platform::FileResult opened = OpenSettingsFile(path, &f);
+    if (f != nullptr) std::fclose(f);
+    if (opened) return false;
+    lastProblem_ = "Settings cannot be loaded from " + opened.message();
+    KST_LOG(0, "C741", "%s", lastProblem_.c_str());
+    ui_.ShowWarning("C741 " + lastProblem_);
+    return true;
+}
+
+bool SettingsLoader::RefuseNamedSizes(std::FILE* file, const std::string& path, bool binary)
+{
+    // What the file asks the sources to become is checked before anything is cleared.
+    int sources = 0, width = 640, height = 480;
+    auto read = [&](auto& reader) {
+        reader.Reset();
+        reader.SetCheckOnly(true);
+        int mode = 0;
+        reader.ReadCommonBlock(file, mode);
+        sources = reader.LastCommonBlock().sourceCount;
+        reader.CheckDefaultFrameSize(file);
+        width = reader.GetFrameWidth();
+        height = reader.GetFrameHeight();
+        reader.SetCheckOnly(false);
+        reader.Reset();
+    };
+    std::rewind(file);
+    if (binary) {
+        read(binaryReader_);
+    } else {
+        read(textReader_);
+    }
+    std::string why;
+    if (sources < 0 || sources > kMaxSources) {
+        why = "it names " + std::to_string(sources) + " sources (0 to " + std::to_string(kMaxSources) + " are possible)";
+    } else if (width < 1 || height < 1 || width > kMaxFileFrameSide || height > kMaxFileFrameSide) {
+        why = "it is made for a frame of " + std::to_string(width) + " x " + std::to_string(height) +
+              " pixels, which no source delivers";
+    }
+    if (why.empty()) return false;
+    lastProblem_ = "Settings file \"" + path + "\" is not applied: " + why;
+    KST_LOG(0, "C742", "%s", lastProblem_.c_str());
+    ui_.ShowWarning("C742 " + lastProblem_);
+    return true;
+}
+
+void SettingsLoader::ReportPartialLoad(const std::string& path, const std::string& where)
+{
+    // The blocks before the damage are in the sources; the file is not made current, so that no
+    // later save writes those partial settings over it unasked.
+    currentPath.clear();
+    lastProblem_ = "Settings file \"" + path + "\" is damaged (" + where +
+                   "): only the settings before that point were applied";
+    KST_LOG(0, "C743", "%s", lastProblem_.c_str());
+    ui_.ShowWarning("C743 " + lastProblem_);
 }
 
 void SettingsLoader::SyncEnvironment()
@@ -82,6 +147,8 @@ void SettingsLoader::SyncEnvironment()
 
 void SettingsLoader::LogLoaded(const std::string& path, bool startup)
 {
+    // Settings applied from memory (the tools' conversions) came from no file the log could name.
+    if (path.empty()) return;
     if (startup) {
         KST_LOG(0, "C113", "Startup settings loaded from \"%s\"", path.c_str());
     } else {
@@ -177,6 +244,9 @@ bool SettingsLoader::LoadTextSettings(const std::string& path, bool startup)
 {
     platform::ScopedCLocale cLocale;
     SyncEnvironment();
+    lastProblem_.clear();
+    sourcesChanged_ = false;
+    if (RefuseUnreadable(path)) return false;
     FileHandle file = OpenTextFile(path);
     if (!file) {
         if (path.empty()) {
@@ -208,8 +278,10 @@ bool SettingsLoader::LoadTextSettings(const std::string& path, bool startup)
         return false;
     }
     const TextHeaderCheck header = CheckTextSettingsHeader(file.get());
+    if (header == TextHeaderCheck::Accepted && RefuseNamedSizes(file.get(), path, false)) return false;
     file.reset();
     if (header != TextHeaderCheck::Accepted) {
+        lastProblem_ = "\"" + path + "\" is not a settings file of a version this program reads";
         ui_.ShowWarning(header == TextHeaderCheck::UnsupportedHeader ? kUnsupportedHeader : kUnsupportedVersion);
         if (startup) {
             KST_LOG(0, "C961",
@@ -229,24 +301,28 @@ bool SettingsLoader::LoadTextSettings(const std::string& path, bool startup)
     if (experiments_->HasSessions() && !experiments_->IsLoadingSettings() && experiments_->IsMakingOverlayCurrent()) {
         return compatibility_.CheckTextSettingsCompatibility(path);
     }
-    if (!ApplyTextFile(path, startup)) return false;
+    return ApplyFile(path, startup, false);
+}
+
+bool SettingsLoader::ApplyFile(const std::string& path, bool startup, bool binary)
+{
+    FileHandle file = binary ? OpenBinaryFile(path) : OpenTextFile(path);
+    if (!file) {
+        lastProblem_ = "Settings file \"" + path + "\" could not be opened again to apply it; nothing was applied.";
+        KST_LOG(0, "C410", "%s", lastProblem_.c_str());
+        return false;
+    }
+    sourcesChanged_ = true;
+    const bool whole = binary ? ApplyBinaryStream(file.get(), path, startup) : ApplyTextStream(file.get(), path, startup);
+    if (!whole) {
+        ReportPartialLoad(path, binary ? binaryReader_.LastStop() : textReader_.LastStop());
+        return false;
+    }
     currentPath = path;
     return true;
 }
 
-bool SettingsLoader::ApplyTextFile(const std::string& path, bool startup)
-{
-    FileHandle file = OpenTextFile(path);
-    if (!file) {
-        KST_LOG(0, "C410", "Settings file \"%s\" could not be opened again to apply it; nothing was applied.",
-                path.c_str());
-        return false;
-    }
-    ApplyTextStream(file.get(), path, startup);
-    return true;
-}
-
-void SettingsLoader::ApplyTextStream(std::FILE* file, const std::string& path, bool startup)
+bool SettingsLoader::ApplyTextStream(std::FILE* file, const std::string& path, bool startup)
 {
     platform::ScopedCLocale cLocale;
     host_.AttachEventSets();
@@ -257,16 +333,17 @@ void SettingsLoader::ApplyTextStream(std::FILE* file, const std::string& path, b
     families_.BeginLoad();
     if (mode == kTrackMarkers) mode = kTrackMarkersExt;
     ui_.ApplyTrackingMode(mode);
-    ApplyTextSettings(file, n, mode);
+    const bool whole = ApplyTextSettings(file, n, mode);
     families_.EndLoad();
-    LogLoaded(path, startup);
+    if (whole) LogLoaded(path, startup);
     ui_.SettingsApplied();
     ShowOverlayStatus();
     ApplyBackgroundImages(path, n, false);
     ui_.StartPlaybackTimer();
+    return whole;
 }
 
-void SettingsLoader::ApplyTextSettings(std::FILE* file, int sourceCount, int trackingMode)
+bool SettingsLoader::ApplyTextSettings(std::FILE* file, int sourceCount, int trackingMode)
 {
     const int active = host_.GetActiveSourceCount();
     for (int i = 0; i < active; ++i) {
@@ -278,7 +355,7 @@ void SettingsLoader::ApplyTextSettings(std::FILE* file, int sourceCount, int tra
     ResetSourceSettings(sourceCount, false);
     // The arena element alone: the readers add the elements of the zones and sequences they create.
     host_.Experiments().GetAnalysisElements().Rebuild(false, 0, 0);
-    textReader_.ReadAll(file);
+    const bool whole = textReader_.ReadAll(file);
     for (int i = 0; i < active; ++i) EnableDynamicZoneObjects(i);
     const bool resized = ReconcileFrameSize(sourceCount, textReader_.GetFrameWidth(), textReader_.GetFrameHeight());
     for (int i = 0; i < sourceCount; ++i) FinishSource(i);
@@ -288,6 +365,7 @@ void SettingsLoader::ApplyTextSettings(std::FILE* file, int sourceCount, int tra
     }
     host_.Global().ResetGlobalCombOutputs(true);
     WarnOutputsIgnored();
+    return whole;
 }
 
 bool SettingsLoader::ReconcileFrameSize(int sourceCount, int w, int h)
@@ -350,8 +428,12 @@ bool SettingsLoader::LoadBinarySettings(const std::string& path, bool startup)
     platform::ScopedCLocale cLocale;
     SyncEnvironment();
     const bool overlay = experiments_->IsApplyingOverlay();
+    lastProblem_.clear();
+    sourcesChanged_ = false;
+    if (RefuseUnreadable(path)) return false;
     FileHandle file = OpenBinaryFile(path);
     if (!file) {
+        lastProblem_ = "\"" + path + "\" is missing";
         ui_.ShowWarning(overlay ? "Cannot apply selected overlay, since some of its files are missing"
                                 : "Cannot apply Master overlay, since some of its files are missing");
         if (!overlay && !path.empty() && startup) {
@@ -362,8 +444,10 @@ bool SettingsLoader::LoadBinarySettings(const std::string& path, bool startup)
         return false;
     }
     const BinaryHeaderCheck header = CheckBinarySettingsHeader(file.get());
+    if (header == BinaryHeaderCheck::Accepted && RefuseNamedSizes(file.get(), path, true)) return false;
     file.reset();
     if (header != BinaryHeaderCheck::Accepted) {
+        lastProblem_ = "\"" + path + "\" is not a binary settings file of a version this program reads";
         ui_.ShowWarning(overlay ? "Problem loading selected overlay. Some of its files may be damaged."
                                 : "Problem loading Master overlay of the experiment. Some of its files may be damaged.");
         return false;
@@ -375,24 +459,10 @@ bool SettingsLoader::LoadBinarySettings(const std::string& path, bool startup)
         // Without sessions the overlay is applied all the same; the box tells the user.
         (void)compatibility_.CheckBinarySourceCount(path);
     }
-    if (!ApplyBinaryFile(path, startup)) return false;
-    currentPath = path;
-    return true;
+    return ApplyFile(path, startup, true);
 }
 
-bool SettingsLoader::ApplyBinaryFile(const std::string& path, bool startup)
-{
-    FileHandle file = OpenBinaryFile(path);
-    if (!file) {
-        KST_LOG(0, "C410", "Settings file \"%s\" could not be opened again to apply it; nothing was applied.",
-                path.c_str());
-        return false;
-    }
-    ApplyBinaryStream(file.get(), path, startup);
-    return true;
-}
-
-void SettingsLoader::ApplyBinaryStream(std::FILE* file, const std::string& path, bool startup)
+bool SettingsLoader::ApplyBinaryStream(std::FILE* file, const std::string& path, bool startup)
 {
     platform::ScopedCLocale cLocale;
     host_.AttachEventSets();
@@ -403,9 +473,9 @@ void SettingsLoader::ApplyBinaryStream(std::FILE* file, const std::string& path,
     families_.BeginLoad();
     if (mode == kTrackMarkers) mode = kTrackMarkersExt;
     ui_.ApplyTrackingMode(mode);
-    ApplyBinarySettings(file, n, mode);
+    const bool whole = ApplyBinarySettings(file, n, mode);
     families_.EndLoad();
-    LogLoaded(path, startup);
+    if (whole) LogLoaded(path, startup);
     ui_.SettingsApplied();
     ShowOverlayStatus();
     // Single-block updates of this file find their blocks through the index; an older experiment
@@ -418,9 +488,10 @@ void SettingsLoader::ApplyBinaryStream(std::FILE* file, const std::string& path,
     }
     ApplyBackgroundImages(path, n, true);
     ui_.StartPlaybackTimer();
+    return whole;
 }
 
-void SettingsLoader::ApplyBinaryTrackingSettings(std::FILE* file, int sourceCount, int trackingMode)
+bool SettingsLoader::ApplyBinaryTrackingSettings(std::FILE* file, int sourceCount, int trackingMode)
 {
     for (int i = 0; i < host_.GetActiveSourceCount(); ++i) {
         if (SourceEngine* e = host_.GetEngine(i)) {
@@ -431,13 +502,14 @@ void SettingsLoader::ApplyBinaryTrackingSettings(std::FILE* file, int sourceCoun
     ResetSourceSettings(sourceCount, false);
     // The arena element alone: the readers add the elements of the zones and sequences they create.
     host_.Experiments().GetAnalysisElements().Rebuild(false, 0, 0);
-    if (!binaryReader_.ReadAll(file))
-        KST_LOG(0, "C709", "Settings were applied up to a damaged or unknown block; the blocks after it were not read");
+    if (binaryReader_.ReadAll(file)) return true;
+    KST_LOG(0, "C709", "Settings were applied up to a damaged or unknown block; the blocks after it were not read");
+    return false;
 }
 
-void SettingsLoader::ApplyBinarySettings(std::FILE* file, int sourceCount, int trackingMode)
+bool SettingsLoader::ApplyBinarySettings(std::FILE* file, int sourceCount, int trackingMode)
 {
-    ApplyBinaryTrackingSettings(file, sourceCount, trackingMode);
+    const bool whole = ApplyBinaryTrackingSettings(file, sourceCount, trackingMode);
     const int active = host_.GetActiveSourceCount();
     for (int i = 0; i < active; ++i) EnableDynamicZoneObjects(i);
     // Every tracking event gets per-zone state for the arena the file brought.
@@ -451,6 +523,7 @@ void SettingsLoader::ApplyBinarySettings(std::FILE* file, int sourceCount, int t
     }
     host_.Global().ResetGlobalCombOutputs(true);
     WarnOutputsIgnored();
+    return whole;
 }
 
 bool SettingsLoader::ReapplyOverlayTrackingSettings(const std::string& path)
@@ -467,7 +540,7 @@ bool SettingsLoader::ReapplyOverlayTrackingSettings(const std::string& path)
     binaryReader_.SetApply3D(false);
     binaryReader_.SetApplyInputEvents(false);
     ui_.ApplyTrackingMode(mode);
-    ApplyBinaryTrackingSettings(file.get(), n, mode);
+    (void)ApplyBinaryTrackingSettings(file.get(), n, mode);
     families_.EndLoad();
     binaryReader_.Reset();
     currentPath = path;
@@ -495,8 +568,17 @@ bool SettingsLoader::LoadCurrentOverlaySettings(bool startup)
 
 bool SettingsLoader::LoadSettingsFile(const std::string& path, bool startup)
 {
+    // The file's header says how it is read, whatever the experiment keeps: a text overlay of an
+    // experiment that stores binary ones is read as text (its next save writes the binary form).
+    // Only a file that announces neither form (missing, or damaged at its start) goes to the
+    // loader of the form the experiment keeps, which words the refusal for it.
+    switch (SettingsFormOfFile(path)) {
+    case SettingsFileForm::Binary: return LoadBinarySettings(path, startup);
+    case SettingsFileForm::Text: return LoadTextSettings(path, startup);
+    case SettingsFileForm::Unknown: break;
+    }
     const SettingsExperimentList& list = *experiments_;
-    const bool binary = list.HasCurrentExperiment() ? list.IsVersionAtLeast413() : IsBinarySettingsFile(path);
+    const bool binary = list.HasCurrentExperiment() && list.IsVersionAtLeast413();
     return binary ? LoadBinarySettings(path, startup) : LoadTextSettings(path, startup);
 }
 

@@ -85,34 +85,50 @@ public:
     // when applied (or the check passed). The current settings path becomes the file only after a
     // successful apply. A missing file at start-up applies the factory defaults; later it changes
     // nothing.
+    //
+    // Every load refuses, with a box and a log entry and before anything changes, a path that is
+    // there but is no regular file (a FIFO, a device, a folder) and a file that names more sources
+    // or a larger frame than any the program runs. A file that ends or is damaged inside a block
+    // is applied up to that block and reported (box and log entry, result false, no current path).
     bool LoadTextSettings(const std::string& path, bool startup);
     // Applies an open text file positioned after block 1000 (source count capped, tracking mode).
-    void ApplyTextSettings(std::FILE* file, int sourceCount, int trackingMode);
+    // False when the file ended inside a block (the blocks before it were applied).
+    bool ApplyTextSettings(std::FILE* file, int sourceCount, int trackingMode);
 
     // The binary twin of LoadTextSettings (overlays of experiments and the program's own settings
     // files): header and common block checked, then checked only or applied with the same rules.
     // After an apply the block index describes the file, for single-block updates.
     bool LoadBinarySettings(const std::string& path, bool startup);
-    // Applies an open binary file positioned after block 10000.
-    void ApplyBinarySettings(std::FILE* file, int sourceCount, int trackingMode);
+    // Applies an open binary file positioned after block 10000. False when reading stopped at a
+    // damaged or unknown block (the blocks before it were applied).
+    bool ApplyBinarySettings(std::FILE* file, int sourceCount, int trackingMode);
     // The reduced apply of an overlay's tracking settings: sources emptied and every block read.
-    void ApplyBinaryTrackingSettings(std::FILE* file, int sourceCount, int trackingMode);
+    bool ApplyBinaryTrackingSettings(std::FILE* file, int sourceCount, int trackingMode);
     // Reads an overlay again without its 3D records and input events (an overlay made from another
     // experiment's overlay); the mode is applied as stored. False when the file does not open.
     bool ReapplyOverlayTrackingSettings(const std::string& path);
     // The settings of the selected experiment's current overlay (its master overlay from version
     // 4.1.2 on), when the file exists; nothing without a selected experiment.
     bool LoadCurrentOverlaySettings(bool startup);
-    // A settings file for the sources: binary for experiments of version 4.1.3 and later, text for
-    // older ones; without a selected experiment the file's own first bytes tell its form.
+    // A settings file for the sources, read in the form its header announces (text or binary),
+    // whatever the selected experiment keeps; a file that announces neither is handed to the loader
+    // of the experiment's form (binary from version 4.1.3 on, text before and without one), which
+    // refuses it with its own words.
     bool LoadSettingsFile(const std::string& path, bool startup);
     // True when the file starts like a binary settings file.
     static bool IsBinarySettingsFile(const std::string& path);
     // The apply steps of a load on an open stream whose header was accepted (from its start):
     // playback stopped, common block, sources emptied, every block, frame size, background images
     // beside path (none for an empty path), playback restarted. The current path is not changed.
-    void ApplyTextStream(std::FILE* file, const std::string& path, bool startup);
-    void ApplyBinaryStream(std::FILE* file, const std::string& path, bool startup);
+    // False when the stream ended or was damaged inside a block (LastStop of its reader says where).
+    bool ApplyTextStream(std::FILE* file, const std::string& path, bool startup);
+    bool ApplyBinaryStream(std::FILE* file, const std::string& path, bool startup);
+
+    // Why the last LoadTextSettings / LoadBinarySettings did not load the whole file (the text of
+    // its box or log entry, naming the file); empty after a whole load.
+    const std::string& LastProblem() const { return lastProblem_; }
+    // Whether the last load changed the sources (it began to apply the file), whole or in part.
+    bool LastLoadChangedSources() const { return sourcesChanged_; }
 
     // Applies the settings record set of a video file opened on the source, recorded by the program
     // version given. False, with nothing cleared, for a set of another source or of none, and for a
@@ -190,8 +206,16 @@ private:
     void ClearSource(int source);
     void ClearGlobalItems();
     void Refuse(const std::string& text);
-    bool ApplyTextFile(const std::string& path, bool startup);
-    bool ApplyBinaryFile(const std::string& path, bool startup);
+    // Opens the checked file again and applies it in its form; the current path becomes the file
+    // only when it was read whole.
+    bool ApplyFile(const std::string& path, bool startup, bool binary);
+    // True (after its box and log entry) when the path is there but cannot be read as a settings
+    // file; false for a readable or a missing file.
+    bool RefuseUnreadable(const std::string& path);
+    // True (after its box and log entry) when the file names a source count or a frame size beyond
+    // what the program runs.
+    bool RefuseNamedSizes(std::FILE* file, const std::string& path, bool binary);
+    void ReportPartialLoad(const std::string& path, const std::string& where);
     // Frame-size reconciliation of both forms; true when an arena was rescaled.
     bool ReconcileFrameSize(int sourceCount, int width, int height);
     void ApplyBackgroundImages(const std::string& path, int sourceCount, bool binary);
@@ -218,6 +242,8 @@ private:
     SettingsRecordFamilies families_;
     SettingsExperimentList* experiments_ = nullptr;
     std::string lastRefusal_;
+    std::string lastProblem_;
+    bool sourcesChanged_ = false;
 };
 
 } // namespace kst

@@ -13,6 +13,7 @@
 #include "events/KST_EventGlobal.h"
 #include "platform/SafeFiles.h"
 #include "settings/SettingsBinaryFile.h"
+#include "settings/SettingsFileForm.h"
 #include "settings/SettingsFileOrder.h"
 #include "settings/records/EngineRecordsHost.h"
 #include "threed/CMetr3D.h"
@@ -23,9 +24,6 @@
 namespace kst {
 
 namespace {
-
-// A settings file is read whole into memory first; none comes near this.
-constexpr std::uint64_t kMaxSettingsFileBytes = 64ull << 20;
 
 using Stream = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
@@ -38,13 +36,7 @@ Stream OpenBytes(const std::string& bytes)
                   &std::fclose);
 }
 
-bool StartsBinary(const std::string& bytes)
-{
-    if (bytes.size() < settings_binary::kHeaderSize) return false;
-    const char* h = bytes.data();
-    return std::strncmp(h, settings_binary::kHeaderText, settings_binary::kHeaderSize) == 0 ||
-           std::strncmp(h, settings_binary::kOlderHeaderText, settings_binary::kHeaderSize) == 0;
-}
+bool StartsBinary(const std::string& bytes) { return SettingsFormOfStart(bytes) == SettingsFileForm::Binary; }
 
 } // namespace
 
@@ -131,12 +123,22 @@ bool SettingsWorkspace::MakeSources(int count, int width, int height, std::strin
 bool SettingsWorkspace::Load(const std::string& path, std::string& error)
 {
     std::string bytes;
-    const platform::FileResult read = platform::ReadRegularFile(path, kMaxSettingsFileBytes, bytes);
+    const platform::FileResult read = ReadSettingsFile(path, bytes);
     if (!read) {
         error = read.message();
         return false;
     }
     return LoadBytes(bytes, error);
+}
+
+bool SettingsWorkspace::ApplyStream(std::FILE* file, bool binary, std::string& error)
+{
+    std::rewind(file);
+    if (binary ? loader_->ApplyBinaryStream(file, "", false) : loader_->ApplyTextStream(file, "", false)) return true;
+    // The sources hold only the blocks before the damage: nothing written from them is the file.
+    error = "damaged: " + (binary ? loader_->BinaryReader().LastStop() : loader_->TextReader().LastStop()) +
+            "; the settings after it cannot be read";
+    return false;
 }
 
 bool SettingsWorkspace::LoadBytes(const std::string& bytes, std::string& error)
@@ -181,12 +183,7 @@ bool SettingsWorkspace::LoadBytes(const std::string& bytes, std::string& error)
         reader.Reset();
     }
     if (!MakeSources(sources, width, height, error)) return false;
-    std::rewind(f.get());
-    if (binary)
-        loader_->ApplyBinaryStream(f.get(), "", false);
-    else
-        loader_->ApplyTextStream(f.get(), "", false);
-    return true;
+    return ApplyStream(f.get(), binary, error);
 }
 
 bool SettingsWorkspace::Apply(const std::string& path, std::string& error)
@@ -196,7 +193,7 @@ bool SettingsWorkspace::Apply(const std::string& path, std::string& error)
         return false;
     }
     std::string bytes;
-    const platform::FileResult read = platform::ReadRegularFile(path, kMaxSettingsFileBytes, bytes);
+    const platform::FileResult read = ReadSettingsFile(path, bytes);
     if (!read) {
         error = read.message();
         return false;
@@ -209,12 +206,9 @@ bool SettingsWorkspace::Apply(const std::string& path, std::string& error)
         error = path + ": not a settings file of a version this program reads";
         return false;
     }
-    std::rewind(f.get());
-    if (binary)
-        loader_->ApplyBinaryStream(f.get(), "", false);
-    else
-        loader_->ApplyTextStream(f.get(), "", false);
-    return true;
+    if (ApplyStream(f.get(), binary, error)) return true;
+    error = path + ": " + error;
+    return false;
 }
 
 std::string SettingsWorkspace::TextBytes()

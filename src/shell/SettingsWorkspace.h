@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,7 +53,8 @@ public:
 private:
     class Ui;
     bool MakeSources(int count, int width, int height, std::string& error);
-    bool LoadStream(const std::string& bytesOrPath, bool fromMemory, std::string& error);
+    // Applies the whole stream (from its start) to the sources; false with where it is damaged.
+    bool ApplyStream(std::FILE* file, bool binary, std::string& error);
 
     int sources_ = 0;
     std::unique_ptr<ZonesArenaFactory> arenas_;

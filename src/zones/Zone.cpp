@@ -62,7 +62,15 @@ bool KST_BasicZOI::AddShape(std::unique_ptr<KST_Shape> shape) {
     if (!shape || static_cast<int>(shapes_.size()) >= kMaxShapes)
         return false;
     shapes_.push_back(std::move(shape));
-    RebuildOutline();
+    // The shapes fold into the outline one after the other: from the third on, an appended shape is
+    // one more clip of the outline built so far. A zone read from a file receives its shapes one
+    // by one; rebuilding every fold at every shape made a load quadratic in them.
+    if (shapes_.size() <= 2) {
+        RebuildOutline();
+    } else {
+        FoldShape(*shapes_.back());
+        UpdateCentreAndHandles();
+    }
     return true;
 }
 
@@ -104,18 +112,21 @@ void KST_BasicZOI::RebuildOutline() {
         const int op = shapes_[1]->operation;
         if (IsValidClipOperation(op))
             outline_ = ClipPolygons(static_cast<ClipOperation>(op), shapes_[0]->outline, shapes_[1]->outline);
-        for (std::size_t i = 2; i < shapes_.size(); ++i) {
-            const int opi = shapes_[i]->operation;
-            if (!IsValidClipOperation(opi))
-                continue;
-            const auto clipOp = static_cast<ClipOperation>(opi);
-            if (clipOp == ClipOperation::Difference)
-                outline_ = ClipPolygons(clipOp, outline_, shapes_[i]->outline);
-            else
-                outline_ = ClipPolygons(clipOp, shapes_[i]->outline, outline_);
-        }
+        for (std::size_t i = 2; i < shapes_.size(); ++i)
+            FoldShape(*shapes_[i]);
     }
     UpdateCentreAndHandles();
+}
+
+void KST_BasicZOI::FoldShape(const KST_Shape& shape) {
+    const int op = shape.operation;
+    if (!IsValidClipOperation(op))
+        return;
+    const auto clipOp = static_cast<ClipOperation>(op);
+    if (clipOp == ClipOperation::Difference)
+        outline_ = ClipPolygons(clipOp, outline_, shape.outline);
+    else
+        outline_ = ClipPolygons(clipOp, shape.outline, outline_);
 }
 
 void KST_BasicZOI::UpdateCentreAndHandles() {

@@ -44,7 +44,8 @@ public:
     virtual void SetHandleMargin(int m);
     virtual void Rescale(float sx, float sy);
 
-    // Appends a shape and rebuilds the outline; false (shape dropped) at kMaxShapes or for null.
+    // Appends a shape and folds it into the outline (the same outline as a rebuild of every shape);
+    // false (shape dropped) at kMaxShapes or for null.
     bool AddShape(std::unique_ptr<KST_Shape> shape);
     // Puts shape in place of shape i (keeping its position, owner and handle margin) and rebuilds
     // the outline; false (nothing changed) for a bad index or null.
@@ -118,6 +119,8 @@ public:
 
 protected:
     KST_BasicZOI(int kind, int sourceIndex);
+    // One step of the fold: the outline so far clipped with a shape after the second.
+    void FoldShape(const KST_Shape& shape);
 
     int kind_;
     int lineWidth_ = 2;

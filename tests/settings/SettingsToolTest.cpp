@@ -237,6 +237,76 @@ TEST_F(SettingsTool, EveryCommandRefusesWhatItCannotReadWithAMessage)
     }
 }
 
+TEST_F(SettingsTool, TheLargestZoneIndexAFileCanHoldNamesItsZoneAndComesBackTheSame)
+{
+    std::string text = test::ReadText(Demo());
+    const std::string index = "0\t//Zone ZS1.1 index";
+    const size_t at = text.find(index);
+    ASSERT_NE(at, std::string::npos);
+    const std::string input = here_.Write("zone.vqst", text.replace(at, index.size(), "2147483647\t//Zone ZS1.1 index"));
+    const ToolRun round = Settings({"roundtrip", input});
+    EXPECT_EQ(round.status, 0) << round.out << round.err;
+    ASSERT_EQ(Settings({"to-text", input, File("zone-out.vqst")}).status, 0);
+    EXPECT_NE(test::ReadText(File("zone-out.vqst")).find("2147483647\t//Zone ZS1.2147483648 index"), std::string::npos);
+}
+
+TEST_F(SettingsTool, DamagedSettingsAreNeverConvertedAndTheToolSaysWhereTheyAreDamaged)
+{
+    const std::string binary = File("demo.bin");
+    ASSERT_EQ(Settings({"to-binary", Demo(), binary}).status, 0);
+    const std::string bytes = test::ReadText(binary);
+    const std::string text = test::ReadText(Demo());
+    const std::vector<BlockAt> blocks = Blocks(bytes);
+    ASSERT_GT(blocks.size(), 10u);
+    // A block's id turned into one no reader knows, and a file cut inside a block's struct.
+    std::string unknown = bytes;
+    unknown[blocks[8].offset + 4] = static_cast<char>(0xEE);
+    unknown[blocks[8].offset + 5] = static_cast<char>(0x7E);
+    const std::string cut = bytes.substr(0, blocks[12].offset + 6 + blocks[12].size / 2);
+    auto edited = [&](const std::string& from, const std::string& to) {
+        std::string t = text;
+        const size_t at = t.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? t : t.replace(at, from.size(), to);
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string reason; // in the tool's error output, after the file's name
+    };
+    const Case cases[] = {
+        {"unknown.bin", unknown, ""},
+        {"cut.bin", cut, ""},
+        {"cut.vqst", text.substr(0, text.size() / 2), ": damaged: block "},
+        {"negative.vqst", edited("1\t//Number of sources", "-5\t//Number of sources"),
+         ": the settings name -5 sources (1 to 8 are possible)"},
+        {"huge.vqst", edited("480\t//Frame H", "2147483647\t//Frame H"),
+         ": the settings are made for a frame of 640 x 2147483647 pixels"},
+    };
+    for (const Case& c : cases) {
+        const std::string input = here_.Write(c.name, c.bytes);
+        std::string reason = c.reason;
+        if (reason.empty()) {
+            // A damaged binary file: the reason in the words of its block listing.
+            const ToolRun dump = Settings({"dump-bin", input});
+            EXPECT_EQ(dump.status, 1) << dump.out;
+            const size_t stop = dump.out.find("; stopped\n");
+            ASSERT_NE(stop, std::string::npos) << dump.out;
+            const size_t line = dump.out.rfind('\n', stop);
+            reason = ": damaged: " + dump.out.substr(line + 1, stop - line - 1) + ";";
+        }
+        for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
+                 {"to-text", input, File("out.vqst")}, {"to-binary", input, File("out.bin")}, {"roundtrip", input}}) {
+            SCOPED_TRACE(command[0] + " " + c.name);
+            const ToolRun r = Settings(command);
+            EXPECT_EQ(r.status, 1) << r.out << r.err;
+            EXPECT_NE(r.err.find(input + reason), std::string::npos) << r.err;
+        }
+        EXPECT_FALSE(std::filesystem::exists(File("out.vqst")));
+        EXPECT_FALSE(std::filesystem::exists(File("out.bin")));
+    }
+}
+
 } // namespace
 } // namespace kst
 

@@ -21,9 +21,11 @@
 #include "experiments/ui/UGExperInfoGrid.h"
 #include "foundation/UserPrompts.h"
 #include "platform/NumberText.h"
+#include "settings/SettingsFileForm.h"
 #include "shell/FactorySettingsFile.h"
 #include "shell/FrameMessages.h"
 #include "shell/MainFrameCore.h"
+#include "shell/SettingsLoader.h"
 #include "experiments/ui/CGroupTrackView.h"
 #include "views/CSingleTrackView.h"
 
@@ -57,6 +59,24 @@ public:
         return WriteBinarySettingsFile(path, core_ != nullptr ? core_->Loader() : nullptr);
     }
     void SetCurrentSettingsFile(const std::string&) override {}
+    bool StoreBasisSettings(const std::string& basis, const std::string& path, std::string& why) override
+    {
+        // A text basis is converted as the factory settings are stored: the sources take it and
+        // are written in the binary form the experiment keeps.
+        SettingsLoader* loader = core_ != nullptr ? core_->Loader() : nullptr;
+        if (loader == nullptr || SettingsFormOfFile(basis) != SettingsFileForm::Text) {
+            return ExperimentCreationHost::StoreBasisSettings(basis, path, why);
+        }
+        if (!loader->LoadSettingsFile(basis, false)) {
+            why = loader->LastProblem().empty() ? basis + ": the settings cannot be read" : loader->LastProblem();
+            return false;
+        }
+        if (!WriteBinarySettingsFile(path, loader)) {
+            why = path + ": the settings could not be written";
+            return false;
+        }
+        return true;
+    }
 
 private:
     MainFrameCore* core_;

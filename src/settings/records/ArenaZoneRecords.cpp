@@ -24,7 +24,6 @@ namespace {
 
 using record_fields::GetName;
 using record_fields::LockEngine;
-using record_fields::Numbered;
 using record_fields::PutName;
 using record_fields::WriteFixedRecord;
 
@@ -130,8 +129,8 @@ bool ArenaZoneRecords::AddShape(int source, int zone, const ShapeValues& v) {
     shape->handleMargin = owner->HandleMargin();
     shape->selected = false;
     shape->Recompute();
+    // Adding folds the shape into the outline: no rebuild of the shapes before it.
     if (!owner->AddShape(std::move(shape))) return false;
-    owner->RebuildOutline();
     owner->ComputeBounds(host_.GetFrameWidth(source), host_.GetFrameHeight(source));
     return true;
 }
@@ -164,16 +163,17 @@ int ArenaZoneRecords::AddZone(int source, const ZoneValues& v, ZoneForm form) {
     if (!v.dynamic && form != ZoneForm::Text && photometry) host_.AddPhotometryFiber(source, p);
 
     zone->id = v.index;
-    const int s = source + 1, n = v.index + 1;
+    // The index comes from the file as it stands (INT_MAX included): its number is counted wide.
+    const std::string s = std::to_string(source + 1), n = std::to_string(static_cast<long long>(v.index) + 1);
     if (v.dynamic) {
-        zone->shortName = Numbered("ZD%d.%d", s, n);
-        zone->labelName = Numbered("Zone %d", n);
+        zone->shortName = "ZD" + s + "." + n;
+        zone->labelName = "Zone " + n;
     } else if (form == ZoneForm::Text || tracking) {
-        zone->shortName = Numbered("ZS%d.%d", s, n);
-        zone->labelName = Numbered("Zone %d", n);
+        zone->shortName = "ZS" + s + "." + n;
+        zone->labelName = "Zone " + n;
     } else if (photometry) {
-        zone->shortName = Numbered("F%d", n);
-        zone->labelName = Numbered("Fiber %d", n);
+        zone->shortName = "F" + n;
+        zone->labelName = "Fiber " + n;
     }
     zone->name = v.name;
     zone->outlineOn = v.outline;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@
 #include "settings/SettingsRecordSet.h"
 #include "settings/records/EngineRecordsHost.h"
 #include "shell/SettingsLoader.h"
+#include "zones/Arena.h"
+#include "zones/Zone.h"
 
 namespace kst::fuzz {
 
@@ -188,6 +191,12 @@ int WriteSeeds(const char* target, const char* folder, const char* seedText, con
         if (seedText != nullptr && *seedText != '\0') {
             if (!loader.LoadTextSettings(seedText, false)) return 1;
             if (!write(t == "text" ? "demo.vqst" : "demo.bin")) return 1;
+            // The largest zone index a file can hold: its zone's number once overflowed.
+            KST_Arena* arena = w->host->GetArena(0);
+            KST_BasicZOI* zone = arena != nullptr ? arena->ZoneAt(0) : nullptr;
+            if (zone == nullptr) return 1;
+            zone->id = std::numeric_limits<int>::max();
+            if (!write(t == "text" ? "zone-index-max.vqst" : "zone-index-max.bin")) return 1;
         }
         return 0;
     }

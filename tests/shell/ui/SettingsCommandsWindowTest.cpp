@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -99,6 +102,57 @@ TEST_F(SettingsCommandsWindowTest, SaveWithoutAnExperimentAsksWhereAndRestoreLea
     EXPECT_EQ(frame->Core().Control().GetTrackingMode(), 0);
     EXPECT_TRUE(frame->Core().CurrentSettingsPath().empty());
     EXPECT_EQ(Bytes(own), ownBefore) << "nothing is written into the overlay";
+}
+
+TEST_F(SettingsCommandsWindowTest, LoadSettingsTakesBothFormsAndRefusesWhatIsNoSettingsFileWithoutWaiting)
+{
+    std::string error;
+    ASSERT_TRUE(ApplyDemoSetup(frame->Core(), error)) << error;
+    // What Save As writes without an experiment (the binary form) loads back through the menu.
+    const std::string saved = dir.File("saved.vqst");
+    prompts.files.push_back(saved);
+    Choose(cmd::kSaveSettingsAs);
+    ASSERT_NE(test::SettingsDump(saved).find(": id 10076 "), std::string::npos) << "a binary file with the zone";
+    frame->Core().LoadFactoryDefaults(false);
+    ASSERT_TRUE(frame->Core().OpenFileInSource(0, media.File("demo.avi"), error)) << error;
+    prompts.messages.clear();
+    prompts.files.push_back(saved);
+    Choose(cmd::kLoadSettings);
+    EXPECT_TRUE(prompts.messages.empty()) << prompts.messages.front().text;
+    EXPECT_EQ(frame->Core().CurrentSettingsPath(), saved);
+    const std::string again = dir.File("again.vqst");
+    prompts.files.push_back(again);
+    Choose(cmd::kSaveSettingsAs);
+    EXPECT_EQ(Bytes(again), Bytes(saved));
+
+    // A FIFO (no writer: opening it would wait for ever), a device and a folder are refused at
+    // once, with the reason; the sources keep the settings they have.
+    const std::string fifo = dir.File("fifo.vqst");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = dir.File("folder.vqst");
+    std::filesystem::create_directory(folder);
+    const struct {
+        std::string path;
+        std::string box;
+    } cases[] = {
+        {fifo, "C741 Settings cannot be loaded from " + fifo + ": not a regular file"},
+        {"/dev/zero", "C741 Settings cannot be loaded from /dev/zero: not a regular file"},
+        {folder, "C741 Settings cannot be loaded from " + folder + ": is a folder"},
+    };
+    const std::string current = frame->Core().CurrentSettingsPath();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        prompts.messages.clear();
+        prompts.files.push_back(c.path);
+        Choose(cmd::kLoadSettings);
+        ASSERT_EQ(prompts.messages.size(), 1u);
+        EXPECT_EQ(prompts.messages[0].text, c.box);
+        EXPECT_EQ(frame->Core().CurrentSettingsPath(), current);
+    }
+    const std::string after = dir.File("after.vqst");
+    prompts.files.push_back(after);
+    Choose(cmd::kSaveSettingsAs);
+    EXPECT_EQ(Bytes(after), Bytes(saved)) << "nothing of the refused files reached the sources";
 }
 
 } // namespace
