@@ -835,6 +835,12 @@ int main(int argc, char** argv)
     if (!demoFolder.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(demoFolder, ec);
+        if (!ec && !std::filesystem::is_directory(demoFolder, ec) && !ec) ec = std::make_error_code(std::errc::not_a_directory);
+        if (ec) {
+            std::fprintf(stderr, "kst-run: %s: %s (the demonstration folder cannot be made)\n", demoFolder.c_str(),
+                         ec.message().c_str());
+            return 1;
+        }
         const std::string path = (std::filesystem::path(demoFolder) / "demo.avi").string();
         // The demonstration material never replaces a file, an earlier demo's included.
         for (const std::string& name : {path, (std::filesystem::path(demoFolder) / "demo.vqst").string()}) {

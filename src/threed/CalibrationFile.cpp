@@ -613,6 +613,10 @@ std::vector<std::string> DescribeRecords(std::span<const uint8_t> bytes, std::st
             size = n >= 0 ? 4 + static_cast<size_t>(n) * 8 : SIZE_MAX;
             what = platform::FormatC("reference tables, %d entries:", n);
             if (n >= 0 && n <= kCameras) {
+                for (int i = 0; i < 2 * n; ++i)
+                    if (const int32_t v = all.I32(body + 4 + 4 * static_cast<size_t>(i)); v < -1 || v >= kCameras)
+                        return stop(platform::FormatC("%zu: reference tables: entry %d is not a camera; the rest cannot be read",
+                                                      at, v));
                 for (int i = 0; i < n; ++i) {
                     c.cameraPosition[static_cast<size_t>(i)] = all.I32(body + 4 + 4 * static_cast<size_t>(i));
                     c.positionCamera[static_cast<size_t>(i)] =
