@@ -116,7 +116,10 @@ int Usage()
                          "  DVR: [--arm] [--start-after S] [--stop-after S] [--start-on-input N] [--stop-on-input N]\n"
                          "       [--input-pulse LINE:FRAME] [--pause-at FRAME] [--name NAME]\n"
                          "       [--dvr-setup remote|standalone] [--remote start|pause|stop:FRAME]\n"
-                         "       (with --record DIR or --experiment)\n");
+                         "       (with --record DIR or --experiment)\n"
+                         "  Environment: KST_SIMULATED_DAQ=no-driver starts as without the NI-DAQmx library (C989),\n"
+                         "       KST_SIMULATED_DAQ=no-device as with the library but no output device (C990);\n"
+                         "       the output lines are then ignored\n");
     return 2;
 }
 
