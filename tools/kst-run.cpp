@@ -117,7 +117,10 @@ int Usage()
                          "  DVR: [--arm] [--start-after S] [--stop-after S] [--start-on-input N] [--stop-on-input N]\n"
                          "       [--input-pulse LINE:FRAME] [--pause-at FRAME] [--name NAME]\n"
                          "       [--dvr-setup remote|standalone] [--remote start|pause|stop:FRAME]\n"
-                         "       (with --record DIR or --experiment)\n");
+                         "       (with --record DIR or --experiment)\n"
+                         "  Environment: KST_SIMULATED_DAQ=no-driver starts as without the NI-DAQmx library (C989),\n"
+                         "       KST_SIMULATED_DAQ=no-device as with the library but no output device (C990);\n"
+                         "       the output lines are then ignored\n");
     return 2;
 }
 
@@ -836,6 +839,12 @@ int main(int argc, char** argv)
     if (!demoFolder.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(demoFolder, ec);
+        if (!ec && !std::filesystem::is_directory(demoFolder, ec) && !ec) ec = std::make_error_code(std::errc::not_a_directory);
+        if (ec) {
+            std::fprintf(stderr, "kst-run: %s: %s (the demonstration folder cannot be made)\n", demoFolder.c_str(),
+                         ec.message().c_str());
+            return 1;
+        }
         const std::string path = (std::filesystem::path(demoFolder) / "demo.avi").string();
         // The demonstration material never replaces a file, an earlier demo's included.
         for (const std::string& name : {path, (std::filesystem::path(demoFolder) / "demo.vqst").string()}) {

@@ -5,6 +5,9 @@
 //   kst-send [--socket PATH] timezero TICKS     the recording time zero (tag 61, 32 bytes)
 //   kst-send [--socket PATH] remote start|pause|stop  a recording command (tag 62, 1 byte)
 //   kst-send [--socket PATH] raw TAG HEX-BYTES  any record
+//
+// Exit status 0 when the program took the record, 1 when it refused it, closed the connection, did
+// not answer or does not listen, 2 for a wrong command line.
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +18,9 @@
 #include "shell/CopyDataChannel.h"
 
 namespace {
+
+// The program answers at its next poll; a busy program may take a while.
+constexpr double kAnswerSeconds = 30.0;
 
 int Usage()
 {
@@ -39,6 +45,10 @@ int main(int argc, char** argv)
     uint32_t tag = 0;
     std::vector<uint8_t> bytes;
     if (args[0] == "name") {
+        if (args[1].size() > 255) {
+            std::fprintf(stderr, "kst-send: the file name is %zu bytes long, at most 255 fit the record\n", args[1].size());
+            return 2;
+        }
         tag = 60;
         bytes.assign(256, 0);
         for (size_t i = 0; i < args[1].size() && i < 255; ++i) {
@@ -72,14 +82,21 @@ int main(int argc, char** argv)
         }
         tag = static_cast<uint32_t>(t);
         const std::string& hex = args[2];
+        if (hex.size() % 2 != 0 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+            std::fprintf(stderr, "kst-send: \"%s\" is no even count of hexadecimal digits\n", hex.c_str());
+            return 2;
+        }
         for (size_t i = 0; i + 1 < hex.size(); i += 2) {
             bytes.push_back(static_cast<uint8_t>(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
         }
     } else {
         return Usage();
     }
-    if (!kst::CopyDataChannel::Send(socket, tag, bytes)) {
-        std::fprintf(stderr, "kst-send: the program does not listen on %s\n", socket.c_str());
+    // Success only when the program took the record: a refused record, a program that closes the
+    // connection or does not answer at all is an error.
+    std::string why;
+    if (!kst::CopyDataChannel::SendAndWait(socket, tag, bytes, kAnswerSeconds, why)) {
+        std::fprintf(stderr, "kst-send: %s\n", why.c_str());
         return 1;
     }
     return 0;

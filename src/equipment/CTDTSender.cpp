@@ -16,6 +16,7 @@
 
 #include "foundation/MorvLog.h"
 #include "platform/CLocale.h"
+#include "platform/SafeFiles.h"
 
 namespace kst {
 
@@ -46,10 +47,6 @@ void PutWord(uint8_t* at, uint32_t hostValue) {
 void PutFloat(uint8_t* at, float v) {
     PutWord(at, std::bit_cast<uint32_t>(v));
 }
-
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
 
 } // namespace
 
@@ -263,11 +260,11 @@ bool CTDTSender::PrepareLayout(const TdtLayout& layout) {
 
     if (!layoutPath_.empty()) {
         platform::ScopedCLocale cLocale;
-        std::unique_ptr<FILE, FileCloser> file(std::fopen(layoutPath_.c_str(), "wb"));
-        if (!file) {
-            KST_LOG(0, "C510", "Cannot write %s: %s", layoutPath_.c_str(), std::strerror(errno));
+        platform::ReplacingFileWriter file;
+        if (const platform::FileResult opened = file.Open(layoutPath_); !opened) {
+            KST_LOG(0, "C510", "Cannot write %s", opened.message().c_str());
         } else {
-            FILE* f = file.get();
+            FILE* f = file.Handle();
             std::fputs("UDP data header\n", f);
             std::fputs("CMD_SEND_DATA Command 4 bytes\n", f);
             std::fputs("Frame_N 4 bytes\n", f);
@@ -301,8 +298,8 @@ bool CTDTSender::PrepareLayout(const TdtLayout& layout) {
                                  layout_.combinations, 4 * layout_.combinations, 4);
                 }
             }
-            if (std::ferror(f) != 0) {
-                KST_LOG(0, "C510", "Cannot write %s: %s", layoutPath_.c_str(), std::strerror(errno));
+            if (const platform::FileResult written = file.Commit(); !written) {
+                KST_LOG(0, "C510", "Cannot write %s", written.message().c_str());
             }
         }
     }

@@ -1,6 +1,9 @@
 #include "platform/SafeFiles.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,6 +28,22 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
 }
 
+// "<name>.tmp-XXXXXX" beside path, for mkstemp. The name part is shortened so that the temporary
+// name stays within the folder's longest name: a file whose own name is already that long can
+// still be saved over.
+std::string TemporaryNameBeside(const std::string& path) {
+    static constexpr std::string_view kSuffix = ".tmp-XXXXXX";
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    long nameMax = ::pathconf(FolderOf(path).c_str(), _PC_NAME_MAX);
+    if (nameMax <= 0) nameMax = NAME_MAX;
+    const std::size_t room = static_cast<std::size_t>(nameMax) > kSuffix.size() + 1
+                                 ? static_cast<std::size_t>(nameMax) - kSuffix.size()
+                                 : 1;
+    std::string name = path.substr(0, nameStart) + path.substr(nameStart, std::min(room, path.size() - nameStart));
+    return name + std::string(kSuffix);
+}
+
 } // namespace
 
 ReplacingFileWriter::~ReplacingFileWriter() { Abandon(); }
@@ -32,11 +51,25 @@ ReplacingFileWriter::~ReplacingFileWriter() { Abandon(); }
 FileResult ReplacingFileWriter::Open(const std::string& path) {
     Abandon();
     if (path.empty() || path.back() == '/') return FileResult::FromErrno(path, EISDIR);
+    // Saving over a symbolic link replaces the file it names: renaming over the link itself would
+    // cut it and leave the file it pointed at as it was. A link to nothing is refused, as writing
+    // through it would create a file wherever the link happens to point.
+    std::string destination = path;
     struct stat st{};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char* resolved = ::realpath(path.c_str(), nullptr);
+        if (resolved == nullptr) {
+            const int e = errno;
+            return FileResult::Fail(path + ": symbolic link to a file that cannot be reached (" + std::strerror(e) +
+                                    ")");
+        }
+        destination = resolved;
+        std::free(resolved);
+    }
+    if (::stat(destination.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
         return FileResult::Fail(path + ": not a regular file");
-    std::string tmpl = path + ".tmp-XXXXXX";
-    const int fd = ::mkstemp(tmpl.data());
+    std::string tmpl = TemporaryNameBeside(destination);
+    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0) return FileResult::FromErrno(path, errno);
     file_ = ::fdopen(fd, "w+b");
     if (file_ == nullptr) {
@@ -46,6 +79,7 @@ FileResult ReplacingFileWriter::Open(const std::string& path) {
         return FileResult::FromErrno(path, e);
     }
     target_ = path;
+    destination_ = std::move(destination);
     temp_ = std::move(tmpl);
     writeFailed_ = false;
     writeErrno_ = 0;
@@ -72,14 +106,14 @@ FileResult ReplacingFileWriter::Commit() {
         // The replacement keeps the original's permissions (a read-only file stays read-only); a new
         // file gets the usual permissions for the user's umask.
         struct stat st{};
-        const mode_t mode = ::stat(target_.c_str(), &st) == 0 ? (st.st_mode & 07777)
+        const mode_t mode = ::stat(destination_.c_str(), &st) == 0 ? (st.st_mode & 07777)
                                                                : (0666 & ~CurrentUmask());
         if (::fchmod(::fileno(file_), mode) != 0) error = errno;
     }
     const int closed = std::fclose(file_);
     file_ = nullptr;
     if (error == 0 && closed != 0) error = errno;
-    if (error == 0 && ::rename(temp_.c_str(), target_.c_str()) != 0) error = errno;
+    if (error == 0 && ::rename(temp_.c_str(), destination_.c_str()) != 0) error = errno;
     if (error != 0) {
         ::unlink(temp_.c_str());
         temp_.clear();
@@ -87,7 +121,7 @@ FileResult ReplacingFileWriter::Commit() {
     }
     temp_.clear();
     // Make the rename itself durable.
-    const int dir = ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = ::open(FolderOf(destination_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);

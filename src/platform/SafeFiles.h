@@ -13,7 +13,8 @@ namespace kst::platform {
 // the temporary file renamed over the original. On any failure (a full disk, a write error) the
 // original stays byte-identical and the temporary file is removed. A read-only original is written
 // (the attribute is lifted for the replacement only) and the new file is read-only again, on every
-// path. Abandoned without Commit, nothing changes.
+// path. A symbolic link is written through: the file it names is replaced and the link stays; a
+// link to nothing is refused. Abandoned without Commit, nothing changes.
 class ReplacingFileWriter {
 public:
     ReplacingFileWriter() = default;
@@ -38,6 +39,7 @@ public:
 
 private:
     std::string target_;
+    std::string destination_; // target_, or the file a symbolic link at target_ names
     std::string temp_;
     std::FILE* file_ = nullptr;
     bool writeFailed_ = false;

@@ -3,6 +3,7 @@
 #include "foundation/MorvLog.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -38,7 +39,7 @@ uint32_t Le32(const uint8_t* p)
 
 CopyDataChannel::~CopyDataChannel()
 {
-    for (const auto& [fd, buffer] : connections_) {
+    for (const auto& [fd, connection] : connections_) {
         close(fd);
     }
     if (listenFd_ >= 0) {
@@ -88,6 +89,7 @@ int CopyDataChannel::Poll(const Handler& handler)
     if (listenFd_ < 0) {
         return 0;
     }
+    const uint64_t now = clock_.Ticks();
     for (;;) {
         const int c = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (c < 0) {
@@ -101,18 +103,26 @@ int CopyDataChannel::Poll(const Handler& handler)
             close(c);
             continue;
         }
-        connections_[c];
+        if (connections_.size() >= kMaxConnections) {
+            KST_LOG(0, "C793", "A connection to the server socket was refused: %zu connections are open already",
+                    connections_.size());
+            close(c);
+            continue;
+        }
+        connections_[c].lastHeard = now;
     }
+    const uint64_t idleTicks = static_cast<uint64_t>(kIdleSeconds * static_cast<double>(clock_.Frequency()));
     int records = 0;
     for (auto it = connections_.begin(); it != connections_.end();) {
         const int fd = it->first;
-        std::vector<uint8_t>& buffer = it->second;
+        std::vector<uint8_t>& buffer = it->second.pending;
         bool closed = false;
         uint8_t chunk[4096];
         for (;;) {
             const ssize_t n = read(fd, chunk, sizeof chunk);
             if (n > 0) {
                 buffer.insert(buffer.end(), chunk, chunk + n);
+                it->second.lastHeard = now;
                 continue;
             }
             closed = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
@@ -134,11 +144,15 @@ int CopyDataChannel::Poll(const Handler& handler)
                                              buffer.begin() + static_cast<long>(at + 8 + count));
             at += 8 + count;
             ++records;
-            if (handler) {
-                handler(tag, bytes);
-            }
+            const uint8_t answer = handler && handler(tag, bytes) ? kAccepted : kRefused;
+            // A peer that does not read the answer, or has gone, loses nothing.
+            (void)send(fd, &answer, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
         }
         buffer.erase(buffer.begin(), buffer.begin() + static_cast<long>(at));
+        if (!closed && now - it->second.lastHeard >= idleTicks) {
+            KST_LOG(0, "C794", "A connection to the server socket was closed: nothing came for %.0f s", kIdleSeconds);
+            closed = true;
+        }
         if (closed) {
             close(fd);
             it = connections_.erase(it);
@@ -149,17 +163,26 @@ int CopyDataChannel::Poll(const Handler& handler)
     return records;
 }
 
-bool CopyDataChannel::Send(const std::string& path, uint32_t tag, const std::vector<uint8_t>& bytes)
+namespace {
+
+// Connects to path and writes the whole record; the connected socket, or -1 with the reason.
+int Connect(const std::string& path, uint32_t tag, const std::vector<uint8_t>& bytes, std::string& why)
 {
     sockaddr_un addr {};
     if (!MakeAddress(path, addr)) {
-        return false;
+        why = path + ": the socket path is empty or too long";
+        return -1;
     }
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        return false;
+        why = std::strerror(errno);
+        return -1;
     }
-    bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        why = path + ": " + std::strerror(errno);
+        close(fd);
+        return -1;
+    }
     std::vector<uint8_t> record(8);
     const uint32_t count = static_cast<uint32_t>(bytes.size());
     for (int i = 0; i < 4; ++i) {
@@ -168,16 +191,62 @@ bool CopyDataChannel::Send(const std::string& path, uint32_t tag, const std::vec
     }
     record.insert(record.end(), bytes.begin(), bytes.end());
     size_t done = 0;
-    while (ok && done < record.size()) {
+    while (done < record.size()) {
         const ssize_t w = send(fd, record.data() + done, record.size() - done, MSG_NOSIGNAL);
         if (w < 0 && errno == EINTR) {
             continue;
         }
-        ok = w > 0;
-        done += w > 0 ? static_cast<size_t>(w) : 0;
+        if (w <= 0) {
+            why = path + ": " + std::strerror(w < 0 ? errno : EPIPE);
+            close(fd);
+            return -1;
+        }
+        done += static_cast<size_t>(w);
+    }
+    return fd;
+}
+
+} // namespace
+
+bool CopyDataChannel::Send(const std::string& path, uint32_t tag, const std::vector<uint8_t>& bytes)
+{
+    std::string why;
+    const int fd = Connect(path, tag, bytes, why);
+    if (fd < 0) {
+        return false;
     }
     close(fd);
-    return ok;
+    return true;
+}
+
+bool CopyDataChannel::SendAndWait(const std::string& path, uint32_t tag, const std::vector<uint8_t>& bytes,
+                                  double limitSeconds, std::string& why)
+{
+    const int fd = Connect(path, tag, bytes, why);
+    if (fd < 0) {
+        return false;
+    }
+    pollfd p {fd, POLLIN, 0};
+    int ready = 0;
+    do {
+        ready = poll(&p, 1, static_cast<int>(limitSeconds * 1000.0));
+    } while (ready < 0 && errno == EINTR);
+    uint8_t answer = kRefused;
+    const ssize_t n = ready > 0 ? read(fd, &answer, 1) : -1;
+    close(fd);
+    if (ready == 0) {
+        why = path + ": the program did not answer within " + std::to_string(static_cast<int>(limitSeconds)) + " s";
+        return false;
+    }
+    if (n != 1) {
+        why = path + ": the program closed the connection without taking the record";
+        return false;
+    }
+    if (answer != kAccepted) {
+        why = path + ": the program refused the record (its log says why)";
+        return false;
+    }
+    return true;
 }
 
 bool IsAcceptableRecordingName(const std::string& name)

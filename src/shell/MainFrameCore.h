@@ -163,7 +163,8 @@ public:
     // One record: tag 60 the recording file name (a bare name, at most 255 bytes), tag 61 the
     // recording time zero (bytes 0-4, 40 bits, least significant first), tag 62 a recording command
     // (byte 0: 0 start, 1 pause, 2 stop); others are ignored.
-    void OnCopyData(uint32_t tag, const std::vector<uint8_t>& bytes);
+    // True when the record was taken, false when it was refused (the log says why).
+    bool OnCopyData(uint32_t tag, const std::vector<uint8_t>& bytes);
     const std::string& ReceivedFileName() const { return receivedName_; }
     bool FileNameReceived(int source) const
     {

@@ -9,6 +9,7 @@
 #include "engine/SourceEngine.h"
 #include "equipment/EventWordQueue.h"
 #include "foundation/MorvLog.h"
+#include "platform/FileAttributes.h"
 #include "recording/RecordingNames.h"
 #include "shell/Dvr.h"
 #include "shell/MainFrameCore.h"
@@ -29,10 +30,10 @@ bool MainFrameCore::ListenForServer(const std::string& path, std::string& error)
 
 int MainFrameCore::PollServer()
 {
-    return server_.Poll([this](uint32_t tag, const std::vector<uint8_t>& bytes) { OnCopyData(tag, bytes); });
+    return server_.Poll([this](uint32_t tag, const std::vector<uint8_t>& bytes) { return OnCopyData(tag, bytes); });
 }
 
-void MainFrameCore::OnCopyData(uint32_t tag, const std::vector<uint8_t>& bytes)
+bool MainFrameCore::OnCopyData(uint32_t tag, const std::vector<uint8_t>& bytes)
 {
     if (tag == kTagFileName) {
         // At most 255 bytes up to the first NUL: a record without its terminator cannot run on.
@@ -45,7 +46,7 @@ void MainFrameCore::OnCopyData(uint32_t tag, const std::vector<uint8_t>& bytes)
         // sender that meant another place learns that its name was not used.
         if (!IsAcceptableRecordingName(name)) {
             KST_LOG(0, "C307", "A recording file name from the server was refused: it is no plain file name");
-            return;
+            return false;
         }
         for (int i = 0; i < kst::SourceCount && i < kMaxSources; ++i) {
             nameReceived_[static_cast<size_t>(i)] = true;
@@ -53,17 +54,18 @@ void MainFrameCore::OnCopyData(uint32_t tag, const std::vector<uint8_t>& bytes)
         receivedName_ = name;
         KST_LOG(0, "C186", "File name %s received from Morvane Server to rename temp files at the end of recording",
                 name.c_str());
-        return;
+        return true;
     }
     if (tag == kTagRecordingCommand) {
         // The acquisition system starts, pauses and stops the recording it was armed for.
-        dvr_->OnRemoteCommand(bytes.empty() ? -1 : static_cast<int>(bytes[0]));
-        return;
+        const int command = bytes.empty() ? -1 : static_cast<int>(bytes[0]);
+        dvr_->OnRemoteCommand(command);
+        return command >= 0 && command <= 2;
     }
     if (tag == kTagTimeZero) {
         if (bytes.size() < 5) {
             KST_LOG(0, "C308", "A recording time zero from the server was refused: %zu bytes", bytes.size());
-            return;
+            return false;
         }
         const uint64_t zero = static_cast<uint64_t>(bytes[0]) | static_cast<uint64_t>(bytes[1]) << 8 |
                               static_cast<uint64_t>(bytes[2]) << 16 | static_cast<uint64_t>(bytes[3]) << 24 |
@@ -82,7 +84,10 @@ void MainFrameCore::OnCopyData(uint32_t tag, const std::vector<uint8_t>& bytes)
             services_->WordQueue().SetSendNow(zero > 0);
         }
         KST_LOG(0, "C185", "Recording time zero %" PRIu64 " received from Morvane Server", zero);
+        return true;
     }
+    // Records of other tags are not for this program: ignored, unlogged, answered as refused.
+    return false;
 }
 
 namespace {
@@ -131,6 +136,11 @@ void MainFrameCore::ApplyReceivedName()
                 renamed = RenameWithoutReplacing(*path, target, why);
             }
             if (renamed) {
+                // The recorder marks a closed file read-only by its temporary name, and the stop that
+                // leads here can overtake it: the file is marked again under the name it now has.
+                if (std::string readOnlyWhy; !platform::SetReadOnly(target, true, &readOnlyWhy)) {
+                    KST_LOG(0, "C792", "Recording %s could not be made read-only: %s", target.c_str(), readOnlyWhy.c_str());
+                }
                 KST_LOG(0, video ? "C181" : "C183", "Temporary %s file \"%s\" renamed to \"%s\"", kind, path->c_str(),
                         target.c_str());
                 *path = target;

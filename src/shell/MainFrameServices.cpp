@@ -1,6 +1,7 @@
 #include "shell/MainFrameServices.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 
 #include "engine/EngineServices.h"
@@ -10,6 +11,7 @@
 #include "engine/playback/FrameOverlays.h"
 #include "engine/trackers/TrackerFactory.h"
 #include "equipment/AccesBoard.h"
+#include "foundation/MorvLog.h"
 #include "equipment/DigitalOutputs.h"
 #include "equipment/EventWordQueue.h"
 #include "equipment/ResultNotifier.h"
@@ -121,10 +123,31 @@ private:
     std::array<std::atomic<uint32_t>, kMaxSources> tracked_{};
 };
 
+SimulatedLines SimulatedLinesFromEnvironment()
+{
+    SimulatedLines lines;
+    const char* value = std::getenv(kSimulatedLinesVariable);
+    if (value == nullptr || *value == '\0') {
+        return lines;
+    }
+    const std::string v = value;
+    if (v == "no-driver") {
+        lines.libraryLoaded = false;
+        lines.devicePresent = false;
+    } else if (v == "no-device") {
+        lines.devicePresent = false;
+    } else {
+        KST_LOG(0, "C796", "%s=%s is none of no-driver and no-device; the simulated lines stay as they are",
+                kSimulatedLinesVariable, v.c_str());
+    }
+    return lines;
+}
+
 MainFrameServices::MainFrameServices(platform::ReceiverId mainWindow)
 {
     outputs_ = std::make_unique<DigitalOutputs>();
-    auto driver = std::make_unique<SimulatedLineDriver>();
+    const SimulatedLines simulated = SimulatedLinesFromEnvironment();
+    auto driver = std::make_unique<SimulatedLineDriver>(simulated.libraryLoaded, simulated.devicePresent);
     lines_ = driver.get();
     outputs_->Attach(std::move(driver));
     queue_ = std::make_unique<EventWordQueue>();

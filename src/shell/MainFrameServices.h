@@ -28,6 +28,17 @@ class SideDataLinkFactory;
 class SimulatedLineDriver;
 class ZonesArenaFactory;
 
+// What the simulated digital-line back end reports at start, from the environment variable
+// KST_SIMULATED_DAQ: "no-driver" (as without the NI-DAQmx library: C989), "no-device" (the library
+// without a device: C990); unset, both are there. Lets a machine without the hardware be started
+// as one that lacks it, in the window and in kst-run alike.
+inline constexpr const char* kSimulatedLinesVariable = "KST_SIMULATED_DAQ";
+struct SimulatedLines {
+    bool libraryLoaded = true;
+    bool devicePresent = true;
+};
+SimulatedLines SimulatedLinesFromEnvironment();
+
 // The equipment the main frame drives and every neighbour it installs into the engines' services
 // (recorders, side data, arenas, trackers, event hooks, output lines, frame overlays, each
 // source's photometry function). The

@@ -12,8 +12,10 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <vector>
+
+#include "foundation/MorvLog.h"
+#include "platform/SafeFiles.h"
 
 namespace kst {
 
@@ -312,7 +314,9 @@ std::string TakeUnseenCrashReport(const std::string& folder)
         }
     }
     if (!newest.empty()) {
-        std::ofstream(marker, std::ios::trunc) << "seen\n";
+        if (const platform::FileResult r = platform::WriteFileReplacing(marker.string(), "seen\n"); !r) {
+            KST_LOG(0, "C791", "Cannot note the crash report as seen: %s", r.message().c_str());
+        }
         fs::last_write_time(marker, newestTime, ec);
     }
     return newest;

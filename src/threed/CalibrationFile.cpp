@@ -492,7 +492,9 @@ LoadReport LoadCalibration(CVistrel& m, const std::string& path) {
     std::string bytes;
     if (platform::FileResult r = platform::ReadRegularFile(path, kMaxFileSize, bytes); !r) {
         KST_LOG(0, "C777", "3D calibration file cannot be read: %s", r.message().c_str());
-        return {};
+        LoadReport report;
+        report.error = r.message();
+        return report;
     }
     for (int i = 0; i < kCameras; ++i) m.SetSideB(i, false);
     const size_t firstEnd = bytes.find('\n');
@@ -550,12 +552,17 @@ bool SaveCalibrationCommand(CVistrel& m, const std::string& path) {
     return static_cast<bool>(SaveCalibration(m, path));
 }
 
-std::vector<std::string> DescribeRecords(std::span<const uint8_t> bytes) {
+std::vector<std::string> DescribeRecords(std::span<const uint8_t> bytes, std::string* damage) {
     std::vector<std::string> out;
-    if (bytes.size() < kHeader.size() || std::memcmp(bytes.data(), kHeader.data(), kHeader.size()) != 0) {
-        out.push_back("not a binary 3D calibration file");
+    // Every way the walk can stop before the end is damage: the last line says where and why.
+    auto stop = [&](std::string line) {
+        if (damage != nullptr) *damage = line;
+        out.push_back(std::move(line));
         return out;
-    }
+    };
+    if (damage != nullptr) damage->clear();
+    if (bytes.size() < kHeader.size() || std::memcmp(bytes.data(), kHeader.data(), kHeader.size()) != 0)
+        return stop("not a binary 3D calibration file");
     out.push_back(platform::FormatC("header \"%.*s\"", static_cast<int>(kHeader.size()), kHeader.data()));
     // Walk the file with a scratch manager so the record sizes follow the file's own settings.
     CVistrel scratch(640, 480, false);
@@ -565,10 +572,7 @@ std::vector<std::string> DescribeRecords(std::span<const uint8_t> bytes) {
     while (!in.AtEnd()) {
         const size_t at = kHeader.size() + in.Offset();
         int32_t id = 0;
-        if (!in.I32(id)) {
-            out.push_back(platform::FormatC("%zu: %zu stray bytes", at, in.Left()));
-            break;
-        }
+        if (!in.I32(id)) return stop(platform::FormatC("%zu: %zu stray bytes", at, in.Left()));
         size_t size = 0;
         std::string what;
         const size_t body = at + 4;
@@ -576,10 +580,9 @@ std::vector<std::string> DescribeRecords(std::span<const uint8_t> bytes) {
         case kSettings:
             size = 31;
             if (!BoardAndSnapshotsFit(all.I32(body), all.I32(body + 4), all.I32(body + 12))) {
-                out.push_back(platform::FormatC("%zu: settings: board %d x %d, %d snapshots: out of range; the rest "
-                                                "cannot be read",
-                                                at, all.I32(body), all.I32(body + 4), all.I32(body + 12)));
-                return out;
+                return stop(platform::FormatC("%zu: settings: board %d x %d, %d snapshots: out of range; the rest "
+                                              "cannot be read",
+                                              at, all.I32(body), all.I32(body + 4), all.I32(body + 12)));
             }
             c.settings.boardWidth = all.I32(body) - 1;
             c.settings.boardHeight = all.I32(body + 4) - 1;
@@ -610,6 +613,10 @@ std::vector<std::string> DescribeRecords(std::span<const uint8_t> bytes) {
             size = n >= 0 ? 4 + static_cast<size_t>(n) * 8 : SIZE_MAX;
             what = platform::FormatC("reference tables, %d entries:", n);
             if (n >= 0 && n <= kCameras) {
+                for (int i = 0; i < 2 * n; ++i)
+                    if (const int32_t v = all.I32(body + 4 + 4 * static_cast<size_t>(i)); v < -1 || v >= kCameras)
+                        return stop(platform::FormatC("%zu: reference tables: entry %d is not a camera; the rest cannot be read",
+                                                      at, v));
                 for (int i = 0; i < n; ++i) {
                     c.cameraPosition[static_cast<size_t>(i)] = all.I32(body + 4 + 4 * static_cast<size_t>(i));
                     c.positionCamera[static_cast<size_t>(i)] =
@@ -627,7 +634,9 @@ std::vector<std::string> DescribeRecords(std::span<const uint8_t> bytes) {
             break;
         case kExtrinsics: {
             const int camera = all.I32(body);
-            const int rows = camera >= 0 && camera < kCameras ? c.Rows(camera) : 0;
+            if (camera < 0 || camera >= kCameras)
+                return stop(platform::FormatC("%zu: extrinsics of camera %d: out of range; the rest cannot be read", at, camera));
+            const int rows = c.Rows(camera);
             size = 4 + static_cast<size_t>(rows) * 48;
             what = platform::FormatC("camera %d extrinsics: %d rows", camera, rows);
             break;
@@ -649,14 +658,10 @@ std::vector<std::string> DescribeRecords(std::span<const uint8_t> bytes) {
             break;
         }
         default:
-            out.push_back(platform::FormatC("%zu: unknown record %d; the rest cannot be read", at, id));
-            return out;
+            return stop(platform::FormatC("%zu: unknown record %d; the rest cannot be read", at, id));
         }
         out.push_back(platform::FormatC("%zu: %d ", at, id) + what);
-        if (size > in.Left() || !in.Skip(size)) {
-            out.push_back(platform::FormatC("%zu: record %d cut short", at, id));
-            break;
-        }
+        if (size > in.Left() || !in.Skip(size)) return stop(platform::FormatC("%zu: record %d cut short", at, id));
     }
     return out;
 }

@@ -78,7 +78,9 @@ LoadReport LoadCalibrationCommand(CVistrel& m, const std::string& path, int fram
 bool SaveCalibrationCommand(CVistrel& m, const std::string& path);
 
 // The records of a calibration file, for tools: one line per record.
-std::vector<std::string> DescribeRecords(std::span<const uint8_t> bytes);
+// damage, when given, receives the line that says where and why the walk stopped before the end
+// (empty when every record was read).
+std::vector<std::string> DescribeRecords(std::span<const uint8_t> bytes, std::string* damage = nullptr);
 
 } // namespace zkl
 } // namespace kst

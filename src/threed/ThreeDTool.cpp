@@ -239,9 +239,9 @@ int Load(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     m.SetTriangulation(&metr);
     const zkl::LoadReport r = zkl::LoadCalibrationCommand(m, o.positional.front(), 640, 480);
     switch (r.result) {
-    case zkl::LoadResult::kNoFile: err << o.positional.front() << ": cannot be read\n"; return 1;
-    case zkl::LoadResult::kBadHeader: return 1;
-    case zkl::LoadResult::kParseError: err << "damaged: " << r.error << "\n"; return 1;
+    case zkl::LoadResult::kNoFile: err << r.error << "\n"; return 1;
+    case zkl::LoadResult::kBadHeader: err << o.positional.front() << ": not a 3D calibration file\n"; return 1;
+    case zkl::LoadResult::kParseError: err << o.positional.front() << ": damaged: " << r.error << "\n"; return 1;
     case zkl::LoadResult::kTooFewCameras:
         err << "C988 Cannot apply calibration: Number of cameras in the calibration file is less than number of "
                "active cameras. Please try different calibration file or deactivate cameras.\n";
@@ -348,12 +348,22 @@ int Dump(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
         return 1;
     }
     if (bytes.compare(0, zkl::kHeader.size(), zkl::kHeader) == 0) {
-        for (const std::string& l : zkl::DescribeRecords(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())))
+        std::string damage;
+        for (const std::string& l :
+             zkl::DescribeRecords(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), &damage))
             out << l << "\n";
+        if (!damage.empty()) {
+            err << path << ": damaged at byte " << damage << "\n";
+            return 1;
+        }
         return 0;
     }
+    // A text file is a reconstruction file only when every line is one: a line of anything else
+    // is damage, and a file without a single 3D line is not one at all.
     size_t start = 0;
     int number = 0;
+    int read = 0;
+    int firstBad = 0;
     while (start < bytes.size()) {
         size_t end = bytes.find('\n', start);
         if (end == std::string::npos) end = bytes.size();
@@ -365,12 +375,23 @@ int Dump(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
             for (const auto& p : d->points) visible += p.visible != 0 ? 1 : 0;
             out << platform::FormatC("%d: frame %d, time %.6f, %zu points, %d reconstructed\n", number, d->frame, d->time,
                                      d->points.size(), visible);
+            ++read;
         } else if (const auto t = recon_files::ParseDvtLine(line)) {
             out << platform::FormatC("%d: frame %d, time %.6f, %zu points\n", number, t->frame, t->time,
                                      t->values.size() / 2);
+            ++read;
         } else if (!line.empty() && line != "\r") {
             out << number << ": not a 3D line\n";
+            if (firstBad == 0) firstBad = number;
         }
+    }
+    if (read == 0) {
+        err << path << ": not a 3D calibration or reconstruction file (no 3D line)\n";
+        return 1;
+    }
+    if (firstBad != 0) {
+        err << path << ": damaged: line " << firstBad << " is not a 3D line\n";
+        return 1;
     }
     return 0;
 }

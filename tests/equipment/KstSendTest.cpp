@@ -90,8 +90,19 @@ TEST(KstSend, ServerRecordsNameTheRecordingInItsFolderAndBadOnesAreLogged)
     EXPECT_EQ(pathName.exitCode, 0) << pathName.err;
     const test::ToolResult name = test::RunTool({"kst-send", "--socket", socket, "name", "x.AVI"}, dir.File(""));
     EXPECT_EQ(name.exitCode, 0) << name.err;
+    // What the program refuses, kst-send reports as a failure: never success on nothing.
     const test::ToolResult shortRecord = test::RunTool({"kst-send", "--socket", socket, "raw", "61", "0102"}, dir.File(""));
-    EXPECT_EQ(shortRecord.exitCode, 0) << shortRecord.err;
+    EXPECT_EQ(shortRecord.exitCode, 1) << shortRecord.err;
+    EXPECT_EQ(shortRecord.err, "kst-send: " + socket + ": the program refused the record (its log says why)\n");
+    const test::ToolResult noName = test::RunTool({"kst-send", "--socket", socket, "name", ".."}, dir.File(""));
+    EXPECT_EQ(noName.exitCode, 1) << noName.err;
+    const test::ToolResult unknown = test::RunTool({"kst-send", "--socket", socket, "raw", "99", ""}, dir.File(""));
+    EXPECT_EQ(unknown.exitCode, 1) << unknown.err;
+    // A record the program cannot hold closes the connection unanswered.
+    const test::ToolResult tooLong =
+        test::RunTool({"kst-send", "--socket", socket, "raw", "60", std::string(2 * 1025, 'a')}, dir.File(""));
+    EXPECT_EQ(tooLong.exitCode, 1) << tooLong.err;
+    EXPECT_NE(tooLong.err.find("closed the connection without taking the record"), std::string::npos) << tooLong.err;
     bool other = geteuid() == 0;
     if (other) {
         // Reachable by the other user, so that only the program's own check stands in the way.
@@ -129,6 +140,38 @@ TEST(KstSend, ServerRecordsNameTheRecordingInItsFolderAndBadOnesAreLogged)
             << err;
         EXPECT_EQ(err.find("C185 Recording time zero"), std::string::npos) << err;
     }
+}
+
+// Command lines kst-send cannot send anything for, and a socket nobody listens on: a message and
+// a non-zero status, and nothing sent.
+TEST(KstSend, WhatCannotBeSentIsAnErrorNamingTheReason)
+{
+    test::TempFolder dir("kst-send");
+    const std::string nobody = dir.File("nobody.sock");
+    const std::string regular = dir.Write("regular.sock", "x");
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string said;
+    } cases[] = {
+        {{"name", "x.AVI"}, 1, nobody + ": "},
+        {{"name", std::string(256, 'n')}, 2, "256 bytes long"},
+        {{"raw", "61", "010"}, 2, "no even count of hexadecimal digits"},
+        {{"raw", "61", "01zz"}, 2, "no even count of hexadecimal digits"},
+        {{"timezero", "-4"}, 2, "usage"},
+        {{"remote", "rewind"}, 2, "usage"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"kst-send", "--socket", nobody};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const test::ToolResult r = test::RunTool(args, dir.File(""));
+        SCOPED_TRACE(c.args.front() + " " + c.args.back());
+        EXPECT_EQ(r.exitCode, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    }
+    const test::ToolResult notSocket = test::RunTool({"kst-send", "--socket", regular, "name", "x.AVI"}, dir.File(""));
+    EXPECT_EQ(notSocket.exitCode, 1);
+    EXPECT_NE(notSocket.err.find(regular + ": "), std::string::npos) << notSocket.err;
 }
 
 } // namespace

@@ -136,10 +136,10 @@ TEST_F(GlobalWindowTest, FileConfigurationWithoutExperimentAsksForOne)
 
 TEST_F(GlobalWindowTest, TdtLinkFollowsEquipmentAndName)
 {
-    test::UdpListener listener(CTDTSender::kDefaultPort);
-    if (!listener.IsOpen()) {
-        GTEST_SKIP() << "port 22022 is in use";
-    }
+    // A free port of this machine stands in for the processor's, so parallel runs never meet.
+    test::UdpListener listener;
+    ASSERT_TRUE(listener.IsOpen());
+    Sender().SetPort(listener.Port());
     Sender().SetResolver([](const std::string& name) -> std::optional<uint32_t> {
         if (name == "TDT-RZ2-LAB4-RM1") {
             ADD_FAILURE() << "the sixteenth character reached the sender";
@@ -445,10 +445,10 @@ TEST_F(GlobalWindowTest, RecFolderButtonMovesTheProgramToTheChosenDatabase)
 
 TEST_F(GlobalWindowTest, ALoadedSettingsFileReopensItsLinkButAsksBeforeAnotherComputer)
 {
-    test::UdpListener listener(CTDTSender::kDefaultPort);
-    if (!listener.IsOpen()) {
-        GTEST_SKIP() << "port 22022 is in use";
-    }
+    // A free port of this machine stands in for the processor's, so parallel runs never meet.
+    test::UdpListener listener;
+    ASSERT_TRUE(listener.IsOpen());
+    Sender().SetPort(listener.Port());
     Sender().SetResolver([](const std::string& name) -> std::optional<uint32_t> {
         if (name == "TDT-RIG" || name == "TDT-OTHER") {
             return htonl(INADDR_LOOPBACK);
@@ -530,10 +530,10 @@ TEST_F(GlobalWindowTest, ALoadedSettingsFileReopensItsLinkButAsksBeforeAnotherCo
 
 TEST_F(GlobalWindowTest, RestoreFactorySettingsFromTheMenuClosesTheLinkWithItsWord)
 {
-    test::UdpListener listener(CTDTSender::kDefaultPort);
-    if (!listener.IsOpen()) {
-        GTEST_SKIP() << "port 22022 is in use";
-    }
+    // A free port of this machine stands in for the processor's, so parallel runs never meet.
+    test::UdpListener listener;
+    ASSERT_TRUE(listener.IsOpen());
+    Sender().SetPort(listener.Port());
     Sender().SetResolver([](const std::string& name) -> std::optional<uint32_t> {
         return name == "TDT-RIG" ? std::optional<uint32_t>(htonl(INADDR_LOOPBACK)) : std::nullopt;
     });

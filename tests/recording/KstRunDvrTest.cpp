@@ -169,6 +169,9 @@ TEST_F(KstRunDvr, ReceivedNameOfAnExistingFileNeverReplacesIt)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(test::ReadAll(Rec() + "/A.AVI"), (std::vector<uint8_t>{'o', 'l', 'd'}));
     EXPECT_EQ(FfprobeFrames(Rec() + "/A_1.AVI"), 100);
+    // Renamed after its stop, the recording is read-only under its new name, like every finished one.
+    EXPECT_EQ(fs::status(Rec() + "/A_1.AVI").permissions() & (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write),
+              fs::perms::none);
     EXPECT_NE(r.err.find("C181 Temporary AVI file"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("renamed to \"" + Rec() + "/A_1.AVI\""), std::string::npos) << r.err;
 }

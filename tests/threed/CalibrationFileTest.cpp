@@ -160,8 +160,10 @@ TEST_F(CalibrationFile, DamagedFilesLeaveTheSystemUncalibrated) {
         EXPECT_EQ(r.result, zkl::LoadResult::kParseError) << c.what;
         EXPECT_FALSE(loaded.IsCalibrated()) << c.what;
         EXPECT_FALSE(r.error.empty()) << c.what;
-        // The tools' listing of the records walks the same damage.
-        EXPECT_FALSE(zkl::DescribeRecords(c.bytes).empty()) << c.what;
+        // The tools' listing of the records walks the same damage and says where it stopped.
+        std::string damage;
+        EXPECT_FALSE(zkl::DescribeRecords(c.bytes, &damage).empty()) << c.what;
+        EXPECT_FALSE(damage.empty()) << c.what;
     }
     const std::vector<std::string> listed =
         zkl::DescribeRecords(with(record(1070, {INT32_MIN, INT32_MIN, 0x41c70a3d, 3, 3, 3, 0, 0})));

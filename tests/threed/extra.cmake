@@ -24,3 +24,9 @@ if(TARGET kst_threed_ui_tests AND KST_XVFB_RUN)
   set_tests_properties(threed_gl_pictures PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0:halt_on_error=1" TIMEOUT 120)
 endif()
+
+# The bad-input table runs the kst-3d program itself, under a time limit per input.
+if(TARGET kst_threed_tests)
+  add_dependencies(kst_threed_tests kst-3d)
+  target_compile_definitions(kst_threed_tests PRIVATE KST_TOOLS_DIR="${CMAKE_BINARY_DIR}")
+endif()

@@ -11,6 +11,7 @@
 #include "foundation/SupportMail.h"
 #include "foundation/UserPrompts.h"
 #include "foundation/ui/LayoutNode.h"
+#include "platform/SafeFiles.h"
 
 namespace kst {
 
@@ -128,19 +129,23 @@ bool CLogMessagesCtl::SaveToFile() {
     r.filter = "Morvane log (*.log)|*.log|All Files (*.*)|*.*||";
     const std::optional<std::string> path = Prompts().AskSaveFile(r);
     if (!path) return false;
-    QFile file(QString::fromStdString(*path));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Written beside the chosen file and renamed over it only when every byte is on the disk: a
+    // failed save leaves an earlier log as it was.
+    platform::ReplacingFileWriter file;
+    if (!file.Open(*path)) {
         Prompts().ShowMessage("Cannot open output file!", PromptButtons::Ok, PromptIcon::None);
         return false;
     }
-    QByteArray bytes;
-    bytes.reserve(static_cast<qsizetype>(text.size() + text.size() / 20));
+    std::string bytes;
+    bytes.reserve(text.size() + text.size() / 20);
     for (char c : text) {
-        if (c == '\n') bytes.append('\r');
-        bytes.append(c);
+        if (c == '\n') bytes.push_back('\r');
+        bytes.push_back(c);
     }
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        Prompts().ShowMessage("Cannot open output file!", PromptButtons::Ok, PromptIcon::None);
+    file.Write(bytes);
+    if (const platform::FileResult r = file.Commit(); !r) {
+        KST_LOG(0, "C790", "Cannot save the messages: %s", r.message().c_str());
+        Prompts().ShowMessage("Cannot save the messages to " + r.message(), PromptButtons::Ok, PromptIcon::Error);
         return false;
     }
     return true;

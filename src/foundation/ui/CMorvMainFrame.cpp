@@ -692,13 +692,9 @@ void CMorvMainFrame::closeEvent(QCloseEvent* event) {
 void CMorvMainFrame::SaveOnExit() {
     if (savedOnExit_) return;
     savedOnExit_ = true;
-    if (saveLayoutOnExit_) {
-        QString error;
-        if (!SaveLayout(autoLayoutPath_, &error)) {
-            KST_LOG(0, "C405", "Cannot save the window layout %s: %s", autoLayoutPath_.toLocal8Bit().constData(),
-                    error.toLocal8Bit().constData());
-        }
-    }
+    // A failed save leaves the earlier layout file as it was; the user learns why the arrangement
+    // will not be back.
+    if (saveLayoutOnExit_) ExplicitSave(autoLayoutPath_);
     RemoveAllPanes();
 }
 

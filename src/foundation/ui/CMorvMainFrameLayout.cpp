@@ -287,6 +287,7 @@ void CMorvMainFrame::ApplyLayoutCommand(const QString& path) {
 void CMorvMainFrame::ExplicitSave(const QString& path) {
     QString error;
     if (!SaveLayout(path, &error)) {
+        KST_LOG(0, "C405", "Cannot save the window layout %s: %s", path.toLocal8Bit().constData(), error.toLocal8Bit().constData());
         Prompts().ShowMessage(QStringLiteral("Unable to save the layout to %1: %2").arg(path, error).toStdString(), PromptButtons::Ok,
                               PromptIcon::Error);
     }

@@ -1,9 +1,11 @@
 #include "foundation/ui/LayoutNode.h"
 
+#include <QBuffer>
 #include <QFile>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+
+#include "platform/SafeFiles.h"
 
 namespace kst {
 
@@ -106,19 +108,25 @@ void WriteNode(QXmlStreamWriter& w, const LayoutNode& node) {
 } // namespace
 
 bool LayoutNode::WriteFile(const QString& path, QString* error) const {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error) *error = file.errorString();
-        return false;
-    }
-    QXmlStreamWriter w(&file);
+    // The whole document is built in memory and handed to the replacing writer, which checks every
+    // write, the flush and the sync before it renames: a full disk leaves the earlier file as it was.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QXmlStreamWriter w(&buffer);
     w.setAutoFormatting(true);
     w.setAutoFormattingIndent(2);
     w.writeStartDocument();
     WriteNode(w, *this);
     w.writeEndDocument();
-    if (w.hasError() || !file.commit()) {
-        if (error) *error = file.errorString();
+    if (w.hasError()) {
+        if (error) *error = QStringLiteral("%1: the layout could not be written as XML").arg(path);
+        return false;
+    }
+    const platform::FileResult r =
+        platform::WriteFileReplacing(QFile::encodeName(path).toStdString(), std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    if (!r) {
+        if (error) *error = QString::fromLocal8Bit(r.message().c_str());
         return false;
     }
     return true;

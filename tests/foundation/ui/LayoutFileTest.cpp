@@ -5,11 +5,14 @@
 #include <QFile>
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 
 #include "foundation/ui/FrameTestSupport.h"
 #include "foundation/ui/LayoutNode.h"
+#include "support/FileSizeLimit.h"
 
 using namespace kst;
 using kst::test::TestFrame;
@@ -240,7 +243,7 @@ TEST_F(LayoutFileTest, SaveFailuresAreReportedNotHidden) {
     EXPECT_EQ(root->FindSection("DockingPane")->Sections("Pane").size(), 1u);
 }
 
-TEST_F(LayoutFileTest, AutomaticSaveFailureIsLogged) {
+TEST_F(LayoutFileTest, AutomaticSaveFailureIsLoggedAndSaid) {
     TestFrame broken(folder + QStringLiteral("missing/"));
     broken.Create();
     broken.SetSaveLayoutOnExit(true);
@@ -249,7 +252,53 @@ TEST_F(LayoutFileTest, AutomaticSaveFailureIsLogged) {
     ASSERT_GT(MorvLog::Instance().GetLastIndex(), before);
     EXPECT_NE(MorvLog::Instance().GetMessage(MorvLog::Instance().GetLastIndex()).find("Cannot save the window layout"),
               std::string::npos);
-    EXPECT_TRUE(prompts.messages.empty());
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_NE(prompts.messages[0].text.find("Unable to save the layout to " + broken.AutoLayoutPath().toStdString()),
+              std::string::npos);
+}
+
+// On a full disk every way the window saves its layout (Save Layout to File over an earlier file,
+// Save As Layout 1, closing the window) leaves the earlier file byte for byte and says why.
+TEST_F(LayoutFileTest, AFullDiskLeavesEveryEarlierLayoutFileAsItWas) {
+    for (int i = 0; i < 40; ++i)
+        frame->AttachPane(std::make_unique<TestPane>(QStringLiteral("Pane %1").arg(901 + i), 901 + i));
+    const std::string earlier = "<?xml version=\"1.0\"?>\n<Settings/>\n" + std::string(3000, ' ');
+    const QString chosen = Path("chosen.xml");
+    for (const QString& path : {frame->AutoLayoutPath(), chosen, frame->LayoutSlotPath(1)}) WriteText(path, earlier);
+
+    struct Case {
+        const char* what;
+        QString path;
+        std::function<void()> save;
+    };
+    const Case cases[] = {
+        {"Save Layout to File", chosen, [&] {
+             prompts.files.push_back(chosen.toStdString());
+             frame->ExecuteCommand(CMorvMainFrame::kCmdSaveLayoutToFile);
+         }},
+        {"Save As Layout 1", frame->LayoutSlotPath(1), [&] { frame->ExecuteCommand(CMorvMainFrame::kCmdSaveAsLayout1); }},
+        {"closing the window", frame->AutoLayoutPath(), [&] {
+             frame->SetSaveLayoutOnExit(true);
+             frame->close();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prompts.messages.clear();
+        {
+            // The layout of 40 panes is far larger than the earlier file, which already fills the limit.
+            kst::test::FileSizeLimit full(earlier.size());
+            c.save();
+        }
+        std::ifstream in(c.path.toStdString(), std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), earlier);
+        ASSERT_EQ(prompts.messages.size(), 1u);
+        EXPECT_NE(prompts.messages[0].text.find("Unable to save the layout to " + c.path.toStdString() + ": " +
+                                                c.path.toStdString() + ": File too large"),
+                  std::string::npos)
+            << prompts.messages[0].text;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.toStdString()), {}), 3);
 }
 
 TEST_F(LayoutFileTest, ToolsOfAFileFromElsewhereAreAdoptedOnlyWhenTheUserAgrees) {

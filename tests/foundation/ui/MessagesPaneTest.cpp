@@ -11,6 +11,7 @@
 #include "foundation/ui/CMessagesPane.h"
 #include "foundation/ui/LayoutNode.h"
 #include "platform/Clock.h"
+#include "support/FileSizeLimit.h"
 #include "support/ScriptedUserPrompts.h"
 
 using namespace kst;
@@ -158,6 +159,31 @@ TEST_F(MessagesPaneTest, ErasedLogSavesAnEmptyFileAndAFailedSaveSays) {
     // A cancelled dialog writes nothing and says nothing.
     EXPECT_FALSE(list.SaveToFile());
     EXPECT_EQ(prompts.messages.size(), 1u);
+}
+
+// Saving the messages over an earlier log on a full disk leaves that log byte for byte and says
+// why; the same save through a symbolic link replaces the file the link names.
+TEST_F(MessagesPaneTest, AFailedSaveLeavesTheEarlierLogAndALinkIsWrittenThrough) {
+    Write(50);
+    CLogMessagesCtl list(true);
+    const std::string earlier(200, 'e');
+    std::ofstream(file, std::ios::binary) << earlier;
+    prompts.files.push_back(file.string());
+    {
+        kst::test::FileSizeLimit full(earlier.size());
+        EXPECT_FALSE(list.SaveToFile());
+    }
+    EXPECT_EQ(Slurp(file), earlier);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, "Cannot save the messages to " + file.string() + ": File too large");
+
+    const std::filesystem::path link = file.string() + "-link";
+    std::filesystem::create_symlink(file, link);
+    prompts.files.push_back(link.string());
+    EXPECT_TRUE(list.SaveToFile());
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_NE(Slurp(file).find("\r\n"), std::string::npos);
+    std::filesystem::remove(link);
 }
 
 TEST_F(MessagesPaneTest, MailOpensAMailtoUrlWithTheEncodedLog) {
