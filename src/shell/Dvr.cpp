@@ -1042,25 +1042,35 @@ void Dvr::OnNumberedNames(const NumberedNaming& named, const std::string& date)
     metr.SetSecondPath(std::string());
 }
 
-void Dvr::RenameTemporary3DFile(const std::string& folder, const std::string& stem)
+std::string Dvr::Temporary3DFileTarget(const std::string& folder, const std::string& stem)
 {
     CMetr3D& metr = core_.ThreeD().Triangulation();
     const std::string temp = metr.GetDataPath();
-    const PathExists exists = FileSystemPathExists();
-    if (VideoConfig != kConfigCameras || !Records3DData(metr) || temp.empty() || !exists(temp)) {
+    if (VideoConfig != kConfigCameras || !Records3DData(metr) || temp.empty() || !FileSystemPathExists()(temp)) {
+        return std::string();
+    }
+    return folder + stem + ".DV3";
+}
+
+void Dvr::RenameTemporary3DFile(const std::string& folder, const std::string& stem, int suffix)
+{
+    CMetr3D& metr = core_.ThreeD().Triangulation();
+    const std::string temp = metr.GetDataPath();
+    const std::string wanted = Temporary3DFileTarget(folder, stem);
+    if (wanted.empty()) {
         return;
     }
-    const std::string wanted = folder + stem + ".DV3";
     metr.SetSecondPath(wanted);
     // The stopped recording's 3D data are complete: the file is closed before it changes its name.
     metr.CloseOnlineFile();
-    // As with the video files: an earlier 3D file of that name is kept, the new one takes the next
-    // free name.
+    // An earlier 3D file of that name is kept: the new one takes the suffix its recording's videos
+    // took (the next free one, should a file of that name appear meanwhile).
+    const PathExists exists = FileSystemPathExists();
     std::string target;
     std::string why;
     bool renamed = false;
     for (int attempt = 0; attempt < 5 && !renamed; ++attempt) {
-        target = FirstFreePath(wanted, exists);
+        target = PathWithSuffix(wanted, std::max(suffix, FirstFreeSuffix({wanted}, exists)));
         renamed = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0;
         why = renamed ? std::string() : std::strerror(errno);
     }

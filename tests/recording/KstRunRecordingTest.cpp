@@ -200,6 +200,40 @@ TEST_F(KstRunRecording, RoomClaimedAheadDoesNotCountAsUsed) {
     EXPECT_NE(r.output.find("source 1: 140 frames played, 140 tracked, 140 recorded"), std::string::npos) << r.output;
 }
 
+// A name from the acquisition system that earlier files already have (the video's, the side file's
+// or both, under different suffixes): the new recording's files all take the first suffix free for
+// every one of them, the older files stay as they were, and the log names the files used.
+TEST_F(KstRunRecording, ReceivedNameTakesOneFreeSuffixForTheWholeRecording) {
+    const struct {
+        std::vector<std::string> existing;
+        std::string stem;
+    } cases[] = {
+        {{}, "A"},
+        {{"A.AVI"}, "A_1"},
+        {{"A.vqtk"}, "A_1"},
+        {{"A.AVI", "A_1.vqtk"}, "A_2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stem);
+        test::TempFolder dir("kst-received");
+        const std::string rec = dir.File("rec");
+        fs::create_directories(rec);
+        for (const std::string& name : c.existing) test::WriteAll(rec + "/" + name, {'o', 'l', 'd'});
+        const test::ProgramResult r = test::RunProgram({Tool("kst-run"), "--fast", "--disk-reserve", "0", "--record", rec,
+                                                        "--settings", Settings(), "--name", "A.AVI", Video()});
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        for (const std::string& name : c.existing)
+            EXPECT_EQ(test::ReadAll(rec + "/" + name), (std::vector<uint8_t>{'o', 'l', 'd'})) << name;
+        EXPECT_EQ(FfprobeFrames(rec + "/" + c.stem + ".AVI"), 140);
+        bool whole = false;
+        EXPECT_EQ(SideFileFrames(rec + "/" + c.stem + ".vqtk", &whole).size(), 140u);
+        EXPECT_NE(r.output.find("C181 Temporary AVI file"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("renamed to \"" + rec + "/" + c.stem + ".AVI\""), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("C183 Temporary data file"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("renamed to \"" + rec + "/" + c.stem + ".vqtk\""), std::string::npos) << r.output;
+    }
+}
+
 // kill -9 of a recording kst-run: the program's reader opens the video with every complete frame and
 // its per-frame data, a replay plays them, and the side file holds all but at most the last second of
 // its lines, each whole.
