@@ -170,11 +170,7 @@ std::string Dvr::RecordingFolder() const
     return folderWithoutExperiment_;
 }
 
-void Dvr::LogFreeSpace() const
-{
-    core_.Control().RefreshFreeSpace();
-    KST_LOG(0, "C134", "%s of disk space remaining", FormatByteSize(core_.Control().GetFreeSpace(0)).c_str());
-}
+void Dvr::LogFreeSpace() const { core_.LogRecordingFreeSpace(); }
 
 // ---------------------------------------------------------------- Arm
 
@@ -670,17 +666,17 @@ bool Dvr::StartRecordingAll()
     if (prepared) {
         // Armed for the acquisition system, a local start records into the files already open.
         core_.StartOpenedRecording("C142", kStoppedFormat);
+        LogFreeSpace();
         EngineLogSources logSources;
         LogRecordingStarted(logSources, Conditions().startMode, -1, "C141", "Recording \"%s\" started locally");
     } else if (!core_.StartRecordingLogged(folder, error, "C141", "Recording \"%s\" started")) {
         recordingByDvr_ = false;
-        if (!error.empty()) {
+        if (!error.empty() && !core_.StartRefusalHasItsOwnBox()) {
             KST_LOG(0, "C575", "The recording could not start: %s", error.c_str());
             Warn("C575 The recording could not start: " + error);
         }
         return false;
     }
-    LogFreeSpace();
     core_.ResetEventCounters();
     StartStopCountdown();
     core_.Window().SourcesChanged();
