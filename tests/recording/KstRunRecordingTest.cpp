@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -231,6 +232,39 @@ TEST_F(KstRunRecording, ReceivedNameTakesOneFreeSuffixForTheWholeRecording) {
         EXPECT_NE(r.output.find("renamed to \"" + rec + "/" + c.stem + ".AVI\""), std::string::npos) << r.output;
         EXPECT_NE(r.output.find("C183 Temporary data file"), std::string::npos) << r.output;
         EXPECT_NE(r.output.find("renamed to \"" + rec + "/" + c.stem + ".vqtk\""), std::string::npos) << r.output;
+    }
+}
+
+// Files whose rate is no whole number: the time kst-run gives each frame is its number divided by
+// the file's exact rate, so after a minute the last frame is still within a millisecond of
+// n * 1001 / 30000 (or / 15000), where the whole rate (29 or 14) would be seconds off.
+TEST_F(KstRunRecording, FrameTimesOfFilesAtNonWholeRatesFollowTheExactRate) {
+    test::TempFolder dir("kst-rates");
+    const struct {
+        const char* rate;
+        double denominator;
+    } cases[] = {{"30000/1001", 30000.0}, {"15000/1001", 15000.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        const std::string video = dir.File(std::to_string(int(c.denominator)) + ".avi");
+        const test::ProgramResult made =
+            test::RunProgram({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i",
+                              std::string("testsrc=s=160x120:r=") + c.rate, "-t", "62", "-c:v", "mpeg4", "-q:v", "8",
+                              video});
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        const test::ProgramResult r = test::RunProgram({Tool("kst-run"), "--fast", "--demo-setup", video});
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        std::stringstream rows(r.output);
+        std::string line, last;
+        while (std::getline(rows, line))
+            if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0])) && line.find(",1,") != std::string::npos)
+                last = line;
+        unsigned frame = 0;
+        double seconds = -1.0;
+        ASSERT_EQ(std::sscanf(last.c_str(), "%u,1,%lf,", &frame, &seconds), 2) << last;
+        EXPECT_GT(frame, unsigned(c.denominator / 1001 * 61)) << "the last frame of a file of over a minute";
+        const double exact = frame * 1001.0 / c.denominator;
+        EXPECT_NEAR(seconds, exact, 1e-3 * std::max(1.0, exact / 60.0)) << last;
     }
 }
 
