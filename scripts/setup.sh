@@ -12,6 +12,8 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   libpolyclipping-dev
   ffmpeg xvfb xauth
+  # the low-disk tests: a loop-mounted ext4 written as another user
+  e2fsprogs util-linux
   # the journeys: the program on an X display driven through the accessibility bus and XTest
   dbus dbus-bin dbus-session-bus-common at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi xdotool fonts-dejavu-core
   # the fuzz build: clang, its libFuzzer and sanitizer runtimes (only recommended by clang), its OpenMP

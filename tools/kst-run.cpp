@@ -162,6 +162,12 @@ bool ReportFailures(kst::MainFrameCore& session, const kst::SessionSummary& summ
         if (!recording || l == nullptr) {
             continue;
         }
+        if (!l->Worker().GetOpenFailureText().empty()) {
+            // A start the recorder refused (no space beyond the reserve, no file number, ...).
+            std::fprintf(stderr, "kst-run: source %d: the recording could not start: %s\n", i + 1,
+                         l->Worker().GetOpenFailureText().c_str());
+            whole = false;
+        }
         if (l->Worker().GetStopReason() != 0) {
             std::fprintf(stderr, "kst-run: source %d: the recording stopped early: %s\n", i + 1,
                          l->Worker().GetStopReasonText().c_str());
@@ -993,6 +999,8 @@ int main(int argc, char** argv)
                 return 1;
             }
         } else if (!session.StartRecording(recordFolder, error)) {
+            // A refusal the recorder posted reaches its handler (its log entry and box) as in the window.
+            session.PumpMessages();
             std::fprintf(stderr, "kst-run: %s\n", error.c_str());
             return 1;
         }

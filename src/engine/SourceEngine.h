@@ -273,6 +273,10 @@ public:
     int64_t currentFileFrame = 0; // -1 processes the frame again
     uint32_t frameCount = 0;
     int fileFrameRate = 0;
+    // The file's rate as it states it (30000/1001 is 29.97..., which fileFrameRate truncates): frame
+    // times and the playback's pace come from it.
+    double fileExactFrameRate = 0.0;
+    double FilePlayRate() const { return fileExactFrameRate > 0.0 ? fileExactFrameRate : fileFrameRate; }
     // The 16-byte time-stamp block of the main header of a file this program recorded (zero for
     // files of other programs).
     std::array<uint8_t, 16> fileFirstTimeStamp{};

@@ -86,6 +86,7 @@ void SourceEngine::Init(int index, int width, int height)
     playbackState = kStopped;
     sequentialRead = false;
     fileFrameRate = 0;
+    fileExactFrameRate = 0.0;
     fileSource = false;
     reader_.reset();
     playbackFrame = 0;

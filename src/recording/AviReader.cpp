@@ -15,6 +15,7 @@ extern "C" {
 
 #include "foundation/MorvLog.h"
 #include "platform/SafeFiles.h"
+#include "recording/AviWriter.h"
 
 namespace kst {
 
@@ -60,6 +61,8 @@ AviReader::AviReader(const std::string& path) {
             KST_LOG(0, "C611",
                     "The recording %s was not closed (cut short); %lld complete frames and their data were recovered.",
                     path.c_str(), static_cast<long long>(dmlhFrames_));
+            // Its writer died with disk space claimed past the end: that space goes back to the disk.
+            (void)AviWriter::GiveBackRoomOfUnclosedFile(path);
         }
     }
     ownFile_ = HasFrameData() && hasAvih_ && haveVideoHeader_;

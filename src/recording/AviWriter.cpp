@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <new>
 #include <unistd.h>
@@ -31,6 +33,10 @@ constexpr uint32_t kAviFlags = 0x910; // has index, interleaved, trust chunk typ
 constexpr size_t kIndexBlock = 16384;
 // Room claimed ahead of the frames at a time, so that claiming costs one call per few dozen frames.
 constexpr int64_t kReserveAhead = 4 << 20;
+// Room kept in the claim beyond what the next frame and the indexes need. When the disk fills, the
+// claim fails while this much is still held; Close gives it back, so the side file's last lines
+// (at most its 10,000-byte buffer) find room after the video has stopped.
+constexpr int64_t kCloseRoom = 64 << 10;
 constexpr int64_t kSegmentHeaderBytes = 24; // "RIFF" size "AVIX" "LIST" size "movi"
 
 bool IsDiskFull(int e) { return e == ENOSPC || e == EDQUOT || e == EFBIG; }
@@ -177,7 +183,13 @@ AviStatus AviWriter::Open(const std::string& path, const AviEncoderParams& param
     file_.reset(created);
     fd_ = ::fileno(created);
     reserving_ = true;
+    tightRoom_ = false;
     reservedEnd_ = 0;
+    claimLimit_ = 0;
+    claimedAhead_.store(0, std::memory_order_relaxed);
+    // Held while the file is written: whoever finds it unclosed can tell a live recording from one
+    // cut short by a kill (whose lock went with the process).
+    (void)::flock(fd_, LOCK_EX | LOCK_NB);
     if (AviStatus s = WriteHeader(settingsBlob, dataHeader); !s) {
         file_.reset();
         fd_ = -1;
@@ -401,6 +413,7 @@ AviStatus AviWriter::WriteFrame(std::span<const uint8_t> frame, std::span<const 
     const uint8_t* data = frameData.empty() ? zeroData_.data() : frameData.data();
     if (AviStatus s = WriteChunk(riff::FourCC("01qr"), data, frameDataSize_, false, false); !s) return s;
     afterLastFrame_ = pos_;
+    claimedAhead_.store(std::max<int64_t>(0, reservedEnd_ - pos_), std::memory_order_relaxed);
     committedSegments_ = segments_;
     committedIndex_ = segmentIndex_.size();
     committedFrames_ = framesTotal_;
@@ -423,17 +436,21 @@ int64_t AviWriter::IndexBytes(size_t frames) const {
 // indexes of what is written still fit: when the disk fills, the claim fails before a frame is
 // lost, the recording stops, and Close writes the indexes into the space already claimed.
 AviStatus AviWriter::Reserve(int64_t bytes) {
-    if (!reserving_ || pos_ + bytes <= reservedEnd_) return AviStatus::Success();
-    int64_t length = std::max(bytes, kReserveAhead);
+    if (!reserving_ || pos_ + bytes + kCloseRoom <= reservedEnd_) return AviStatus::Success();
+    const int64_t needed = bytes + kCloseRoom;
+    int64_t length = tightRoom_ ? needed : std::max(needed, kReserveAhead);
     for (;;) {
-        if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, off_t(pos_), off_t(length)) == 0) {
-            reservedEnd_ = pos_ + length;
+        if (Claim(pos_, length)) {
+            reservedEnd_ = std::max(reservedEnd_, pos_ + length);
+            claimedAhead_.store(reservedEnd_ - pos_, std::memory_order_relaxed);
             return AviStatus::Success();
         }
         const int e = errno;
         if (e == EINTR) continue;
-        if (IsDiskFull(e) && length > bytes) {
-            length = bytes; // the last bit of room: take only what this frame needs
+        if (IsDiskFull(e) && length > needed) {
+            // The last bit of room: from now on take only what each frame needs.
+            tightRoom_ = true;
+            length = needed;
             continue;
         }
         if (IsDiskFull(e)) {
@@ -445,6 +462,48 @@ AviStatus AviWriter::Reserve(int64_t bytes) {
         reserving_ = false;
         return AviStatus::Success();
     }
+}
+
+// One fallocate past the end of the file. A claim that fails for want of space may still have kept
+// part of the range (ext4 keeps the blocks it found): that part is given back at once, so a failed
+// claim never holds space that the claim's bookkeeping does not know of.
+bool AviWriter::Claim(int64_t from, int64_t length) {
+    claimLimit_ = std::max(claimLimit_, from + length);
+    if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, off_t(from), off_t(length)) == 0) return true;
+    const int e = errno;
+    const int64_t held = std::max(reservedEnd_, from);
+    if (IsDiskFull(e) && from + length > held)
+        (void)::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(held), off_t(from + length - held));
+    errno = e;
+    return false;
+}
+
+int64_t AviWriter::GiveBackRoomPastEnd(int fd, int64_t end, int64_t limit) {
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) return -1;
+    const int64_t before = int64_t(st.st_blocks) * 512;
+    // A truncation to the file's own size frees blocks claimed past it on ext4 and tmpfs; a hole
+    // punched past the end frees them where the truncation does not.
+    (void)::ftruncate(fd, off_t(end));
+    if (limit > end) (void)::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(end), off_t(limit - end));
+    if (::fstat(fd, &st) != 0) return -1;
+    return std::max<int64_t>(0, before - int64_t(st.st_blocks) * 512);
+}
+
+int64_t AviWriter::GiveBackRoomOfUnclosedFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return 0; // read-only (a closed recording) or not ours to change
+    int64_t freed = 0;
+    struct stat st{};
+    // A writer holds its file locked while it records: its claim is left alone.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        const int64_t blockSize = st.st_blksize > 0 ? int64_t(st.st_blksize) : 4096;
+        const int64_t used = (int64_t(st.st_size) + blockSize - 1) / blockSize * blockSize;
+        if (int64_t(st.st_blocks) * 512 > used) freed = GiveBackRoomPastEnd(fd, int64_t(st.st_size), 0);
+        (void)::flock(fd, LOCK_UN);
+    }
+    ::close(fd);
+    return std::max<int64_t>(0, freed);
 }
 
 AviStatus AviWriter::PatchOpenSizes() {
@@ -584,13 +643,12 @@ AviStatus AviWriter::Close() {
         (void)PatchOpenSizes();
         (void)PatchFrameCounts();
     }
-    // Give back the room claimed ahead that the indexes did not use: a truncation to the file's own
-    // size frees it on some file systems, a hole punched past the end on others.
-    if (reservedEnd_ > pos_) {
-        (void)::ftruncate(fd_, off_t(pos_));
-        (void)::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(pos_), off_t(reservedEnd_ - pos_));
-    }
+    // Give back all the room claimed ahead that the indexes did not use, also what a claim that
+    // failed halfway may have kept.
+    if (claimLimit_ > 0) (void)GiveBackRoomPastEnd(fd_, pos_, std::max(claimLimit_, reservedEnd_));
     reservedEnd_ = 0;
+    claimLimit_ = 0;
+    claimedAhead_.store(0, std::memory_order_relaxed);
     errno = 0;
     std::FILE* f = file_.release();
     fd_ = -1;

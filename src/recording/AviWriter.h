@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -78,6 +79,14 @@ public:
     int GetSegmentCount() const { return segments_; }
     size_t InputFrameBytes() const;
 
+    // Disk space claimed past the end of the file for what is still to come; readable from any
+    // thread. Free-space checks count it as free: it is the recording's own room.
+    int64_t GetClaimedAheadBytes() const { return claimedAhead_.load(std::memory_order_relaxed); }
+
+    // A recording cut short by a kill keeps the room its writer had claimed past its end. Gives it
+    // back when the file is writable and no writer holds it; the bytes freed (0 when none).
+    static int64_t GiveBackRoomOfUnclosedFile(const std::string& path);
+
     // Lowers the segment limit so that tests can make multi-segment files of a few frames.
     void SetSegmentLimit(uint64_t bytes) { segmentLimit_ = bytes; }
 
@@ -101,6 +110,8 @@ private:
 
     int64_t IndexBytes(size_t frames) const;
     AviStatus Reserve(int64_t bytes);
+    bool Claim(int64_t from, int64_t length);
+    static int64_t GiveBackRoomPastEnd(int fd, int64_t end, int64_t limit);
     AviStatus PatchOpenSizes();
     bool WriteAt(int64_t at, const void* data, size_t size);
     AviStatus Put(const void* data, size_t size);
@@ -115,7 +126,10 @@ private:
     riff::FilePtr file_; // owns the descriptor; written only by position (pwrite), never buffered
     int fd_ = -1;
     bool reserving_ = false;
+    bool tightRoom_ = false;     // a claim ahead failed: each frame claims only what it needs
     int64_t reservedEnd_ = 0;
+    int64_t claimLimit_ = 0;     // the farthest any claim reached, kept or not
+    std::atomic<int64_t> claimedAhead_{0};
     int framesSincePatch_ = 0;
     int patchEvery_ = 30;
     AviStatus sticky_;

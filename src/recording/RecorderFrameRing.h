@@ -67,6 +67,7 @@ public:
     AviStatus CloseWriter();
     bool IsWriterOpen() const { return writerOpen_.load(std::memory_order_acquire); }
     int64_t GetBytesWritten() const { return bytesWritten_.load(std::memory_order_relaxed); }
+    int64_t GetClaimedAheadBytes() const { return writer_.GetClaimedAheadBytes(); }
     AviWriter& Writer() { return writer_; }
 
 private:

@@ -304,6 +304,16 @@ void RecorderWorker::StopBeforeFirstFrame() {
 }
 
 void RecorderWorker::CloseStartedFiles() {
+    const bool diskFull = stopReason_.load() == kRecorderDiskFull || (side_.IsOpen() && side_.Failed());
+    if (diskFull && writeAvi_ && ring_.IsWriterOpen()) {
+        // On a full disk the side file's last lines need the room the video still holds: the video
+        // is closed first (giving its claim back), then the side file, then the stop is posted.
+        Send(Command{CommandKind::Stop, -1, -1, true});
+        (void)WaitUntilClosed();
+        CloseSideFile();
+        Post(kRecorderStopped);
+        return;
+    }
     CloseSideFile();
     if (writeAvi_ && ring_.IsWriterOpen()) {
         Send(Command{CommandKind::Stop, -1});
@@ -601,7 +611,9 @@ bool RecorderWorker::ComputeRemaining(uint64_t& remaining) {
     VolumeSpace space;
     if (!disk_->Query(volumeFolder_, space)) return false;
     const uint64_t written = static_cast<uint64_t>(ring_.GetBytesWritten());
-    const uint64_t usable = space.availableBytes > reserveBytes_ ? space.availableBytes - reserveBytes_ : 0;
+    // The room the writer has claimed ahead is the recording's own: it counts as free.
+    const uint64_t available = space.availableBytes + static_cast<uint64_t>(std::max<int64_t>(0, ring_.GetClaimedAheadBytes()));
+    const uint64_t usable = available > reserveBytes_ ? available - reserveBytes_ : 0;
     if (!largeFiles_ && usable > kFatBudgetBytes)
         remaining = written >= kFatBudgetBytes ? 0 : kFatBudgetBytes - written;
     else
@@ -688,7 +700,7 @@ void RecorderWorker::WriterThread(std::stop_token) {
                 closing_ = false;
             }
             queueChanged_.notify_all();
-            Post(kRecorderStopped);
+            if (!c.quiet) Post(kRecorderStopped);
         }
     }
 }

@@ -224,6 +224,7 @@ private:
         CommandKind kind;
         int slot;
         int source = -1; // the 4-byte frame the writer converts into the slot first, if any
+        bool quiet = false; // Stop: the caller posts the stop itself, once the side file is closed too
     };
     // A 4-byte frame; queued while the writer has still to convert it (under sourceMutex_).
     struct SourceFrameBuffer {

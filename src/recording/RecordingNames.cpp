@@ -188,17 +188,24 @@ RecordingNames ReceivedFinalNames(const std::string& folder, const std::string& 
     return InFolder(folder, base + k + ".AVI", base + k + ".DVT");
 }
 
-std::string FirstFreePath(const std::string& path, const PathExists& exists) {
-    if (!exists(path)) return path;
-    size_t nameStart = FileNameStart(path);
+std::string PathWithSuffix(const std::string& path, int n) {
+    if (n <= 0) return path;
+    const size_t nameStart = FileNameStart(path);
     size_t dot = path.find_last_of('.');
     if (dot == std::string::npos || dot < nameStart) dot = path.size();
-    const std::string stem = path.substr(0, dot);
-    const std::string ext = path.substr(dot);
-    for (int i = 1;; ++i) {
-        std::string candidate = stem + "_" + std::to_string(i) + ext;
-        if (!exists(candidate)) return candidate;
+    return path.substr(0, dot) + "_" + std::to_string(n) + path.substr(dot);
+}
+
+int FirstFreeSuffix(const std::vector<std::string>& paths, const PathExists& exists) {
+    for (int n = 0;; ++n) {
+        bool free = true;
+        for (const std::string& p : paths) free = free && (p.empty() || !exists(PathWithSuffix(p, n)));
+        if (free) return n;
     }
+}
+
+std::string FirstFreePath(const std::string& path, const PathExists& exists) {
+    return PathWithSuffix(path, FirstFreeSuffix({path}, exists));
 }
 
 SessionNames MakeSessionNames(const std::string& experimentFolder, const std::string& date, int number,

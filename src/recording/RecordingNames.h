@@ -74,6 +74,11 @@ RecordingNames ReceivedFinalNames(const std::string& folder, const std::string& 
 // A path that does not exist yet: the path itself, or with "_1", "_2", ... before its extension.
 // Renaming a finished recording uses it so that an existing file is never replaced.
 std::string FirstFreePath(const std::string& path, const PathExists& exists);
+// The path with "_n" before its extension (n 0: the path itself).
+std::string PathWithSuffix(const std::string& path, int n);
+// The lowest n from 0 for which every path with suffix n is free: the files of one recording (its
+// videos, data files, 3D file) keep one name among them when an earlier recording has that name.
+int FirstFreeSuffix(const std::vector<std::string>& paths, const PathExists& exists);
 
 // Session naming under an experiment folder. The names of session number n and source k
 // (0 for the single-source form) are "<date><n:05>[_k].AVI", ".vqtk", ".vqsc", ".vqcb"; with

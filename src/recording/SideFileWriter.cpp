@@ -8,6 +8,12 @@
 
 namespace kst {
 
+namespace {
+
+bool IsDiskFull(int e) { return e == ENOSPC || e == EDQUOT || e == EFBIG; }
+
+} // namespace
+
 SideFileWriter::~SideFileWriter() { (void)Close(); }
 
 platform::FileResult SideFileWriter::Create(const std::string& path) {
@@ -59,8 +65,12 @@ bool SideFileWriter::WriteOut() {
             // reader never sees a cut line (ftruncate to a smaller size needs no free space).
             (void)::ftruncate(fd_, committed_);
         }
-        buffer_.clear();
-        pendingRecords_ = 0;
+        // Records that did not fit on a full disk stay collected: Close writes them once the
+        // recording has given back the room it held.
+        if (written || !IsDiskFull(error_)) {
+            buffer_.clear();
+            pendingRecords_ = 0;
+        }
         if (!written) {
             WriteCount(); // in place: the header still counts exactly the records kept
             return false;
@@ -85,8 +95,15 @@ bool SideFileWriter::Append(const void* data, size_t size, double now, bool coun
         lastFlush_ = now;
         haveFlushTime_ = true;
     }
-    if (buffer_.size() + size > kBufferBytes && !WriteOut()) return false;
     const uint8_t* p = static_cast<const uint8_t*>(data);
+    if (buffer_.size() + size > kBufferBytes && !WriteOut()) {
+        // The disk is full: this record joins those kept for Close, the caller stops the recording.
+        if (IsDiskFull(error_)) {
+            buffer_.insert(buffer_.end(), p, p + size);
+            if (counted) ++pendingRecords_;
+        }
+        return false;
+    }
     buffer_.insert(buffer_.end(), p, p + size);
     if (counted) ++pendingRecords_;
     if (now - lastFlush_ >= flushInterval_ || now < lastFlush_) return Flush(now);
@@ -101,6 +118,7 @@ bool SideFileWriter::Flush(double now) {
 
 platform::FileResult SideFileWriter::Close() {
     if (file_ == nullptr) return platform::FileResult::Ok();
+    if (IsDiskFull(error_) && !buffer_.empty()) error_ = 0; // one more try for the records kept
     (void)WriteOut();
     int e = error_;
     fd_ = -1;

@@ -15,7 +15,9 @@ namespace kst {
 //  - whole lines/records are collected in memory and written out together, at the latest when the
 //    flush interval has passed since the last write-out or the buffer is full;
 //  - a write-out that fails (disk full, I/O error) is cut back to the last whole record it ended
-//    with, and the file takes no more records; the error stays for the caller to report;
+//    with, and the file takes no more records; the error stays for the caller to report. On a full
+//    disk the records not written stay collected (also the one whose Append failed) and Close tries
+//    them once more, after the caller has freed room;
 //  - a count field in the file's header (the binary record count) can be kept equal to the records
 //    on disk at every write-out, so the file describes itself at every moment.
 // Not thread-safe: it belongs to the source's frame thread.

@@ -170,11 +170,7 @@ std::string Dvr::RecordingFolder() const
     return folderWithoutExperiment_;
 }
 
-void Dvr::LogFreeSpace() const
-{
-    core_.Control().RefreshFreeSpace();
-    KST_LOG(0, "C134", "%s of disk space remaining", FormatByteSize(core_.Control().GetFreeSpace(0)).c_str());
-}
+void Dvr::LogFreeSpace() const { core_.LogRecordingFreeSpace(); }
 
 // ---------------------------------------------------------------- Arm
 
@@ -670,17 +666,17 @@ bool Dvr::StartRecordingAll()
     if (prepared) {
         // Armed for the acquisition system, a local start records into the files already open.
         core_.StartOpenedRecording("C142", kStoppedFormat);
+        LogFreeSpace();
         EngineLogSources logSources;
         LogRecordingStarted(logSources, Conditions().startMode, -1, "C141", "Recording \"%s\" started locally");
     } else if (!core_.StartRecordingLogged(folder, error, "C141", "Recording \"%s\" started")) {
         recordingByDvr_ = false;
-        if (!error.empty()) {
+        if (!error.empty() && !core_.StartRefusalHasItsOwnBox()) {
             KST_LOG(0, "C575", "The recording could not start: %s", error.c_str());
             Warn("C575 The recording could not start: " + error);
         }
         return false;
     }
-    LogFreeSpace();
     core_.ResetEventCounters();
     StartStopCountdown();
     core_.Window().SourcesChanged();
@@ -1042,25 +1038,35 @@ void Dvr::OnNumberedNames(const NumberedNaming& named, const std::string& date)
     metr.SetSecondPath(std::string());
 }
 
-void Dvr::RenameTemporary3DFile(const std::string& folder, const std::string& stem)
+std::string Dvr::Temporary3DFileTarget(const std::string& folder, const std::string& stem)
 {
     CMetr3D& metr = core_.ThreeD().Triangulation();
     const std::string temp = metr.GetDataPath();
-    const PathExists exists = FileSystemPathExists();
-    if (VideoConfig != kConfigCameras || !Records3DData(metr) || temp.empty() || !exists(temp)) {
+    if (VideoConfig != kConfigCameras || !Records3DData(metr) || temp.empty() || !FileSystemPathExists()(temp)) {
+        return std::string();
+    }
+    return folder + stem + ".DV3";
+}
+
+void Dvr::RenameTemporary3DFile(const std::string& folder, const std::string& stem, int suffix)
+{
+    CMetr3D& metr = core_.ThreeD().Triangulation();
+    const std::string temp = metr.GetDataPath();
+    const std::string wanted = Temporary3DFileTarget(folder, stem);
+    if (wanted.empty()) {
         return;
     }
-    const std::string wanted = folder + stem + ".DV3";
     metr.SetSecondPath(wanted);
     // The stopped recording's 3D data are complete: the file is closed before it changes its name.
     metr.CloseOnlineFile();
-    // As with the video files: an earlier 3D file of that name is kept, the new one takes the next
-    // free name.
+    // An earlier 3D file of that name is kept: the new one takes the suffix its recording's videos
+    // took (the next free one, should a file of that name appear meanwhile).
+    const PathExists exists = FileSystemPathExists();
     std::string target;
     std::string why;
     bool renamed = false;
     for (int attempt = 0; attempt < 5 && !renamed; ++attempt) {
-        target = FirstFreePath(wanted, exists);
+        target = PathWithSuffix(wanted, std::max(suffix, FirstFreeSuffix({wanted}, exists)));
         renamed = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0;
         why = renamed ? std::string() : std::strerror(errno);
     }

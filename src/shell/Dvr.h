@@ -67,7 +67,10 @@ public:
     void OnNumberedNames(const NumberedNaming& named, const std::string& date);
     // A received name (stem, folder with its '/') renames the 3D data file of the stopped recording
     // as it renames the video and data files: never over an existing file.
-    void RenameTemporary3DFile(const std::string& folder, const std::string& stem);
+    // The name the 3D data file takes from a received name (empty: no 3D file to rename), and the
+    // renaming itself with the suffix the recording's other files took.
+    std::string Temporary3DFileTarget(const std::string& folder, const std::string& stem);
+    void RenameTemporary3DFile(const std::string& folder, const std::string& stem, int suffix);
 
     // ---- commands of the DVR menu
     void OnArm();

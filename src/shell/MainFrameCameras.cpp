@@ -154,6 +154,7 @@ bool MainFrameCameras::SetUpCameraSource(SourceEngine& e, int source, std::strin
     // A camera delivers for as long as it runs: every frame index is a valid one.
     e.frameCount = UINT32_MAX;
     e.fileFrameRate = 0;
+    e.fileExactFrameRate = 0.0;
     e.frameRate = setup_.rate;
     e.SetNominalFrameRate(setup_.rate);
     e.Objects()->SetFrameInterval(1.0 / std::max(setup_.rate, 1));

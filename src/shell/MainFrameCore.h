@@ -668,6 +668,12 @@ private:
                               const char* format);
     // Once every writer has closed after sources stopped one by one: the recording is over.
     void FinishStopWhenClosed();
+    // The free space of the recording volume, refreshed and logged (C134) as a start logs it.
+    void LogRecordingFreeSpace();
+    // The last start was refused by a recorder whose status message brings its own box (no file
+    // number left, no volume information, no space): the caller adds none.
+    bool StartRefusalHasItsOwnBox() const { return refusalHasBox_; }
+    bool refusalHasBox_ = false;
     void RegisterCoreHandlers();
     void RegisterCoreTimers();
     std::vector<SessionFrameRow> TakeRows();

@@ -206,10 +206,10 @@ bool MainFrameCore::DuplicateSettings(int origin, bool fromFile)
     }
     if (fromFile && timerRan) {
         SourceEngine* first = Engine(0);
-        int rate = 30;
+        double rate = 30.0;
         if (first != nullptr) {
             platform::ScopedLock g(first->Lock());
-            rate = first->fileFrameRate;
+            rate = first->FilePlayRate();
         }
         playback_->StartPlaybackTimer(rate);
     }

@@ -22,18 +22,18 @@ namespace kst {
 namespace {
 
 // The frame rate of the first file source that plays a file (0 when none does).
-int FirstFileRate()
+double FirstFileRate()
 {
     for (int i = 0; i < kMaxSources; ++i) {
         SourceEngine* e = EngineOf(i);
         if (e != nullptr) {
             platform::ScopedLock g(e->Lock());
             if (e->IsFileSource()) {
-                return e->fileFrameRate;
+                return e->FilePlayRate();
             }
         }
     }
-    return 0;
+    return 0.0;
 }
 
 } // namespace

@@ -35,10 +35,10 @@ void MainFrameLoaderUi::StartPlaybackTimer()
     }
     timerWasRunning_ = false;
     SourceEngine* e = core_.Engine(0);
-    int rate = 0;
+    double rate = 0.0;
     if (e != nullptr) {
         platform::ScopedLock g(e->Lock());
-        rate = e->fileFrameRate;
+        rate = e->FilePlayRate();
     }
     core_.Playback().StartPlaybackTimer(rate);
 }

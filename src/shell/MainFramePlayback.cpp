@@ -1,5 +1,7 @@
 #include "shell/MainFramePlayback.h"
 
+#include <cmath>
+
 #include "engine/playback/FrameThreads.h"
 #include "engine/playback/PlaybackClock.h"
 #include "engine/playback/PlaybackControls.h"
@@ -55,24 +57,30 @@ void MainFramePlayback::CreateTimers()
     slowTimer_->Start();
 }
 
-void MainFramePlayback::SetPlaySpeed(int framesPerSecond)
+void MainFramePlayback::SetPlaySpeed(double framesPerSecond)
 {
-    speed_.store(framesPerSecond);
+    speed_.store(static_cast<int>(framesPerSecond));
     clock_->SetPlaySpeed(framesPerSecond);
 }
 
-bool MainFramePlayback::StartPlaybackTimer(int frameRate)
+bool MainFramePlayback::StartPlaybackTimer(double exactRate)
 {
     if (!created_) {
         CreateTimers();
     }
     playTimer_->Stop();
-    SetPlaySpeed(UpdatePlayInterval(frameRate).displayRate);
+    const int frameRate = std::isfinite(exactRate) && exactRate > 0.0 && exactRate < 1.0e6
+                              ? static_cast<int>(exactRate)
+                              : 0;
+    if (frameRate <= 0) {
+        exactRate = 0.0;
+    }
+    SetPlaySpeed(UpdatePlayInterval(exactRate > 0.0 ? exactRate : frameRate).exactRate);
     playTimer_->SetDelay(PlaybackPeriodMs(frameRate));
     if (frameRate > 0 && frameRate <= 20) {
-        // One frame per tick: the ticks keep the file's exact period (1000 / 15 ms, not 66 ms),
-        // so a long playback keeps the file's pace instead of running ahead.
-        playTimer_->SetExactPeriod(1000.0 / frameRate);
+        // One frame per tick: the ticks keep the file's exact period (1000 / 15 ms, not 66 ms;
+        // 1001 / 15 ms for 15000/1001), so a long playback keeps the file's pace.
+        playTimer_->SetExactPeriod(1000.0 / exactRate);
     }
     return playTimer_->Start();
 }

@@ -40,7 +40,8 @@ public:
 
     // The play speed in frames per second shown (above 20 the index moves speed / 20 per tick);
     // set while the playback timer is stopped (the clock reads it on the timer's thread).
-    void SetPlaySpeed(int framesPerSecond);
+    // Frames per second the playback keeps (shown as whole frames per second).
+    void SetPlaySpeed(double framesPerSecond);
     int PlaySpeed() const { return speed_.load(); }
     // Repeat: when every file has reached its end, playback starts again from the first frame.
     void SetRepeat(bool on) { repeat_.store(on); }
@@ -48,7 +49,8 @@ public:
 
     // Starts the playback timer at the period of a file of frameRate (and the play speed of the
     // process-wide speed table for that rate). False when the timer cannot run.
-    bool StartPlaybackTimer(int frameRate);
+    // frameRate: the files' exact rate (SourceEngine::FilePlayRate).
+    bool StartPlaybackTimer(double frameRate);
     void StopPlaybackTimer();
     bool IsPlaybackTimerRunning() const;
 

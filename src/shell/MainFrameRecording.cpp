@@ -23,6 +23,7 @@
 #include "shell/LiveSettingsEnvironment.h"
 #include "shell/MainFrameThreeD.h"
 #include "threed/CMetr3D.h"
+#include "shell/FrameFormats.h"
 #include "shell/MainFrameCore.h"
 #include "shell/MainFramePlayback.h"
 #include "shell/MainFrameWindow.h"
@@ -130,9 +131,16 @@ void MainFrameCore::StartOpenedRecording(const char* stopCode, const char* stopF
     window_->SourcesChanged();
 }
 
+void MainFrameCore::LogRecordingFreeSpace()
+{
+    control_->RefreshFreeSpace();
+    KST_LOG(0, "C134", "%s of disk space remaining", FormatByteSize(control_->GetFreeSpace(0)).c_str());
+}
+
 bool MainFrameCore::NameAndOpenRecording(const std::string& folderIn, std::string& error, bool start,
                                          const char* startCode, const char* startFormat)
 {
+    refusalHasBox_ = false;
     if (sourceCount_ <= 0) {
         error = "no source to record";
         return false;
@@ -239,17 +247,23 @@ bool MainFrameCore::NameAndOpenRecording(const std::string& folderIn, std::strin
         }
         SourceEngine* e = Engine(i);
         bool failed = false;
+        int result = 0;
         std::string failure;
         {
             platform::ScopedLock g(e->Lock());
             RecorderLink* l = RecorderLinkOf(*e);
-            failed = l->OpenFilesResult() != 0;
+            result = l->OpenFilesResult();
+            failed = result != 0;
             failure = l->Worker().GetOpenFailureText();
         }
         if (failed) {
             error = "source " + std::to_string(i + 1) + ": the recording files cannot be opened: " + failure;
+            // No file name, no volume information, no space: the recorder's status brings the box.
+            refusalHasBox_ = result == -1 || result == 3 || result == 5;
             if (start) {
+                // The files that did open are closed; a recording that never started logs no stop.
                 recording_ = true;
+                stopLogged_.fill(true);
                 StopRecording();
             } else {
                 control_->DiscardAll();
@@ -281,6 +295,7 @@ bool MainFrameCore::NameAndOpenRecording(const std::string& folderIn, std::strin
     control_->RequestStartAll();
     recording_ = true;
     stopLogged_.fill(false);
+    LogRecordingFreeSpace();
     EngineLogSources logSources;
     LogRecordingStarted(logSources, 0, -1, startCode, startFormat);
     window_->SourcesChanged();

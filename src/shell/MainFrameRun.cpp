@@ -56,7 +56,7 @@ bool MainFrameCore::Play(bool fast, const std::function<void(const std::vector<S
     FilePlaybackClock& clock = playback_->Clock();
     FilePlayback& files = playback_->Playback();
     clock.Rewind();
-    int rate = 0;
+    double rate = 0.0;
     for (int i = 0; i < sourceCount_; ++i) {
         SourceEngine* e = Engine(i);
         platform::ScopedLock g(e->Lock());
@@ -67,7 +67,7 @@ bool MainFrameCore::Play(bool fast, const std::function<void(const std::vector<S
             e->playbackState = kPlaying;
         }
         if (i == 0) {
-            rate = e->fileFrameRate;
+            rate = e->FilePlayRate();
         }
     }
     PlayState = kPlaying;

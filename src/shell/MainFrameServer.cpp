@@ -1,10 +1,12 @@
 #include <fcntl.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/SourceEngine.h"
 #include "equipment/EventWordQueue.h"
@@ -111,6 +113,13 @@ void MainFrameCore::ApplyReceivedName()
     const size_t dot = receivedName_.find_last_of('.');
     const std::string stem = dot == std::string::npos || dot == 0 ? receivedName_ : receivedName_.substr(0, dot);
     const PathExists exists = FileSystemPathExists();
+    struct Rename {
+        std::string* path;
+        std::string wanted;
+        bool video;
+        std::string kind;
+    };
+    std::vector<Rename> renames;
     for (int i = 0; i < sourceCount_ && i < kMaxSources; ++i) {
         if (!nameReceived_[static_cast<size_t>(i)]) {
             continue;
@@ -125,35 +134,48 @@ void MainFrameCore::ApplyReceivedName()
             const std::string folder = slash == std::string::npos ? std::string() : path->substr(0, slash + 1);
             const size_t own = path->find_last_of('.');
             const std::string ownExt = own == std::string::npos || own < slash + 1 ? std::string() : path->substr(own);
-            const std::string wanted = folder + stem + suffix + (video ? std::string(".AVI") : ownExt);
-            const char* kind = video ? "AVI" : (ownExt == ".DVT" ? "DVT" : "data");
-            // An earlier recording of that name is never replaced: the new one takes the next free name.
-            std::string target;
-            bool renamed = false;
-            std::string why;
-            for (int attempt = 0; attempt < 5 && !renamed; ++attempt) {
-                target = FirstFreePath(wanted, exists);
-                renamed = RenameWithoutReplacing(*path, target, why);
-            }
-            if (renamed) {
-                // The recorder marks a closed file read-only by its temporary name, and the stop that
-                // leads here can overtake it: the file is marked again under the name it now has.
-                if (std::string readOnlyWhy; !platform::SetReadOnly(target, true, &readOnlyWhy)) {
-                    KST_LOG(0, "C792", "Recording %s could not be made read-only: %s", target.c_str(), readOnlyWhy.c_str());
-                }
-                KST_LOG(0, video ? "C181" : "C183", "Temporary %s file \"%s\" renamed to \"%s\"", kind, path->c_str(),
-                        target.c_str());
-                *path = target;
-            } else {
-                KST_LOG(0, video ? "C182" : "C184", "Renaming temporary %s file \"%s\" failed", kind, path->c_str());
-                KST_LOG(0, "C524", "Recording %s keeps its name: %s cannot be used (%s)", path->c_str(), target.c_str(),
-                        why.c_str());
-            }
+            renames.push_back({path, folder + stem + suffix + (video ? std::string(".AVI") : ownExt), video,
+                               video ? "AVI" : (ownExt == ".DVT" ? "DVT" : "data")});
         }
     }
     // The 3D data file lies beside the first camera's video.
-    if (const size_t slash = videoPaths_[0].find_last_of('/'); slash != std::string::npos) {
-        dvr_->RenameTemporary3DFile(videoPaths_[0].substr(0, slash + 1), stem);
+    const size_t slash = videoPaths_[0].find_last_of('/');
+    const std::string folder3D = slash == std::string::npos ? std::string() : videoPaths_[0].substr(0, slash + 1);
+    const std::string wanted3D = slash == std::string::npos ? std::string() : dvr_->Temporary3DFileTarget(folder3D, stem);
+    // An earlier recording of that name is never replaced: the new recording's files all take the
+    // first suffix free for every one of them, so they still share one name.
+    std::vector<std::string> wanted{wanted3D};
+    for (const Rename& r : renames) {
+        wanted.push_back(r.wanted);
+    }
+    const int suffix = FirstFreeSuffix(wanted, exists);
+    for (Rename& r : renames) {
+        std::string target;
+        bool renamed = false;
+        std::string why;
+        for (int attempt = 0; attempt < 5 && !renamed; ++attempt) {
+            // A file of that name that appeared meanwhile: the next free suffix for this one.
+            target = PathWithSuffix(r.wanted, std::max(suffix, FirstFreeSuffix({r.wanted}, exists)));
+            renamed = RenameWithoutReplacing(*r.path, target, why);
+        }
+        if (renamed) {
+            // The recorder marks a closed file read-only by its temporary name, and the stop that
+            // leads here can overtake it: the file is marked again under the name it now has.
+            if (std::string readOnlyWhy; !platform::SetReadOnly(target, true, &readOnlyWhy)) {
+                KST_LOG(0, "C792", "Recording %s could not be made read-only: %s", target.c_str(), readOnlyWhy.c_str());
+            }
+            KST_LOG(0, r.video ? "C181" : "C183", "Temporary %s file \"%s\" renamed to \"%s\"", r.kind.c_str(),
+                    r.path->c_str(), target.c_str());
+            *r.path = target;
+        } else {
+            KST_LOG(0, r.video ? "C182" : "C184", "Renaming temporary %s file \"%s\" failed", r.kind.c_str(),
+                    r.path->c_str());
+            KST_LOG(0, "C524", "Recording %s keeps its name: %s cannot be used (%s)", r.path->c_str(), target.c_str(),
+                    why.c_str());
+        }
+    }
+    if (!wanted3D.empty()) {
+        dvr_->RenameTemporary3DFile(folder3D, stem, suffix);
     }
     receivedName_.clear();
     nameReceived_.fill(false);

@@ -95,8 +95,9 @@ private:
         SessionFrameRow row;
         row.source = e.sourceIndex;
         row.frame = static_cast<uint32_t>(std::max<int64_t>(e.currentFileFrame, 0));
-        const int rate = e.fileFrameRate > 0 ? e.fileFrameRate : e.frameRate;
-        row.time = rate > 0 ? row.frame / static_cast<double>(rate) : 0.0;
+        // Frame n of a file is at n / its exact rate (29.97... for 30000/1001, never n / 29).
+        const double rate = e.fileFrameRate > 0 ? e.FilePlayRate() : static_cast<double>(e.frameRate);
+        row.time = rate > 0.0 ? row.frame / rate : 0.0;
         if (const KST_OneRat* rat = e.Objects()) {
             const KST_TrackObject* o = &rat->body;
             if (e.trackingMode == kTrackLEDs) {

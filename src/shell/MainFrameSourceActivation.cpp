@@ -136,7 +136,7 @@ bool MainFrameCore::ToggleCameraSource(int source)
     }
     window_->RedrawSourceView(source);
     if (timerRan) {
-        playback_->StartPlaybackTimer(e->fileFrameRate);
+        playback_->StartPlaybackTimer(e->FilePlayRate());
     }
     window_->SourcesChanged();
     return true;
@@ -241,7 +241,7 @@ bool MainFrameCore::ToggleVideoFile(int source)
     }
     window_->RedrawSourceView(source);
     if (timerRan) {
-        playback_->StartPlaybackTimer(e != nullptr ? e->fileFrameRate : 30);
+        playback_->StartPlaybackTimer(e != nullptr ? e->FilePlayRate() : 30.0);
     }
     window_->SourcesChanged();
     window_->RefreshPanes(-1);

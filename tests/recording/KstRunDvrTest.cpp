@@ -64,6 +64,23 @@ int CountBetween(const std::string& text, const std::string& what, const std::st
     return n;
 }
 
+// Whether the log's entry containing first is the one right before the first entry containing second.
+bool LoggedRightBefore(const std::string& text, const std::string& first, const std::string& second)
+{
+    const size_t at = text.find(second);
+    if (at == std::string::npos) {
+        return false;
+    }
+    const size_t lineStart = text.rfind('\n', at);
+    if (lineStart == std::string::npos || lineStart == 0) {
+        return false;
+    }
+    const size_t previousStart = text.rfind('\n', lineStart - 1);
+    const std::string previous = text.substr(previousStart == std::string::npos ? 0 : previousStart + 1,
+                                             lineStart - (previousStart == std::string::npos ? 0 : previousStart + 1));
+    return previous.find(first) != std::string::npos;
+}
+
 // Ten seconds of a 10 fps test picture, made once with ffmpeg.
 class KstRunDvr : public ::testing::Test {
 protected:
@@ -105,12 +122,44 @@ TEST_F(KstRunDvr, DelayedStartAndStopAfterADurationRecordThoseSeconds)
     EXPECT_EQ(RecordedFrameNumber(avis[0], 0), 31);
     EXPECT_EQ(RecordedFrameNumber(avis[0], 49), 80);
     const std::string name = fs::path(avis[0]).filename().string();
-    EXPECT_EQ(CountBetween(r.err, "C134 ", "C141 Recording \"", "C142 Recording \""), 1)
-        << "no input event started it, its first frame logs nothing: " << r.err;
+    // The start logs the free space, then the recording's name; no input event started it, so its
+    // first frame logs nothing more.
+    EXPECT_TRUE(LoggedRightBefore(r.err, "C134 ", "C141 Recording \"")) << r.err;
+    EXPECT_EQ(CountBetween(r.err, "C134 ", "C141 Recording \"", "C142 Recording \""), 0) << r.err;
     EXPECT_NE(r.err.find("C224 Waiting to start recording"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("C141 Recording \"" + name + "\" started"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("C142 Recording \"" + name + "\" stopped (0 dropped frame(s), 0 MQU)"), std::string::npos)
         << r.err;
+}
+
+// A start the recorder refuses for want of space beyond the reserve: the log and the one box say so
+// (C969), no stop is logged for the recording that never began, nothing is recorded, and kst-run
+// fails. The same through the DVR (a delayed start) and through a direct start.
+TEST_F(KstRunDvr, StartRefusedForLowDiskSpaceShowsOneBoxLogsNoStopAndFails)
+{
+    for (const std::vector<std::string>& start : {std::vector<std::string>{"--start-after", "1"},
+                                                  std::vector<std::string>{}}) {
+        SCOPED_TRACE(start.empty() ? "direct start" : "DVR start");
+        std::vector<std::string> args = {"--fast", "--disk-reserve", "999999999999999999", "--record", Rec()};
+        args.insert(args.end(), start.begin(), start.end());
+        args.push_back(media_->File("ten.avi"));
+        const test::ToolRun r = test::RunTool(Tool("kst-run"), args, 120);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("C969 Can not start recording due to low disk space."), std::string::npos) << r.err;
+        size_t boxes = 0;
+        for (size_t at = r.err.find("No window to ask: "); at != std::string::npos;
+             at = r.err.find("No window to ask: ", at + 1)) {
+            ++boxes;
+        }
+        EXPECT_EQ(boxes, 1u) << r.err;
+        EXPECT_NE(r.err.find("No window to ask: C969 Can not start recording due to low disk space."),
+                  std::string::npos)
+            << r.err;
+        for (const char* stop : {"C142", "C186", "C141", "C185"}) {
+            EXPECT_EQ(r.err.find(std::string(stop) + " "), std::string::npos) << stop << "\n" << r.err;
+        }
+        EXPECT_TRUE(Avis(Rec()).empty());
+    }
 }
 
 // Armed for the start input event, the recording holds exactly the frames from the start line's change
@@ -130,9 +179,11 @@ TEST_F(KstRunDvr, InputEventsStartAndStopAtTheirLineChanges)
         ++waits;
     }
     EXPECT_EQ(waits, 2u) << "once when armed, once after the stop: " << r.err;
-    // Started by its input event, the recording's first frame refreshes the free space and logs it
-    // after the start's own entry (its name entry is left out for a start at an input event).
-    EXPECT_EQ(CountBetween(r.err, "C134 ", "C141 Recording \"", "C142 Recording \""), 2) << r.err;
+    // The start logs the free space before its name entry; started by its input event, the recording's
+    // first frame refreshes the free space and logs it once more (its name entry is left out for a
+    // start at an input event).
+    EXPECT_TRUE(LoggedRightBefore(r.err, "C134 ", "C141 Recording \"")) << r.err;
+    EXPECT_EQ(CountBetween(r.err, "C134 ", "C141 Recording \"", "C142 Recording \""), 1) << r.err;
     EXPECT_EQ(r.err.find("C185"), std::string::npos) << r.err;
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -117,6 +118,156 @@ TEST_F(KstRunRecording, FullDiskStopsWithItsReasonAndLeavesReadableFiles) {
     EXPECT_GE(int64_t(lines.size()), frames);
 }
 
+// A recording onto an ext4 file system (with blocks kept for the administrator) that a normal user
+// fills, with a little room left: the recording stops with its reason, the side file has a line for
+// every frame of the video, and once stopped the files hold exactly the space the disk lost (no claim
+// left past their ends). ext4 keeps what a claim that fails found room for, which a tmpfs does not.
+// Needs root for the loop mount; elsewhere the test is skipped.
+TEST_F(KstRunRecording, LowDiskOnExt4StopsWithWholeFilesAndGivesBackItsRoom) {
+    test::TempFolder out("kst-ext4");
+    // Noise compresses badly: a few dozen frames fill the room left.
+    const std::string noise = out.File("noise.avi");
+    const test::ProgramResult made =
+        test::RunProgram({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i",
+                          "nullsrc=s=320x240:r=30,geq=lum='random(1)*255':cb=128:cr=128", "-frames:v", "120", "-c:v",
+                          "mpeg4", "-q:v", "2", noise});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    // $1 image, $2 mount point, $3 bytes left, $4 kst-run, $5 settings, $6 video, $7 folder for the files.
+    const std::string script =
+        "[ \"$(id -u)\" = 0 ] || exit 77; truncate -s 16M \"$1\" && mkfs.ext4 -q -F -m 5 \"$1\" || exit 77; "
+        "mount -o loop \"$1\" \"$2\" || exit 77; "
+        "fallocate -l $(( $(df -B1 --output=avail \"$2\" | tail -1) - $3 )) \"$2/filler\" && "
+        "mkdir \"$2/rec\" && chown 65534:65534 \"$2/rec\" || { umount \"$2\"; exit 78; }; "
+        "before=$(df -B1 --output=avail \"$2\" | tail -1); "
+        "setpriv --reuid 65534 --regid 65534 --clear-groups \"$4\" --fast --disk-reserve 0 --record \"$2/rec\" "
+        "--settings \"$5\" \"$6\" > /dev/null 2> \"$7/stderr\"; rc=$?; "
+        "after=$(df -B1 --output=avail \"$2\" | tail -1); "
+        "echo \"lost $((before - after)) held $(( $(stat -c '%b * %B + ' \"$2\"/rec/*) 0 ))\"; "
+        "cp \"$2\"/rec/* \"$7\"/; umount \"$2\"; exit $rc";
+    for (const int64_t left : {int64_t(1536) << 10, int64_t(1229) << 10}) {
+        SCOPED_TRACE("bytes left: " + std::to_string(left));
+        test::TempFolder dir("kst-ext4-run");
+        fs::create_directories(dir.File("mnt"));
+        fs::create_directories(dir.File("kept"));
+        const test::ProgramResult r =
+            test::RunProgram({"sh", "-c", script, "sh", dir.File("image"), dir.File("mnt"), std::to_string(left),
+                              Tool("kst-run"), Settings(), noise, dir.File("kept")});
+        if (r.exitCode == 77) GTEST_SKIP() << "no loop-mounted ext4 here (needs root and a loop device): " << r.output;
+        const std::string stderrText = [&] {
+            const std::vector<uint8_t> b = test::ReadAll(dir.File("kept/stderr"));
+            return std::string(b.begin(), b.end());
+        }();
+        EXPECT_EQ(r.exitCode, 1) << r.output << stderrText;
+        EXPECT_NE(stderrText.find("kst-run: source 1: the recording stopped early: the disk is full ("),
+                  std::string::npos)
+            << stderrText;
+        long long lost = -1, held = -2;
+        ASSERT_EQ(std::sscanf(r.output.c_str(), "lost %lld held %lld", &lost, &held), 2) << r.output;
+        EXPECT_EQ(lost, held) << "space claimed past the ends of the files stayed taken";
+
+        const std::string avi = OnlyFile(dir.File("kept"), ".AVI");
+        ASSERT_FALSE(avi.empty());
+        AviReader reader(avi);
+        ASSERT_TRUE(reader.HasFrameData());
+        EXPECT_FALSE(reader.IsRecovered()) << "the file was finished with its indexes";
+        const int64_t frames = reader.GetTotalFrames();
+        EXPECT_GT(frames, 10);
+        EXPECT_LT(frames, 120);
+        EXPECT_EQ(FfprobeFrames(avi), frames);
+        bool whole = false;
+        const std::vector<long> lines = SideFileFrames(OnlyFile(dir.File("kept"), ".vqtk"), &whole);
+        EXPECT_TRUE(whole) << "the side file ends in a cut line";
+        ASSERT_GE(int64_t(lines.size()), frames) << "frames of the video have no line in the side file";
+        for (size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], long(i) + 1) << "line " << i;
+    }
+}
+
+// A volume with the reserve and a little more free records until the reserve is really reached: the
+// room the writer claims ahead of its frames is its own, not space the recording has used up. The
+// demonstration's 140 small frames fit in the 2 MiB above the 10 GiB reserve (a tmpfs takes memory
+// only for what is written).
+TEST_F(KstRunRecording, RoomClaimedAheadDoesNotCountAsUsed) {
+    test::TempFolder out("kst-reserve");
+    const std::string mount = out.File("mnt");
+    fs::create_directories(mount);
+    const std::string script = "mount -t tmpfs -o size=10242M tmpfs \"$1\" || exit 77; "
+                               "\"$2\" --fast --record \"$1\" --settings \"$3\" \"$4\"";
+    const test::ProgramResult r = test::RunProgram({"unshare", "--user", "--map-root-user", "--mount", "sh", "-c", script,
+                                                    "sh", mount, Tool("kst-run"), Settings(), Video()});
+    if (r.exitCode == 77 || r.output.find("unshare:") != std::string::npos)
+        GTEST_SKIP() << "no private mount namespace with a tmpfs here: " << r.output;
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output.find("stopped early"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("source 1: 140 frames played, 140 tracked, 140 recorded"), std::string::npos) << r.output;
+}
+
+// A name from the acquisition system that earlier files already have (the video's, the side file's
+// or both, under different suffixes): the new recording's files all take the first suffix free for
+// every one of them, the older files stay as they were, and the log names the files used.
+TEST_F(KstRunRecording, ReceivedNameTakesOneFreeSuffixForTheWholeRecording) {
+    const struct {
+        std::vector<std::string> existing;
+        std::string stem;
+    } cases[] = {
+        {{}, "A"},
+        {{"A.AVI"}, "A_1"},
+        {{"A.vqtk"}, "A_1"},
+        {{"A.AVI", "A_1.vqtk"}, "A_2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stem);
+        test::TempFolder dir("kst-received");
+        const std::string rec = dir.File("rec");
+        fs::create_directories(rec);
+        for (const std::string& name : c.existing) test::WriteAll(rec + "/" + name, {'o', 'l', 'd'});
+        const test::ProgramResult r = test::RunProgram({Tool("kst-run"), "--fast", "--disk-reserve", "0", "--record", rec,
+                                                        "--settings", Settings(), "--name", "A.AVI", Video()});
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        for (const std::string& name : c.existing)
+            EXPECT_EQ(test::ReadAll(rec + "/" + name), (std::vector<uint8_t>{'o', 'l', 'd'})) << name;
+        EXPECT_EQ(FfprobeFrames(rec + "/" + c.stem + ".AVI"), 140);
+        bool whole = false;
+        EXPECT_EQ(SideFileFrames(rec + "/" + c.stem + ".vqtk", &whole).size(), 140u);
+        EXPECT_NE(r.output.find("C181 Temporary AVI file"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("renamed to \"" + rec + "/" + c.stem + ".AVI\""), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("C183 Temporary data file"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("renamed to \"" + rec + "/" + c.stem + ".vqtk\""), std::string::npos) << r.output;
+    }
+}
+
+// Files whose rate is no whole number: the time kst-run gives each frame is its number divided by
+// the file's exact rate, so after a minute the last frame is still within a millisecond of
+// n * 1001 / 30000 (or / 15000), where the whole rate (29 or 14) would be seconds off.
+TEST_F(KstRunRecording, FrameTimesOfFilesAtNonWholeRatesFollowTheExactRate) {
+    test::TempFolder dir("kst-rates");
+    const struct {
+        const char* rate;
+        double denominator;
+    } cases[] = {{"30000/1001", 30000.0}, {"15000/1001", 15000.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        const std::string video = dir.File(std::to_string(int(c.denominator)) + ".avi");
+        const test::ProgramResult made =
+            test::RunProgram({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i",
+                              std::string("testsrc=s=160x120:r=") + c.rate, "-t", "62", "-c:v", "mpeg4", "-q:v", "8",
+                              video});
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        const test::ProgramResult r = test::RunProgram({Tool("kst-run"), "--fast", "--demo-setup", video});
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        std::stringstream rows(r.output);
+        std::string line, last;
+        while (std::getline(rows, line))
+            if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0])) && line.find(",1,") != std::string::npos)
+                last = line;
+        unsigned frame = 0;
+        double seconds = -1.0;
+        ASSERT_EQ(std::sscanf(last.c_str(), "%u,1,%lf,", &frame, &seconds), 2) << last;
+        EXPECT_GT(frame, unsigned(c.denominator / 1001 * 61)) << "the last frame of a file of over a minute";
+        const double exact = frame * 1001.0 / c.denominator;
+        EXPECT_NEAR(seconds, exact, 1e-3 * std::max(1.0, exact / 60.0)) << last;
+    }
+}
+
 // kill -9 of a recording kst-run: the program's reader opens the video with every complete frame and
 // its per-frame data, a replay plays them, and the side file holds all but at most the last second of
 // its lines, each whole.
@@ -146,10 +297,21 @@ TEST_F(KstRunRecording, KilledRecordingKeepsEveryCompleteFrame) {
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << "kst-run ended before it was killed";
     ASSERT_FALSE(avi.empty());
+    // What the file holds on disk past its size, rounded to its blocks: the room its writer claimed.
+    const auto pastEnd = [&] {
+        struct stat st {};
+        if (::stat(avi.c_str(), &st) != 0) return int64_t(-1);
+        const int64_t block = st.st_blksize > 0 ? int64_t(st.st_blksize) : 4096;
+        return int64_t(st.st_blocks) * 512 - (int64_t(st.st_size) + block - 1) / block * block;
+    };
+    const bool claimed = pastEnd() > 0; // not on a file system that cannot claim room
 
     AviReader reader(avi);
     ASSERT_TRUE(reader.HasFrameData());
     EXPECT_TRUE(reader.IsRecovered());
+    if (claimed) {
+        EXPECT_LE(pastEnd(), 0) << "reading the recording back left its writer's claim on the disk";
+    }
     ASSERT_GT(FrameDataSize(reader), 0);
     const int64_t frames = reader.GetTotalFrames();
     ASSERT_GT(frames, 20);

@@ -13,11 +13,13 @@ namespace {
 TEST(PlaybackExactPeriodTest, TheTicksKeepTheFilesExactFramePeriod)
 {
     const struct {
-        int rate;
+        double rate;
         int64_t ns;
         uint32_t delayMs;
-    } cases[] = {{15, 66666667, 66}, {7, 142857143, 142}, {20, 50000000, 50}, {1, 1000000000, 1000},
-                 {30, 50000000, 50}, {0, 50000000, 50}};
+    } cases[] = {{15, 66666667, 66},      {7, 142857143, 142}, {20, 50000000, 50}, {1, 1000000000, 1000},
+                 {30, 50000000, 50},      {0, 50000000, 50},
+                 {15000.0 / 1001, 66733333, 66}, // 1001 / 15 ms, not the 1 / 14 s of the whole rate
+                 {30000.0 / 1001, 50000000, 50}};
     for (const auto& c : cases) {
         MainFramePlayback playback(0, platform::SystemClock());
         ASSERT_TRUE(playback.StartPlaybackTimer(c.rate)) << c.rate;

@@ -383,7 +383,8 @@ bool OpenVideoFile(SourceEngine& e)
     const int64_t frames = reader->FrameCount();
     e.frameCount = static_cast<uint32_t>(std::min<int64_t>(frames, std::numeric_limits<uint32_t>::max()));
     e.fileFrameRate = FileFrameRateOf(reader->ExactFrameRate(), e.sourceIndex);
-    UpdatePlayInterval(e.fileFrameRate);
+    e.fileExactFrameRate = ExactFileFrameRate(reader->ExactFrameRate(), e.fileFrameRate);
+    UpdatePlayInterval(e.FilePlayRate());
     const bool resize = e.FullFrame() == nullptr || e.FullFrame()->width != width || e.FullFrame()->height != height;
     e.fileFirstTimeStamp.fill(0);
     if (reader->HasFrameData()) {
@@ -421,8 +422,9 @@ void ResetPlaybackAfterSettings(SourceEngine& e)
         r->SetBrightness(1.0f);
         r->SetContrast(1.0f);
         e.fileFrameRate = FileFrameRateOf(r->ExactFrameRate(), e.sourceIndex);
+        e.fileExactFrameRate = ExactFileFrameRate(r->ExactFrameRate(), e.fileFrameRate);
     }
-    UpdatePlayInterval(e.fileFrameRate);
+    UpdatePlayInterval(e.FilePlayRate());
     PlayState.store(kStopped);
     e.playbackState = kStopped;
 }

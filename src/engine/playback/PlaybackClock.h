@@ -25,7 +25,7 @@ public:
     void Step();
 
     // Frames per second shown (the play speed); above 20 the position moves speed / 20 per tick.
-    void SetPlaySpeed(int framesPerSecond) { speed_ = framesPerSecond; }
+    void SetPlaySpeed(double framesPerSecond) { speed_ = framesPerSecond; }
     // Called when every source has reached its end while playing; true restarts from frame 0.
     void SetEndOfPlayback(std::function<bool()> handler) { endOfPlayback_ = std::move(handler); }
     void SetMainWindow(platform::ReceiverId window) { mainWindow_ = window; }
@@ -36,7 +36,7 @@ public:
 private:
     FilePlayback& playback_;
     const CMediaTimer& playTimer_;
-    int speed_ = 0;
+    double speed_ = 0.0;
     double position_ = 0.0;
     std::function<bool()> endOfPlayback_;
     platform::ReceiverId mainWindow_ = 0;

@@ -45,13 +45,15 @@ void ForChunks(size_t count, int threads, Body body)
 }
 } // namespace
 
-PlayInterval ComputePlayInterval(int frameRate, int index, PlayInterval previous)
+PlayInterval ComputePlayInterval(double frameRate, int index, PlayInterval previous)
 {
     if (index < 0 || index >= kPlaySpeedCount) {
         return previous;
     }
+    const double rate = std::isfinite(frameRate) && frameRate >= 1.0 ? std::min(frameRate, 1.0e6) : 1.0;
     PlayInterval r;
-    r.displayRate = index == kPlaySpeedCount - 1 ? kFastestRate : std::max(frameRate, 1) * kMultipliers[index];
+    r.displayRate = index == kPlaySpeedCount - 1 ? kFastestRate : static_cast<int>(rate) * kMultipliers[index];
+    r.exactRate = index == kPlaySpeedCount - 1 ? double(kFastestRate) : rate * kMultipliers[index];
     r.intervalMs = std::max<uint32_t>(1u, static_cast<uint32_t>(1000 / r.displayRate));
     return r;
 }
@@ -68,7 +70,7 @@ int GetFilePlaySpeed()
     return speedIndex;
 }
 
-PlayInterval UpdatePlayInterval(int frameRate)
+PlayInterval UpdatePlayInterval(double frameRate)
 {
     std::lock_guard<std::mutex> g(speedMutex);
     interval = ComputePlayInterval(frameRate, speedIndex, interval);
@@ -90,6 +92,16 @@ int FileFrameRateOf(double readerRate, int sourceIndex)
         return kFallbackFrameRate;
     }
     return static_cast<int>(truncated);
+}
+
+double ExactFileFrameRate(double readerRate, int wholeRate)
+{
+    // The exact rate only where the whole one was taken from it, not from the fallback.
+    if (std::isfinite(readerRate) && readerRate >= 1.0 && readerRate <= 1.0e6 &&
+        static_cast<int>(std::trunc(readerRate)) == wholeRate) {
+        return readerRate;
+    }
+    return wholeRate;
 }
 
 float ClampFactor(float factor)

@@ -17,15 +17,20 @@ constexpr int kPlaySpeedCount = 6;
 struct PlayInterval {
     int displayRate = 0;   // frames per second shown
     uint32_t intervalMs = 0; // timer period, never below 1 ms
+    double exactRate = 0.0; // frames per second the playback keeps: the file's own rate times the speed
 };
-// The interval of a file at frameRate played at speed index; an index outside 0..5 keeps previous.
-PlayInterval ComputePlayInterval(int frameRate, int speedIndex, PlayInterval previous);
+// The interval of a file at frameRate (its exact rate, e.g. 30000/1001; whole frames per second are
+// shown) played at speed index; an index outside 0..5 keeps previous.
+PlayInterval ComputePlayInterval(double frameRate, int speedIndex, PlayInterval previous);
 
 // Process-wide play speed (the key "// File play speed"), set on the user-interface thread.
 void SetFilePlaySpeed(int index);
 int GetFilePlaySpeed();
 // Recomputes the process-wide display rate and interval for a file of frameRate.
-PlayInterval UpdatePlayInterval(int frameRate);
+PlayInterval UpdatePlayInterval(double frameRate);
+// The exact rate to keep for a file whose reader states readerRate and whose whole rate (with its
+// fallback when the file states none) is wholeRate.
+double ExactFileFrameRate(double readerRate, int wholeRate);
 PlayInterval CurrentPlayInterval();
 
 // The integer rate stored for a file: the reader's rate truncated. A rate that truncates to 0 or

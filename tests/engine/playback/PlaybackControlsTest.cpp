@@ -13,20 +13,26 @@ namespace {
 
 TEST(PlaybackControlsTest, PlaySpeedGivesDisplayRateAndInterval)
 {
+    // The pace kept is the file's exact rate times the speed; whole frames per second are shown.
     struct Case {
-        int rate, index, displayRate;
+        double rate;
+        int index, displayRate;
         uint32_t intervalMs;
+        double exactRate;
     } cases[] = {
-        {25, 0, 25, 40}, {25, 1, 50, 20}, {25, 2, 100, 10}, {25, 3, 200, 5}, {25, 4, 400, 2},
-        {25, 5, 200, 5}, {30, 0, 30, 33}, {2000, 4, 32000, 1}, // never a 0 ms period
-        {0, 0, 1, 1000},                                       // a rate of 0 never divides by zero
+        {25, 0, 25, 40, 25}, {25, 1, 50, 20, 50}, {25, 2, 100, 10, 100}, {25, 3, 200, 5, 200}, {25, 4, 400, 2, 400},
+        {25, 5, 200, 5, 200}, {30, 0, 30, 33, 30}, {2000, 4, 32000, 1, 32000}, // never a 0 ms period
+        {0, 0, 1, 1000, 1},                                                    // a rate of 0 never divides by zero
+        {30000.0 / 1001, 0, 29, 34, 30000.0 / 1001}, {30000.0 / 1001, 1, 58, 17, 60000.0 / 1001},
+        {15000.0 / 1001, 0, 14, 71, 15000.0 / 1001}, {15000.0 / 1001, 5, 200, 5, 200},
     };
     for (const Case& c : cases) {
         const PlayInterval p = ComputePlayInterval(c.rate, c.index, PlayInterval{});
         EXPECT_EQ(p.displayRate, c.displayRate) << c.rate << " fps, index " << c.index;
         EXPECT_EQ(p.intervalMs, c.intervalMs) << c.rate << " fps, index " << c.index;
+        EXPECT_DOUBLE_EQ(p.exactRate, c.exactRate) << c.rate << " fps, index " << c.index;
     }
-    const PlayInterval kept{77, 13};
+    const PlayInterval kept{77, 13, 77.0};
     for (int bad : {-1, 6, 100}) {
         const PlayInterval p = ComputePlayInterval(25, bad, kept);
         EXPECT_EQ(p.displayRate, 77) << bad;
