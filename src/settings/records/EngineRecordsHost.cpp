@@ -1,5 +1,7 @@
 #include "settings/records/EngineRecordsHost.h"
 
+#include "photometry/PhotometrySource.h"
+
 #include <algorithm>
 
 #include "engine/MrkConnect.h"
@@ -16,6 +18,7 @@
 #include "events/KST_ZoneSeq.h"
 #include "events/SourceEventSet.h"
 #include "experiments/AnalysisElements.h"
+#include "photometry/PhotometrySource.h"
 #include "experiments/ExperimentList.h"
 #include "foundation/StartStopConditions.h"
 #include "threed/CMetr3D.h"
@@ -128,7 +131,9 @@ bool EngineRecordsHost::IsTrackingSource(int source) const { return ValidSource(
 
 bool EngineRecordsHost::IsPhotometryCameraSource(int source) const
 {
-    return ValidSource(source) && source == state_.photometrySource;
+    // The camera layer names the photometry camera; the state's own source stands for it where no
+    // camera layer runs (tools and fixtures that load one photometry source's settings).
+    return ValidSource(source) && (source == state_.photometrySource || IsPhotometryCamera(source));
 }
 
 void EngineRecordsHost::AddPhotometryFiber(int source, int zonePosition)
