@@ -12,6 +12,8 @@
 
 #include "engine/SourceEngine.h"
 #include "engine/trackers/LedTracker.h"
+#include "events/KST_TrackEvent.h"
+#include "events/SourceEventSet.h"
 #include "platform/FileAttributes.h"
 #include "recording/AviReader.h"
 #include "settings/DynValueBuffer.h"
@@ -255,6 +257,73 @@ TEST(TrackingSetupTest, ABackgroundCapturedFromAnEmptyFrameFindsAFaintObjectThat
         } else {
             EXPECT_EQ(off.size(), rows.size()) << c.what;
         }
+    }
+}
+
+// A head-direction event drawn as it runs: with its animation on, the line of its vector from the
+// first LED to the second lies on the tracking overlay in the event's colour; without it, nothing
+// is drawn between the LEDs.
+TEST(TrackingSetupTest, AnAnimatedHeadDirectionEventDrawsItsVectorOnTheOverlay)
+{
+    SynthScene scene = SyntheticVideo::LedScene(640, 480);
+    scene.objects.resize(2);
+    const float xs[2] = {200.0f, 400.0f};
+    for (int i = 0; i < 2; ++i) {
+        scene.objects[static_cast<size_t>(i)].orbitRadius = 0.0f;
+        scene.objects[static_cast<size_t>(i)].radius = 6.0f;
+        scene.objects[static_cast<size_t>(i)].x0 = xs[i];
+        scene.objects[static_cast<size_t>(i)].y0 = 240.0f;
+    }
+    test::TempFolder dir("kst-arrow");
+    const std::string video = dir.File("leds.avi");
+    std::string error;
+    ASSERT_TRUE(WriteSyntheticAvi(SyntheticVideo(scene), 6, video, error)) << error;
+    constexpr uint32_t kColour = 10u | 200u << 8 | 250u << 16;
+    for (const bool animated : {true, false}) {
+        SCOPED_TRACE(animated ? "animated" : "not animated");
+        const std::string settings =
+            SaveSetup(dir, video, animated ? "animated.vqst" : "still.vqst", [&](SourceEngine& e) {
+                e.SetTrackingMode(kTrackLEDs);
+                e.RestartLEDDefaults();
+                for (int i = 0; i < 2; ++i) {
+                    KST_LED& l = e.Objects()->leds[static_cast<size_t>(i)];
+                    const SynthObject& o = scene.objects[static_cast<size_t>(i)];
+                    l.active = true;
+                    l.targetRed = o.red;
+                    l.targetGreen = o.green;
+                    l.targetBlue = o.blue;
+                    l.threshold = 60;
+                }
+                ComputeLedTargetVectors(*e.Objects());
+                e.UpdateLEDColorVectors();
+                SourceEventSet& set = *e.EventSet();
+                KST_TrackEvent& ev = *set.GetEvent(set.AddTrackingEvent());
+                ev.target = kTargetHeadDirection;
+                ev.vectorLed1 = 0;
+                ev.vectorLed2 = 1;
+                ev.color = kColour;
+                ev.animation = animated ? 1 : 0;
+            });
+        MainFrameCore session;
+        ASSERT_TRUE(session.OpenVideoFiles({video}, error)) << error;
+        ASSERT_TRUE(session.ApplySettingsFile(settings, error)) << error;
+        std::vector<SessionFrameRow> rows;
+        ASSERT_TRUE(session.Play(true, [&](const std::vector<SessionFrameRow>& r) { rows.insert(rows.end(), r.begin(), r.end()); }));
+        SourceEngine& e = *session.Engine(0);
+        platform::ScopedLock g(e.Lock());
+        ASSERT_EQ(e.EventSet()->GetEventCount(), 1);
+        EXPECT_EQ(e.EventSet()->GetEvent(0)->animation, animated ? 1 : 0) << "the flag comes back from the file";
+        const cv::Mat& overlay = e.Tools().overlay;
+        ASSERT_EQ(overlay.type(), CV_8UC4);
+        ASSERT_EQ(overlay.size(), cv::Size(640, 480));
+        // Along the vector, away from the LEDs' own marks, and nowhere far above it.
+        int drawn = 0;
+        for (int x = 250; x <= 350; ++x) {
+            const cv::Vec4b p = overlay.at<cv::Vec4b>(240, x);
+            drawn += p == cv::Vec4b(250, 200, 10, 255) ? 1 : 0;
+            EXPECT_EQ(overlay.at<cv::Vec4b>(200, x)[3], 0) << "x " << x;
+        }
+        EXPECT_EQ(drawn, animated ? 101 : 0);
     }
 }
 
