@@ -21,6 +21,8 @@
 #include "threed/CVistrel.h"
 #include "threed/SimulatedRig.h"
 #include "shell/MainFrameThreeD.h"
+#include "shell/SettingsStore.h"
+#include "zones/Arena.h"
 
 namespace kst {
 namespace {
@@ -216,6 +218,29 @@ TEST(FactoryDefaultsTest, EveryLoadGivesThePhotometrySourceTheFibresOfItsZones)
     for (const auto& [settings, count] : {std::pair{two, 2}, std::pair{two, 2}, std::pair{none, 0}, std::pair{two, 2}}) {
         ASSERT_TRUE(session.ApplySettingsFile(settings, error)) << error;
         EXPECT_EQ(fibres(), count) << settings;
+    }
+
+    // Saved in either form, the photometry source keeps its zones and their fibre windows, and a
+    // fresh program loading the file measures both fibres again.
+    const std::string text = dir.File("saved.vqst"), binary = dir.File("saved-binary.vqst");
+    ASSERT_TRUE(session.Store()->WriteTextSettings(text));
+    ASSERT_TRUE(session.Store()->WriteBinarySettings(binary));
+    const std::string written = Slurp(text);
+    int windows = 0;
+    for (size_t at = written.find("KST_1096"); at != std::string::npos; at = written.find("KST_1096", at + 1)) {
+        ++windows;
+    }
+    EXPECT_EQ(windows, 2) << written;
+    for (const std::string& saved : {text, binary}) {
+        MainFrameCore fresh;
+        ASSERT_TRUE(fresh.OpenVideoFiles({video}, error)) << error;
+        ASSERT_TRUE(fresh.LoadSettingsFile(saved, false)) << saved;
+        SourceEngine& e = *fresh.Engine(0);
+        platform::ScopedLock g(e.Lock());
+        ASSERT_NE(e.LiveArena(), nullptr);
+        EXPECT_EQ(e.LiveArena()->ZoneCount(), 2) << saved;
+        ASSERT_NE(e.Photometry(), nullptr);
+        EXPECT_EQ(e.Photometry()->FibreCount(), 2) << saved;
     }
 }
 

@@ -543,7 +543,10 @@ int EngineSettingsLayout::GetZoneRecord(int source, int zone) const
 
 int EngineSettingsLayout::GetFibreCount(int source) const
 {
-    return host_.IsPhotometryCameraSource(source) ? static_cast<int>(host_.State().fibres.size()) : 0;
+    // Every zone of the photometry source is a fibre, however its zones were loaded or drawn.
+    if (!host_.IsPhotometryCameraSource(source)) return 0;
+    const KST_Arena* a = host_.GetArena(source);
+    return a != nullptr ? a->ZoneCount() : 0;
 }
 
 int EngineSettingsLayout::GetZoneSequenceCount(int source) const
