@@ -146,7 +146,10 @@ cv::Rect KST_DrawTools::UpdateWindow(TrackGeometry& g, int32_t a, int32_t b, int
 bool KST_DrawTools::WindowOutsideArena(cv::Point p, cv::Size window, const TrackGeometry& g,
                                        const EngineArena* arena, bool half) const
 {
-    if (arena == nullptr || arena->ZoneCount() == 0) {
+    // An arena without shapes (zones only) covers the whole frame, as it does for the arena mask: a
+    // window can never lie outside it. Taken literally it would throw every other window out to the
+    // whole region, so the tracker would switch resolution each frame and no two masks would compare.
+    if (arena == nullptr || arena->ZoneCount() == 0 || arena->ShapeCount() == 0) {
         return false;
     }
     const int x0 = p.x - window.width / 2;

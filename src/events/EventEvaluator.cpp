@@ -14,6 +14,9 @@ namespace {
 
 constexpr float kPi = static_cast<float>(kPiF);
 constexpr float kLostHeadDirection = 900.0f;
+// Arrowhead sizes of the animated direction lines.
+constexpr int kHeadDirectionArrow = 20;
+constexpr int kHeadingRayArrow = 10;
 
 struct Frame {
     const EventFrameContext& ctx;
@@ -172,6 +175,10 @@ void EvaluateHeadDirection(KST_TrackEvent& e, Frame& f) {
         Finish(e, f.ctx, a->x, a->y);
         return;
     }
+    if (e.animation && f.ctx.overlay) {
+        f.ctx.overlay->DrawArrow(a->x, a->y, b->x, b->y, e.color, kHeadDirectionArrow);
+        if (object) f.ctx.overlay->DrawArrow(a->x, a->y, object->x, object->y, object->colour, kHeadDirectionArrow);
+    }
     float value;
     if (object) {
         e.state.lostTime = 0.0;
@@ -238,13 +245,12 @@ void EvaluateConnectionAngle(KST_TrackEvent& e, Frame& f) {
 }
 
 // Whether the head's ray (from between the two points) meets the zone's outline.
-bool HeadingRayHitsZone(const EventZoneQuery& zones, int zone, int type, float correctionDegrees,
-                        const EventTrackedPoint& p1, const EventTrackedPoint& p2) {
-    if (zone < 0 || zone >= zones.GetZoneCount() || zones.GetOutlineContourCount(zone) < 1) return false;
-    if (zones.IsPointInZone(zone, static_cast<int>(p1.x), static_cast<int>(p1.y)) ||
-        zones.IsPointInZone(zone, static_cast<int>(p2.x), static_cast<int>(p2.y))) {
-        return false;
-    }
+struct HeadingRay {
+    double ox, oy, rx, ry;
+};
+
+// The head's ray: its origin and a direction as long as the head's two points lie apart.
+HeadingRay HeadingRayOf(int type, float correctionDegrees, const EventTrackedPoint& p1, const EventTrackedPoint& p2) {
     const float a = correctionDegrees * kPi / 180.0f;
     const float c = std::cos(a);
     const float s = std::sin(a);
@@ -262,6 +268,18 @@ bool HeadingRayHitsZone(const EventZoneQuery& zones, int zone, int type, float c
         rx = c * dx - s * dy;
         ry = s * dx + c * dy;
     }
+    return {ox, oy, rx, ry};
+}
+
+bool HeadingRayHitsZone(const EventZoneQuery& zones, int zone, int type, float correctionDegrees,
+                        const EventTrackedPoint& p1, const EventTrackedPoint& p2) {
+    if (zone < 0 || zone >= zones.GetZoneCount() || zones.GetOutlineContourCount(zone) < 1) return false;
+    if (zones.IsPointInZone(zone, static_cast<int>(p1.x), static_cast<int>(p1.y)) ||
+        zones.IsPointInZone(zone, static_cast<int>(p2.x), static_cast<int>(p2.y))) {
+        return false;
+    }
+    const HeadingRay ray = HeadingRayOf(type, correctionDegrees, p1, p2);
+    const double ox = ray.ox, oy = ray.oy, rx = ray.rx, ry = ray.ry;
     const int contours = zones.GetOutlineContourCount(zone);
     auto vertex = [&](int k, int v, int n) {
         const EventVertex p = zones.GetOutlineVertex(zone, k, ((v % n) + n) % n);
@@ -304,6 +322,12 @@ void EvaluateHeadingToZone(KST_TrackEvent& e, Frame& f) {
         HandleLoss(e, TimeStep(e.state, f.ctx, true), f, false, 0.0);
         Finish(e, f.ctx, -1.0f, -1.0f);
         return;
+    }
+    if (e.animation && f.ctx.overlay) {
+        const HeadingRay ray = HeadingRayOf(test.type, test.correctionDegrees, *p1, *p2);
+        f.ctx.overlay->DrawArrow(static_cast<float>(ray.ox), static_cast<float>(ray.oy),
+                                 static_cast<float>(ray.ox + ray.rx), static_cast<float>(ray.oy + ray.ry), e.color,
+                                 kHeadingRayArrow);
     }
     const bool condition =
         f.ctx.zones && HeadingRayHitsZone(*f.ctx.zones, test.zone, test.type, test.correctionDegrees, *p1, *p2);

@@ -15,6 +15,7 @@ struct EventTrackedPoint {
     float x = -1.0f;     // frame pixels
     float y = -1.0f;
     double speed = -1.0; // pixels per second, negative when unknown
+    uint32_t colour = 0; // the object's track colour, red | green << 8 | blue << 16
 };
 
 // A connection between two objects (indexes into the LEDs or the markers, -1 none).

@@ -76,6 +76,18 @@ std::vector<SettingsBlockRequest> TextFileOrder(const SettingsLayoutQuery& q) {
         if (const int camera = q.GetCameraRecord(i); camera != 0) b.Add(camera, i);
         b.Add(1008, i);
         b.Add(1009, i);
+        // A photometry source's zones are its fibres: its arena, zones, fibre windows and events
+        // are written as the binary form writes them, so that a text save keeps them too.
+        if (q.IsPhotometrySource(i)) {
+            if (q.HasArena(i)) {
+                b.Add(1022, i);
+                b.ShapesAndZones(i);
+                b.Repeat(1096, i, q.GetFibreCount(i));
+            }
+            b.Repeat(1083, i, q.GetEventCount(i));
+            b.Repeat(1097, i, q.GetSourceCombinationCount(i));
+            continue;
+        }
         if (!q.IsTrackingSource(i)) continue;
         for (int n : {1041, 1010, 1011, 1012, 1087, 1072}) b.Add(n, i);
         if (i == 0) b.Add(1034, i);
@@ -90,7 +102,6 @@ std::vector<SettingsBlockRequest> TextFileOrder(const SettingsLayoutQuery& q) {
         if (q.HasArena(i)) {
             b.Add(1022, i);
             b.ShapesAndZones(i);
-            if (q.IsPhotometrySource(i)) b.Repeat(1096, i, q.GetFibreCount(i));
             b.Repeat(1030, i, q.GetZoneSequenceCount(i));
         }
         b.Repeat(1083, i, q.GetEventCount(i));

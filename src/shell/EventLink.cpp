@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/DrawTools.h"
 #include "engine/OneRat.h"
 #include "engine/SourceEngine.h"
 #include "equipment/AccesBoard.h"
@@ -13,6 +14,7 @@
 #include "events/EventEvaluator.h"
 #include "events/GlobalEvents.h"
 #include "events/SourceEventSet.h"
+#include "foundation/Numerics.h"
 #include "zones/Arena.h"
 
 namespace kst {
@@ -86,6 +88,7 @@ EventTrackedPoint PointOf(const KST_TrackObject& o, bool inUse)
     EventTrackedPoint p;
     p.inUse = inUse;
     p.found = o.found;
+    p.colour = uint32_t{o.trackColor.Red()} | uint32_t{o.trackColor.Green()} << 8 | uint32_t{o.trackColor.Blue()} << 16;
     if (o.found) {
         p.x = o.full.x;
         p.y = o.full.y;
@@ -266,6 +269,27 @@ EventFrameContext EventHooksLink::EventContextOf(SourceEngine& engine, const Eve
     return ctx;
 }
 
+namespace {
+
+// The direction lines of animated events go onto the source's tracking overlay.
+class ToolsOverlay final : public EventOverlay {
+public:
+    explicit ToolsOverlay(KST_DrawTools& tools) : tools_(tools) {}
+    void DrawArrow(float x1, float y1, float x2, float y2, uint32_t colour, int headSize) override
+    {
+        if (!tools_.drawOverlays) {
+            return;
+        }
+        const cv::Scalar bgra((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF, 255);
+        tools_.DrawArrow(x1, y1, x2, y2, AngleOf(x1, y1, x2, y2), bgra, headSize);
+    }
+
+private:
+    KST_DrawTools& tools_;
+};
+
+} // namespace
+
 void EventHooksLink::EvaluateEvents(SourceEngine& engine)
 {
     SourceEventSet* set = engine.EventSet();
@@ -276,7 +300,9 @@ void EventHooksLink::EvaluateEvents(SourceEngine& engine)
     EventFrameObjects objects;
     FillEventFrameObjects(*rat, objects);
     const ArenaZoneQuery zones(ArenaOf(engine));
-    const EventFrameContext ctx = EventContextOf(engine, &objects, &zones);
+    ToolsOverlay overlay(engine.Tools());
+    EventFrameContext ctx = EventContextOf(engine, &objects, &zones);
+    ctx.overlay = &overlay;
     if (lines_ != nullptr) {
         lines_->SetFrame(engine.currentFileFrame);
     }

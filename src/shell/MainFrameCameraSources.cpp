@@ -95,7 +95,7 @@ bool MainFrameCore::OpenCameras(const CameraSetup& setup, std::string& error)
         if (firefly) {
             SetStrobeCameraOfSource(i, cameras_->Strobe(i));
         } else {
-            AttachSimulatedCamera(i, CameraModel::kStingray, setup.rate);
+            AttachSimulatedCamera(i, CameraModel::kStingray, setup.rate, slot->width, slot->height);
         }
         e.SetCameraStarted(true); // the camera layer started it with its source
         ApplyResultOptions(e);

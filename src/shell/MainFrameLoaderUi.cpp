@@ -8,6 +8,8 @@
 #include "shell/MainFramePlayback.h"
 #include "shell/MainFrameThreeD.h"
 #include "shell/MainFrameWindow.h"
+#include "threed/CMetr3D.h"
+#include "threed/CVistrel.h"
 
 namespace kst {
 
@@ -52,6 +54,17 @@ void MainFrameLoaderUi::SetOverlayStatusText(const std::string& text) { core_.Wi
 void MainFrameLoaderUi::ClearSourcePanes(int source) { core_.Window().ClearSourcePanes(source); }
 
 void MainFrameLoaderUi::ClearGlobalPanes() { core_.Window().ClearGlobalPanes(); }
+
+void MainFrameLoaderUi::ResetThreeD(bool calibrationToo)
+{
+    MainFrameThreeD& threeD = core_.ThreeD();
+    if (calibrationToo) {
+        threeD.Calibration().ReleaseCalibrationData();
+        threeD.Calibration().Reset(core_.FrameWidth(), core_.FrameHeight());
+    }
+    threeD.Triangulation().ResetOnline();
+    threeD.Windows().SceneDropped();
+}
 
 void MainFrameLoaderUi::RedrawSourceView(int source) { core_.Window().RedrawSourceView(source); }
 

@@ -21,6 +21,7 @@ public:
     void SetOverlayStatusText(const std::string& text) override;
     void ClearSourcePanes(int source) override;
     void ClearGlobalPanes() override;
+    void ResetThreeD(bool calibrationToo) override;
     void RedrawSourceView(int source) override;
     void RefreshPanes(int source) override;
     void ChangeFrameResolution(int source, int width, int height, bool keepZones) override;

@@ -60,6 +60,7 @@ public:
             s.trackingMode = e->GetTrackingMode();
             s.validVideo = e->HasValidVideoFile();
             s.frameWidth = e->GetFrameWidth();
+            s.frameHeight = e->GetFrameHeight();
             out.push_back(s);
         }
         return out;

@@ -207,6 +207,9 @@ void SettingsLoader::ClearSource(int source)
         if (host_.IsPhotometryCameraSource(source)) {
             e->CreateArena();
             host_.State().fibres.clear();
+            // Its fibres were the old arena's zones: the measuring starts again from none.
+            e->ReattachPhotometry();
+            e->ApplyArenaToPhotometry();
         }
         e->ClearWorkingImage(false);
         e->ClearTrackLayer(false);
@@ -228,14 +231,15 @@ void SettingsLoader::ResetOneSourceSettings(int source)
 {
     ClearSource(source);
     ClearGlobalItems();
+    ui_.ResetThreeD(false);
 }
 
-void SettingsLoader::ResetSourceSettings(int sourceCount, bool /*reset3D*/)
+void SettingsLoader::ResetSourceSettings(int sourceCount, bool reset3D)
 {
-    // The program has no 3D calibration manager yet: reset3D has nothing to re-initialise.
     const int n = std::min(sourceCount, host_.GetActiveSourceCount());
     for (int i = 0; i < n; ++i) ClearSource(i);
     ClearGlobalItems();
+    ui_.ResetThreeD(reset3D);
 }
 
 // ------------------------------------------------------------------ text settings files
@@ -615,6 +619,8 @@ void SettingsLoader::FinishSource(int source)
     // The arena mask, the zone layer and the trackers' search regions follow the loaded arena.
     e->ArenaChanged();
     e->RedrawArenaLayer();
+    // The zones just loaded are the photometry source's fibres.
+    if (host_.IsPhotometryCameraSource(source)) e->ApplyArenaToPhotometry();
     e->ResetAllEventOutputs();
 }
 

@@ -38,6 +38,10 @@ public:
     virtual void ClearSourcePanes(int source) = 0;
     // The global combination, input-event and event-statistics panes lost their items.
     virtual void ClearGlobalPanes() = 0;
+    // The sources were emptied for a load: the triangulation forgets its points, connections and
+    // reconstructed frames, and with calibrationToo the calibration manager starts afresh for the
+    // frame size. Loaders without 3D objects have nothing to reset.
+    virtual void ResetThreeD(bool /*calibrationToo*/) {}
     // The source's video view redraws its arena layer.
     virtual void RedrawSourceView(int source) = 0;
     // The property windows of the source and the global ones rebuild from the sources.

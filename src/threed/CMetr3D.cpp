@@ -471,6 +471,7 @@ bool CMetr3D::ReadDvtSource(const OfflineSource& s) {
     for (int p = 0; p < offlinePoints_; ++p)
         if (mapped_[camera][static_cast<size_t>(p)].load()) mappedPoints.push_back(p);
     const double scale = recon_files::DvtScale(s.frameWidth);
+    const double height = s.frameHeight;
     std::vector<Frame2D> frames;
     std::string line;
     int lineNumber = 0;
@@ -490,8 +491,13 @@ bool CMetr3D::ReadDvtSource(const OfflineSource& s) {
         fr.frame = d->frame - 1;
         fr.time = d->time;
         for (size_t i = 0; i < mappedPoints.size(); ++i) {
-            fr.points[static_cast<size_t>(mappedPoints[i])] = {static_cast<float>(d->values[2 * i] * scale),
-                                                                 static_cast<float>(d->values[2 * i + 1] * scale)};
+            const double x = d->values[2 * i];
+            const double y = d->values[2 * i + 1];
+            // As the recorder stores them and the Extractor exports them: y from the frame's
+            // bottom, and (0, 0) for a point the tracker did not find.
+            if (x > 0.0 || y > 0.0)
+                fr.points[static_cast<size_t>(mappedPoints[i])] = {static_cast<float>(x * scale),
+                                                                     static_cast<float>(height - y * scale)};
         }
         frames.push_back(fr);
     }

@@ -12,6 +12,7 @@ struct OfflineSource {
     int trackingMode = 0; // 1 object contour, 2 LEDs, 3 and 4 colour markers
     bool validVideo = false;
     int frameWidth = 640;
+    int frameHeight = 480; // DVT and per-frame positions count y from the bottom
 };
 
 // What the 3D code reads of the sources. The main frame installs one over the source slots and

@@ -25,7 +25,7 @@ constexpr const char* kUsage =
     "usage: kst-3d calibrate [--cameras N] [--snapshots S] [--board AxD] [--square MM] [--no-pairwise]\n"
     "                        -o OUT.zkl IMAGE...\n"
     "       kst-3d load FILE.zkl [--cameras N]\n"
-    "       kst-3d triangulate ZKL DVT... [-o OUT.dv3] [--width W] [--mode leds|markers]\n"
+    "       kst-3d triangulate ZKL DVT... [-o OUT.dv3] [--width W] [--height H] [--mode leds|markers]\n"
     "       kst-3d dump FILE\n";
 
 // Message boxes of a tool are lines on the error stream.
@@ -256,12 +256,13 @@ int Load(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
 
 int Triangulate(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     Options o;
-    if (!Parse(args, 1, {"-o", "--width", "--mode"}, {}, o, err) || o.positional.size() < 3) {
+    if (!Parse(args, 1, {"-o", "--width", "--height", "--mode"}, {}, o, err) || o.positional.size() < 3) {
         err << kUsage;
         return 2;
     }
-    int width = 640;
+    int width = 640, height = 480;
     if (!IntOption(o, "--width", 2, AviReader::kMaxDimension, width, err)) return 2;
+    if (!IntOption(o, "--height", 2, AviReader::kMaxDimension, height, err)) return 2;
     int mode = 3;
     if (auto it = o.values.find("--mode"); it != o.values.end()) {
         if (it->second != "leds" && it->second != "markers") {
@@ -280,12 +281,12 @@ int Triangulate(const std::vector<std::string>& args, std::ostream& out, std::os
     ScopedConsolePrompts prompts(err);
     ToolSources sources(static_cast<int>(dvts.size()), mode);
     CMetr3D metr;
-    CVistrel m(width, 480, false);
+    CVistrel m(width, height, false);
     m.SetSourceView(&sources);
     m.SetTriangulation(&metr);
     metr.SetSourceView(&sources);
     metr.SetDataSource(1);
-    const zkl::LoadReport r = zkl::LoadCalibrationCommand(m, o.positional.front(), width, 480);
+    const zkl::LoadReport r = zkl::LoadCalibrationCommand(m, o.positional.front(), width, height);
     if (r.result != zkl::LoadResult::kLoaded) {
         err << o.positional.front() << ": no calibration for " << dvts.size() << " cameras\n";
         return 1;
@@ -315,6 +316,7 @@ int Triangulate(const std::vector<std::string>& args, std::ostream& out, std::os
         s.trackingMode = mode;
         s.validVideo = true;
         s.frameWidth = width;
+        s.frameHeight = height;
         sources.files.push_back(s);
     }
     if (!metr.CanReconstruct() || !metr.LoadSourceData()) {

@@ -13,6 +13,8 @@
 #include "ToolRun.h"
 #include "equipment/SimulatedCameras.h"
 #include "recording/AviReader.h"
+#include "settings/SettingsMemFile.h"
+#include "settings/SettingsRecordSet.h"
 #include "shell/DemoMaterial.h"
 #include "support/TempFolder.h"
 
@@ -127,6 +129,54 @@ TEST(KstRunCameras, RecordingHoldsEveryDeliveredFrameOfEachCamera)
     EXPECT_EQ(cameras.at(2), std::make_pair(29, 1));
     EXPECT_EQ(AviFrames(rec, "_1.AVI"), 30);
     EXPECT_EQ(AviFrames(rec, "_2.AVI"), 29);
+}
+
+// The camera record of each recording (Stingray, 1007) stores the format the camera delivered:
+// width and height at bytes 8 and 12, whatever size the cameras were opened at.
+TEST(KstRunCameras, EachRecordingsCameraRecordHoldsTheCamerasFrameFormat)
+{
+    test::TempFolder dir("kst-cam");
+    const std::string video = dir.File("small.avi");
+    SynthScene small = SyntheticVideo::LedScene(320, 240);
+    std::string error;
+    ASSERT_TRUE(WriteSyntheticAvi(SyntheticVideo(small), 5, video, error)) << error;
+    struct Case {
+        const char* name;
+        std::vector<std::string> extra;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"the scene", {}, 640, 480},
+        {"a video file of 320 x 240", {"--camera-video", video}, 320, 240},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string rec = dir.File(std::string("rec-") + std::to_string(c.width));
+        std::vector<std::string> args = {"kst-run",  "--cameras", "2",   "--camera-scene", "leds",
+                                         "--seconds", "0.5",      "--fast", "--record",     rec, "--disk-reserve", "0"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const test::ToolResult r = test::RunTool(args, dir.File(""));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        for (const char* suffix : {"_1.AVI", "_2.AVI"}) {
+            std::string path;
+            for (const auto& e : fs::directory_iterator(rec)) {
+                const std::string name = e.path().filename().string();
+                if (name.size() > 6 && name.compare(name.size() - 6, 6, suffix) == 0) path = e.path().string();
+            }
+            ASSERT_FALSE(path.empty()) << suffix;
+            AviReader avi(path);
+            ASSERT_GT(avi.GetSettingsBlobSize(), 0) << path;
+            SettingsMemFile blob(std::span<const uint8_t>(avi.GetSettingsBlob(),
+                                                          static_cast<size_t>(avi.GetSettingsBlobSize())));
+            SettingsRecordSet set;
+            set.ReadAll(blob);
+            ASSERT_EQ(set.GetCount(1007), 1) << path;
+            const ByteView v = set.GetRecord(1007, 0)->PayloadView();
+            ASSERT_GE(v.size(), 16u);
+            EXPECT_EQ(v.I32(8), c.width) << path;
+            EXPECT_EQ(v.I32(12), c.height) << path;
+        }
+    }
 }
 
 struct Word {

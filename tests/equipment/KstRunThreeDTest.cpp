@@ -3,6 +3,7 @@
 // calibration it was made with.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -13,6 +14,8 @@
 #include "recording/AviReader.h"
 #include "settings/SettingsMemFile.h"
 #include "settings/SettingsRecordSet.h"
+#include "engine/SyntheticVideo.h"
+#include "shell/DemoMaterial.h"
 #include "support/TempFolder.h"
 #include "threed/CVistrel.h"
 #include "threed/CalibrationFile.h"
@@ -117,6 +120,80 @@ TEST(KstRunThreeD, ACalibratedRecordingOfTwoCamerasWritesItsThreeDDataAndCarries
             }
         }
     }
+}
+
+// Three cameras of a rig look at three LEDs held still in front of the board: each camera's video
+// shows them where its lens puts them. The recording of the three cameras, exported by the
+// Extractor as DVT files and triangulated by kst-3d with the rig's calibration, gives back every
+// LED in every frame, at the distances they have in the world.
+TEST(KstRunThreeD, TheExtractorsDvtFilesOfARecordedRigTriangulateToTheRigsDistances)
+{
+    test::TempFolder dir("kst-rig3d");
+    constexpr int kCameras = 3;
+    SimulatedRig rig(kCameras);
+    CVistrel manager(rig.Width(), rig.Height());
+    rig.FillCalibration(manager, 10);
+    manager.SetCalibrated(true);
+    const std::string zkl = dir.File("rig.zkl");
+    ASSERT_TRUE(zkl::SaveCalibration(manager, zkl));
+
+    const std::vector<cv::Vec3d> leds = {{20.0, 20.0, 10.0}, {70.0, 60.0, 25.0}, {30.0, 130.0, 5.0}};
+    std::vector<std::string> args = {"kst-run", "--cameras", std::to_string(kCameras), "--camera-scene", "leds",
+                                     "--seconds", "1", "--rate", "25", "--fast", "--record", dir.File("rec"),
+                                     "--dvr-setup", "remote", "--disk-reserve", "0", "--calibration", zkl};
+    for (int c = 0; c < kCameras; ++c) {
+        SynthScene scene = SyntheticVideo::LedScene(rig.Width(), rig.Height());
+        for (size_t i = 0; i < leds.size(); ++i) {
+            cv::Point2d px;
+            ASSERT_TRUE(rig.Project(c, leds[i], px));
+            ASSERT_TRUE(px.x > 10 && px.y > 10 && px.x < rig.Width() - 10 && px.y < rig.Height() - 10) << c;
+            SynthObject& o = scene.objects[i];
+            o.x0 = static_cast<float>(px.x);
+            o.y0 = static_cast<float>(px.y);
+            o.orbitRadius = 0.0f;
+        }
+        const std::string video = dir.File("view" + std::to_string(c) + ".avi");
+        std::string error;
+        ASSERT_TRUE(WriteSyntheticAvi(SyntheticVideo(scene), 10, video, error)) << error;
+        args.insert(args.end(), {"--camera-video", video});
+    }
+    const test::ToolResult run = test::RunTool(args, dir.File(""));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    std::vector<std::string> triangulate = {"kst-3d", "triangulate", zkl};
+    for (int c = 1; c <= kCameras; ++c) {
+        const std::optional<fs::path> avi = FileEndingIn(dir.File("rec"), "_" + std::to_string(c) + ".AVI");
+        ASSERT_TRUE(avi.has_value()) << c;
+        const std::string dvt = dir.File("cam" + std::to_string(c) + ".dvt");
+        const test::ToolResult exported = test::RunTool({"kst-extract", avi->string(), "--dvt", dvt}, dir.File(""));
+        ASSERT_EQ(exported.exitCode, 0) << exported.err;
+        triangulate.push_back(dvt);
+    }
+    const std::string dv3 = dir.File("rig.dv3");
+    triangulate.insert(triangulate.end(), {"--mode", "leds", "-o", dv3});
+    const test::ToolResult r = test::RunTool(triangulate, dir.File(""));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    std::ifstream in(dv3);
+    std::string line;
+    int frames = 0;
+    while (std::getline(in, line)) {
+        const std::optional<recon_files::Dv3Line> d = recon_files::ParseDv3Line(line);
+        ASSERT_TRUE(d.has_value()) << line;
+        ASSERT_GE(d->points.size(), leds.size()) << line;
+        ++frames;
+        for (size_t i = 0; i < leds.size(); ++i) {
+            ASSERT_EQ(d->points[i].visible, 1) << "frame " << d->frame << ", LED " << i + 1;
+        }
+        for (size_t i = 0; i < leds.size(); ++i) {
+            const size_t j = (i + 1) % leds.size();
+            const cv::Vec3d a(d->points[i].x, d->points[i].y, d->points[i].z);
+            const cv::Vec3d b(d->points[j].x, d->points[j].y, d->points[j].z);
+            const double truth = cv::norm(leds[i] - leds[j]);
+            EXPECT_NEAR(cv::norm(a - b), truth, 0.01 * truth) << "frame " << d->frame << ", LEDs " << i + 1 << "-" << j + 1;
+        }
+    }
+    EXPECT_GE(frames, 20) << r.out;
 }
 
 } // namespace

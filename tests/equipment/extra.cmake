@@ -15,8 +15,9 @@ foreach(program kst_equipment_tests kst_equipment_concurrency_tests)
   endif()
 endforeach()
 
-# The camera configuration is checked through kst-run and kst-send as a user runs them.
+# The camera configuration is checked through kst-run and kst-send as a user runs them, its
+# recordings through kst-extract and kst-3d.
 if(TARGET kst_equipment_tests)
-  add_dependencies(kst_equipment_tests kst-run kst-send)
+  add_dependencies(kst_equipment_tests kst-run kst-send kst-extract kst-3d)
   target_compile_definitions(kst_equipment_tests PRIVATE KST_TOOLS_DIR="${CMAKE_BINARY_DIR}")
 endif()

@@ -60,7 +60,8 @@ TEST(SettingsFileOrder, TextWholeFile) {
         {1072, 0}, {1034, 0}, {1073, 0}, {1016, 0}, {1032, 0}, {1063, 0, 0}, {1088, 0}, {1018, 0}, {1043, 0},
         {1065, 0}, {1089, 0}, {1033, 0}, {1100, 0}, {1020, 0}, {1021, 0}, {1022, 0}, {1028, 0, -1, 0},
         {1029, 0, -1, 0}, {1077, 0, 0}, {1025, 0, 0, 0}, {1030, 0, 0}, {1083, 0, 0},
-        {1004, 1}, {1008, 1}, {1009, 1}, // not a tracking source: only its first blocks
+        // The photometry source: its arena and fibre windows as in the binary form, nothing of a tracker.
+        {1004, 1}, {1008, 1}, {1009, 1}, {1022, 1}, {1096, 1, 0}, {1096, 1, 1},
         {1098, -1, 0}, {1037}, {1039}, {1071}, {1092}, {10091},
     };
     EXPECT_EQ(TextFileOrder(FakeLayout()), expected);

@@ -61,7 +61,8 @@ TEST(ReconstructionFiles, DvtCoordinatesScaleWithTheSourceWidth) {
     EXPECT_FALSE(recon_files::ParseDvtLine("5, 0.2,100.0").has_value()); // an x without its y
 }
 
-// File sources whose 2D data are DVT files written from the rig's projections.
+// File sources whose 2D data are DVT files written from the rig's projections, y counted from the
+// bottom as the recorder stores it.
 class DvtSources final : public ThreeDSourceView {
 public:
     int GetTrackingMode() const override { return 3; }
@@ -101,8 +102,9 @@ struct Session {
                     cv::Point2d px;
                     rig.Project(s.source, World(f, p), px);
                     if (s.source == off && f == 2 && p == 2) px.x += shift;
+                    // As the Extractor writes them: y from the frame's bottom.
                     xy.push_back(static_cast<float>(px.x * toDvt));
-                    xy.push_back(static_cast<float>(px.y * toDvt));
+                    xy.push_back(static_cast<float>((480.0 - px.y) * toDvt));
                 }
                 out << recon_files::FormatDvtLine(f, f * 0.04, xy) << "\r\n";
             }

@@ -99,7 +99,7 @@ TEST(ThreeDTool, TriangulatesDvtFilesWithACalibration) {
                 cv::Point2d p;
                 rig.Project(c, w + cv::Vec3d(f, 0, 0), p);
                 xy.push_back(static_cast<float>(p.x / recon_files::DvtScale(640)));
-                xy.push_back(static_cast<float>(p.y / recon_files::DvtScale(640)));
+                xy.push_back(static_cast<float>((480.0 - p.y) / recon_files::DvtScale(640))); // y from the bottom
             }
             out << recon_files::FormatDvtLine(f, 0.04 * f, xy) << "\n";
         }

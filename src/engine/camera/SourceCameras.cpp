@@ -58,7 +58,7 @@ CameraFeatureSets FeatureSetsOf(CameraModel model)
     return f;
 }
 
-void AttachSimulatedCamera(int source, CameraModel model, int rate)
+void AttachSimulatedCamera(int source, CameraModel model, int rate, int width, int height)
 {
     if (source < 0 || source >= kSources) {
         return;
@@ -81,6 +81,9 @@ void AttachSimulatedCamera(int source, CameraModel model, int rate)
     k.shutterUpper = 1000000 / (rate > 0 ? rate : 30);
     k.shutter = k.shutterUpper / 2;
     k.gamma = 0;
+    // The format the camera delivers, as its records store it.
+    k.frameWidth = width;
+    k.frameHeight = height;
     Table()[static_cast<size_t>(source)] = std::move(c);
 }
 

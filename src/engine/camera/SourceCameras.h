@@ -21,8 +21,9 @@ struct CameraFeatureSets {
 CameraFeatureSets FeatureSetsOf(CameraModel model);
 
 // Gives source i a simulated camera of that model running at rate frames per second: ranges of
-// the model, values in the middle of them, shutter up to one frame period. Replaces one it had.
-void AttachSimulatedCamera(int source, CameraModel model, int rate);
+// the model, values in the middle of them, shutter up to one frame period, delivering width x
+// height frames. Replaces one it had.
+void AttachSimulatedCamera(int source, CameraModel model, int rate, int width, int height);
 // Source i's camera is driven through its strobe helper (a FireFly model): the helper is not owned
 // and must be set back to null before it goes. Null for a source whose camera is a `KST_Camera`.
 void SetStrobeCameraOfSource(int source, CameraStrobe* strobe);

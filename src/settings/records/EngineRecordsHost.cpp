@@ -1,5 +1,7 @@
 #include "settings/records/EngineRecordsHost.h"
 
+#include "photometry/PhotometrySource.h"
+
 #include <algorithm>
 
 #include "engine/MrkConnect.h"
@@ -16,6 +18,7 @@
 #include "events/KST_ZoneSeq.h"
 #include "events/SourceEventSet.h"
 #include "experiments/AnalysisElements.h"
+#include "photometry/PhotometrySource.h"
 #include "experiments/ExperimentList.h"
 #include "foundation/StartStopConditions.h"
 #include "threed/CMetr3D.h"
@@ -128,7 +131,9 @@ bool EngineRecordsHost::IsTrackingSource(int source) const { return ValidSource(
 
 bool EngineRecordsHost::IsPhotometryCameraSource(int source) const
 {
-    return ValidSource(source) && source == state_.photometrySource;
+    // The camera layer names the photometry camera; the state's own source stands for it where no
+    // camera layer runs (tools and fixtures that load one photometry source's settings).
+    return ValidSource(source) && (source == state_.photometrySource || IsPhotometryCamera(source));
 }
 
 void EngineRecordsHost::AddPhotometryFiber(int source, int zonePosition)
@@ -538,7 +543,10 @@ int EngineSettingsLayout::GetZoneRecord(int source, int zone) const
 
 int EngineSettingsLayout::GetFibreCount(int source) const
 {
-    return host_.IsPhotometryCameraSource(source) ? static_cast<int>(host_.State().fibres.size()) : 0;
+    // Every zone of the photometry source is a fibre, however its zones were loaded or drawn.
+    if (!host_.IsPhotometryCameraSource(source)) return 0;
+    const KST_Arena* a = host_.GetArena(source);
+    return a != nullptr ? a->ZoneCount() : 0;
 }
 
 int EngineSettingsLayout::GetZoneSequenceCount(int source) const

@@ -60,6 +60,7 @@ public:
     void CloseWindow() override;
     void ClearShapeSelections() override;
     void ClearSourcePanes(int source) override;
+    void ClearGlobalPanes() override;
     void RedrawSourceView(int source) override;
     void RestartPhotometryGraph(bool computing) override;
     // The status text pane takes what the client width leaves beside the other panes shown (with

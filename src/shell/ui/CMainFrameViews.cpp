@@ -1,9 +1,12 @@
 // The main frame's calls into the per-source views and the panes' own toolbars.
 #include "engine/SourceSlots.h" // before Qt: its "slots" keyword would rewrite the engine's headers
 
+#include "events/ui/CEventStatView.h"
+#include "events/ui/CInputEventPropWnd.h"
 #include "events/ui/CTrackEventsPropWnd.h"
 #include "events/ui/CombinationWindows.h"
 #include "experiments/ui/CTrialsPane.h"
+#include "photometry/ui/CPhotoGraphView.h"
 #include "shell/CommandStates.h"
 #include "shell/FrameCommands.h"
 #include "shell/ui/CMainFrame.h"
@@ -44,6 +47,24 @@ void CMainFrame::ClearSourcePanes(int source)
     }
     if (CEventCombLitePropWnd* combinations = CEventCombLitePropWnd::Of(source)) {
         combinations->RefillGrid();
+    }
+}
+
+void CMainFrame::ClearGlobalPanes()
+{
+    // The global combinations and input events are gone, and with them every record the
+    // statistics rows and the photometry curves stood for.
+    if (CEventCombPropWnd* combinations = CEventCombPropWnd::Instance()) {
+        combinations->RefillGrid();
+    }
+    if (CInputEventPropWnd* inputs = CInputEventPropWnd::Instance()) {
+        inputs->RefillGrid();
+    }
+    if (CEventStatView* statistics = CEventStatView::Instance()) {
+        statistics->DeleteAllRows();
+    }
+    if (CPhotoGraphView* graph = CPhotoGraphView::Current()) {
+        graph->RemoveAllSeries();
     }
 }
 

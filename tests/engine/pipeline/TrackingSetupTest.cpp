@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -11,12 +12,15 @@
 
 #include "engine/SourceEngine.h"
 #include "engine/trackers/LedTracker.h"
+#include "events/KST_TrackEvent.h"
+#include "events/SourceEventSet.h"
 #include "platform/FileAttributes.h"
 #include "recording/AviReader.h"
 #include "settings/DynValueBuffer.h"
 #include "shell/DemoMaterial.h"
 #include "shell/MainFrameCore.h"
 #include "support/TempFolder.h"
+#include "support/ToolRun.h"
 
 namespace kst {
 namespace {
@@ -256,12 +260,81 @@ TEST(TrackingSetupTest, ABackgroundCapturedFromAnEmptyFrameFindsAFaintObjectThat
     }
 }
 
+// A head-direction event drawn as it runs: with its animation on, the line of its vector from the
+// first LED to the second lies on the tracking overlay in the event's colour; without it, nothing
+// is drawn between the LEDs.
+TEST(TrackingSetupTest, AnAnimatedHeadDirectionEventDrawsItsVectorOnTheOverlay)
+{
+    SynthScene scene = SyntheticVideo::LedScene(640, 480);
+    scene.objects.resize(2);
+    const float xs[2] = {200.0f, 400.0f};
+    for (int i = 0; i < 2; ++i) {
+        scene.objects[static_cast<size_t>(i)].orbitRadius = 0.0f;
+        scene.objects[static_cast<size_t>(i)].radius = 6.0f;
+        scene.objects[static_cast<size_t>(i)].x0 = xs[i];
+        scene.objects[static_cast<size_t>(i)].y0 = 240.0f;
+    }
+    test::TempFolder dir("kst-arrow");
+    const std::string video = dir.File("leds.avi");
+    std::string error;
+    ASSERT_TRUE(WriteSyntheticAvi(SyntheticVideo(scene), 6, video, error)) << error;
+    constexpr uint32_t kColour = 10u | 200u << 8 | 250u << 16;
+    for (const bool animated : {true, false}) {
+        SCOPED_TRACE(animated ? "animated" : "not animated");
+        const std::string settings =
+            SaveSetup(dir, video, animated ? "animated.vqst" : "still.vqst", [&](SourceEngine& e) {
+                e.SetTrackingMode(kTrackLEDs);
+                e.RestartLEDDefaults();
+                for (int i = 0; i < 2; ++i) {
+                    KST_LED& l = e.Objects()->leds[static_cast<size_t>(i)];
+                    const SynthObject& o = scene.objects[static_cast<size_t>(i)];
+                    l.active = true;
+                    l.targetRed = o.red;
+                    l.targetGreen = o.green;
+                    l.targetBlue = o.blue;
+                    l.threshold = 60;
+                }
+                ComputeLedTargetVectors(*e.Objects());
+                e.UpdateLEDColorVectors();
+                SourceEventSet& set = *e.EventSet();
+                KST_TrackEvent& ev = *set.GetEvent(set.AddTrackingEvent());
+                ev.target = kTargetHeadDirection;
+                ev.vectorLed1 = 0;
+                ev.vectorLed2 = 1;
+                ev.color = kColour;
+                ev.animation = animated ? 1 : 0;
+            });
+        MainFrameCore session;
+        ASSERT_TRUE(session.OpenVideoFiles({video}, error)) << error;
+        ASSERT_TRUE(session.ApplySettingsFile(settings, error)) << error;
+        std::vector<SessionFrameRow> rows;
+        ASSERT_TRUE(session.Play(true, [&](const std::vector<SessionFrameRow>& r) { rows.insert(rows.end(), r.begin(), r.end()); }));
+        SourceEngine& e = *session.Engine(0);
+        platform::ScopedLock g(e.Lock());
+        ASSERT_EQ(e.EventSet()->GetEventCount(), 1);
+        EXPECT_EQ(e.EventSet()->GetEvent(0)->animation, animated ? 1 : 0) << "the flag comes back from the file";
+        const cv::Mat& overlay = e.Tools().overlay;
+        ASSERT_EQ(overlay.type(), CV_8UC4);
+        ASSERT_EQ(overlay.size(), cv::Size(640, 480));
+        // Along the vector, away from the LEDs' own marks, and nowhere far above it.
+        int drawn = 0;
+        for (int x = 250; x <= 350; ++x) {
+            const cv::Vec4b p = overlay.at<cv::Vec4b>(240, x);
+            drawn += p == cv::Vec4b(250, 200, 10, 255) ? 1 : 0;
+            EXPECT_EQ(overlay.at<cv::Vec4b>(200, x)[3], 0) << "x " << x;
+        }
+        EXPECT_EQ(drawn, animated ? 101 : 0);
+    }
+}
+
 // What a recording of the scene stores of the motion measure: per frame the per-frame data's value
 // and the last word of the side file's line (0 where none was stored).
 struct RecordedMotionValues {
     std::vector<int> sideData;
     std::vector<int> sideFile;
 };
+
+RecordedMotionValues ReadRecordedMotion(const std::string& videoPath, const std::string& dataPath);
 
 RecordedMotionValues RecordedMotion(const test::TempFolder& dir, const std::string& video, const std::string& settings)
 {
@@ -272,9 +345,14 @@ RecordedMotionValues RecordedMotion(const test::TempFolder& dir, const std::stri
     EXPECT_TRUE(session.StartRecording(dir.File("rec"), error)) << error;
     EXPECT_TRUE(session.Play(true, [](const std::vector<SessionFrameRow>&) {}));
     session.StopRecording();
-    RecordedMotionValues out;
     const SessionSourceSummary recorded = session.Summary().sources.at(0);
-    AviReader reader(recorded.videoPath);
+    return ReadRecordedMotion(recorded.videoPath, recorded.dataPath);
+}
+
+RecordedMotionValues ReadRecordedMotion(const std::string& videoPath, const std::string& dataPath)
+{
+    RecordedMotionValues out;
+    AviReader reader(videoPath);
     DynValueBuffer values;
     if (!reader.HasFrameData() ||
         !values.DecodeDynHeader({reader.GetDataHeader(), static_cast<size_t>(reader.GetDataHeaderSize())})) {
@@ -290,8 +368,8 @@ RecordedMotionValues RecordedMotion(const test::TempFolder& dir, const std::stri
         out.sideData.push_back(read ? values.GetMotionMeasure() : 0);
     }
     // "frame, time,x,y,motion": the motion word follows the two position words.
-    std::ifstream side(recorded.dataPath);
-    EXPECT_TRUE(side.good()) << recorded.dataPath;
+    std::ifstream side(dataPath);
+    EXPECT_TRUE(side.good()) << dataPath;
     std::string line;
     while (std::getline(side, line)) {
         std::vector<std::string> fields;
@@ -331,6 +409,93 @@ TEST(TrackingSetupTest, TheBodyMotionMeasureRisesWithTheSpeedOfTheObject)
         }
         means.push_back(sum / static_cast<double>(motion.sideData.size() - 2));
     }
+    EXPECT_LT(means[0], means[1]);
+    EXPECT_LT(means[1], means[2]);
+}
+
+// The programs beside the test programs' folder.
+std::string Program(const std::string& name)
+{
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    return (self.parent_path().parent_path() / name).string();
+}
+
+// The measure compares this frame's silhouette with the last one's, and a zone elsewhere in the
+// picture must not change that: kst-run records the same values with the demo's zone, with an
+// arena around the path and with no zone at all, and they rise with the speed of the object.
+TEST(TrackingSetupTest, TheMotionMeasureKstRunRecordsDoesNotDependOnTheZones)
+{
+    test::TempFolder dir("kst-motion-zones");
+    std::string error;
+    struct Arena {
+        const char* what;
+        bool zone;
+        bool arena;
+    };
+    const Arena arenas[] = {
+        {"no zone", false, false},
+        {"the demo's zone", true, false},
+        {"the demo's zone inside an arena around the path", true, true},
+    };
+    std::vector<double> means;
+    for (const float speed : {1.0f, 4.0f, 10.0f}) {
+        SynthScene scene = DemoScene();
+        scene.objects[0].vx = speed;
+        const std::string tag = "speed" + std::to_string(static_cast<int>(speed));
+        const std::string video = dir.File(tag + ".avi");
+        ASSERT_TRUE(WriteSyntheticAvi(SyntheticVideo(scene), kFrames, video, error)) << error;
+        std::vector<int> reference;
+        for (const Arena& a : arenas) {
+            SCOPED_TRACE(testing::Message() << "speed " << speed << ", " << a.what);
+            const std::string name = tag + "-" + std::to_string(&a - arenas);
+            const std::string settings = dir.File(name + ".vqst");
+            {
+                MainFrameCore maker;
+                ASSERT_TRUE(maker.OpenVideoFiles({video}, error)) << error;
+                maker.UseObjectContourTracker(0);
+                if (a.zone) {
+                    ASSERT_GE(maker.AddStaticZone(0, kDemoZoneName, DemoZoneDescription(), error), 0) << error;
+                }
+                {
+                    SourceEngine& e = *maker.Engine(0);
+                    platform::ScopedLock g(e.Lock());
+                    e.SetMotionMeasure(true);
+                    if (a.arena) {
+                        e.AddRectangleToArena(320.0f, 240.0f, 310.0f, 120.0f, 0.0f, 3);
+                        e.ArenaChanged();
+                    }
+                }
+                ASSERT_TRUE(maker.WriteSettingsFile(settings, error)) << error;
+            }
+            const std::string folder = dir.File("rec-" + name);
+            const test::ToolRun run = test::RunTool(Program("kst-run"), {"--fast", "--settings", settings, "--record",
+                                                                         folder, video});
+            ASSERT_EQ(run.status, 0) << run.err;
+            std::string recorded, data;
+            for (const auto& f : std::filesystem::directory_iterator(folder)) {
+                const std::string ext = f.path().extension().string();
+                (ext == ".AVI" ? recorded : ext == ".vqtk" ? data : error) = f.path().string();
+            }
+            const RecordedMotionValues motion = ReadRecordedMotion(recorded, data);
+            ASSERT_EQ(motion.sideData.size(), static_cast<size_t>(kFrames));
+            EXPECT_EQ(motion.sideFile, motion.sideData);
+            for (size_t n = 2; n < motion.sideData.size(); ++n) {
+                EXPECT_GE(motion.sideData[n], 1) << "frame " << n;
+                EXPECT_LE(motion.sideData[n], 1023) << "frame " << n;
+            }
+            if (reference.empty()) {
+                reference = motion.sideData;
+                double sum = 0.0;
+                for (size_t n = 2; n < reference.size(); ++n) {
+                    sum += reference[n];
+                }
+                means.push_back(sum / static_cast<double>(reference.size() - 2));
+            } else {
+                EXPECT_EQ(motion.sideData, reference);
+            }
+        }
+    }
+    ASSERT_EQ(means.size(), 3u);
     EXPECT_LT(means[0], means[1]);
     EXPECT_LT(means[1], means[2]);
 }

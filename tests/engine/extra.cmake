@@ -1,0 +1,4 @@
+# The pipeline tests run recordings through kst-run as a user does.
+if(TARGET kst_engine_tests AND TARGET kst-run)
+  add_dependencies(kst_engine_tests kst-run)
+endif()
