@@ -20,6 +20,7 @@
 // without it the sources have none. job runs an overlay update job of kind 0 to 10 over every
 // session of the overlay and prints its progress. --sources N (any command) sets how many sources
 // are active (default: one, or one per video, for the commands that write; nine for reading).
+// show prints each session's duration as the sessions grid shows it.
 // analyze runs the session analysis of the program over the experiment's master overlay: the
 // elements are the arena and the zones of the first session's scene file with the overlay's
 // analysis parameters, the groups one per value of session variable VAR (one per session without
@@ -361,10 +362,13 @@ int CmdShow(const Options& o)
     for (const auto& c : e->sessionCommentDefs) std::printf("session comment \"%s\"\n", c->GetName().c_str());
     for (const KST_Overlay& ov : e->overlays)
         std::printf("overlay %d \"%s\" \"%s\"\n", ov.id, ov.name.c_str(), ov.description.c_str());
-    for (const auto& s : e->sessions) {
+    const std::string folder = list.ExperimentFolder(*e);
+    for (size_t k = 0; k < e->sessions.size(); ++k) {
+        const auto& s = e->sessions[k];
         std::printf("session %d source %u photometry %d recorded %s included %u%s%s\n", s->id, s->source + 1u,
                     s->photometrySource, TimeText(s->recorded).c_str(), s->included,
                     s->DataFlagA() ? " unreadable-scene" : "", s->DataWriteFailed() ? " missing-scene" : "");
+        std::printf("  duration %s\n", SessionDurationText(e->GetSessionDuration(static_cast<int>(k), folder)).c_str());
         std::printf("  files \"%s\" \"%s\" \"%s\" \"%s\" \"%s\" \"%s\"\n", s->videoFile.c_str(), s->trackFile.c_str(),
                     s->photometryVideoFile.c_str(), s->photometryTrackFile.c_str(), s->dataFile.c_str(),
                     s->dataFile2.c_str());
