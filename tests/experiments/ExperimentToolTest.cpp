@@ -1,10 +1,15 @@
 // kst-exper from the command line: what a user gets on disk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "ExperimentTestSupport.h"
+#include "engine/SourceEngine.h"
+#include "engine/SourceSlots.h"
 #include "experiments/ExperimentFiles.h"
+#include "experiments/ExperimentList.h"
+#include "zones/Arena.h"
 #include "experiments/SessionDataFiles.h"
 #include "platform/Clock.h"
 #include "platform/NumberText.h"
@@ -217,6 +222,52 @@ TEST(ExperimentToolTest, RecordingAPhotometryPairStoresOneSessionWithThePhotomet
               std::string::npos)
         << alone.output;
     EXPECT_EQ(FileSize(f + "Exp.vqif"), 16u);
+}
+
+// The photometry source of a recorded pair writes its fibres under the data name the session
+// record gives it, and nothing else does: reopening the session finds its fibres there.
+TEST(ExperimentToolTest, RecordedPhotometryPairReopensWithItsFibresFromTheFileTheSessionNames)
+{
+    test::TempFolder root("exper");
+    const std::string r = root.Path().string();
+    ASSERT_EQ(RunTool({"create", r, "Exp"}), 0);
+    const std::string f = root / "Exp/";
+    const std::string video = root / "v.avi";
+    std::string error;
+    ASSERT_TRUE(WriteSyntheticAvi(SyntheticVideo(DemoScene()), 12, video, error)) << error;
+    // Every source gets the demo's zone: the photometry source measures it as its one fibre.
+    const test::ProgramResult run = test::RunProgram(
+        {KST_RUN_TOOL, "--fast", "--demo-setup", "--photometry-source", "2", "--experiment", r, "Exp", video, video});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string name = Today() + "00001";
+    std::vector<std::string> recorded;
+    for (const auto& entry : fs::directory_iterator(f))
+        if (entry.is_regular_file() && entry.path().filename().string().starts_with(name))
+            recorded.push_back(entry.path().filename().string());
+    std::sort(recorded.begin(), recorded.end());
+    EXPECT_EQ(recorded, (std::vector<std::string>{name + ".AVI", name + ".vqpt", name + ".vqtk", name + "p.AVI"}));
+
+    KST_ExperimentList list;
+    test::ExperimentSources sources(2);
+    SourceSlots[1]->SetRole(kRoleAuxiliary);
+    list.ScanDatabase(r);
+    ASSERT_EQ(list.Experiments().size(), 1u);
+    list.SetCurExperimentIndex(0);
+    const KST_Experiment& e = *list.CurrentExperiment();
+    ASSERT_EQ(e.sessions.size(), 1u);
+    EXPECT_EQ(e.sessions[0]->photometrySource, 1);
+    EXPECT_EQ(e.sessions[0]->photometryTrackFile, name + ".vqpt");
+    ASSERT_TRUE(list.LoadSessionPhotometryData(0));
+    KST_Arena& fibres = sources.Arena(1);
+    ASSERT_EQ(fibres.ZoneCount(), 1);
+    EXPECT_EQ(fibres.ZoneAt(0)->GetName(), kDemoZoneName);
+    EXPECT_EQ(fibres.ZoneAt(0)->GetShortName(), "F1");
+    ASSERT_EQ(fibres.ZoneAt(0)->ShapeCount(), 1);
+    EXPECT_FLOAT_EQ(fibres.ZoneAt(0)->ShapeAt(0)->x, 320);
+    // The frame records behind the head: one per recorded frame, as the source engine reads them.
+    ASSERT_TRUE(sources.Engine(1).LoadPhotometryTrackFile(f + e.sessions[0]->photometryTrackFile));
+    EXPECT_EQ(sources.Engine(1).PhotometryTrackFrames(), 12);
+    sources.Engine(1).ClosePhotometryTrackFile();
 }
 
 // kst-exper stores recorded files of a pair as the recording does; a scan with fewer active
