@@ -34,6 +34,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "engine/SourceEngine.h"
 #include "engine/SourceSlots.h"
 #include "engine/ZonesArena.h"
@@ -43,6 +45,7 @@
 #include "events/KST_EventGlobal.h"
 #include "experiments/ByteCursor.h"
 #include "experiments/DatabaseFiles.h"
+#include "experiments/DatabaseLock.h"
 #include "experiments/ExperimentDisk.h"
 #include "experiments/ExperimentFiles.h"
 #include "experiments/ExperimentList.h"
@@ -317,6 +320,7 @@ int CmdCreate(const Options& o)
     const int sources = SourcesOption(o, 1);
     if (sources < 0) return Usage();
     ToolSources live(sources);
+    const DatabaseLock lock(o.words[0], DatabaseLock::Mode::kExclusive);
     KST_ExperimentList& list = ExperimentDb();
     list.ScanDatabase(o.words[0]);
     ToolCreationHost host;
@@ -333,6 +337,10 @@ int CmdList(const Options& o)
     const int sources = SourcesOption(o, kMaxSources);
     if (sources < 0) return Usage();
     CountedSources live(sources);
+    // A database is a folder: anything else is refused, never read as an empty database.
+    struct stat st{};
+    if (::stat(o.words[0].c_str(), &st) != 0) return Fail(o.words[0] + ": " + std::strerror(errno));
+    if (!S_ISDIR(st.st_mode)) return Fail(o.words[0] + ": not a folder");
     KST_ExperimentList& list = ExperimentDb();
     list.ScanDatabase(o.words[0]);
     for (const auto& e : list.Experiments())
@@ -419,6 +427,9 @@ int CmdAppend(const Options& o)
     ToolSources live(sources);
     std::string error;
     if (o.values.count("scene") != 0 && !live.SetScene(o.Get("scene"), error)) return Fail(error);
+    // The whole command is one writer: the names it takes and the records it appends are read
+    // and written with no other process in between.
+    const DatabaseLock lock(o.words[0], DatabaseLock::Mode::kExclusive);
     KST_ExperimentList& list = ExperimentDb();
     KST_Experiment* e = Open(list, o.words[0], o.words[1]);
     if (e == nullptr) return Fail("no experiment \"" + o.words[1] + "\" in " + o.words[0]);
@@ -472,6 +483,9 @@ int CmdExclude(const Options& o)
     const int sources = SourcesOption(o, kMaxSources);
     if (sources < 0) return Usage();
     CountedSources live(sources);
+    // The whole command is one writer: the names it takes and the records it appends are read
+    // and written with no other process in between.
+    const DatabaseLock lock(o.words[0], DatabaseLock::Mode::kExclusive);
     KST_ExperimentList& list = ExperimentDb();
     KST_Experiment* e = Open(list, o.words[0], o.words[1]);
     if (e == nullptr) return Fail("no experiment \"" + o.words[1] + "\" in " + o.words[0]);
@@ -498,6 +512,9 @@ int CmdJob(const Options& o)
     ToolSources live(sources);
     std::string error;
     if (o.values.count("scene") != 0 && !live.SetScene(o.Get("scene"), error)) return Fail(error);
+    // The whole command is one writer: the names it takes and the records it appends are read
+    // and written with no other process in between.
+    const DatabaseLock lock(o.words[0], DatabaseLock::Mode::kExclusive);
     KST_ExperimentList& list = ExperimentDb();
     KST_Experiment* e = Open(list, o.words[0], o.words[1]);
     if (e == nullptr) return Fail("no experiment \"" + o.words[1] + "\" in " + o.words[0]);
