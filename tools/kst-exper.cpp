@@ -533,7 +533,7 @@ int CmdJob(const Options& o)
     list.JoinOverlayJob();
     for (const auto& s : e->sessions)
         if (s->DataFlagA() || s->DataWriteFailed())
-            std::printf("session %d: %s\n", s->id, s->DataFlagA() ? "scene does not fit" : "scene not written");
+            std::printf("session %d: %s\n", s->id, s->DataFlagA() ? "scene does not fit" : "data file not written");
     return 0;
 }
 

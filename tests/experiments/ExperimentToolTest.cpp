@@ -588,5 +588,37 @@ TEST(ExperimentToolTest, IndexEntryOfAnotherSessionIsReported)
         << err;
 }
 
+// A units change reaches every session's calibration file; a file the job cannot convert (too
+// short, missing) is reported with its reason and its session flagged, never passed over unseen.
+TEST(ExperimentToolTest, CalibrationUnitsJobReportsTheFilesItCannotConvert)
+{
+    test::TempFolder root("exper");
+    const std::string r = root.Path().string();
+    test::WriteExperimentFiles(r, "E", 0, 3);
+    const std::string overlay = root / "E/Overlays/0/";
+    SessionCalibration own;
+    own.units = 1;
+    own.numUnits = 10.0;
+    test::WriteBytes(overlay + "00001.vqcb", EncodeCalibration(own));
+    const std::vector<uint8_t> cut(10, 0);
+    test::WriteBytes(overlay + "00002.vqcb", cut);
+    std::string out, err;
+    ASSERT_EQ(RunTool({"job", r, "E", "10"}, &out, &err), 0) << err;
+    // The tool's source measures in centimetres: the first file follows.
+    SessionCalibration after;
+    ASSERT_TRUE(ParseCalibration(FileBytes(overlay + "00001.vqcb"), after));
+    EXPECT_EQ(after.units, 0);
+    EXPECT_DOUBLE_EQ(after.numUnits, 25.4);
+    EXPECT_EQ(out.find("session 1:"), std::string::npos) << out;
+    EXPECT_EQ(FileBytes(overlay + "00002.vqcb"), cut);
+    EXPECT_NE(out.find("session 2: data file not written\n"), std::string::npos) << out;
+    EXPECT_NE(err.find("session 2's file was left unchanged: " + overlay + "00002.vqcb: not a calibration file (10 bytes)"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(out.find("session 3: data file not written\n"), std::string::npos) << out;
+    EXPECT_NE(err.find("session 3's file was left unchanged: " + overlay + "00003.vqcb"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(overlay + "00003.vqcb"));
+}
+
 } // namespace
 } // namespace kst
