@@ -20,6 +20,7 @@
 // without it the sources have none. job runs an overlay update job of kind 0 to 10 over every
 // session of the overlay and prints its progress. --sources N (any command) sets how many sources
 // are active (default: one, or one per video, for the commands that write; nine for reading).
+// show prints each session's duration as the sessions grid shows it.
 // analyze runs the session analysis of the program over the experiment's master overlay: the
 // elements are the arena and the zones of the first session's scene file with the overlay's
 // analysis parameters, the groups one per value of session variable VAR (one per session without
@@ -33,6 +34,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "engine/SourceEngine.h"
 #include "engine/SourceSlots.h"
 #include "engine/ZonesArena.h"
@@ -42,6 +45,7 @@
 #include "events/KST_EventGlobal.h"
 #include "experiments/ByteCursor.h"
 #include "experiments/DatabaseFiles.h"
+#include "experiments/DatabaseLock.h"
 #include "experiments/ExperimentDisk.h"
 #include "experiments/ExperimentFiles.h"
 #include "experiments/ExperimentList.h"
@@ -363,6 +367,7 @@ int CmdCreate(const Options& o)
     std::string convertedBasis, why;
     if (request.basis == 2 && !ConvertBasis(request.basisSettingsFile, convertedBasis, why)) return Fail(why);
     ToolSources live(sources);
+    const DatabaseLock lock(o.words[0], DatabaseLock::Mode::kExclusive);
     KST_ExperimentList& list = ExperimentDb();
     list.ScanDatabase(o.words[0]);
     ToolCreationHost host;
@@ -380,6 +385,10 @@ int CmdList(const Options& o)
     const int sources = SourcesOption(o, kMaxSources);
     if (sources < 0) return Usage();
     CountedSources live(sources);
+    // A database is a folder: anything else is refused, never read as an empty database.
+    struct stat st{};
+    if (::stat(o.words[0].c_str(), &st) != 0) return Fail(o.words[0] + ": " + std::strerror(errno));
+    if (!S_ISDIR(st.st_mode)) return Fail(o.words[0] + ": not a folder");
     KST_ExperimentList& list = ExperimentDb();
     list.ScanDatabase(o.words[0]);
     for (const auto& e : list.Experiments())
@@ -409,10 +418,13 @@ int CmdShow(const Options& o)
     for (const auto& c : e->sessionCommentDefs) std::printf("session comment \"%s\"\n", c->GetName().c_str());
     for (const KST_Overlay& ov : e->overlays)
         std::printf("overlay %d \"%s\" \"%s\"\n", ov.id, ov.name.c_str(), ov.description.c_str());
-    for (const auto& s : e->sessions) {
+    const std::string folder = list.ExperimentFolder(*e);
+    for (size_t k = 0; k < e->sessions.size(); ++k) {
+        const auto& s = e->sessions[k];
         std::printf("session %d source %u photometry %d recorded %s included %u%s%s\n", s->id, s->source + 1u,
                     s->photometrySource, TimeText(s->recorded).c_str(), s->included,
                     s->DataFlagA() ? " unreadable-scene" : "", s->DataWriteFailed() ? " missing-scene" : "");
+        std::printf("  duration %s\n", SessionDurationText(e->GetSessionDuration(static_cast<int>(k), folder)).c_str());
         std::printf("  files \"%s\" \"%s\" \"%s\" \"%s\" \"%s\" \"%s\"\n", s->videoFile.c_str(), s->trackFile.c_str(),
                     s->photometryVideoFile.c_str(), s->photometryTrackFile.c_str(), s->dataFile.c_str(),
                     s->dataFile2.c_str());
@@ -463,6 +475,9 @@ int CmdAppend(const Options& o)
     ToolSources live(sources);
     std::string error;
     if (o.values.count("scene") != 0 && !live.SetScene(o.Get("scene"), error)) return Fail(error);
+    // The whole command is one writer: the names it takes and the records it appends are read
+    // and written with no other process in between.
+    const DatabaseLock lock(o.words[0], DatabaseLock::Mode::kExclusive);
     KST_ExperimentList& list = ExperimentDb();
     KST_Experiment* e = Open(list, o.words[0], o.words[1]);
     if (e == nullptr) return Fail("no experiment \"" + o.words[1] + "\" in " + o.words[0]);
@@ -516,6 +531,9 @@ int CmdExclude(const Options& o)
     const int sources = SourcesOption(o, kMaxSources);
     if (sources < 0) return Usage();
     CountedSources live(sources);
+    // The whole command is one writer: the names it takes and the records it appends are read
+    // and written with no other process in between.
+    const DatabaseLock lock(o.words[0], DatabaseLock::Mode::kExclusive);
     KST_ExperimentList& list = ExperimentDb();
     KST_Experiment* e = Open(list, o.words[0], o.words[1]);
     if (e == nullptr) return Fail("no experiment \"" + o.words[1] + "\" in " + o.words[0]);
@@ -542,6 +560,9 @@ int CmdJob(const Options& o)
     ToolSources live(sources);
     std::string error;
     if (o.values.count("scene") != 0 && !live.SetScene(o.Get("scene"), error)) return Fail(error);
+    // The whole command is one writer: the names it takes and the records it appends are read
+    // and written with no other process in between.
+    const DatabaseLock lock(o.words[0], DatabaseLock::Mode::kExclusive);
     KST_ExperimentList& list = ExperimentDb();
     KST_Experiment* e = Open(list, o.words[0], o.words[1]);
     if (e == nullptr) return Fail("no experiment \"" + o.words[1] + "\" in " + o.words[0]);
@@ -560,7 +581,7 @@ int CmdJob(const Options& o)
     list.JoinOverlayJob();
     for (const auto& s : e->sessions)
         if (s->DataFlagA() || s->DataWriteFailed())
-            std::printf("session %d: %s\n", s->id, s->DataFlagA() ? "scene does not fit" : "scene not written");
+            std::printf("session %d: %s\n", s->id, s->DataFlagA() ? "scene does not fit" : "data file not written");
     return 0;
 }
 

@@ -3,7 +3,8 @@
 //   kst-extract RECORDING [--items LIST] [--decimals 2|3] [--csv FILE] [--dvt FILE] [--settings FILE]
 // LIST: item numbers as the listing shows them, comma-separated ("1,3,5"), or "all" (the default).
 // The tracking mode, calibration and frame width are those the recording's settings hold. Existing
-// files are replaced; a file is only replaced once it has been written completely.
+// files are replaced, except read-only ones (C995); a file is only replaced once it has been written
+// completely.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -59,10 +60,17 @@ bool ParseItems(const std::string& list, const std::vector<ExtractListEntry>& av
     return !out.empty();
 }
 
+// A target that cannot be written (a read-only file among them) is refused as the Extractor
+// refuses it.
+void CannotWrite(const platform::FileResult& why)
+{
+    std::fprintf(stderr, "kst-extract: C995 %s (%s)\n", kExtractCannotWriteText, why.message().c_str());
+}
+
 bool Export(ExtractExport& job, const std::string& path)
 {
     if (platform::FileResult opened = job.Begin(path); !opened) {
-        std::fprintf(stderr, "kst-extract: %s\n", opened.message().c_str());
+        CannotWrite(opened);
         return false;
     }
     const ExtractExportResult r = job.Run({});
@@ -155,7 +163,7 @@ int main(int argc, char** argv)
             exporter.SetVersion(recording->Version());
             const int view = extract_records::ReadViewInfo(recording->Settings()).view;
             if (const platform::FileResult r = WriteSettingsTextFile(settings, exporter, recording->Settings(), view); !r) {
-                std::fprintf(stderr, "kst-extract: %s\n", r.message().c_str());
+                CannotWrite(r);
                 ok = false;
             } else {
                 std::printf("%s: settings\n", settings.c_str());

@@ -5,6 +5,7 @@
 #include "engine/EngineServices.h"
 #include "engine/EngineThreads.h"
 #include "engine/SourceEngine.h"
+#include "engine/camera/SourceMediaGraph.h"
 #include "engine/VisualizStruct.h"
 
 namespace kst {
@@ -84,6 +85,7 @@ VideoSourceSlot::VideoSourceSlot()
 
 VideoSourceSlot::~VideoSourceSlot()
 {
+    mediaGraph.reset();
     engine.reset();
     frameDoneEvent.reset();
     frameStartEvent.reset();
@@ -209,9 +211,12 @@ void VideoSourceSlot::LoadFactoryDefaults()
         if (cameraRestart) {
             cameraRestart();
         }
-        ResetPlayback(e);
+        ResetMediaGraphToDefaults(mediaGraph.get(), kind, [&] { ResetPlayback(e); });
     } else if (kind == kSourceCamera) {
         e.CloseVideoFile(true);
+    }
+    if (kind != kSourceFile) {
+        ResetMediaGraphToDefaults(mediaGraph.get(), kind, {});
     }
     // 4. The recorder: rate, names, quality 4 (2,000,000 bits per second) and its second rate.
     e.SetRecorderFrameRate(e.frameRate);
@@ -244,6 +249,8 @@ void VideoSourceSlot::LoadFactoryDefaults()
     e.syncInterval2 = 10;
     e.lastShownEvent = -1;
 }
+
+void VideoSourceSlot::StopMediaGraph() { kst::StopMediaGraph(mediaGraph.get()); }
 
 // ---- group queries
 

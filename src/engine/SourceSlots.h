@@ -14,6 +14,7 @@
 namespace kst {
 
 class SourceEngine;
+class SourceMediaGraph;
 
 constexpr int kMaxSources = 9;
 enum KST_VIDEO_SRC_CONFIG : int32_t { kConfigNone = 0, kConfigCameras = 1, kConfigFiles = 2 };
@@ -75,7 +76,11 @@ public:
     void SetSyncPulseInterval2(int count);
     void RunCameraCommand();
     void ResetEventZoneStates();
+    // Resets the source's settings to their defaults; a media graph the slot holds gets its
+    // automatic image settings back and, for a file source, is stopped around the playback reset.
     void LoadFactoryDefaults();
+    // The source-stop path of a camera source: its media graph, when the slot holds one, stops.
+    void StopMediaGraph();
 
     SourceEngine* Engine() { return engine.get(); }
 
@@ -95,6 +100,9 @@ public:
     std::function<void()> cameraRestart;
     // The camera wrapper's flush command, when the source has a camera.
     std::function<void()> cameraFlush;
+    // The capture device's media graph, which a camera layer may hand over (this program builds
+    // none); the slot owns it and destroys it before its engine.
+    std::unique_ptr<SourceMediaGraph> mediaGraph;
 };
 
 // Process-wide source table, written on the user-interface thread.

@@ -61,6 +61,13 @@ bool InPlaceFile::WriteAt(uint64_t offset, std::span<const uint8_t> bytes)
     return true;
 }
 
+bool InPlaceFile::ReadAt(uint64_t offset, std::span<uint8_t> bytes)
+{
+    if (file_ == nullptr || offset > size_ || bytes.size() > size_ - offset) return false;
+    return fseeko(file_, static_cast<off_t>(offset), SEEK_SET) == 0 &&
+           std::fread(bytes.data(), 1, bytes.size(), file_) == bytes.size();
+}
+
 bool InPlaceFile::Truncate(uint64_t length)
 {
     if (file_ == nullptr) return false;

@@ -30,6 +30,8 @@ public:
     platform::FileResult Open(const std::string& path);
     uint64_t Size() const { return size_; }
     bool WriteAt(uint64_t offset, std::span<const uint8_t> bytes);
+    // Reads exactly bytes.size() bytes at offset; false for a short read.
+    bool ReadAt(uint64_t offset, std::span<uint8_t> bytes);
     // Cuts the file back to length (undoing an append).
     bool Truncate(uint64_t length);
     platform::FileResult Close();

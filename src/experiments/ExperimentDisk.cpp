@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "experiments/DatabaseFiles.h"
+#include "experiments/DatabaseLock.h"
 #include "experiments/ExperimentFiles.h"
 #include "experiments/ExperimentList.h"
 #include "foundation/MorvLog.h"
@@ -228,6 +229,8 @@ int CreateExperiment(KST_ExperimentList& list, const NewExperimentRequest& reque
     const std::string root = list.GetRecordingFolder();
     const std::string folder = root + name + "/";
     const std::string master = folder + "Overlays/0/";
+    // No other process reads the experiment before its files are whole, nor creates one beside it.
+    const DatabaseLock lock(root, DatabaseLock::Mode::kExclusive);
     auto fail = [&](const std::string& why) {
         KST_LOG(0, "C650", "Experiment \"%s\" could not be created: %s", name.c_str(), why.c_str());
         Tell("C650 Experiment \"" + name + "\" could not be created: " + why);

@@ -238,7 +238,11 @@ SessionRecordRead ParseSessionRecord(std::span<const uint8_t> file, uint64_t pos
     int32_t id = 0;
     uint16_t valid = 0;
     if (!c.Seek(position) || !c.I32(id) || !c.U16(valid)) return SessionRecordRead::kDamaged;
-    if (id != expectedId || valid != 1) return SessionRecordRead::kSkipped;
+    if (id != expectedId) {
+        s.id = id;
+        return SessionRecordRead::kOtherId;
+    }
+    if (valid != 1) return SessionRecordRead::kSkipped;
     const SessionRecordLayout layout = SessionLayoutFor(e.version);
     s.id = id;
     c.U16(s.source);

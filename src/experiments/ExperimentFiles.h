@@ -48,9 +48,10 @@ void EncodeSessionRecord(ByteWriter& w, const KST_Experiment& e, const KST_Trial
 // empty); the cursor ends after the definitions.
 bool ParseExperimentHead(ByteCursor& c, KST_Experiment& e, std::string& error);
 
-enum class SessionRecordRead { kLoaded, kSkipped, kDamaged };
-// Reads the record at position into s when its id equals expectedId and its valid field is 1
-// (kSkipped otherwise); kDamaged when the record runs past the file's end.
+enum class SessionRecordRead { kLoaded, kSkipped, kOtherId, kDamaged };
+// Reads the record at position into s when its id equals expectedId and its valid field is 1;
+// kSkipped for a record whose valid field is not 1, kOtherId (s.id then holds the record's id) for
+// a record of another session, kDamaged when the record runs past the file's end.
 SessionRecordRead ParseSessionRecord(std::span<const uint8_t> file, uint64_t position, const KST_Experiment& e,
                                      int32_t expectedId, KST_Trial& s);
 

@@ -1,7 +1,9 @@
 #include "experiments/ExperimentList.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include "experiments/DatabaseFiles.h"
+#include "experiments/DatabaseLock.h"
 #include "experiments/ExperimentFiles.h"
 #include "foundation/MorvLog.h"
 #include "foundation/UserPrompts.h"
@@ -199,7 +202,13 @@ int KST_ExperimentList::FindExperiment(const std::string& name) const
 
 KST_Experiment* KST_ExperimentList::OpenExperiment(const std::string& root, const std::string& name)
 {
-    ScanDatabase(root);
+    // One experiment's files are read, not the whole database's.
+    ClearExperiments();
+    SetRecordingFolder(root);
+    if (IsBareFileName(name) && IsDirectory(root_)) {
+        const DatabaseLock lock(root_, DatabaseLock::Mode::kShared);
+        LoadFolder(name);
+    }
     const int i = FindExperiment(name);
     SetCurExperimentIndex(i);
     if (i < 0) return nullptr;
@@ -304,20 +313,25 @@ void KST_ExperimentList::ScanDatabase(const std::string& folder)
     ClearExperiments();
     SetRecordingFolder(folder);
     if (!IsDirectory(root_)) return;
-    for (const std::string& name : FolderEntries(root_)) {
-        const std::string p = root_ + name;
-        if (!IsDirectory(p) || ExperimentExists(name)) continue;
-        const std::string base = p + "/" + name;
-        if (!IsFile(base + ".vqxf") || !IsFile(base + ".vqif")) continue;
-        // A folder that holds both a settings file and an overlay list is loaded once, with its
-        // overlays.
-        if (IsFile(base + ".vqov")) {
-            LoadExperiment(p + "/", name, base + ".vqxf", base + ".vqif", base + ".vqov");
-        } else if (IsFile(base + ".vqst")) {
-            LoadExperiment(p + "/", name, base + ".vqxf", base + ".vqif", "");
-        }
-    }
+    // Writers of other processes finish their records before the files are read.
+    const DatabaseLock lock(root_, DatabaseLock::Mode::kShared);
+    for (const std::string& name : FolderEntries(root_)) LoadFolder(name);
     SortById();
+}
+
+void KST_ExperimentList::LoadFolder(const std::string& name)
+{
+    const std::string p = root_ + name;
+    if (!IsDirectory(p) || ExperimentExists(name)) return;
+    const std::string base = p + "/" + name;
+    if (!IsFile(base + ".vqxf") || !IsFile(base + ".vqif")) return;
+    // A folder that holds both a settings file and an overlay list is loaded once, with its
+    // overlays.
+    if (IsFile(base + ".vqov")) {
+        LoadExperiment(p + "/", name, base + ".vqxf", base + ".vqif", base + ".vqov");
+    } else if (IsFile(base + ".vqst")) {
+        LoadExperiment(p + "/", name, base + ".vqxf", base + ".vqif", "");
+    }
 }
 
 bool KST_ExperimentList::LoadExperiment(const std::string& folderIn, const std::string& name,
@@ -351,6 +365,14 @@ bool KST_ExperimentList::LoadExperiment(const std::string& folderIn, const std::
         auto s = std::make_unique<KST_Trial>();
         const SessionRecordRead read = ParseSessionRecord(xf, entry.position, *e, entry.id, *s);
         if (read == SessionRecordRead::kSkipped) continue;
+        if (read == SessionRecordRead::kOtherId) {
+            // The index is not repaired, but a session it no longer reaches is never lost unseen.
+            KST_LOG(0, "C652",
+                    "Experiment \"%s\": the index names session %d at a record of session %d; that session is not "
+                    "listed",
+                    name.c_str(), entry.id, s->id);
+            continue;
+        }
         if (read == SessionRecordRead::kDamaged) {
             KST_LOG(0, "C641", "Experiment \"%s\": the record of session %d is damaged and was skipped", name.c_str(),
                     entry.id);
@@ -442,12 +464,24 @@ bool KST_ExperimentList::AppendSession(int source)
     if (at < 0 || at >= static_cast<int>(e->sessions.size())) return false;
     KST_Trial& s = *e->sessions[static_cast<size_t>(at)];
     const std::string folder = ExperimentFolder(*e);
+    // From the counters read here to the last byte written, no other process reads or writes the
+    // database.
+    const DatabaseLock lock(root_, DatabaseLock::Mode::kExclusive);
     InPlaceFile xf, xi;
     platform::FileResult r = xf.Open(folder + e->name + ".vqxf");
     if (r) r = xi.Open(folder + e->name + ".vqif");
     bool ok = r.ok();
     const uint64_t xfEnd = xf.Size(), xiEnd = xi.Size();
-    const int32_t counter = e->sessionCounter + 1;
+    // Another process may have appended since the experiment was read: the files' own counter
+    // decides the new session's id and count, and the record goes after everything on disk.
+    int32_t stored = e->sessionCounter;
+    uint8_t field[4];
+    if (ok && xf.ReadAt(kExperCounterOffset, field)) {
+        const int32_t onDisk = ByteView(field).I32(0);
+        if (onDisk > stored && onDisk < INT32_MAX) stored = onDisk;
+    }
+    if (s.id <= stored && e->sessionCounter < stored) s.id = stored + 1;
+    const int32_t counter = stored + 1;
     if (ok) {
         // Record and index entry first, counters last: until the counters are written the file
         // still describes the sessions it had.
@@ -462,7 +496,7 @@ bool KST_ExperimentList::AppendSession(int source)
              xi.WriteAt(0, count.bytes()) && xf.WriteAt(kExperCounterOffset, count.bytes());
         if (!ok) {
             ByteWriter old;
-            old.I32(e->sessionCounter);
+            old.I32(stored);
             xf.Truncate(xfEnd);
             xi.Truncate(xiEnd);
             (void)xi.WriteAt(0, old.bytes());

@@ -137,8 +137,8 @@ public:
     bool LoadExperiment(const std::string& experimentFolder, const std::string& name, const std::string& experimentFile,
                         const std::string& indexFile, const std::string& overlayFile);
     void SortById();
-    // Scans root and makes the experiment of that name current with its first overlay; null (no
-    // experiment current) when root holds none of that name.
+    // Reads the experiment of that name in root (no other folder of the database) and makes it
+    // current with its first overlay; null (no experiment current) when root holds none of that name.
     KST_Experiment* OpenExperiment(const std::string& root, const std::string& name);
     void ScanRecordingNumbers(KST_Experiment& e);
     // The recording start: a copy of session joins the current experiment as the last session of
@@ -223,6 +223,8 @@ public:
     void AdvanceFileNumber() override;
 
 private:
+    // The experiment in folder name of the root, when it is one.
+    void LoadFolder(const std::string& name);
     bool ValidSource(int source) const;
     // Where the sessions' scene files lie: the experiment folder for 4.1.1, the current overlay's
     // folder from 4.1.2 on; empty for older versions or without an overlay folder.

@@ -1,5 +1,6 @@
 #include "experiments/ExperimentModel.h"
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -7,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/NumberText.h"
 #include "platform/SafeFiles.h"
+#include "recording/TrackingSideFile.h"
 
 namespace kst {
 
@@ -113,6 +115,13 @@ double KST_Experiment::GetSessionDuration(int session, const std::string& experi
     // Tracking files of long recordings are large: only the header and the last record are read.
     if (!platform::OpenRegularFile(experimentFolder + s.trackFile, UINT64_C(1) << 42, &raw, &size)) return -1.0;
     File f(raw, &std::fclose);
+    // Output kinds 0-4 record the text form, kinds 5 and 6 the binary one; both have a duration.
+    uint8_t form[1];
+    if (!ReadAt(f.get(), 0, form, sizeof form)) return -1.0;
+    if (TrackingFileFormOf(form) == TrackingFileForm::kText) {
+        f.reset();
+        return LastTextTrackingTime(experimentFolder + s.trackFile);
+    }
     uint8_t head[28];
     if (!ReadAt(f.get(), 4, head, sizeof head)) return -1.0;
     ByteView h(head);
@@ -132,6 +141,15 @@ double KST_Experiment::GetSessionDuration(int session, const std::string& experi
     uint8_t rec[12];
     if (!ReadAt(f.get(), last, rec, sizeof rec)) return -1.0;
     return ByteView(rec).F64(4);
+}
+
+std::string SessionDurationText(double seconds)
+{
+    if (seconds < 0.0 || !std::isfinite(seconds)) {
+        return "N/A";
+    }
+    const auto total = static_cast<long long>(std::floor(seconds));
+    return platform::FormatC("%02lld:%02lld:%02lld", total / 3600, (total % 3600) / 60, total % 60);
 }
 
 } // namespace kst

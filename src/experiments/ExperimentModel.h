@@ -142,7 +142,8 @@ public:
 
     bool HasSessions() const { return !sessions.empty(); }
     bool HasPhotometrySessions() const;
-    // Seconds of the last record of the session's tracking-data file, -1 when it cannot be read.
+    // Seconds, from the last record of the session's tracking file in either of its forms; -1.0 when
+    // it cannot be read.
     double GetSessionDuration(int session, const std::string& experimentFolder) const;
     // Index in sessions of the session with that id, -1 when none has it.
     int FindSession(int32_t sessionId) const;
@@ -171,5 +172,8 @@ public:
     std::array<int32_t, 9> lastSessionOfSource{};
     int32_t nextFileNumber = 1;
 };
+
+// A session's duration as the sessions grid shows it: "hh:mm:ss", or "N/A" for a negative duration.
+std::string SessionDurationText(double seconds);
 
 } // namespace kst

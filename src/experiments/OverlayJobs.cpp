@@ -4,6 +4,7 @@
 #include "experiments/DatabaseFiles.h"
 #include "experiments/ExperimentList.h"
 #include "foundation/MorvLog.h"
+#include "platform/NumberText.h"
 #include "zones/Arena.h"
 #include "zones/Shape.h"
 
@@ -164,14 +165,31 @@ void KST_ExperimentList::RunJobOnSession(OverlayJobKind kind, const std::string&
     case OverlayJobKind::UpdateCalibrationHeaders: {
         if (s.dataFile2.empty()) return;
         const std::string path = folder + s.dataFile2;
+        // A file the job cannot bring to the new unit is reported and its session flagged, as a
+        // failed rewrite of kind 9 is: it is never left in the old unit without a word.
+        auto leftUnchanged = [&](const std::string& why) {
+            KST_LOG(0, "C647", "Overlay job: session %d's file was left unchanged: %s", s.id, why.c_str());
+            s.SetDataWriteFailed(true);
+        };
         std::vector<uint8_t> bytes;
         SessionCalibration stored, live;
-        if (!ReadDatabaseFile(path, 4096, bytes) || !ParseCalibration(bytes, stored)) return;
+        if (const platform::FileResult read = ReadDatabaseFile(path, 4096, bytes); !read) {
+            leftUnchanged(read.message());
+            return;
+        }
+        if (!ParseCalibration(bytes, stored)) {
+            leftUnchanged(path + platform::FormatC(": not a calibration file (%zu bytes)", bytes.size()));
+            return;
+        }
         platform::RecursiveLock* lock = sources_->EngineLock(s.source);
-        if (lock == nullptr) return;
-        {
+        bool haveLive = false;
+        if (lock != nullptr) {
             platform::ScopedLock g(*lock);
-            if (!sources_->GetCalibration(s.source, live)) return;
+            haveLive = sources_->GetCalibration(s.source, live);
+        }
+        if (!haveLive) {
+            leftUnchanged(path + ": the session's source has no calibration");
+            return;
         }
         // The stored reference lengths are in the file's old unit: they follow the unit change as
         // the live source's lengths did.
@@ -187,7 +205,7 @@ void KST_ExperimentList::RunJobOnSession(OverlayJobKind kind, const std::string&
         stored.calibrationType = live.calibrationType;
         stored.barsColour = live.barsColour;
         const platform::FileResult r = WriteWithRetries(path, EncodeCalibration(stored));
-        if (!r) KST_LOG(0, "C647", "Overlay job: session %d's file was left unchanged: %s", s.id, r.message().c_str());
+        if (!r) leftUnchanged(r.message());
         return;
     }
     default: break;

@@ -10,6 +10,8 @@
 #include "experiments/ExperimentList.h"
 #include "platform/NumberText.h"
 #include "platform/SafeFiles.h"
+#include "recording/AviReader.h"
+#include "recording/TrackingSideFile.h"
 #include "zones/Zone.h"
 
 namespace kst {
@@ -106,7 +108,62 @@ double Mean(const std::vector<double>& v)
 
 // ------------------------------------------------------------------ track file
 
-bool ReadSessionTrack(const std::string& path, std::vector<TrackSample>& out, std::string& error)
+namespace {
+
+// The text form: one line per frame, the first object's coordinate words first. A word pair of
+// 0, 0 is how the engine writes an object it did not find (a found object's y word is at least 1,
+// counted from the frame's bottom).
+bool ReadTextTrack(const std::string& path, std::FILE* file, const TrackingWordScale& scale,
+                   std::vector<TrackSample>& out, std::string& error)
+{
+    std::string line;
+    std::vector<uint32_t> words;
+    char buffer[4096];
+    int64_t lineNumber = 0;
+    auto take = [&]() {
+        ++lineNumber;
+        if (line.find_first_not_of(" \t\r") == std::string::npos) return true;
+        TrackSample s;
+        if (!ParseTrackingTextLine(line, s.frame, s.time, words)) {
+            error = path + platform::FormatC(": line %lld is not a tracking record", static_cast<long long>(lineNumber));
+            return false;
+        }
+        if (words.size() >= 2 && (words[0] != 0 || words[1] != 0)) {
+            s.x = scale.ToPixelX(words[0]);
+            s.y = scale.ToPixelY(words[1]);
+            s.found = true;
+        }
+        out.push_back(s);
+        return true;
+    };
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        for (size_t i = 0; i < n; ++i) {
+            if (buffer[i] != '\n') {
+                // The recorder's lines are short; anything this long is not one of them.
+                if (line.size() > 4096) {
+                    error = path + ": not a tracking-data file";
+                    return false;
+                }
+                line += buffer[i];
+                continue;
+            }
+            if (!take()) return false;
+            line.clear();
+        }
+    }
+    if (std::ferror(file)) {
+        error = path + ": cannot be read";
+        return false;
+    }
+    // A last line without its end was cut by a stop in the middle of a write: it is left out.
+    return true;
+}
+
+} // namespace
+
+bool ReadSessionTrack(const std::string& path, const std::string& videoPath, std::vector<TrackSample>& out,
+                      std::string& error)
 {
     out.clear();
     std::FILE* raw = nullptr;
@@ -117,6 +174,27 @@ bool ReadSessionTrack(const std::string& path, std::vector<TrackSample>& out, st
         return false;
     }
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(raw, &std::fclose);
+    uint8_t first = 0;
+    if (size > 0 && std::fread(&first, 1, 1, file.get()) == 1 &&
+        TrackingFileFormOf(std::span<const uint8_t>(&first, 1)) == TrackingFileForm::kText) {
+        // The words are scaled to the frame the session was recorded in: its video tells the size.
+        TrackingWordScale scale;
+        if (!videoPath.empty()) {
+            AviReader video(videoPath);
+            if (video.IsFileOpen()) scale = {video.GetWidth(), video.GetHeight()};
+        }
+        if (!scale.Valid()) {
+            error = path + ": the frame size of its video " + videoPath + " cannot be read";
+            return false;
+        }
+        std::rewind(file.get());
+        if (!ReadTextTrack(path, file.get(), scale, out, error)) {
+            out.clear();
+            return false;
+        }
+        return true;
+    }
+    std::rewind(file.get());
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     if (size > 0 && std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
         error = path + ": cannot be read";
@@ -133,7 +211,7 @@ bool ReadSessionTrack(const std::string& path, std::vector<TrackSample>& out, st
     c.U8(motion);
     const uint32_t count = static_cast<uint32_t>(countField);
     if (!c.ok() || form != 4 || bytes.size() < kTrackHeaderBytes) {
-        error = path + ": not a binary tracking-data file";
+        error = path + ": not a tracking-data file";
         return false;
     }
     if (kind < 0 || kind > 3 || objects < 0 || objects > 12) {
@@ -242,6 +320,7 @@ AnalysisInput CurrentAnalysisInput(KST_ExperimentList& list)
             s.id = t.id;
             s.group = static_cast<int>(g);
             s.trackPath = folder + t.trackFile;
+            if (!t.videoFile.empty()) s.videoPath = folder + t.videoFile;
             if (!overlay.empty() && !t.dataFile.empty()) s.scenePath = overlay + t.dataFile;
             in.sessions.push_back(std::move(s));
         }
@@ -452,7 +531,7 @@ bool InstantSpeedCsv(const AnalysisInput& input, std::string& out, std::string& 
     out = "Session,Frame,Time (s),Speed (px/s)\n";
     std::vector<TrackSample> s;
     for (const AnalysisSession& session : input.sessions) {
-        if (!ReadSessionTrack(session.trackPath, s, error)) return false;
+        if (!ReadSessionTrack(session.trackPath, session.videoPath, s, error)) return false;
         const auto [first, end] = TrackWindow(s, input.from, input.to);
         const double t0 = s.empty() ? 0.0 : s.front().time;
         for (size_t i = first; i < end; ++i) {

@@ -24,10 +24,13 @@ struct TrackSample {
     bool found = false;
 };
 
-// The binary tracking-data file of a session (header of 32 bytes, then one record per frame).
-// Failure contract: false with "path: reason" for a file that cannot be read, is not the binary
-// form, or whose record count or size points past its end; out is then empty.
-bool ReadSessionTrack(const std::string& path, std::vector<TrackSample>& out, std::string& error);
+// The tracking-data file of a session in either form: binary (header of 32 bytes, then one record
+// per frame) or text (one line per frame; its coordinate words are turned back into pixels of the
+// frame size of the session's video, videoPath). Failure contract: false with "path: reason" for a
+// file that cannot be read, is neither form, whose record count or size points past its end, or a
+// text file whose video gives no frame size; out is then empty.
+bool ReadSessionTrack(const std::string& path, const std::string& videoPath, std::vector<TrackSample>& out,
+                      std::string& error);
 
 // The samples of the time window: first index and one past the last; a frame belongs to it when
 // from <= t - t0 <= to (t0 the first frame's time).
@@ -59,6 +62,7 @@ struct AnalysisSession {
     int32_t id = -1;
     int group = -1;
     std::string trackPath;
+    std::string videoPath; // the session's video: the frame size of a text track
     std::string scenePath; // the session's scene file in the overlay; empty or unreadable: the default scene
 };
 

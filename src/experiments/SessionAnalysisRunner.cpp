@@ -75,7 +75,7 @@ void SessionAnalysisRunner::Run(std::shared_ptr<const AnalysisInput> input, plat
         }
         std::string error;
         SessionParameterValues values;
-        if (ReadSessionTrack(s.trackPath, track, error)) {
+        if (ReadSessionTrack(s.trackPath, s.videoPath, track, error)) {
             values = ComputeSessionParameters(*input, SceneFor(s, input->defaultScene), track, GoOn);
         } else {
             KST_LOG(0, "C660", "Session %d left out of the analysis: %s", s.id, error.c_str());

@@ -1,5 +1,7 @@
 #include "photometry/PhotometryTrackFile.h"
 
+#include <string_view>
+
 #include <sys/stat.h>
 
 #include <cmath>
@@ -130,6 +132,20 @@ std::string PhotometryTrackPathFor(const std::string& videoPath)
     const size_t dot = videoPath.find_last_of('.');
     const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
     return (hasExtension ? videoPath.substr(0, dot) : videoPath) + ".vqpt";
+}
+
+bool IsPhotometryTrackPath(const std::string& dataPath)
+{
+    static constexpr std::string_view kExtension = ".vqpt";
+    const size_t slash = dataPath.find_last_of('/');
+    const size_t nameLength = slash == std::string::npos ? dataPath.size() : dataPath.size() - slash - 1;
+    return nameLength > kExtension.size() && dataPath.ends_with(kExtension);
+}
+
+std::string PhotometryTrackPathOf(const std::string& videoPath, const std::string& dataPath)
+{
+    if (IsPhotometryTrackPath(dataPath)) return dataPath;
+    return PhotometryTrackPathFor(!videoPath.empty() ? videoPath : dataPath);
 }
 
 // ------------------------------------------------------------------ writer

@@ -28,6 +28,12 @@ std::vector<uint8_t> EncodePhotometryHead(const PhotometryHead& head);
 
 // "<folder>/<name>.AVI" → "<folder>/<name>.vqpt": the data file beside a recording's video.
 std::string PhotometryTrackPathFor(const std::string& videoPath);
+// Whether a recording's data path names a photometry data file (a photometry pair's session gives
+// its photometry source "<date><n:05>.vqpt" beside "<date><n:05>p.AVI").
+bool IsPhotometryTrackPath(const std::string& dataPath);
+// Where the photometry source writes its data file: the recording's own data path when the names
+// give it one, else beside the video.
+std::string PhotometryTrackPathOf(const std::string& videoPath, const std::string& dataPath);
 
 struct PhotometryFrameValues {
     float f = 0.0f, f0 = 0.0f, ratio = 0.0f;

@@ -65,6 +65,8 @@ public:
     static constexpr int kMaxValues = 24;
     static constexpr int kFreeSpaceCountdown = 100;
     static constexpr double kSideFileFlushSeconds = 0.5;
+    // The output kind of a recording whose data path another writer fills: no side file.
+    static constexpr int kNoSideFileKind = -1;
 
     RecorderWorker(int sourceIndex, int width, int height);
     ~RecorderWorker();

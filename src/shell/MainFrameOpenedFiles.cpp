@@ -76,6 +76,8 @@ void MainFrameCore::CloseSourceVideo(int source)
         if (slot->kind == kSourceFile) {
             playback_->Playback().CloseSourceFile(*e);
             e->CloseVideoFile(true);
+        } else if (slot->kind == kSourceCamera && cameras_) {
+            slot->StopMediaGraph();
         }
         // The capture threads of the cameras stop with the camera side, before the slots go.
         slot->SetKind(kSourceNone);

@@ -10,6 +10,7 @@
 #include "experiments/SessionValuesPrompt.h"
 #include "foundation/MorvLog.h"
 #include "foundation/UserPrompts.h"
+#include "photometry/PhotometryTrackFile.h"
 #include "platform/Clock.h"
 #include "recording/RecorderWorker.h"
 #include "recording/RecordingNames.h"
@@ -213,8 +214,11 @@ bool MainFrameCore::NameAndOpenRecording(const std::string& folderIn, std::strin
         w.SetVideoFileNames(n.videoPath, n.videoName, n.dataPath, n.dataName);
         w.SetRecordingFolder(folder);
         w.SetWriteAvi(e->outputAvi);
-        w.SetWriteSideFile(e->outputDvt);
-        w.SetOutputKind(e->dataOutputKind);
+        // A photometry pair's session names the photometry source's data file: the source writes
+        // its fibres there itself, and the recorder writes no tracking file under that name.
+        const bool fibreData = IsPhotometryTrackPath(n.dataPath);
+        w.SetWriteSideFile(e->outputDvt && !fibreData);
+        w.SetOutputKind(fibreData ? RecorderWorker::kNoSideFileKind : e->dataOutputKind);
         w.SetBitRate(e->recorderBitRate);
         e->CreateSideDataRecord();
         videoPaths_[static_cast<size_t>(i)] = e->outputAvi ? n.videoPath : std::string();

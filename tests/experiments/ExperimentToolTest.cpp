@@ -1,10 +1,21 @@
 // kst-exper from the command line: what a user gets on disk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <numeric>
+#include <sstream>
+#include <thread>
+
+#include <sys/stat.h>
 
 #include "ExperimentTestSupport.h"
+#include "engine/SourceEngine.h"
+#include "engine/SourceSlots.h"
 #include "experiments/ExperimentFiles.h"
+#include "experiments/ExperimentList.h"
+#include "zones/Arena.h"
 #include "experiments/SessionDataFiles.h"
 #include "platform/Clock.h"
 #include "platform/NumberText.h"
@@ -219,6 +230,52 @@ TEST(ExperimentToolTest, RecordingAPhotometryPairStoresOneSessionWithThePhotomet
     EXPECT_EQ(FileSize(f + "Exp.vqif"), 16u);
 }
 
+// The photometry source of a recorded pair writes its fibres under the data name the session
+// record gives it, and nothing else does: reopening the session finds its fibres there.
+TEST(ExperimentToolTest, RecordedPhotometryPairReopensWithItsFibresFromTheFileTheSessionNames)
+{
+    test::TempFolder root("exper");
+    const std::string r = root.Path().string();
+    ASSERT_EQ(RunTool({"create", r, "Exp"}), 0);
+    const std::string f = root / "Exp/";
+    const std::string video = root / "v.avi";
+    std::string error;
+    ASSERT_TRUE(WriteSyntheticAvi(SyntheticVideo(DemoScene()), 12, video, error)) << error;
+    // Every source gets the demo's zone: the photometry source measures it as its one fibre.
+    const test::ProgramResult run = test::RunProgram(
+        {KST_RUN_TOOL, "--fast", "--demo-setup", "--photometry-source", "2", "--experiment", r, "Exp", video, video});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string name = Today() + "00001";
+    std::vector<std::string> recorded;
+    for (const auto& entry : fs::directory_iterator(f))
+        if (entry.is_regular_file() && entry.path().filename().string().starts_with(name))
+            recorded.push_back(entry.path().filename().string());
+    std::sort(recorded.begin(), recorded.end());
+    EXPECT_EQ(recorded, (std::vector<std::string>{name + ".AVI", name + ".vqpt", name + ".vqtk", name + "p.AVI"}));
+
+    KST_ExperimentList list;
+    test::ExperimentSources sources(2);
+    SourceSlots[1]->SetRole(kRoleAuxiliary);
+    list.ScanDatabase(r);
+    ASSERT_EQ(list.Experiments().size(), 1u);
+    list.SetCurExperimentIndex(0);
+    const KST_Experiment& e = *list.CurrentExperiment();
+    ASSERT_EQ(e.sessions.size(), 1u);
+    EXPECT_EQ(e.sessions[0]->photometrySource, 1);
+    EXPECT_EQ(e.sessions[0]->photometryTrackFile, name + ".vqpt");
+    ASSERT_TRUE(list.LoadSessionPhotometryData(0));
+    KST_Arena& fibres = sources.Arena(1);
+    ASSERT_EQ(fibres.ZoneCount(), 1);
+    EXPECT_EQ(fibres.ZoneAt(0)->GetName(), kDemoZoneName);
+    EXPECT_EQ(fibres.ZoneAt(0)->GetShortName(), "F1");
+    ASSERT_EQ(fibres.ZoneAt(0)->ShapeCount(), 1);
+    EXPECT_FLOAT_EQ(fibres.ZoneAt(0)->ShapeAt(0)->x, 320);
+    // The frame records behind the head: one per recorded frame, as the source engine reads them.
+    ASSERT_TRUE(sources.Engine(1).LoadPhotometryTrackFile(f + e.sessions[0]->photometryTrackFile));
+    EXPECT_EQ(sources.Engine(1).PhotometryTrackFrames(), 12);
+    sources.Engine(1).ClosePhotometryTrackFile();
+}
+
 // kst-exper stores recorded files of a pair as the recording does; a scan with fewer active
 // sources than the stored photometry source drops it.
 TEST(ExperimentToolTest, AppendingAPhotometryPairNamesThePhotometryFilesAndAScanChecksTheirSource)
@@ -255,6 +312,58 @@ TEST(ExperimentToolTest, AppendingAPhotometryPairNamesThePhotometryFilesAndAScan
     EXPECT_NE(RunTool({"append", r, "Exp", root / "behaviour.avi", "--photometry", "1"}, &out), 0);
     EXPECT_NE(RunTool({"append", r, "Exp", root / "behaviour.avi", root / "fibres.avi", "--photometry", "3"}, &out), 0);
     EXPECT_EQ(FileSize(f + "Exp.vqif"), 16u);
+}
+
+// Several kst-exper processes on one database at once: the writers wait for each other, each
+// takes its own session numbers, and a reader never meets a half-written record.
+TEST(ExperimentToolTest, ToolsAppendingToOneDatabaseAtOnceStoreEverySessionUndamaged)
+{
+    test::TempFolder root("exper");
+    const std::string r = root.Path().string();
+    ASSERT_EQ(RunTool({"create", r, "Exp"}), 0);
+    std::vector<std::string> append = {KST_EXPER_TOOL, "append", r, "Exp"};
+    for (int k = 1; k <= 9; ++k) {
+        const std::string video = root / ("v" + std::to_string(k) + ".avi");
+        root.Write("v" + std::to_string(k) + ".avi", "RIFF");
+        test::WriteTrackFile(root / ("v" + std::to_string(k) + ".vqtk"), 3, 0.5);
+        append.push_back(video);
+    }
+    constexpr int kWriters = 3, kRounds = 3;
+    std::vector<std::vector<test::ProgramResult>> results(kWriters + 1);
+    std::vector<std::thread> runs;
+    for (int w = 0; w < kWriters; ++w)
+        runs.emplace_back([&, w] {
+            for (int k = 0; k < kRounds; ++k) results[static_cast<size_t>(w)].push_back(test::RunProgram(append));
+        });
+    runs.emplace_back([&] {
+        for (int k = 0; k < 12; ++k) results[kWriters].push_back(test::RunProgram({KST_EXPER_TOOL, "list", r}));
+    });
+    for (std::thread& t : runs) t.join();
+    for (const auto& runsOfOne : results)
+        for (const test::ProgramResult& run : runsOfOne) {
+            EXPECT_EQ(run.exitCode, 0) << run.output;
+            for (const char* damage : {"damaged", "C640", "C641", "C652"})
+                EXPECT_EQ(run.output.find(damage), std::string::npos) << run.output;
+        }
+    constexpr int kSessions = kWriters * kRounds * 9;
+    std::string out;
+    ASSERT_EQ(RunTool({"show", r, "Exp"}, &out), 0);
+    std::vector<int> ids;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        int id = 0;
+        if (std::sscanf(line.c_str(), "session %d source", &id) == 1) ids.push_back(id);
+    }
+    std::sort(ids.begin(), ids.end());
+    std::vector<int> expected(kSessions);
+    std::iota(expected.begin(), expected.end(), 1);
+    EXPECT_EQ(ids, expected) << out;
+    EXPECT_NE(out.find("session counter " + std::to_string(kSessions) + "\n"), std::string::npos) << out;
+    // One recording number per append: every video got a name of its own.
+    EXPECT_NE(out.find("next file number " + std::to_string(kWriters * kRounds + 1) + "\n"), std::string::npos)
+        << out;
+    ASSERT_EQ(RunTool({"list", r}, &out), 0);
+    EXPECT_NE(out.find("\tExp\t4.1.4\t" + std::to_string(kSessions) + " sessions\t"), std::string::npos) << out;
 }
 
 TEST(ExperimentToolTest, ListsExperimentsByIdAndOnlyFoldersNamedLikeTheirFiles)
@@ -433,6 +542,82 @@ TEST(ExperimentToolTest, DamagedDatabaseIsReadWithoutHarm)
     EXPECT_EQ(FileBytes(root / "Escape/Overlays/x.vqsc"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
     ASSERT_EQ(RunTool({"show", r, "Escape"}, &out), 0);
     EXPECT_NE(out.find("included 0 missing-scene"), std::string::npos) << out;
+}
+
+// A path that is no folder is no database: it is refused with its reason, never read (a FIFO
+// would block, /dev/zero never ends) nor listed as an empty database.
+TEST(ExperimentToolTest, ListRefusesWhatIsNoDatabaseFolder)
+{
+    test::TempFolder root("exper");
+    const std::string fifo = root / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    root.Write("plain", "x");
+    struct Case {
+        std::string path;
+        const char* message;
+    };
+    const Case cases[] = {{root / "missing", "No such file or directory"},
+                          {fifo, "not a folder"},
+                          {"/dev/zero", "not a folder"},
+                          {root / "plain", "not a folder"}};
+    for (const Case& c : cases) {
+        std::string out, err;
+        EXPECT_EQ(RunTool({"list", c.path}, &out, &err), 1) << c.path;
+        EXPECT_NE(err.find(c.path + ": " + c.message), std::string::npos) << c.path << ": " << err;
+        EXPECT_TRUE(out.empty()) << c.path << ": " << out;
+    }
+}
+
+// A session id in the index that no longer matches its record (one bit flipped): the session is
+// not listed, as the index says, and the listing says so.
+TEST(ExperimentToolTest, IndexEntryOfAnotherSessionIsReported)
+{
+    test::TempFolder root("exper");
+    const std::string r = root.Path().string();
+    test::WriteExperimentFiles(r, "Exp", 0, 3);
+    std::vector<uint8_t> index = FileBytes(root / "Exp/Exp.vqif");
+    const int32_t id = ByteView(index).I32(4 + 12); // the second entry's
+    index[4 + 12] ^= 0x08;
+    test::WriteBytes(root / "Exp/Exp.vqif", index);
+    std::string out, err;
+    ASSERT_EQ(RunTool({"list", r}, &out, &err), 0);
+    EXPECT_NE(out.find("\tExp\t4.1.4\t2 sessions\t"), std::string::npos) << out;
+    EXPECT_NE(err.find(platform::FormatC("Experiment \"Exp\": the index names session %d at a record of session %d",
+                                         id ^ 0x08, id)),
+              std::string::npos)
+        << err;
+}
+
+// A units change reaches every session's calibration file; a file the job cannot convert (too
+// short, missing) is reported with its reason and its session flagged, never passed over unseen.
+TEST(ExperimentToolTest, CalibrationUnitsJobReportsTheFilesItCannotConvert)
+{
+    test::TempFolder root("exper");
+    const std::string r = root.Path().string();
+    test::WriteExperimentFiles(r, "E", 0, 3);
+    const std::string overlay = root / "E/Overlays/0/";
+    SessionCalibration own;
+    own.units = 1;
+    own.numUnits = 10.0;
+    test::WriteBytes(overlay + "00001.vqcb", EncodeCalibration(own));
+    const std::vector<uint8_t> cut(10, 0);
+    test::WriteBytes(overlay + "00002.vqcb", cut);
+    std::string out, err;
+    ASSERT_EQ(RunTool({"job", r, "E", "10"}, &out, &err), 0) << err;
+    // The tool's source measures in centimetres: the first file follows.
+    SessionCalibration after;
+    ASSERT_TRUE(ParseCalibration(FileBytes(overlay + "00001.vqcb"), after));
+    EXPECT_EQ(after.units, 0);
+    EXPECT_DOUBLE_EQ(after.numUnits, 25.4);
+    EXPECT_EQ(out.find("session 1:"), std::string::npos) << out;
+    EXPECT_EQ(FileBytes(overlay + "00002.vqcb"), cut);
+    EXPECT_NE(out.find("session 2: data file not written\n"), std::string::npos) << out;
+    EXPECT_NE(err.find("session 2's file was left unchanged: " + overlay + "00002.vqcb: not a calibration file (10 bytes)"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(out.find("session 3: data file not written\n"), std::string::npos) << out;
+    EXPECT_NE(err.find("session 3's file was left unchanged: " + overlay + "00003.vqcb"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(overlay + "00003.vqcb"));
 }
 
 } // namespace

@@ -9,6 +9,12 @@
 
 #include "experiments/ExperimentTestSupport.h"
 #include "experiments/SessionAnalysis.h"
+#include "platform/Clock.h"
+#include "platform/NumberText.h"
+#include "recording/AviTestMedia.h"
+#include "recording/RecordingNames.h"
+#include "recording/TrackingSideFile.h"
+#include "shell/DemoMaterial.h"
 #include "support/TrackFixtures.h"
 
 namespace kst {
@@ -67,7 +73,7 @@ TEST(SessionAnalysisTest, ParametersOfArenaZonesAndSequencesFollowTheTrack)
         std::string error;
         const std::string path = ::testing::TempDir() + "analysis-case.vqtk";
         test::WritePositionTrack(path, c.track);
-        ASSERT_TRUE(ReadSessionTrack(path, samples, error)) << error;
+        ASSERT_TRUE(ReadSessionTrack(path, "", samples, error)) << error;
         const SessionParameterValues v = ComputeSessionParameters(in, scene, samples);
         ASSERT_EQ(v.size(), 4u);
         for (int p = 0; p < 3; ++p) ExpectValue(v[0][p], c.arena[p], std::string(c.name) + " arena " + std::to_string(p));
@@ -101,7 +107,7 @@ TEST(SessionAnalysisTest, DamagedTrackFilesAreRefused)
         b[d.offset] = d.value;
         if (d.cut != 0) b.resize(d.cut);
         test::WriteBytes(path, b);
-        EXPECT_FALSE(ReadSessionTrack(path, samples, error)) << d.name;
+        EXPECT_FALSE(ReadSessionTrack(path, "", samples, error)) << d.name;
         EXPECT_TRUE(samples.empty()) << d.name;
         EXPECT_NE(error.find(path), std::string::npos) << d.name << ": " << error;
     }
@@ -168,6 +174,99 @@ TEST(SessionAnalysisTest, KstExperAnalyzeWritesTheGroupStatisticsOfTheProgramsOw
     EXPECT_NE(err.find("no session variable \"Strain\""), std::string::npos) << err;
     EXPECT_EQ(test::RunTool({"analyze", r, "Exp", "--from", "7", "--to", "7"}, &out, &err), 1);
     EXPECT_NE(err.find("--from < --to"), std::string::npos) << err;
+}
+
+// The recorder writes the text form of the tracking file with its factory output kind and the
+// binary form with kind 5. A session of either form has its duration in the sessions listing, and
+// the text form is analysed with its words turned back into pixels of the video's frame: the demo's
+// disc starts at x 42 and moves 4 pixels a frame at 25 frames per second; it is in the zone (x 240
+// to 400) from frame 50 to frame 89.
+TEST(SessionAnalysisTest, SessionsRecordedWithFactorySettingsHaveDurationsAndAreAnalysed)
+{
+    test::TempFolder root("analysis");
+    const std::string r = root.Path().string();
+    const std::string video = root / "v.avi";
+    std::string error;
+    ASSERT_TRUE(WriteSyntheticAvi(SyntheticVideo(DemoScene()), kDemoFrames, video, error)) << error;
+    const std::string today = FormatRecordingDate(platform::GetLocalTime());
+    struct Recording {
+        const char* experiment;
+        std::vector<std::string> kind; // the output-kind option, none for the factory kind
+        uint8_t firstByte;             // of the tracking file
+    };
+    const Recording recordings[] = {{"Text", {}, '1'}, {"Binary", {"--output-kind", "5"}, 4}};
+    for (const Recording& rec : recordings) {
+        ASSERT_EQ(test::RunTool({"create", r, rec.experiment}), 0);
+        std::vector<std::string> args = {KST_RUN_TOOL, "--fast", "--demo-setup"};
+        args.insert(args.end(), rec.kind.begin(), rec.kind.end());
+        args.insert(args.end(), {"--experiment", r, rec.experiment, video});
+        const test::ProgramResult run = test::RunProgram(args);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const std::vector<uint8_t> track =
+            test::FileBytes(root / (std::string(rec.experiment) + "/" + today + "00001.vqtk"));
+        ASSERT_FALSE(track.empty());
+        EXPECT_EQ(track[0], rec.firstByte) << rec.experiment;
+        std::string out;
+        ASSERT_EQ(test::RunTool({"show", r, rec.experiment}, &out), 0);
+        // The last of 140 frames starts at 5.56 s.
+        EXPECT_NE(out.find("  duration 00:00:05\n"), std::string::npos) << rec.experiment << "\n" << out;
+    }
+
+    std::string out;
+    ASSERT_EQ(test::RunTool({"analyze", r, "Text", "--per-session", root / "sessions.csv"}, &out), 0) << out;
+    const std::string csv = ReadText(root / "sessions.csv");
+    std::istringstream lines(csv);
+    std::string line;
+    std::getline(lines, line);
+    ASSERT_TRUE(std::getline(lines, line)) << csv;
+    std::vector<double> v;
+    std::istringstream fields(line);
+    for (std::string field; std::getline(fields, field, ',');) {
+        double x = kNoValue;
+        (void)platform::ParseDouble(field, x);
+        v.push_back(x);
+    }
+    ASSERT_EQ(v.size(), 10u) << csv;
+    // The window is the first session's whole seconds: frames 0 to 125.
+    EXPECT_NEAR(v[2], 4.0 * 125, 2.0) << "distance travelled\n" << csv;
+    EXPECT_NEAR(v[3], 100.0, 0.5) << "mean speed\n" << csv;
+    EXPECT_NEAR(v[4], 5.0, 0.05) << "time tracked\n" << csv;
+    EXPECT_NEAR(v[5], 40 * 0.04, 0.05) << "time in zone\n" << csv;
+    EXPECT_EQ(v[6], 1.0) << "entries\n" << csv;
+    EXPECT_NEAR(v[7], 50 * 0.04, 1e-6) << "latency\n" << csv;
+}
+
+// The duration of a text tracking file is the time of its last whole line, read from the file's
+// end; a line cut by a stop in the middle of a write does not count.
+TEST(SessionAnalysisTest, TextTrackDurationIsTheTimeOfTheLastWholeLine)
+{
+    std::string many;
+    for (int k = 1; k <= 500; ++k) many += platform::FormatC("%d, %f,%d,%d\n", k, 0.04 * (k - 1), k, 300);
+    struct Case {
+        const char* name;
+        std::string text;
+        double duration;
+    };
+    const Case cases[] = {
+        {"two lines", "1, 0.500000,1,2\n2, 1.250000,3,4\n", 1.25},
+        {"CR LF", "1, 0.500000\r\n2, 1.500000\r\n", 1.5},
+        {"cut last line", "1, 0.500000,1,2\n2, 1.7", 0.5},
+        {"one cut line", "1, 0.5", -1.0},
+        {"empty", "", -1.0},
+        {"not a record", "1, 0.500000,x\n", -1.0},
+        {"long file", many, 0.04 * 499},
+    };
+    const std::string path = ::testing::TempDir() + "text-duration.vqtk";
+    for (const Case& c : cases) {
+        test::WriteBytes(path, std::vector<uint8_t>(c.text.begin(), c.text.end()));
+        EXPECT_NEAR(LastTextTrackingTime(path), c.duration, 1e-9) << c.name;
+    }
+    // The analysis reads the same lines; without the video's frame size the words mean nothing.
+    std::vector<TrackSample> samples;
+    std::string error;
+    test::WriteBytes(path, std::vector<uint8_t>(many.begin(), many.end()));
+    EXPECT_FALSE(ReadSessionTrack(path, ::testing::TempDir() + "no-such-video.avi", samples, error));
+    EXPECT_NE(error.find("frame size"), std::string::npos) << error;
 }
 
 } // namespace

@@ -97,8 +97,9 @@ void SourceEngine::RecordedPhotometryStep()
 }
 
 // One record per frame the recorder writes (paused frames are not in the video, so not here
-// either); the file is opened with the recording's first frame, beside its video, and closed with
-// the frame that ends the recording, when its frame count is written into the head.
+// either); the file is opened with the recording's first frame, under the data name a session
+// gives it or else beside its video, and closed with the frame that ends the recording, when its
+// frame count is written into the head.
 void SourceEngine::WritePhotometryRecord()
 {
     EngineRecorder* rec = recorder_.get();
@@ -122,8 +123,8 @@ void SourceEngine::WritePhotometryRecord()
         photoWriter_ = std::make_unique<PhotometryTrackWriter>();
     }
     if (!photoWriter_->IsOpen()) {
-        const std::string video = !rec->VideoFilePath().empty() ? rec->VideoFilePath() : rec->DataFilePath();
-        if (video.empty()) {
+        const std::string path = PhotometryTrackPathOf(rec->VideoFilePath(), rec->DataFilePath());
+        if (rec->VideoFilePath().empty() && rec->DataFilePath().empty()) {
             photoWriteFailed_ = true;
             return;
         }
@@ -131,7 +132,6 @@ void SourceEngine::WritePhotometryRecord()
         for (int k = 0; k < photometry_->FibreCount(); ++k) {
             windows.push_back({photometry_->GetWindow(0, k), photometry_->GetWindow(1, k), photometry_->GetWindow(2, k)});
         }
-        const std::string path = PhotometryTrackPathFor(video);
         std::string error;
         if (!photoWriter_->Open(path, PhotometryHeadOf(LiveArena(), windows), error)) {
             KST_LOG(0, "C452", "Photometry data file %s cannot be created: %s", path.c_str(), error.c_str());

@@ -2,6 +2,7 @@
 
 #include "experiments/extractor/ExtractRecording.h"
 #include "foundation/MorvLog.h"
+#include "platform/FileAttributes.h"
 #include "platform/NumberText.h"
 
 namespace kst {
@@ -12,6 +13,15 @@ constexpr size_t kWriteChunk = 64 * 1024;
 constexpr int64_t kProgressRows = 100;
 
 } // namespace
+
+const char* const kExtractCannotWriteText =
+    "Cannot write to the file. The file might be opened by other application. Please close the file first.";
+
+platform::FileResult CheckExtractTarget(const std::string& path)
+{
+    if (platform::IsReadOnly(path)) return platform::FileResult::Fail(path + ": read-only");
+    return platform::FileResult::Ok();
+}
 
 std::unique_ptr<ExtractExport> ExtractExport::ForData(ExtractRecording& recording, std::unique_ptr<CsvRowWriter> rows)
 {
@@ -49,6 +59,7 @@ bool ExtractExport::Flush()
 
 platform::FileResult ExtractExport::Begin(const std::string& path)
 {
+    if (platform::FileResult target = CheckExtractTarget(path); !target) return target;
     platform::FileResult opened = file_.Open(path);
     if (!opened) {
         return opened;

@@ -22,6 +22,12 @@ struct ExtractExportResult {
     std::string message; // Failed: the coded text for the user (also logged)
 };
 
+// What the Extractor says when a target cannot be written (C995).
+extern const char* const kExtractCannotWriteText;
+// A file the user made read-only is never replaced by an export: its mode bits decide, not
+// whether this process could write it (a tool run as root could write anything).
+platform::FileResult CheckExtractTarget(const std::string& path);
+
 // One data or DVT export of a recording: the file is written beside the video through a temporary
 // file, one line per frame with CR LF line ends, on a worker thread or on the calling thread. Every
 // write is checked; a write that fails (a full disk) ends the export with an error and leaves any

@@ -1,4 +1,5 @@
 #include "experiments/extractor/ExtractorController.h"
+#include "experiments/extractor/ExtractExport.h"
 
 #include "experiments/extractor/ExtractItems.h"
 #include "experiments/extractor/ExtractRecording.h"
@@ -11,8 +12,7 @@ namespace kst {
 
 namespace {
 
-constexpr const char* kCannotWrite =
-    "Cannot write to the file. The file might be opened by other application. Please close the file first.";
+const char* const kCannotWrite = kExtractCannotWriteText;
 
 // The part of a path after its last folder separator.
 size_t NameStart(const std::string& path)
@@ -122,8 +122,8 @@ void ExtractorController::ReportCannotWrite(const platform::FileResult& why)
 bool ExtractorController::Writable(const std::string& name)
 {
     // A read-only file is one the user keeps: it is reported, not replaced.
-    if (FileExists(name) && platform::IsReadOnly(name)) {
-        ReportCannotWrite(platform::FileResult::Fail(name + ": read-only"));
+    if (platform::FileResult target = CheckExtractTarget(name); !target) {
+        ReportCannotWrite(target);
         return false;
     }
     return true;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/settings/SettingsKeys.h"
+#include "experiments/extractor/ExtractExport.h"
 #include "platform/CLocale.h"
 #include "platform/SafeFiles.h"
 #include "settings/SettingsBytes.h"
@@ -648,6 +649,7 @@ void SettingsTextExporter::WriteTail(const SettingsRecordSet& set)
 platform::FileResult WriteSettingsTextFile(const std::string& path, SettingsTextExporter& exporter,
                                            const SettingsRecordSet& set, int dialogView)
 {
+    if (platform::FileResult target = CheckExtractTarget(path); !target) return target;
     char* bytes = nullptr;
     size_t size = 0;
     std::FILE* memory = open_memstream(&bytes, &size);

@@ -263,7 +263,7 @@ void RefreshGroupTrackView(MainFrameCore* core)
     std::vector<TrackSample> samples;
     for (const AnalysisSession& s : input.sessions) {
         std::string error;
-        if (s.group < 0 || s.group >= static_cast<int>(tracks.size()) || !ReadSessionTrack(s.trackPath, samples, error))
+        if (s.group < 0 || s.group >= static_cast<int>(tracks.size()) || !ReadSessionTrack(s.trackPath, s.videoPath, samples, error))
             continue;
         const auto [first, end] = TrackWindow(samples, input.from, input.to);
         const size_t step = std::max<size_t>(1, (end - first) / kMaxDrawnPoints);

@@ -167,13 +167,4 @@ bool SetSessionComment(KST_ExperimentList& list, int session, const std::string&
     return true;
 }
 
-std::string SessionDurationText(double seconds)
-{
-    if (seconds < 0.0 || !std::isfinite(seconds)) {
-        return "N/A";
-    }
-    const auto total = static_cast<long long>(std::floor(seconds));
-    return platform::FormatC("%02lld:%02lld:%02lld", total / 3600, (total % 3600) / 60, total % 60);
-}
-
 } // namespace kst

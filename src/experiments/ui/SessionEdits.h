@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 
+#include "experiments/ExperimentModel.h" // SessionDurationText, the grid's duration cell
+
 namespace kst {
 
 class KST_ExperimentList;
@@ -10,8 +12,5 @@ class KST_ExperimentList;
 // valid; memory changes only after the bytes are on disk. False (a coded log entry) otherwise.
 bool SetSessionVariable(KST_ExperimentList& list, int session, int variable, const std::string& text);
 bool SetSessionComment(KST_ExperimentList& list, int session, const std::string& text);
-
-// The duration cell: "hh:mm:ss", or "N/A" for a negative duration.
-std::string SessionDurationText(double seconds);
 
 } // namespace kst

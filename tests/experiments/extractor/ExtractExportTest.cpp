@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "ExtractTestSupport.h"
+#include "platform/FileAttributes.h"
 #include "experiments/extractor/ExtractExport.h"
 #include "experiments/extractor/ExtractItems.h"
 #include "experiments/extractor/ExtractRecording.h"
@@ -327,6 +328,37 @@ TEST(KstExtract, ListsTheItemsAndWritesTheChosenColumns)
 
     EXPECT_EQ(test::RunProgram({tool, video, "--items", "4", "--csv", dir.File("b.csv")}).exitCode, 2);
     EXPECT_FALSE(std::filesystem::exists(dir.File("b.csv")));
+}
+
+// A target the user made read-only is kept, whichever export would replace it, even when the tool
+// runs as a user who could write it anyway: the mode bits decide.
+TEST(KstExtract, ReadOnlyTargetsAreRefusedWithC995AndKept)
+{
+    test::TempFolder dir("kst-extract-tool");
+    test::TestRecording plan = test::BodyRecording(3, 320.0f, 240.0f);
+    std::string error;
+    const std::string video = dir.File("Rat01.AVI");
+    ASSERT_TRUE(test::WriteTestRecording(video, plan, error)) << error;
+    const std::string tool = ToolPath("kst-extract");
+    for (const char* option : {"--csv", "--dvt", "--settings"}) {
+        const std::string target = dir.File(std::string("kept") + (option + 2) + ".txt");
+        {
+            std::ofstream(target) << "mine";
+        }
+        ASSERT_TRUE(platform::SetReadOnly(target, true));
+        const test::ProgramResult run = test::RunProgram({tool, video, option, target});
+        EXPECT_EQ(run.exitCode, 1) << option;
+        EXPECT_NE(run.output.find("C995 Cannot write to the file. The file might be opened by other application. "
+                                  "Please close the file first."),
+                  std::string::npos)
+            << option << ": " << run.output;
+        EXPECT_EQ(ReadText(target), "mine") << option;
+        EXPECT_TRUE(platform::IsReadOnly(target)) << option;
+        // Made writable again, it is replaced.
+        ASSERT_TRUE(platform::SetReadOnly(target, false));
+        EXPECT_EQ(test::RunProgram({tool, video, option, target}).exitCode, 0) << option;
+        EXPECT_NE(ReadText(target), "mine") << option;
+    }
 }
 
 } // namespace

@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "experiments/extractor/SourceMediaGraph.h"
+#include "EngineStandIns.h"
+#include "engine/SourceEngine.h"
+#include "engine/SourceSlots.h"
+#include "engine/camera/SourceMediaGraph.h"
 
 namespace kst {
 namespace {
@@ -121,6 +124,38 @@ TEST(SourceMediaGraph, ResetRestoresAutomaticDefaultsAndRestartsAFileSourcesGrap
         StopMediaGraph(c.graph ? &g : nullptr);
         EXPECT_EQ(f.trace, c.graph ? Trace{"stop"} : Trace{}) << c.what;
     }
+}
+
+// The slot owns the graph a camera layer hands it: the reset to the factory defaults and the
+// source-stop path reach it, and the slot's destruction tears it down.
+TEST(SourceMediaGraph, TheSlotResetsStopsAndDestroysTheGraphItOwns)
+{
+    test::StandInWorld world;
+    SourceCount = 1;
+    VideoSourceSlot* slot = CreateSourceSlot(0, 0, 0, 64, 48);
+    ASSERT_NE(slot, nullptr);
+    Fakes f;
+    slot->mediaGraph = std::make_unique<SourceMediaGraph>(f.All(), &f.picture, &f.camera);
+    const Trace defaults = {"picture set 0=128/1", "picture set 1=128/1", "camera set 4=128/1", "picture set 3=128/1",
+                            "picture set 4=128/1"};
+    for (int kind : {kSourceCamera, kSourceFile}) {
+        slot->SetKind(kind);
+        f.trace.clear();
+        {
+            platform::ScopedLock g(slot->Engine()->Lock());
+            slot->LoadFactoryDefaults();
+        }
+        Trace expected = defaults;
+        if (kind == kSourceFile) expected.insert(expected.end(), {"stop", "run"});
+        EXPECT_EQ(f.trace, expected) << kind;
+    }
+    f.trace.clear();
+    slot->StopMediaGraph();
+    EXPECT_EQ(f.trace, Trace{"stop"});
+    f.trace.clear();
+    DestroySourceSlot(0);
+    EXPECT_EQ(f.trace, (Trace{"stop", "control release", "graph release", "auxC release", "auxB release", "auxA release",
+                              "picture release", "camera release"}));
 }
 
 } // namespace

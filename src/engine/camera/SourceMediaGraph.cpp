@@ -1,4 +1,4 @@
-#include "experiments/extractor/SourceMediaGraph.h"
+#include "engine/camera/SourceMediaGraph.h"
 
 namespace kst {
 
