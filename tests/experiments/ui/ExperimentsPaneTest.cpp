@@ -82,6 +82,11 @@
 #include "zones/Shape.h"
 #include "zones/Zone.h"
 #include "support/RightClick.h"
+#include "panes/CPropWndTracker.h"
+#include "shell/SettingsStore.h"
+#include "engine/MrkConnect.h"
+#include "foundation/ui/CKSTCustomGridItem.h"
+#include "settings/SettingsBinaryFile.h"
 #include "support/RunUntil.h"
 #include "shell/DemoRecording.h"
 
@@ -1191,6 +1196,121 @@ std::vector<std::string> CodeLines(int64_t mark, const std::string& code)
         if (log.GetCode(i) == code) lines.push_back(log.GetEntry(i).message);
     }
     return lines;
+}
+
+// The block ids of a binary settings file in file order (up to the first block that cannot be read).
+std::vector<uint16_t> BlockIds(const std::string& path)
+{
+    std::vector<uint16_t> ids;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!f || std::fseek(f.get(), static_cast<long>(settings_binary::kHeaderSize), SEEK_SET) != 0) return ids;
+    BinaryBlock b;
+    while (ReadBinaryBlock(f.get(), b) == BlockReadStatus::Ok) ids.push_back(b.id);
+    return ids;
+}
+
+// The menu command as a person chooses it.
+void Choose(CMainFrame& frame, int id)
+{
+    frame.UpdateCommandUI();
+    QAction* a = frame.CommandAction(id);
+    ASSERT_NE(a, nullptr) << id;
+    ASSERT_TRUE(a->isEnabled()) << id;
+    a->trigger();
+}
+
+// An experiment whose overlay holds an arena rectangle, a zone and a tracking event, picked in the
+// file configuration after the sources went back to their defaults: the overlay comes into the
+// sources, a video opens as a new session's file, and an LED connection added (which writes the
+// whole overlay) keeps every block the overlay had.
+TEST_F(ExperimentsPaneTest, APickedExperimentsOverlayReachesTheSourcesAndKeepsEveryBlockThroughAWholeSave)
+{
+    MainFrameCore& core = frame->Core();
+    ASSERT_EQ(ExperimentDb().GetCurExperimentIndex(), -1);
+    std::string error;
+    const std::string video = (root.Path() / "new.avi").string();
+    ASSERT_TRUE(WriteSyntheticAvi(SyntheticVideo(DemoScene()), 10, video, error)) << error;
+    // Without an experiment any video opens (and plays).
+    prompts.files.push_back(video);
+    Choose(*frame, cmd::kOpenVideoFile);
+    ASSERT_TRUE(RunUntil([&] {
+        platform::ScopedLock lock(core.Engine(0)->Lock());
+        return IsVideoFileOpened(*core.Engine(0));
+    }));
+    core.OnStopFile();
+    ASSERT_TRUE(ApplyDemoSetup(core, error)) << error;
+    {
+        SourceEngine* e = core.Engine(0);
+        platform::ScopedLock lock(e->Lock());
+        ASSERT_NE(e->LiveArena(), nullptr);
+        ASSERT_TRUE(e->LiveArena()->AddShape(std::make_unique<KST_RectangleShape>(0, 320.0f, 240.0f, 250.0f, 200.0f, 0.0f, 3)));
+        e->ArenaChanged();
+    }
+    const KST_Experiment& beta = *ExperimentDb().Experiment(1);
+    const std::string overlay = ExperimentDb().OverlayFolder(beta, 0) + "Beta.vqst";
+    ASSERT_TRUE(core.Store()->StoreSettings(overlay));
+    const std::vector<uint16_t> before = BlockIds(overlay);
+    for (const uint16_t id : {10027, 10076, 10083}) {
+        ASSERT_NE(std::count(before.begin(), before.end(), id), 0) << "the overlay holds block " << id;
+    }
+    Choose(*frame, cmd::kRestoreFactory);
+    {
+        SourceEngine* e = core.Engine(0);
+        platform::ScopedLock lock(e->Lock());
+        ASSERT_EQ(e->LiveArena() != nullptr ? e->LiveArena()->ZoneCount() : -1, 0) << "the sources hold defaults";
+    }
+
+    // Picked: an experiment without sessions is added to, with its overlay in the sources.
+    int64_t mark = MorvLog::Instance().GetLastIndex();
+    Open(1);
+    EXPECT_EQ(ExperimentDb().GetMode(), 2);
+    EXPECT_FALSE(CodeLines(mark, "C240").empty());
+    {
+        SourceEngine* e = core.Engine(0);
+        platform::ScopedLock lock(e->Lock());
+        ASSERT_NE(e->LiveArena(), nullptr);
+        EXPECT_EQ(e->LiveArena()->ZoneCount(), 1);
+        EXPECT_EQ(e->LiveArena()->ShapeCount(), 1);
+    }
+    EXPECT_EQ(test::EventNames(core), std::vector<std::string>{kDemoEventName});
+
+    // File > Open Video File opens the new session's file, checked against the experiment.
+    prompts.files.push_back(video);
+    mark = MorvLog::Instance().GetLastIndex();
+    Choose(*frame, cmd::kOpenVideoFile);
+    EXPECT_EQ(CodeLines(mark, "C108"), std::vector<std::string>{"File " + video + " opened for View 1"});
+
+    // An LED connection added in the tracker window writes the whole overlay.
+    Choose(*frame, cmd::kLed);
+    ASSERT_EQ(core.Control().GetTrackingMode(), kTrackLEDs);
+    const int trackerId = FamilyPaneIds(SourceFamily::Tracking)[0];
+    frame->PresentPane(trackerId);
+    if (CMorvPane* p = frame->FindPane(trackerId); p != nullptr && p->DockingPane() != nullptr) {
+        p->DockingPane()->setFloating(true);
+        p->DockingPane()->resize(340, 900);
+    }
+    ASSERT_TRUE(RunUntil([] { return TrackerPropertyWindow(0) != nullptr; }));
+    CPropWndTracker* tracker = TrackerPropertyWindow(0);
+    tracker->UpdateForTrackingMode(kTrackLEDs);
+    QApplication::processEvents();
+    auto* buttons = dynamic_cast<CKSTCustom3ButtonBoxItem*>(tracker->Item(tracker_item::kLedConnections, tracker_item::kLedConnButtons));
+    ASSERT_NE(buttons, nullptr);
+    buttons->Select();
+    tracker->Grid().LayoutInplaceWindows();
+    QApplication::processEvents();
+    ASSERT_NE(buttons->Button(1), nullptr);
+    mark = MorvLog::Instance().GetLastIndex();
+    buttons->Button(1)->click();
+    QApplication::processEvents();
+    ASSERT_EQ(EngineOf(0)->GetLEDConnections()->GetCount(), 1);
+    EXPECT_EQ(CodeLines(mark, "C116"), std::vector<std::string>{"Overlay \"Master\" has been saved"});
+
+    std::vector<uint16_t> after = BlockIds(overlay);
+    for (const uint16_t id : before) {
+        EXPECT_GE(std::count(after.begin(), after.end(), id), std::count(before.begin(), before.end(), id))
+            << "block " << id << " is gone";
+    }
+    EXPECT_TRUE(prompts.messages.empty()) << prompts.messages.front().text;
 }
 
 // Two sessions, one per source, analysed: the second source's session is refused while that
