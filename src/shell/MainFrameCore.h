@@ -413,6 +413,9 @@ public:
     // worked in (an experiment without sessions is added to, one with sessions opens in the start
     // mode of the experiment options), each mode loading what it needs into the sources.
     void RefreshAfterExperimentChange();
+    // The current overlay's settings into the sources (the loader's), noted by the store as what
+    // the sources hold. False when nothing was loaded.
+    bool LoadCurrentOverlaySettings(bool startup);
     void SetViewSessionsAsRecordedMode();
     void SetAnalyzeSessionDataMode();
     // Every engine's session-data flag (set in the two modes of recorded sessions).

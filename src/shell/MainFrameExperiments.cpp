@@ -236,14 +236,11 @@ void MainFrameCore::OpenExperiment(int experiment)
     }
     // The sources hold defaults now, not this experiment's overlay: until the overlay is loaded
     // into them, no whole save may write those defaults over it.
-    if (loader_) {
-        loader_->currentPath.clear();
-    }
     if (store_) {
         store_->NoteSourcesReset();
     }
-    if (VideoConfig == kConfigCameras && loader_) {
-        (void)loader_->LoadCurrentOverlaySettings(true);
+    if (VideoConfig == kConfigCameras) {
+        (void)LoadCurrentOverlaySettings(true);
     }
     {
         RefreshingViews refreshing(list);

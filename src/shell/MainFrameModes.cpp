@@ -237,6 +237,17 @@ void MainFrameCore::SetExperimentMode(int mode)
     }
 }
 
+bool MainFrameCore::LoadCurrentOverlaySettings(bool startup)
+{
+    if (!loader_ || !loader_->LoadCurrentOverlaySettings(startup)) {
+        return false;
+    }
+    if (store_) {
+        store_->NoteOverlayLoaded();
+    }
+    return true;
+}
+
 bool MainFrameCore::OnDataModeSelected(int entry)
 {
     KST_ExperimentList& list = ExperimentDb();
@@ -294,6 +305,11 @@ void MainFrameCore::SetViewSessionsAsRecordedMode()
 {
     ExperimentDb().SetMode(0);
     OnCloseVideoFiles();
+    // Viewed as recorded, the sources take each recording's own settings: from now on they do not
+    // hold the overlay's, and no whole save may write them over it until it is loaded again.
+    if (store_) {
+        store_->NoteSourcesReset();
+    }
     SetRetrackAviMode();
     SetSessionDataModes(true);
     ExperimentDb().GetAnalysisElements().Clear();
@@ -305,9 +321,7 @@ void MainFrameCore::SetAnalyzeSessionDataMode()
 {
     ExperimentDb().SetMode(1);
     OnCloseVideoFiles();
-    if (loader_) {
-        (void)loader_->LoadCurrentOverlaySettings(false);
-    }
+    (void)LoadCurrentOverlaySettings(false);
     SetRetrackAviMode();
     SetSessionDataModes(true);
     window_->RefreshPanes(-1);
@@ -318,9 +332,7 @@ void MainFrameCore::SetAddNewSessionsMode()
 {
     ExperimentDb().SetMode(2);
     OnCloseVideoFiles();
-    if (loader_) {
-        (void)loader_->LoadCurrentOverlaySettings(false);
-    }
+    (void)LoadCurrentOverlaySettings(false);
     SetRetrackAviMode();
     SetSessionDataModes(false);
     window_->RefreshPanes(-1);

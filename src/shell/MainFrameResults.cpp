@@ -111,7 +111,6 @@ void MainFrameCore::ResetSourcesToFactory()
     }
     if (loader_) {
         loader_->ResetSourceSettings(sourceCount_, true);
-        loader_->currentPath.clear();
     }
     if (store_) {
         store_->NoteSourcesReset();

@@ -185,6 +185,10 @@ bool MainFrameCore::LoadSettingsFile(const std::string& path, bool checkSessions
         window_->SourcesChanged();
         return false;
     }
+    // Applied with an experiment open, the file's settings are the current overlay's from now on.
+    if (store_ && list.HasCurrentExperiment()) {
+        store_->NoteOverlayLoaded();
+    }
     for (int i = 0; i < std::min(sourceCount_, kMaxSources); ++i) {
         if (SourceEngine* e = Engine(i)) {
             platform::ScopedLock g(e->Lock());

@@ -83,12 +83,6 @@ bool SettingsStore::MaySaveOverlay() const
     return list.HasCurrentExperiment() && !list.IsLoadingSettings() && !list.IsSavingHeld();
 }
 
-bool SettingsStore::SourcesLackOverlay() const
-{
-    // Every load that reaches the sources names its file; the defaults name none.
-    return sourcesReset_ && loader_.currentPath.empty();
-}
-
 bool SettingsStore::MayWriteWholeOverlay(const std::string& path) const
 {
     // Nothing on disk yet: the sources' settings are the overlay's first.

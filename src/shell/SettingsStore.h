@@ -57,11 +57,13 @@ public:
     // in place, appended, or the whole file written when the block cannot be updated on its own.
     OverlaySave UpdateFileBlock(const std::string& path, uint16_t id, int32_t a, int32_t b, int32_t c);
 
-    // The sources have been reset to their defaults (an experiment was opened, the factory
-    // settings applied): until a settings file is loaded into them again, they do not hold the
-    // current overlay, and a whole-file save would write those defaults over it.
+    // The sources were given settings that are not the current overlay's (their defaults when an
+    // experiment was opened or the factory settings applied, a recording's own, viewed as
+    // recorded): until the overlay (or a settings file applied as its settings) is loaded into
+    // them again, a whole-file save would write those over it, and is refused.
     void NoteSourcesReset() { sourcesReset_ = true; }
-    bool SourcesLackOverlay() const;
+    void NoteOverlayLoaded() { sourcesReset_ = false; }
+    bool SourcesLackOverlay() const { return sourcesReset_; }
 
     // The outcome of the last store (for the tools and the status line).
     const platform::FileResult& LastResult() const { return last_; }

@@ -425,7 +425,7 @@ int CTrialsView::OpenSessionPhotometryVideo()
     const int p = s.photometrySource;
     if (p < 0 || !OpenSessionFile(p, s.photometryVideoFile,
                                   "No photometry video file has been created for selected session.", "Photometry file",
-                                  true, false)) {
+                                  true, true)) {
         return -1;
     }
     core_->AfterSessionVideoOpened(p);
