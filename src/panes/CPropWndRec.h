@@ -35,6 +35,14 @@ enum : uint32_t {
 };
 } // namespace rec_item
 
+// Opening a video file for a new session of the current experiment in source i: refused (with
+// its message) without an experiment, outside "Add New Sessions" and for a photometry source of
+// an older experiment; otherwise the open dialog, then the file checked against the experiment
+// (frame size and rate once it has sessions, else the background image) and closed again when it
+// does not fit. Refused: nothing was opened and no dialog ended with a file.
+enum class ExperimentFileOpening { Refused, Opened, Closed };
+ExperimentFileOpening OpenExperimentVideoFile(MainFrameCore& core, int source);
+
 // The source property window of one video source: one property grid with the source's camera,
 // its video file, what the recorder writes and burns into the video, the spatial calibration and
 // the sync output. Every edit goes into the source's engine (or camera) under the engine lock, is

@@ -410,28 +410,28 @@ void CPropWndRec::OnSyncIntervalChanged(PropertyGridItem* item)
 
 // ------------------------------------------------------------------ opening and closing
 
-void CPropWndRec::OpenVideoFile()
+ExperimentFileOpening OpenExperimentVideoFile(MainFrameCore& core, int source)
 {
     KST_ExperimentList& experiments = ExperimentDb();
     if (experiments.GetCurExperimentIndex() < 0) {
         Prompts().ShowMessage("To open video file please select an experiment and switch to\nAdd New Sessions mode.",
                               PromptButtons::Ok, PromptIcon::Warning);
-        return;
+        return ExperimentFileOpening::Refused;
     }
     const KST_Experiment* experiment = experiments.CurrentExperiment();
-    if (!IsTrackingSource(source_) && IsAuxiliaryCameraSource(source_) && experiment != nullptr &&
+    if (!IsTrackingSource(source) && IsAuxiliaryCameraSource(source) && experiment != nullptr &&
         !experiment->IsVersionAtLeast414()) {
         Prompts().ShowMessage("Cannot add photometry to an old format experiment.\nPlease create a new experiment.",
                               PromptButtons::Ok, PromptIcon::Warning);
-        return;
+        return ExperimentFileOpening::Refused;
     }
     if (experiments.IsViewOrAnalyzeMode()) {
         Prompts().ShowMessage("To open video file please switch to Add New Sessions mode.", PromptButtons::Ok,
                               PromptIcon::Warning);
-        return;
+        return ExperimentFileOpening::Refused;
     }
-    if (core_.Control().AreAllSourcesRecording()) {
-        core_.OnStopFile();
+    if (core.Control().AreAllSourcesRecording()) {
+        core.OnStopFile();
     }
     FileDialogRequest r;
     r.defaultExtension = "avi";
@@ -440,12 +440,12 @@ void CPropWndRec::OpenVideoFile()
     r.overwritePrompt = false;
     const std::optional<std::string> path = Prompts().AskOpenFile(r);
     if (!path || path->empty()) {
-        return;
+        return ExperimentFileOpening::Refused;
     }
     if (const size_t slash = path->find_last_of('/'); slash != std::string::npos) {
         LastVideoFolder() = path->substr(0, slash + 1);
     }
-    const MainFrameCore::VideoFileCheck check = core_.OpenSessionVideoFile(source_, *path);
+    const MainFrameCore::VideoFileCheck check = core.OpenSessionVideoFile(source, *path);
     // The boxes come once the engine lock is given back: the source's frame thread, the render
     // thread and the playback listener must not wait for the user.
     switch (check.result) {
@@ -473,12 +473,23 @@ void CPropWndRec::OpenVideoFile()
     case MainFrameCore::VideoFileCheck::kOpened: break;
     }
     // A recording of this program brings the settings it was made with; a refusal closes it again.
-    const bool opened = check.result == MainFrameCore::VideoFileCheck::kOpened && core_.ApplyOpenedFileSettings(source_);
-    UpdateFileItems();
+    const bool opened = check.result == MainFrameCore::VideoFileCheck::kOpened && core.ApplyOpenedFileSettings(source);
     if (opened) {
+        SeekVideoToFrame(core, 1);
+    }
+    return opened ? ExperimentFileOpening::Opened : ExperimentFileOpening::Closed;
+}
+
+void CPropWndRec::OpenVideoFile()
+{
+    const ExperimentFileOpening outcome = OpenExperimentVideoFile(core_, source_);
+    if (outcome == ExperimentFileOpening::Refused) {
+        return;
+    }
+    UpdateFileItems();
+    if (outcome == ExperimentFileOpening::Opened) {
         Show(kFileBrightness, true);
         Show(kFileContrast, true);
-        SeekVideoToFrame(core_, 1);
     } else {
         SetText(kFileName, QString());
         DisableCloseButton();

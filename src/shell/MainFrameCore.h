@@ -406,6 +406,17 @@ public:
     // The "Existing or New Data" box: 0 "View Sessions As Recorded", 1 "Analyze Session Data",
     // 2 "Add New Sessions".
     void SetExperimentMode(int mode);
+    // The box's notification: nothing for no entry or the mode in force; "Add New Sessions" is
+    // refused while an overlay other than the master is applied; otherwise the trackers restart,
+    // the mode is switched and the event counters are reset. False when nothing changed.
+    bool OnDataModeSelected(int entry);
+    // After another experiment was opened: in the file configuration the experiment mode it is
+    // worked in (an experiment without sessions is added to, one with sessions opens in the start
+    // mode of the experiment options), each mode loading what it needs into the sources.
+    void RefreshAfterExperimentChange();
+    // The current overlay's settings into the sources (the loader's), noted by the store as what
+    // the sources hold. False when nothing was loaded.
+    bool LoadCurrentOverlaySettings(bool startup);
     void SetViewSessionsAsRecordedMode();
     void SetAnalyzeSessionDataMode();
     // Every engine's session-data flag (set in the two modes of recorded sessions).

@@ -26,6 +26,7 @@
 #include "shell/MainFrameWindow.h"
 #include "shell/SettingsExperiments.h"
 #include "shell/SettingsLoader.h"
+#include "shell/SettingsStore.h"
 #include "zones/Arena.h"
 
 namespace kst {
@@ -244,12 +245,23 @@ void MainFrameCore::OpenExperiment(int experiment)
             slot->LoadFactoryDefaults();
         }
     }
-    if (VideoConfig == kConfigCameras && loader_) {
-        (void)loader_->LoadCurrentOverlaySettings(true);
+    // The sources hold defaults now, not this experiment's overlay: until the overlay is loaded
+    // into them, no whole save may write those defaults over it.
+    if (store_) {
+        store_->NoteSourcesReset();
+    }
+    if (VideoConfig == kConfigCameras) {
+        (void)LoadCurrentOverlaySettings(true);
     }
     {
         RefreshingViews refreshing(list);
         window_->RefreshPanes(-1);
+    }
+    {
+        // The mode switch below loads the overlay once; "Add New Sessions" does not load it again.
+        list.SetApplyingStartMode(true);
+        RefreshAfterExperimentChange();
+        list.SetApplyingStartMode(false);
     }
     const std::string sideFolder =
         e->IsVersionAtLeast413() && IsPlainFolderName(e->name) ? list.CurrentOverlayFolder() : std::string();
@@ -268,6 +280,23 @@ void MainFrameCore::OpenExperiment(int experiment)
     }
     FollowSourcesWithVideoViews();
     ExperimentSelectionChanged();
+}
+
+void MainFrameCore::RefreshAfterExperimentChange()
+{
+    KST_ExperimentList& list = ExperimentDb();
+    const KST_Experiment* e = list.CurrentExperiment();
+    if (e == nullptr) {
+        return;
+    }
+    const bool previous = list.IsSaveSuppressed();
+    list.SetSaveSuppressed(true);
+    if (VideoConfig == kConfigFiles) {
+        // A new experiment can only be added to; one with sessions opens in the mode the
+        // experiment options chose. Each mode loads what it shows into the sources.
+        SetExperimentMode(e->HasSessions() ? list.GetStartModeWithSessions() : 2);
+    }
+    list.SetSaveSuppressed(previous);
 }
 
 void MainFrameCore::FollowSourcesWithVideoViews()

@@ -237,6 +237,60 @@ void MainFrameCore::SetExperimentMode(int mode)
     }
 }
 
+bool MainFrameCore::LoadCurrentOverlaySettings(bool startup)
+{
+    if (!loader_ || !loader_->LoadCurrentOverlaySettings(startup)) {
+        return false;
+    }
+    if (store_) {
+        store_->NoteOverlayLoaded();
+    }
+    return true;
+}
+
+bool MainFrameCore::OnDataModeSelected(int entry)
+{
+    KST_ExperimentList& list = ExperimentDb();
+    const int mode = list.GetMode();
+    if (entry < 0 || entry > 2 || entry == mode || mode < 0 || mode > 2) {
+        return false;
+    }
+    if (mode == 1 && entry == 2 && list.GetCurOverlayIndex() > 0) {
+        Prompts().ShowMessage("Adding new sessions is possible only with Master Overlay. Please apply Master Overlay "
+                              "first.",
+                              PromptButtons::Ok, PromptIcon::Information);
+        return false;
+    }
+    const int n = std::min(sourceCount_, kMaxSources);
+    std::array<bool, kMaxSources> viewShown{};
+    for (int i = 0; i < n; ++i) {
+        viewShown[static_cast<size_t>(i)] = window_->IsVideoViewShown(i);
+    }
+    for (int i = 0; i < n; ++i) {
+        SourceEngine* e = Engine(i);
+        if (e == nullptr) {
+            continue;
+        }
+        platform::ScopedLock g(e->Lock());
+        if (IsTrackingSource(i)) {
+            switch (e->trackingMode) {
+            case kTrackBody: e->RestartBodyTracking(); break;
+            case kTrackLEDs: e->RestartLEDTracking(); break;
+            case kTrackMarkers:
+            case kTrackMarkersExt: e->RestartMarkerTracking(); break;
+            default: break;
+            }
+            e->ResetTracking(viewShown[static_cast<size_t>(i)]);
+        } else if (IsAuxiliaryCameraSource(i)) {
+            e->ResetPhotometry();
+        }
+    }
+    SetExperimentMode(entry);
+    ResetEventCounters();
+    window_->RefreshPanes(-1);
+    return true;
+}
+
 void MainFrameCore::SetSessionDataModes(bool on)
 {
     for (int i = 0; i < kMaxSources; ++i) {
@@ -251,6 +305,11 @@ void MainFrameCore::SetViewSessionsAsRecordedMode()
 {
     ExperimentDb().SetMode(0);
     OnCloseVideoFiles();
+    // Viewed as recorded, the sources take each recording's own settings: from now on they do not
+    // hold the overlay's, and no whole save may write them over it until it is loaded again.
+    if (store_) {
+        store_->NoteSourcesReset();
+    }
     SetRetrackAviMode();
     SetSessionDataModes(true);
     ExperimentDb().GetAnalysisElements().Clear();
@@ -262,9 +321,7 @@ void MainFrameCore::SetAnalyzeSessionDataMode()
 {
     ExperimentDb().SetMode(1);
     OnCloseVideoFiles();
-    if (loader_) {
-        (void)loader_->LoadCurrentOverlaySettings(false);
-    }
+    (void)LoadCurrentOverlaySettings(false);
     SetRetrackAviMode();
     SetSessionDataModes(true);
     window_->RefreshPanes(-1);
@@ -275,9 +332,7 @@ void MainFrameCore::SetAddNewSessionsMode()
 {
     ExperimentDb().SetMode(2);
     OnCloseVideoFiles();
-    if (loader_) {
-        (void)loader_->LoadCurrentOverlaySettings(false);
-    }
+    (void)LoadCurrentOverlaySettings(false);
     SetRetrackAviMode();
     SetSessionDataModes(false);
     window_->RefreshPanes(-1);

@@ -14,6 +14,7 @@
 #include "shell/MainFrameWindow.h"
 #include "shell/RecorderLink.h"
 #include "shell/SettingsLoader.h"
+#include "shell/SettingsStore.h"
 #include "shell/MainFrameThreeD.h"
 #include "threed/CMetr3D.h"
 
@@ -114,6 +115,10 @@ bool MainFrameCore::TakeOpenedFile(int source, bool refusalCloses)
     if (ours && loader_) {
         std::string message; // a refusal has told the user already
         const SettingsLoader::RecordingSettings r = loader_->ApplyRecordingSettings(source, path, message);
+        // The source now holds the settings it was recorded with, not the current overlay's.
+        if (r == SettingsLoader::RecordingSettings::Applied && store_) {
+            store_->NoteSourcesReset();
+        }
         if (r == SettingsLoader::RecordingSettings::Refused || r == SettingsLoader::RecordingSettings::Unreadable) {
             if (refusalCloses) {
                 CloseViewFile(source);

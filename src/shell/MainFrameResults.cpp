@@ -20,6 +20,7 @@
 #include "shell/MainFrameCore.h"
 #include "shell/MainFramePlayback.h"
 #include "shell/SettingsLoader.h"
+#include "shell/SettingsStore.h"
 
 namespace kst {
 
@@ -110,6 +111,9 @@ void MainFrameCore::ResetSourcesToFactory()
     }
     if (loader_) {
         loader_->ResetSourceSettings(sourceCount_, true);
+    }
+    if (store_) {
+        store_->NoteSourcesReset();
     }
     eventOptions_->SetDefaults();
     for (int i = 0; i < sourceCount_; ++i) {

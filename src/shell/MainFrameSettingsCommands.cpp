@@ -74,6 +74,17 @@ void MainFrameCore::OnSaveSettings()
     if (path.empty()) {
         return;
     }
+    // What the sources show came from elsewhere (the defaults, recordings viewed as recorded):
+    // written there, it would replace every setting the overlay holds.
+    if (store_->SourcesLackOverlay() && platform::PathExists(path)) {
+        KST_LOG(0, "C796", "The settings were not saved into overlay \"%s\": the sources do not hold its settings",
+                loader_->Experiments().GetCurrentOverlayName().c_str());
+        Prompts().ShowMessage("The settings in use were not loaded from the current overlay, so they are not saved "
+                              "into it. Switch to \"Analyze Session Data\" or \"Add New Sessions\" to load the "
+                              "overlay's settings, or use Save Settings As.",
+                              PromptButtons::Ok, PromptIcon::Warning);
+        return;
+    }
     // The overlay's own file: no question.
     if (store_->StoreSettings(path)) {
         loader_->currentPath = path;
@@ -173,6 +184,10 @@ bool MainFrameCore::LoadSettingsFile(const std::string& path, bool checkSessions
     if (!loaded && !loader_->LastLoadChangedSources()) {
         window_->SourcesChanged();
         return false;
+    }
+    // Applied with an experiment open, the file's settings are the current overlay's from now on.
+    if (store_ && list.HasCurrentExperiment()) {
+        store_->NoteOverlayLoaded();
     }
     for (int i = 0; i < std::min(sourceCount_, kMaxSources); ++i) {
         if (SourceEngine* e = Engine(i)) {

@@ -83,9 +83,22 @@ bool SettingsStore::MaySaveOverlay() const
     return list.HasCurrentExperiment() && !list.IsLoadingSettings() && !list.IsSavingHeld();
 }
 
+bool SettingsStore::MayWriteWholeOverlay(const std::string& path) const
+{
+    // Nothing on disk yet: the sources' settings are the overlay's first.
+    if (!SourcesLackOverlay() || !platform::PathExists(path)) return true;
+    KST_LOG(0, "C795",
+            "The settings of overlay \"%s\" were not loaded into the sources; they are not written over \"%s\"",
+            loader_.Experiments().GetCurrentOverlayName().c_str(), path.c_str());
+    return false;
+}
+
 OverlaySave SettingsStore::WholeFile(const std::string& path, bool rebuildIndex)
 {
+    if (!MayWriteWholeOverlay(path)) return OverlaySave::NotSaved;
     if (!StoreSettings(path)) return OverlaySave::Failed;
+    // The file now holds what the sources hold.
+    sourcesReset_ = false;
     // The index then describes what is on disk, not what was meant to be written.
     if (rebuildIndex && (!loader_.Experiments().HasCurrentExperiment() || loader_.Experiments().IsVersionAtLeast413()))
         BuildChunkIndex(path, loader_.ChunkIndex());

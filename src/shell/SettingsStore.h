@@ -57,11 +57,21 @@ public:
     // in place, appended, or the whole file written when the block cannot be updated on its own.
     OverlaySave UpdateFileBlock(const std::string& path, uint16_t id, int32_t a, int32_t b, int32_t c);
 
+    // The sources were given settings that are not the current overlay's (their defaults when an
+    // experiment was opened or the factory settings applied, a recording's own, viewed as
+    // recorded): until the overlay (or a settings file applied as its settings) is loaded into
+    // them again, a whole-file save would write those over it, and is refused.
+    void NoteSourcesReset() { sourcesReset_ = true; }
+    void NoteOverlayLoaded() { sourcesReset_ = false; }
+    bool SourcesLackOverlay() const { return sourcesReset_; }
+
     // The outcome of the last store (for the tools and the status line).
     const platform::FileResult& LastResult() const { return last_; }
 
 private:
     bool MaySaveOverlay() const;
+    // A whole write of the overlay's file at path; refused (and logged) while the sources lack it.
+    bool MayWriteWholeOverlay(const std::string& path) const;
     // Read-only lifted around the update and set again afterwards; the whole file when needed.
     OverlaySave UpdateBlockOf(const std::string& path, bool overlay, bool mpegQuality, uint16_t id, int32_t a,
                               int32_t b, int32_t c);
@@ -69,6 +79,7 @@ private:
 
     SettingsLoader& loader_;
     platform::FileResult last_ = platform::FileResult::Ok();
+    bool sourcesReset_ = false;
 };
 
 } // namespace kst

@@ -5,7 +5,10 @@
 
 #include "experiments/ui/CGroupTrackView.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QFontMetrics>
+#include <QMenu>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -14,6 +17,11 @@
 #include <sys/stat.h>
 
 #include "engine/SourceSlots.h"
+#include "engine/playback/FileFrameReader.h"
+#include "engine/playback/FrameThreads.h"
+#include "platform/NumberText.h"
+#include "shell/MainFramePlayback.h"
+#include "experiments/AnalysisBatch.h"
 #include "experiments/ExperimentList.h"
 #include "experiments/ui/CEditCommentDialog.h"
 #include "experiments/ui/ExperGridLook.h"
@@ -37,6 +45,26 @@ QPointer<CTrialsView>& ViewPointer()
     return view;
 }
 void Tell(const std::string& text) { Prompts().ShowMessage(text, PromptButtons::Ok, PromptIcon::None); }
+
+std::string DisplayName()
+{
+    const QString n = QApplication::applicationDisplayName();
+    return n.isEmpty() ? std::string("Kestrio Atelion") : n.toStdString();
+}
+
+// What the side-by-side checks compare of an open file.
+struct OpenedFile {
+    bool ours = false;
+    int rate = 0;
+    int width = 0;
+    int height = 0;
+};
+
+OpenedFile Describe(SourceEngine& e)
+{
+    platform::ScopedLock g(e.Lock());
+    return {e.HasValidVideoFile(), e.fileFrameRate, e.GetFrameWidth(), e.GetFrameHeight()};
+}
 } // namespace
 
 CTrialsView* SessionsView() { return ViewPointer().data(); }
@@ -85,6 +113,21 @@ CTrialsView::CTrialsView(MainFrameCore* core, KST_ExperimentList& list, QWidget*
         OnInclusionChanged();
         return true;
     };
+    // The grid's own menu: every session in or out of the analysis at once.
+    menu_ = new QMenu(this);
+    menu_->setObjectName(QStringLiteral("SessionsMenu"));
+    QAction* include = menu_->addAction(QStringLiteral("Mark All Sessions as Included to Analysis"));
+    include->setObjectName(QStringLiteral("Command%1").arg(kCmdIncludeAll));
+    QAction* exclude = menu_->addAction(QStringLiteral("Mark All Sessions as Excluded from Analysis"));
+    exclude->setObjectName(QStringLiteral("Command%1").arg(kCmdExcludeAll));
+    connect(include, &QAction::triggered, this, [this] { MarkAllSessions(true); });
+    connect(exclude, &QAction::triggered, this, [this] { MarkAllSessions(false); });
+    grid_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid_, &QWidget::customContextMenuRequested, this, [this, include](const QPoint& at) {
+        include->setEnabled(list_.CurrentExperiment() != nullptr && SourceHasTracker() &&
+                            !AnalysisBatchState().running.load());
+        menu_->popup(grid_->viewport()->mapToGlobal(at));
+    });
     Refill();
 }
 
@@ -135,7 +178,15 @@ void CTrialsView::UpdateColumnWidths()
         return;
     }
     grid_->SetColumnWidth(UGTrialsGrid::kColNumber, 50);
-    const int fixed[] = {50, 65, 55, 60, 60};
+    int fixed[] = {50, 65, 55, 60, 60};
+    // Date, time and duration are shown whole, whatever the font on this system makes of them.
+    {
+        const QFontMetrics cells(grid_->Model().CellFont());
+        const char* widest[] = {"00.00.0000", "00:00:00", "00:00:00"};
+        for (int i = 0; i < 3; ++i) {
+            fixed[1 + i] = std::max(fixed[1 + i], cells.horizontalAdvance(QString::fromLatin1(widest[i])) + 12);
+        }
+    }
     int used = 10 + 50 + grid_->verticalScrollBar()->sizeHint().width();
     for (int i = 0; i < 5; ++i) {
         grid_->SetColumnWidth(UGTrialsGrid::kColCamera + i, fixed[i]);
@@ -220,7 +271,8 @@ void CTrialsView::OnOpenSessionVideo()
 
 bool CTrialsView::OpenSessionVideoInSource(const KST_Trial& s)
 {
-    if (!OpenSessionFile(s.source, s.videoFile, "No video file has been created for selected session.", "File", true)) {
+    if (!OpenSessionFile(s.source, s.videoFile, "No video file has been created for selected session.", "File", true,
+                         true)) {
         return false;
     }
     // The session is watched from its start, and every file source with it.
@@ -234,7 +286,8 @@ bool CTrialsView::OpenSessionVideoInSource(const KST_Trial& s)
 
 bool CTrialsView::OpenSessionVideoInFirstSource(const KST_Trial& s)
 {
-    if (!OpenSessionFile(0, s.videoFile, "No video file has been created for selected session.", "File", false)) {
+    if (!OpenSessionFile(0, s.videoFile, "No video file has been created for selected session.", "File", false,
+                         false)) {
         return false;
     }
     SeekVideoToFrame(*core_, 1);
@@ -259,7 +312,7 @@ void CTrialsView::OnPhotometryVideoDue()
 }
 
 bool CTrialsView::OpenSessionFile(int source, const std::string& file, const char* noFileText, const char* fileWord,
-                                  bool mustBeActive)
+                                  bool mustBeActive, bool checkOthers)
 {
     const KST_Experiment* e = list_.CurrentExperiment();
     if (e == nullptr || core_ == nullptr) {
@@ -290,12 +343,75 @@ bool CTrialsView::OpenSessionFile(int source, const std::string& file, const cha
         }
         return false;
     }
+    if (checkOthers && !CheckOpenedFiles(path, source)) {
+        return false;
+    }
     KST_LOG(0, "C108", "File %s opened for View %d", path.c_str(), source + 1);
     if (SourceEngine* engine = EngineOf(source)) {
         platform::ScopedLock g(engine->Lock());
         engine->fileListIndex = list_.GetCurSessionIndex();
     }
     return true;
+}
+
+bool CTrialsView::CheckOpenedFiles(const std::string& path, int source)
+{
+    SourceEngine* engine = EngineOf(source);
+    if (engine == nullptr || core_ == nullptr) {
+        return false;
+    }
+    {
+        platform::ScopedLock g(engine->Lock());
+        if (!engine->IsFileSource()) {
+            return true;
+        }
+    }
+    const OpenedFile opened = Describe(*engine);
+    const std::string name = DisplayName();
+    std::string refusal;
+    bool logged = true;
+    for (int i = 0; i < kMaxSources && refusal.empty(); ++i) {
+        SourceEngine* other = i != source && FileSlotInUse[static_cast<size_t>(i)] != 0 ? EngineOf(i) : nullptr;
+        if (other == nullptr || !IsVideoFileOpened(*other)) {
+            continue;
+        }
+        const OpenedFile o = Describe(*other);
+        if (opened.ours && !o.ours) {
+            refusal = platform::FormatC("C815 Cannot open %s-generated video file together with non-%s video.",
+                                        name.c_str(), name.c_str());
+        } else if (!opened.ours && o.ours) {
+            refusal = platform::FormatC("C815 Cannot open non-%s video file together with %s-generated video.",
+                                        name.c_str(), name.c_str());
+        } else if (opened.rate > 0 && o.rate > 0 && opened.rate != o.rate) {
+            refusal = "C956 Files opened have different frame rate. Record, Play, Pause and Stop will be disabled.";
+        } else if (opened.width != o.width || opened.height != o.height) {
+            refusal = "C974 Files opened have different frame resolution. Record, Play, Pause and Stop will be "
+                      "disabled.";
+        }
+    }
+    // Every other file fits: the session's own file must still have the experiment's frame size.
+    if (refusal.empty() && core_->FrameWidth() > 0 && core_->FrameHeight() > 0 &&
+        (opened.width != core_->FrameWidth() || opened.height != core_->FrameHeight())) {
+        refusal = "Cannot load video file for the selected session: frame resolution is different from the frame "
+                  "resolution of the experiment. It means there is a problem with this experiment and its sessions.";
+        logged = false;
+    }
+    if (refusal.empty()) {
+        return true;
+    }
+    Prompts().ShowMessage(refusal, PromptButtons::Ok, PromptIcon::Warning);
+    {
+        platform::ScopedLock g(engine->Lock());
+        core_->Playback().Playback().CloseSourceFile(*engine);
+        engine->CloseVideoFile(true);
+        engine->videoFilePath.clear();
+    }
+    if (logged) {
+        KST_LOG(0, "C109", "File %s closed for View %d", path.c_str(), source + 1);
+    }
+    // The source window shows no file and no close button for it.
+    core_->Window().RefreshPanes(source);
+    return false;
 }
 
 int CTrialsView::OpenSessionPhotometryVideo()
@@ -309,7 +425,7 @@ int CTrialsView::OpenSessionPhotometryVideo()
     const int p = s.photometrySource;
     if (p < 0 || !OpenSessionFile(p, s.photometryVideoFile,
                                   "No photometry video file has been created for selected session.", "Photometry file",
-                                  true)) {
+                                  true, true)) {
         return -1;
     }
     core_->AfterSessionVideoOpened(p);
@@ -365,9 +481,34 @@ void CTrialsView::OnInclusionChanged()
     }
 }
 
+void CTrialsView::MarkAllSessions(bool included)
+{
+    KST_Experiment* e = list_.CurrentExperiment();
+    if (e == nullptr || !SourceHasTracker()) {
+        return;
+    }
+    for (size_t i = 0; i < e->sessions.size(); ++i) {
+        e->sessions[i]->included = included ? 1 : 0;
+        const int row = static_cast<int>(i);
+        if (row < grid_->RowCount() && grid_->Model().data(grid_->Model().index(row, UGTrialsGrid::kColAnalyze),
+                                                           Qt::CheckStateRole)
+                                           .isValid()) {
+            grid_->SetCheckCell(row, UGTrialsGrid::kColAnalyze, included);
+        }
+    }
+    grid_->viewport()->update();
+    OnInclusionChanged();
+}
+
 bool CTrialsView::OnCommand(int id)
 {
     switch (id) {
+    case kCmdIncludeAll:
+        MarkAllSessions(true);
+        return true;
+    case kCmdExcludeAll:
+        MarkAllSessions(false);
+        return true;
     case kCmdViewTrajectory:
         if (core_ != nullptr) {
             core_->Window().PresentPane(cmd::kPaneSingleTrack);

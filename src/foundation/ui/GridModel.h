@@ -52,6 +52,7 @@ public:
     QColor HeadingColor() const { return headingColor_; }
     QColor CellColor() const { return cellColor_; }
     void SetFonts(const QFont& heading, const QFont& cell);
+    const QFont& CellFont() const { return cellFont_; }
     // The font of cells that name none: index 0 the heading font, 1 the cell font.
     void SetColumnFont(int col, int font);
     void SetDefaultFont(int font) { defaultFont_ = font; }

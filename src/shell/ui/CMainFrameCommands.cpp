@@ -7,11 +7,13 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include "experiments/ExperimentList.h"
 #include "experiments/extractor/ExtractorController.h"
 #include "experiments/ui/CExtractDialog.h"
 #include "foundation/MorvLog.h"
 #include "foundation/UserPrompts.h"
 #include "platform/Folders.h"
+#include "panes/CPropWndRec.h"
 #include "recording/SourceControl.h"
 #include "shell/CommandStates.h"
 #include "shell/FrameCommands.h"
@@ -348,6 +350,18 @@ void CMainFrame::OnExternalEquipment()
 
 void CMainFrame::OpenVideoFileCommand()
 {
+    const int first = FirstActiveFileSource();
+    const int source = first >= 0 ? first : 0;
+    // With an experiment open, a file is a new session's: it is opened and checked as the source
+    // window opens it.
+    if (ExperimentDb().GetCurExperimentIndex() >= 0) {
+        if (OpenExperimentVideoFile(*core_, source) == ExperimentFileOpening::Opened) {
+            (void)core_->OnPlaybackFile();
+        }
+        RefreshPanes(source);
+        UpdateCommandUI();
+        return;
+    }
     FileDialogRequest r;
     r.title = "Open Video File";
     r.filter = "Video Files (*.avi;*.AVI;*.mp4;*.mov;*.mkv)|*.avi;*.AVI;*.mp4;*.mov;*.mkv|All Files (*.*)|*.*||";
@@ -357,8 +371,7 @@ void CMainFrame::OpenVideoFileCommand()
     if (!path) {
         return;
     }
-    const int first = FirstActiveFileSource();
-    OpenAndPlay(first >= 0 ? first : 0, QString::fromStdString(*path));
+    OpenAndPlay(source, QString::fromStdString(*path));
 }
 
 bool CMainFrame::OpenAndPlay(int source, const QString& path)

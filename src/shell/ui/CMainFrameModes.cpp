@@ -60,7 +60,7 @@ void CMainFrame::AddModeBoxes(QToolBar* bar)
              QStringLiteral("Add New Sessions")},
             QStringLiteral("Get tracking data from existing sessions or create new data"));
     connect(sessions, &QComboBox::activated, this, [this](int index) {
-        core_->SetExperimentMode(index);
+        core_->OnDataModeSelected(index);
         UpdateCommandUI();
     });
 }

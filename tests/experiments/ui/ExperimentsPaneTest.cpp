@@ -82,6 +82,11 @@
 #include "zones/Shape.h"
 #include "zones/Zone.h"
 #include "support/RightClick.h"
+#include "panes/CPropWndTracker.h"
+#include "shell/SettingsStore.h"
+#include "engine/MrkConnect.h"
+#include "foundation/ui/CKSTCustomGridItem.h"
+#include "settings/SettingsBinaryFile.h"
 #include "support/RunUntil.h"
 #include "shell/DemoRecording.h"
 
@@ -103,6 +108,27 @@ std::vector<uint8_t> FileBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The block ids of a binary settings file in file order (up to the first block that cannot be read).
+std::vector<uint16_t> BlockIds(const std::string& path)
+{
+    std::vector<uint16_t> ids;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!f || std::fseek(f.get(), static_cast<long>(settings_binary::kHeaderSize), SEEK_SET) != 0) return ids;
+    BinaryBlock b;
+    while (ReadBinaryBlock(f.get(), b) == BlockReadStatus::Ok) ids.push_back(b.id);
+    return ids;
+}
+
+// The menu command as a person chooses it.
+void Choose(CMainFrame& frame, int id)
+{
+    frame.UpdateCommandUI();
+    QAction* a = frame.CommandAction(id);
+    ASSERT_NE(a, nullptr) << id;
+    ASSERT_TRUE(a->isEnabled()) << id;
+    a->trigger();
 }
 
 // The request of a small experiment, created as the dialog would hand it over.
@@ -192,6 +218,13 @@ protected:
         Click(view->ExperGrid(), r, 0);
         ASSERT_TRUE(RunUntil([&] { return posted.size() > before; }));
         ASSERT_TRUE(RunUntil([&] { return ExperimentDb().GetCurExperimentIndex() == r; }));
+    }
+    // The master overlay of experiment name written from the sources with the object-contour
+    // tracker: the experiment is worked with a tracker once it is opened.
+    void StoreOverlayWithTracker(const std::string& name)
+    {
+        frame->Core().Control().ApplyTrackingMode(1);
+        ASSERT_TRUE(frame->Core().Store()->StoreSettings((root.Path() / name / "Overlays/0" / (name + ".vqst")).string()));
     }
     // Runs kst-exper once per argument list, in order.
     static void RunExper(const std::vector<std::vector<std::string>>& runs)
@@ -609,6 +642,17 @@ TEST_F(ExperimentsPaneTest, OverlaysDialogAddsTheNextIdAndDeletesTheOverlayOfThe
     view->FillExperimentGrid();
     Open(0);
     ASSERT_EQ(ExperimentDb().CurrentExperiment()->overlays.size(), 3u);
+    // Opened without sessions, the experiment is added to: overlays are edited while analysing.
+    ASSERT_EQ(ExperimentDb().GetMode(), 2);
+    pane->RouteCommand(CExperView::kCmdOverlays);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text.rfind("Selecting and editing overlays is available in", 0), 0u);
+    prompts.messages.clear();
+    QComboBox* modes = frame->ModeBox(cmd::kExistingOrNewData);
+    ASSERT_NE(modes, nullptr);
+    modes->setCurrentIndex(1);
+    emit modes->activated(1);
+    ASSERT_EQ(ExperimentDb().GetMode(), 1);
     auto overlayIds = [&] {
         std::vector<uint8_t> bytes;
         EXPECT_TRUE(ReadDatabaseFile(folder + "Alpha.vqov", 1 << 20, bytes).ok());
@@ -698,7 +742,7 @@ TEST_F(ExperimentsPaneTest, SessionsGridShowsDurationsExcludesByCheckAndEditsVal
     tool({"append", r, "Sess", media + "a.avi", media + "b.avi", "--value", "Dose=1.5", "--value", "Strain=abc"});
     ExperimentDb().ScanDatabase(r);
     view->FillExperimentGrid();
-    frame->Core().Control().ApplyTrackingMode(1);
+    ASSERT_NO_FATAL_FAILURE(StoreOverlayWithTracker("Sess"));
     frame->PresentPane(CTrialsPane::kTypeId);
     auto* spane = dynamic_cast<CTrialsPane*>(frame->FindPane(CTrialsPane::kTypeId));
     ASSERT_NE(spane, nullptr);
@@ -730,6 +774,60 @@ TEST_F(ExperimentsPaneTest, SessionsGridShowsDurationsExcludesByCheckAndEditsVal
     reread.SetCurExperimentIndex(2);
     ASSERT_TRUE(reread.ReadExcludedSessions(excluded));
     EXPECT_EQ(reread.Experiment(2)->sessions[0]->included, 0);
+
+    // The date and time are shown whole.
+    for (const int c : {UGTrialsGrid::kColDate, UGTrialsGrid::kColTime, UGTrialsGrid::kColDuration}) {
+        const QFontMetrics metrics(g.Model().data(g.Model().index(0, c), Qt::FontRole).value<QFont>());
+        EXPECT_GT(g.columnWidth(c), metrics.horizontalAdvance(g.Text(0, c))) << g.Text(0, c).toStdString();
+    }
+
+    // The grid's menu, opened by a right click, includes or excludes every session at once; the
+    // session without a duration keeps its "N/A".
+    auto choose = [&](int command) {
+        test::RightClick(g.viewport(), Centre(g, 1, UGTrialsGrid::kColCamera));
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr) << "no menu";
+        ASSERT_EQ(menu->objectName(), QStringLiteral("SessionsMenu"));
+        auto* action = menu->findChild<QAction*>(QStringLiteral("Command%1").arg(command));
+        ASSERT_NE(action, nullptr);
+        EXPECT_TRUE(action->isEnabled());
+        action->trigger();
+        menu->close();
+    };
+    EXPECT_EQ(ExperimentDb().GetCurSessionIndex(), 0) << "a right click selects no session";
+    const struct {
+        int command;
+        const char* text;
+        bool checked;
+    } marks[] = {{4200, "Mark All Sessions as Included to Analysis", true},
+                 {4201, "Mark All Sessions as Excluded from Analysis", false},
+                 {4200, "Mark All Sessions as Included to Analysis", true}};
+    for (const auto& m : marks) {
+        SCOPED_TRACE(m.text);
+        ASSERT_NO_FATAL_FAILURE(choose(m.command));
+        EXPECT_EQ(g.IsChecked(0, UGTrialsGrid::kColAnalyze), m.checked);
+        EXPECT_EQ(g.Text(1, UGTrialsGrid::kColAnalyze), QStringLiteral("N/A"));
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(ReadDatabaseFile(excluded, 1 << 20, bytes).ok());
+        std::vector<int32_t> ids;
+        std::string error;
+        ASSERT_TRUE(ParseExcludedSessions(bytes, ids, error)) << error;
+        std::vector<int32_t> all;
+        for (const auto& session : ExperimentDb().CurrentExperiment()->sessions) {
+            all.push_back(session->id);
+        }
+        EXPECT_EQ(ids, m.checked ? std::vector<int32_t>{} : all) << "the sessions the overlay excludes";
+    }
+    {
+        test::RightClick(g.viewport(), Centre(g, 0, UGTrialsGrid::kColCamera));
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        const QList<QAction*> actions = menu->actions();
+        ASSERT_EQ(actions.size(), 2);
+        EXPECT_EQ(actions[0]->text(), QStringLiteral("Mark All Sessions as Included to Analysis"));
+        EXPECT_EQ(actions[1]->text(), QStringLiteral("Mark All Sessions as Excluded from Analysis"));
+        menu->close();
+    }
 
     // A value typed into a variable cell is written into the session's record in place.
     DoubleClick(g, 1, UGTrialsGrid::kColFirstVariable + 1);
@@ -889,7 +987,7 @@ TEST_F(ExperimentsPaneTest, GroupTrackViewComesBackWithALayoutAndFollowsTheExper
     }
     ExperimentDb().ScanDatabase(r);
     view->FillExperimentGrid();
-    frame->Core().Control().ApplyTrackingMode(1);
+    ASSERT_NO_FATAL_FAILURE(StoreOverlayWithTracker("Sess"));
     frame->PresentPane(CTrialsPane::kTypeId);
     auto* spane = dynamic_cast<CTrialsPane*>(frame->FindPane(CTrialsPane::kTypeId));
     ASSERT_NE(spane, nullptr);
@@ -1193,6 +1291,100 @@ std::vector<std::string> CodeLines(int64_t mark, const std::string& code)
     return lines;
 }
 
+// An experiment whose overlay holds an arena rectangle, a zone and a tracking event, picked in the
+// file configuration after the sources went back to their defaults: the overlay comes into the
+// sources, a video opens as a new session's file, and an LED connection added (which writes the
+// whole overlay) keeps every block the overlay had.
+TEST_F(ExperimentsPaneTest, APickedExperimentsOverlayReachesTheSourcesAndKeepsEveryBlockThroughAWholeSave)
+{
+    MainFrameCore& core = frame->Core();
+    ASSERT_EQ(ExperimentDb().GetCurExperimentIndex(), -1);
+    std::string error;
+    const std::string video = (root.Path() / "new.avi").string();
+    ASSERT_TRUE(WriteSyntheticAvi(SyntheticVideo(DemoScene()), 10, video, error)) << error;
+    // Without an experiment any video opens (and plays).
+    prompts.files.push_back(video);
+    Choose(*frame, cmd::kOpenVideoFile);
+    ASSERT_TRUE(RunUntil([&] {
+        platform::ScopedLock lock(core.Engine(0)->Lock());
+        return IsVideoFileOpened(*core.Engine(0));
+    }));
+    core.OnStopFile();
+    ASSERT_TRUE(ApplyDemoSetup(core, error)) << error;
+    {
+        SourceEngine* e = core.Engine(0);
+        platform::ScopedLock lock(e->Lock());
+        ASSERT_NE(e->LiveArena(), nullptr);
+        ASSERT_TRUE(e->LiveArena()->AddShape(std::make_unique<KST_RectangleShape>(0, 320.0f, 240.0f, 250.0f, 200.0f, 0.0f, 3)));
+        e->ArenaChanged();
+    }
+    const KST_Experiment& beta = *ExperimentDb().Experiment(1);
+    const std::string overlay = ExperimentDb().OverlayFolder(beta, 0) + "Beta.vqst";
+    ASSERT_TRUE(core.Store()->StoreSettings(overlay));
+    const std::vector<uint16_t> before = BlockIds(overlay);
+    for (const uint16_t id : {10027, 10076, 10083}) {
+        ASSERT_NE(std::count(before.begin(), before.end(), id), 0) << "the overlay holds block " << id;
+    }
+    Choose(*frame, cmd::kRestoreFactory);
+    {
+        SourceEngine* e = core.Engine(0);
+        platform::ScopedLock lock(e->Lock());
+        ASSERT_EQ(e->LiveArena() != nullptr ? e->LiveArena()->ZoneCount() : -1, 0) << "the sources hold defaults";
+    }
+
+    // Picked: an experiment without sessions is added to, with its overlay in the sources.
+    int64_t mark = MorvLog::Instance().GetLastIndex();
+    Open(1);
+    EXPECT_EQ(ExperimentDb().GetMode(), 2);
+    EXPECT_FALSE(CodeLines(mark, "C240").empty());
+    {
+        SourceEngine* e = core.Engine(0);
+        platform::ScopedLock lock(e->Lock());
+        ASSERT_NE(e->LiveArena(), nullptr);
+        EXPECT_EQ(e->LiveArena()->ZoneCount(), 1);
+        EXPECT_EQ(e->LiveArena()->ShapeCount(), 1);
+    }
+    EXPECT_EQ(test::EventNames(core), std::vector<std::string>{kDemoEventName});
+
+    // File > Open Video File opens the new session's file, checked against the experiment.
+    prompts.files.push_back(video);
+    mark = MorvLog::Instance().GetLastIndex();
+    Choose(*frame, cmd::kOpenVideoFile);
+    EXPECT_EQ(CodeLines(mark, "C108"), std::vector<std::string>{"File " + video + " opened for View 1"});
+
+    // An LED connection added in the tracker window writes the whole overlay.
+    Choose(*frame, cmd::kLed);
+    ASSERT_EQ(core.Control().GetTrackingMode(), kTrackLEDs);
+    const int trackerId = FamilyPaneIds(SourceFamily::Tracking)[0];
+    frame->PresentPane(trackerId);
+    if (CMorvPane* p = frame->FindPane(trackerId); p != nullptr && p->DockingPane() != nullptr) {
+        p->DockingPane()->setFloating(true);
+        p->DockingPane()->resize(340, 900);
+    }
+    ASSERT_TRUE(RunUntil([] { return TrackerPropertyWindow(0) != nullptr; }));
+    CPropWndTracker* tracker = TrackerPropertyWindow(0);
+    tracker->UpdateForTrackingMode(kTrackLEDs);
+    QApplication::processEvents();
+    auto* buttons = dynamic_cast<CKSTCustom3ButtonBoxItem*>(tracker->Item(tracker_item::kLedConnections, tracker_item::kLedConnButtons));
+    ASSERT_NE(buttons, nullptr);
+    buttons->Select();
+    tracker->Grid().LayoutInplaceWindows();
+    QApplication::processEvents();
+    ASSERT_NE(buttons->Button(1), nullptr);
+    mark = MorvLog::Instance().GetLastIndex();
+    buttons->Button(1)->click();
+    QApplication::processEvents();
+    ASSERT_EQ(EngineOf(0)->GetLEDConnections()->GetCount(), 1);
+    EXPECT_EQ(CodeLines(mark, "C116"), std::vector<std::string>{"Overlay \"Master\" has been saved"});
+
+    std::vector<uint16_t> after = BlockIds(overlay);
+    for (const uint16_t id : before) {
+        EXPECT_GE(std::count(after.begin(), after.end(), id), std::count(before.begin(), before.end(), id))
+            << "block " << id << " is gone";
+    }
+    EXPECT_TRUE(prompts.messages.empty()) << prompts.messages.front().text;
+}
+
 // Two sessions, one per source, analysed: the second source's session is refused while that
 // source is out of use, and opens once it is in use. An opened session selects the last source
 // that plays a file and restarts playback without playing: the recording replays its data ("Data
@@ -1267,6 +1459,138 @@ TEST_F(SessionVideoTest, ASessionOfASourceOutOfUseIsRefusedAndAnOpenedOneSelects
         EXPECT_NE(PlayState.load(), kPlaying);
     }
     EXPECT_TRUE(prompts.messages.empty()) << prompts.messages.front().text;
+}
+
+// A session's video opened beside another source's open file must be of the same kind (both
+// recordings of this program or neither), rate and size: a refusal is told, logged as closed and
+// closes the session's file; a fitting one stays open.
+TEST_F(SessionVideoTest, ASessionsVideoBesideAnotherOpenFileMustMatchItsKindRateAndSize)
+{
+    auto plain = [&](const std::string& name, double rate, int width, int height) {
+        SynthScene scene = DemoScene();
+        scene.frameRate = rate;
+        scene.width = width;
+        scene.height = height;
+        const std::string path = media.File(name);
+        std::string error;
+        EXPECT_TRUE(WriteSyntheticAvi(SyntheticVideo(scene), 10, path, error)) << error;
+        return path;
+    };
+    // The experiment's overlay keeps the factory rate of 30 frames per second: a new session's
+    // file must have it.
+    const std::string first = plain("first.avi", 30.0, 640, 480);
+    const struct Case {
+        const char* name;
+        std::string second; // session 2's video, for source 2
+        const char* text;   // the refusal; empty: the file stays open
+    } cases[] = {
+        {"Rate", plain("rate.avi", 25.0, 640, 480),
+         "C956 Files opened have different frame rate. Record, Play, Pause and Stop will be disabled."},
+        {"Size", plain("size.avi", 30.0, 320, 240),
+         "C974 Files opened have different frame resolution. Record, Play, Pause and Stop will be disabled."},
+        {"Kind", recording, "C815 Cannot open Kestrio Atelion-generated video file together with non-Kestrio Atelion video."},
+        {"Same", plain("same.avi", 30.0, 640, 480), ""},
+    };
+    const std::string r = root.Path().string();
+    MainFrameCore& core = frame->Core();
+    ASSERT_TRUE(core.ToggleVideoFile(1));
+    frame->PresentPane(CTrialsPane::kTypeId);
+    auto* spane = dynamic_cast<CTrialsPane*>(frame->FindPane(CTrialsPane::kTypeId));
+    ASSERT_NE(spane, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return spane->View() != nullptr; }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(RunExper({{"create", r, c.name}, {"append", r, c.name, first, c.second}}));
+        ExperimentDb().ScanDatabase(r);
+        view->FillExperimentGrid();
+        const int at = ExperimentDb().FindExperiment(c.name);
+        ASSERT_GE(at, 0);
+        Open(at);
+        const KST_Experiment& e = *ExperimentDb().CurrentExperiment();
+        ASSERT_EQ(e.sessions.size(), 2u);
+        const std::string video = ExperimentDb().ExperimentFolder(e) + e.sessions[1]->videoFile;
+        // Added to: the second session is picked (nothing opens), a new file opens in source 1,
+        // then the session's video is opened in its own source.
+        QComboBox* modes = frame->ModeBox(cmd::kExistingOrNewData);
+        ASSERT_NE(modes, nullptr);
+        modes->setCurrentIndex(2);
+        emit modes->activated(2);
+        ASSERT_EQ(ExperimentDb().GetMode(), 2);
+        Click(spane->View()->Grid(), 1, UGTrialsGrid::kColCamera);
+        ASSERT_EQ(ExperimentDb().GetCurSessionIndex(), 1);
+        prompts.files.push_back(first);
+        Choose(*frame, cmd::kOpenVideoFile);
+        ASSERT_TRUE(IsVideoFileOpened(*core.Engine(0))) << (prompts.messages.empty() ? "" : prompts.messages.back().text);
+        core.OnStopFile();
+        prompts.messages.clear();
+        const int64_t mark = MorvLog::Instance().GetLastIndex();
+        spane->RouteCommand(CTrialsView::kCmdOpenVideo);
+        SourceEngine* second = core.Engine(1);
+        ASSERT_NE(second, nullptr);
+        if (*c.text == '\0') {
+            EXPECT_TRUE(prompts.messages.empty()) << prompts.messages.front().text;
+            EXPECT_TRUE(IsVideoFileOpened(*second));
+            EXPECT_EQ(CodeLines(mark, "C108"), std::vector<std::string>{"File " + video + " opened for View 2"});
+            EXPECT_TRUE(CodeLines(mark, "C109").empty());
+        } else {
+            ASSERT_EQ(prompts.messages.size(), 1u);
+            EXPECT_EQ(prompts.messages[0].text, c.text);
+            EXPECT_EQ(prompts.messages[0].icon, PromptIcon::Warning);
+            EXPECT_FALSE(IsVideoFileOpened(*second));
+            EXPECT_TRUE(CodeLines(mark, "C108").empty());
+            EXPECT_EQ(CodeLines(mark, "C109"), std::vector<std::string>{"File " + video + " closed for View 2"});
+        }
+        EXPECT_TRUE(IsVideoFileOpened(*core.Engine(0))) << "the file open before stays";
+    }
+}
+
+// Save Settings writes the sources into the current overlay only while they hold its settings:
+// once a session's recording has brought its own (analysed or viewed as recorded) the overlay
+// stays as it was; a mode that loads the overlay again lets the save go through.
+TEST_F(SessionVideoTest, SaveSettingsWritesTheOverlayOnlyFromSourcesThatLoadedIt)
+{
+    const std::string r = root.Path().string();
+    ASSERT_NO_FATAL_FAILURE(RunExper({{"create", r, "Rec"}, {"append", r, "Rec", recording}}));
+    UGTrialsGrid* sessions = OpenWithSessions(2);
+    ASSERT_NE(sessions, nullptr);
+    MainFrameCore& core = frame->Core();
+    ASSERT_EQ(ExperimentDb().GetMode(), 1) << "an experiment with sessions opens analysed";
+    const KST_Experiment& e = *ExperimentDb().CurrentExperiment();
+    const std::string overlay = ExperimentDb().OverlayFolder(e, 0) + "Rec.vqst";
+    const std::string video = ExperimentDb().ExperimentFolder(e) + e.sessions[0]->videoFile;
+    QComboBox* modes = frame->ModeBox(cmd::kExistingOrNewData);
+    ASSERT_NE(modes, nullptr);
+    const struct Case {
+        int mode;
+        bool pick; // the session is picked: its recording plays with its own settings
+        bool saved;
+    } cases[] = {{1, false, true}, {1, true, false}, {0, true, false}, {2, false, true}, {0, false, false}, {1, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mode << (c.pick ? " picked" : ""));
+        modes->setCurrentIndex(c.mode);
+        emit modes->activated(c.mode);
+        ASSERT_EQ(ExperimentDb().GetMode(), c.mode);
+        if (c.pick) {
+            Click(*sessions, 0, UGTrialsGrid::kColCamera);
+            ASSERT_TRUE(RunUntil([&] { return Plays(video); }));
+        }
+        // The recording's event is what the sources hold once it plays; the overlay has none.
+        EXPECT_EQ(test::EventNames(core).size(), c.pick ? 1u : 0u);
+        const std::vector<uint8_t> before = FileBytes(overlay);
+        prompts.messages.clear();
+        const int64_t mark = MorvLog::Instance().GetLastIndex();
+        Choose(*frame, cmd::kSaveSettings);
+        if (c.saved) {
+            EXPECT_TRUE(prompts.messages.empty()) << prompts.messages.front().text;
+            EXPECT_EQ(CodeLines(mark, "C116"), std::vector<std::string>{"Overlay \"Master\" has been saved"});
+        } else {
+            ASSERT_EQ(prompts.messages.size(), 1u);
+            EXPECT_EQ(prompts.messages[0].icon, PromptIcon::Warning);
+            EXPECT_TRUE(CodeLines(mark, "C116").empty());
+            EXPECT_EQ(CodeLines(mark, "C796").size(), 1u);
+            EXPECT_EQ(FileBytes(overlay), before);
+        }
+    }
 }
 
 // An experiment of version 4.1.1 keeps its sessions' scenes in its own folder and no calibration:
