@@ -16,7 +16,10 @@ bool MainFrameCore::ApplySettingsFile(const std::string& path, std::string& erro
         error = "no video file is open";
         return false;
     }
-    if (!loader_->LoadTextSettings(path, false)) {
+    // Either form the program writes: the window stores binary files while an experiment is
+    // current, so the form is the file's own (its first bytes), not a guess from the command.
+    const bool binary = SettingsLoader::IsBinarySettingsFile(path);
+    if (!(binary ? loader_->LoadBinarySettings(path, false) : loader_->LoadTextSettings(path, false))) {
         error = "the settings file \"" + path + "\" was not applied (see the log)";
         return false;
     }
