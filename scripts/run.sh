@@ -7,21 +7,23 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build/release -j "$(nproc)"
+# Only the program and the tool the demo runs, in a build folder of their own: the tests and the
+# benchmarks are scripts/test.sh's and scripts/bench.sh's.
+cmake -S . -B build/run -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKST_BUILD_BENCH=OFF
+cmake --build build/run -j "$(nproc)" --target kestrio-atelion kst-run
 
 demo=build/demo
 rm -rf "$demo"
 mkdir -p "$demo"
 echo "== demonstration video and settings file"
-build/release/kst-run --make-demo "$demo"
+build/run/kst-run --make-demo "$demo"
 echo "demonstration material: $demo/demo.avi (video), $demo/demo.vqst (settings)"
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   echo "== kestrio-atelion --open $demo/demo.avi --settings $demo/demo.vqst"
-  exec build/release/kestrio-atelion --open "$demo/demo.avi" --settings "$demo/demo.vqst"
+  exec build/run/kestrio-atelion --open "$demo/demo.avi" --settings "$demo/demo.vqst"
 fi
 echo "== no display: kst-run --settings $demo/demo.vqst --record $demo/recordings $demo/demo.avi"
-build/release/kst-run --settings "$demo/demo.vqst" --record "$demo/recordings" "$demo/demo.avi" > "$demo/run.txt"
+build/run/kst-run --settings "$demo/demo.vqst" --record "$demo/recordings" "$demo/demo.avi" > "$demo/run.txt"
 # Per-frame lines (frame, source, time, found, x, y, event states) before the summary.
 sed '/^== summary/,$d' "$demo/run.txt" > "$demo/frames.csv"
 sed -n '/^== summary/,$p' "$demo/run.txt"

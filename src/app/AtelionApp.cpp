@@ -1,4 +1,5 @@
 #include "app/AtelionApp.h"
+#include "app/AppOptions.h"
 #include "app/TerminationWatch.h"
 
 #include <QApplication>
@@ -65,6 +66,18 @@ std::string ReportFolder()
 
 int RunAtelion(int argc, char** argv)
 {
+    // The command line is read before anything else: --help and a refused line need no display.
+    const AppOptions options = ParseAppOptions(argc, argv);
+    const std::string name = argc > 0 && argv[0] != nullptr ? std::string(argv[0]) : std::string("kestrio-atelion");
+    const std::string base = name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
+    if (options.help) {
+        std::fputs(AppUsage(base).c_str(), stdout);
+        return 0;
+    }
+    if (!options.error.empty()) {
+        std::fprintf(stderr, "%s: %s\n%s", base.c_str(), options.error.c_str(), AppUsage(base).c_str());
+        return 2;
+    }
     InstallCrashHandlers(ReportFolder(), platform::ExecutableBaseName());
     InstallTerminationHandlers();
     QApplication app(argc, argv);
@@ -114,24 +127,14 @@ int RunAtelion(int argc, char** argv)
         return 0; // asked to end before the window existed
     }
 
-    std::string openPath, recordFolder, settingsPath;
+    const std::string openPath = options.openPath, recordFolder = options.recordFolder,
+                      settingsPath = options.settingsPath;
     MainFrameCore::Options start;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--cameras") == 0) {
-            // The simulated camera layer finds the cameras it is told of; the program then starts
-            // in the camera configuration, as one that ran with cameras last.
-            const int n = std::atoi(argv[i + 1]);
-            if (n >= 1 && n <= kMaxSources) {
-                start.cameras = n;
-                start.previousConfig = kConfigCameras;
-            }
-        } else if (std::strcmp(argv[i], "--open") == 0) {
-            openPath = argv[i + 1];
-        } else if (std::strcmp(argv[i], "--record") == 0) {
-            recordFolder = argv[i + 1];
-        } else if (std::strcmp(argv[i], "--settings") == 0) {
-            settingsPath = argv[i + 1];
-        }
+    if (options.cameras > 0) {
+        // The simulated camera layer finds the cameras it is told of; the program then starts in
+        // the camera configuration, as one that ran with cameras last.
+        start.cameras = options.cameras;
+        start.previousConfig = kConfigCameras;
     }
     int result = 0;
     {

@@ -303,8 +303,9 @@ public:
     void ApplyFactoryDefaults();
 
     // ---- settings
-    // Applies a text settings file to the sources (after OpenVideoFiles); false with a message when
-    // the loader refused it. The settings of every recording then come from the same families.
+    // Applies a settings file, text or binary (told by its first bytes), to the sources (after
+    // OpenVideoFiles); false with a message when the loader refused it. The settings of every
+    // recording then come from the same families.
     bool ApplySettingsFile(const std::string& path, std::string& error);
     // Writes the sources' complete settings as a text settings file, and beside it the background
     // image of each source that holds one.

@@ -27,7 +27,7 @@ class Context:
         self.d = desktop
         self.args = args
         self.out = out
-        self.bin = args.bin
+        self.bin = os.path.abspath(args.bin)
         self.work = desktop.work
         self.values = {}
 

@@ -15,6 +15,7 @@ import pyatspi  # noqa: E402
 
 from desktop import JourneyFailure, wait_for  # noqa: E402
 from journey import Step, check, run  # noqa: E402
+import settings_events  # noqa: E402
 
 DEMO_WIDTH, DEMO_HEIGHT = 640, 480
 DEMO_ROW = 240           # the demo's animal crosses the frame on this row
@@ -581,6 +582,7 @@ JOURNEYS = {
     "J5": j5_layouts,
     "J8": j8_panes_and_help,
 }
+JOURNEYS["J6"] = settings_events.j6_settings
 
 if __name__ == "__main__":
     sys.exit(run(JOURNEYS))
