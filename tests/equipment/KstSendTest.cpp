@@ -85,9 +85,9 @@ TEST(KstSend, ServerRecordsNameTheRecordingInItsFolderAndBadOnesAreLogged)
         test::WaitTool(run);
         FAIL() << "no server socket: " << test::ReadTextFile(dir.File("run.err"));
     }
-    // A name with path parts is refused whole; the plain one names the recording.
+    // A name with path parts is refused whole (and kst-send says so); the plain one names the recording.
     const test::ToolResult pathName = test::RunTool({"kst-send", "--socket", socket, "name", "../../y.AVI"}, dir.File(""));
-    EXPECT_EQ(pathName.exitCode, 0) << pathName.err;
+    EXPECT_EQ(pathName.exitCode, 1) << pathName.err;
     const test::ToolResult name = test::RunTool({"kst-send", "--socket", socket, "name", "x.AVI"}, dir.File(""));
     EXPECT_EQ(name.exitCode, 0) << name.err;
     // What the program refuses, kst-send reports as a failure: never success on nothing.
