@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 #include "threed/CMetr3D.h"
 #include "threed/CVistrel.h"
@@ -125,6 +126,20 @@ TEST(ThreeDTool, TriangulatesDvtFilesWithACalibration) {
     }
     const ToolRun dump = Tool({"dump", dir / "out.dv3"});
     EXPECT_NE(dump.out.find("1: frame 1, time 0.040000, 12 points, 2 reconstructed"), std::string::npos) << dump.out;
+    {
+        // On a full disk the earlier output stays as it was and the tool says why.
+        std::ifstream before(dir / "out.dv3", std::ios::binary);
+        const std::string earlier{std::istreambuf_iterator<char>(before), {}};
+        ToolRun full;
+        {
+            test::FileSizeLimit limit(100);
+            full = Tool({"triangulate", dir / "truth.zkl", dvts[0], dvts[1], "-o", dir / "out.dv3"});
+        }
+        EXPECT_EQ(full.code, 1);
+        EXPECT_NE(full.err.find(dir / "out.dv3" + ": File too large"), std::string::npos) << full.err;
+        std::ifstream after(dir / "out.dv3", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), {}), earlier);
+    }
     EXPECT_EQ(Tool({"triangulate", dir / "truth.zkl", dvts[0]}).code, 2);
     EXPECT_EQ(Tool({"triangulate", dir / "missing.zkl", dvts[0], dvts[1]}).code, 1);
 }

@@ -230,6 +230,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     QMenu* AddCommandMenu(const QString& title);
     QAction* AddCommand(QMenu* menu, int id, const QString& text, bool checkable = false);
+    // Saves the layout to path; a failure (the earlier file stays) is logged and said in a box.
+    void ExplicitSave(const QString& path);
 
 private:
     MorvDockWidget* CreateDockingPane(CMorvPane* pane, uint32_t id);
@@ -245,7 +247,6 @@ private:
     bool RebuildPanesFromLayout(LayoutNode& docking);
     void UpdateCommandStates();
     void DockContextPane(Qt::DockWidgetArea area);
-    void ExplicitSave(const QString& path);
     void ApplyLayoutCommand(const QString& path);
 
     int frameResourceId_;

@@ -230,7 +230,7 @@ void CMainFrame::OnShrink()
     const QString restoredFile = ConfigFolder() + QFileInfo(AutoLayoutPath()).baseName().replace(
                                                       QStringLiteral("_gui"), QString()) + QStringLiteral("_Restored_gui.xml");
     if (!shrunk_) {
-        SaveLayout(restoredFile);
+        ExplicitSave(restoredFile);
         if (QFileInfo::exists(shrunkFile)) {
             RemoveAllPanes();
             LoadLayout(shrunkFile);
@@ -262,10 +262,10 @@ void CMainFrame::OnShrink()
         FitStatusTextPane(StatusFitCountsRecordingPanes());
         textBelowBeforeShrink_ = TextBelowIcons();
         SetTextBelowIcons(false);
-        SaveLayout(shrunkFile);
+        ExplicitSave(shrunkFile);
         return;
     }
-    SaveLayout(shrunkFile);
+    ExplicitSave(shrunkFile);
     if (QFileInfo::exists(restoredFile)) {
         RemoveAllPanes();
         LoadLayout(restoredFile);
