@@ -1,6 +1,7 @@
 #include "recording/TrackingSideFile.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "platform/NumberText.h"
@@ -50,6 +51,49 @@ bool ParseTrackingTextLine(std::string_view line, int32_t& frame, double& time, 
     if (!ok || field < 2) {
         words.clear();
         return false;
+    }
+    return true;
+}
+
+bool ParseBinaryTrackingFile(std::span<const uint8_t> bytes, TrackingBinaryFile& out, std::string& reason)
+{
+    out = TrackingBinaryFile{};
+    constexpr size_t kHeader = 32;
+    if (bytes.size() < kHeader || bytes[0] != 4) {
+        reason = "not a tracking-data file";
+        return false;
+    }
+    auto u32 = [&](size_t at) {
+        return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
+               static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+    };
+    const uint32_t count = u32(4);
+    out.trackingCode = static_cast<int32_t>(u32(8));
+    out.objects = static_cast<int32_t>(u32(12));
+    out.motion = bytes[16] != 0;
+    if (out.trackingCode < 0 || out.trackingCode > 3 || out.objects < 0 || out.objects > 12) {
+        reason = "unknown tracking kind or object count";
+        return false;
+    }
+    out.valuesPerRecord = out.trackingCode == 0 ? 0 : 2 * static_cast<size_t>(out.objects);
+    if (out.trackingCode == 3 && out.motion) out.valuesPerRecord += 1;
+    const size_t recordBytes = 12 + 4 * out.valuesPerRecord;
+    if (count > (bytes.size() - kHeader) / recordBytes) {
+        reason = "record count beyond the file's end";
+        return false;
+    }
+    out.frames.resize(count);
+    out.times.resize(count);
+    out.values.resize(static_cast<size_t>(count) * out.valuesPerRecord);
+    size_t at = kHeader;
+    for (uint32_t i = 0; i < count; ++i, at += recordBytes) {
+        out.frames[i] = static_cast<int32_t>(u32(at));
+        const uint64_t bits = static_cast<uint64_t>(u32(at + 4)) | static_cast<uint64_t>(u32(at + 8)) << 32;
+        std::memcpy(&out.times[i], &bits, sizeof bits);
+        for (size_t v = 0; v < out.valuesPerRecord; ++v) {
+            const uint32_t word = u32(at + 12 + 4 * v);
+            std::memcpy(&out.values[i * out.valuesPerRecord + v], &word, sizeof word);
+        }
     }
     return true;
 }
