@@ -164,6 +164,7 @@ bool RecordOffset(const KST_Experiment& e, int row, uint64_t& offset)
 bool WriteInExperimentFile(KST_ExperimentList& list, const KST_Experiment& e, uint64_t offset,
                            const std::vector<uint8_t>& bytes, const char* what)
 {
+    const DatabaseLock lock(list.GetRecordingFolder(), DatabaseLock::Mode::kExclusive);
     InPlaceFile f;
     platform::FileResult r = f.Open(list.ExperimentFolder(e) + e.name + ".vqxf");
     if (r && (offset + bytes.size() > f.Size() || !f.WriteAt(offset, bytes)))
@@ -358,6 +359,8 @@ bool DeleteExperiment(KST_ExperimentList& list, int index)
     if (e == nullptr || list.IsJobRunning()) return false;
     const std::string root = list.GetRecordingFolder();
     const std::string folder = list.ExperimentFolder(*e);
+    // No reader of another process meets a half-deleted experiment.
+    const DatabaseLock lock(root, DatabaseLock::Mode::kExclusive);
     struct stat st{};
     // The experiment's folder itself must be a real folder: a link named like it is removed, never
     // followed.

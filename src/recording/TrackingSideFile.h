@@ -49,6 +49,9 @@ struct TrackingBinaryFile {
 // False with the reason for bytes that are not the binary form, an unknown tracking mode, more than
 // twelve objects, or a record count beyond the bytes there are.
 bool ParseBinaryTrackingFile(std::span<const uint8_t> bytes, TrackingBinaryFile& out, std::string& reason);
+// Its 32-byte header alone (no records): count is the number of records it announces.
+bool ParseBinaryTrackingHeader(std::span<const uint8_t> bytes, TrackingBinaryFile& out, uint32_t& count,
+                               std::string& reason);
 
 // The time in seconds of the last whole record of a text side file; only its end is read, so a
 // recording of hours costs no more than one of seconds. -1.0 when the file holds no whole line or
