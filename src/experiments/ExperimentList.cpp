@@ -466,7 +466,7 @@ bool KST_ExperimentList::AppendSession(int source)
     const std::string folder = ExperimentFolder(*e);
     // From the counters read here to the last byte written, no other process reads or writes the
     // database.
-    const DatabaseLock lock(root_, DatabaseLock::Mode::kExclusive);
+    DatabaseLock lock(root_, DatabaseLock::Mode::kExclusive);
     InPlaceFile xf, xi;
     platform::FileResult r = xf.Open(folder + e->name + ".vqxf");
     if (r) r = xi.Open(folder + e->name + ".vqif");
@@ -510,6 +510,8 @@ bool KST_ExperimentList::AppendSession(int source)
         if (!ok && r) r = platform::FileResult::Fail(folder + e->name + ".vqxf: the session could not be written");
     }
     if (!ok) {
+        // Other processes need not wait for the user to read the box.
+        lock.Release();
         KST_LOG(0, "C645", "The session of source %d could not be stored in experiment \"%s\": %s", source + 1,
                 e->name.c_str(), r.message().c_str());
         Prompts().ShowMessage("C645 The session could not be stored in the experiment: " + r.message(),
