@@ -390,7 +390,8 @@ int CmdList(const Options& o)
     if (::stat(o.words[0].c_str(), &st) != 0) return Fail(o.words[0] + ": " + std::strerror(errno));
     if (!S_ISDIR(st.st_mode)) return Fail(o.words[0] + ": not a folder");
     KST_ExperimentList& list = ExperimentDb();
-    list.ScanDatabase(o.words[0]);
+    // The listing shows counts only: the sessions' data files are not looked at one by one.
+    list.ScanDatabase(o.words[0], false);
     for (const auto& e : list.Experiments())
         std::printf("%d\t%s\t%s\t%zu sessions\t%zu overlays\n", e->id, e->name.c_str(), e->version.Text().c_str(),
                     e->sessions.size(), e->overlays.size());

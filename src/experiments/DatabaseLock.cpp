@@ -98,9 +98,12 @@ DatabaseLock::DatabaseLock(const std::string& root, Mode mode) : key_(KeyOf(root
     ++(mode == Mode::kExclusive ? lock.exclusive : lock.shared);
 }
 
-DatabaseLock::~DatabaseLock()
+DatabaseLock::~DatabaseLock() { Release(); }
+
+void DatabaseLock::Release()
 {
     if (!held_) return;
+    held_ = false;
     std::lock_guard<std::mutex> g(RegistryMutex());
     auto& registry = Registry();
     const auto it = registry.find(key_);

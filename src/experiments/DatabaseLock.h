@@ -28,6 +28,8 @@ public:
     DatabaseLock& operator=(const DatabaseLock&) = delete;
 
     bool Held() const { return held_; }
+    // Lets go before the end of the scope (before a message box, say); nothing after the first call.
+    void Release();
 
 private:
     std::string key_;

@@ -165,11 +165,13 @@ bool RecordOffset(const KST_Experiment& e, int row, uint64_t& offset)
 bool WriteInExperimentFile(KST_ExperimentList& list, const KST_Experiment& e, uint64_t offset,
                            const std::vector<uint8_t>& bytes, const char* what)
 {
+    DatabaseLock lock(list.GetRecordingFolder(), DatabaseLock::Mode::kExclusive);
     InPlaceFile f;
     platform::FileResult r = f.Open(list.ExperimentFolder(e) + e.name + ".vqxf");
     if (r && (offset + bytes.size() > f.Size() || !f.WriteAt(offset, bytes)))
         r = platform::FileResult::Fail(f.Path() + ": the " + what + " could not be written");
     if (r) r = f.Close();
+    lock.Release();
     if (!r) {
         KST_LOG(0, "C651", "Cannot write the %s of experiment \"%s\": %s", what, e.name.c_str(), r.message().c_str());
         Tell("C651 Cannot write the " + std::string(what) + " of the experiment: " + r.message());
@@ -230,18 +232,22 @@ int CreateExperiment(KST_ExperimentList& list, const NewExperimentRequest& reque
     const std::string folder = root + name + "/";
     const std::string master = folder + "Overlays/0/";
     // No other process reads the experiment before its files are whole, nor creates one beside it.
-    const DatabaseLock lock(root, DatabaseLock::Mode::kExclusive);
+    DatabaseLock lock(root, DatabaseLock::Mode::kExclusive);
+    // Message boxes are shown with the lock let go: other processes need not wait for the user.
     auto fail = [&](const std::string& why) {
         KST_LOG(0, "C650", "Experiment \"%s\" could not be created: %s", name.c_str(), why.c_str());
-        Tell("C650 Experiment \"" + name + "\" could not be created: " + why);
         DeleteFolderTree(folder, root);
         ::rmdir(folder.c_str());
+        lock.Release();
+        Tell("C650 Experiment \"" + name + "\" could not be created: " + why);
         return -1;
     };
     if (::mkdir(folder.c_str(), 0777) != 0) {
+        const int error = errno;
         KST_LOG(0, "C650", "Experiment \"%s\" could not be created: %s: %s", name.c_str(), folder.c_str(),
-                std::strerror(errno));
-        Tell("C650 Experiment \"" + name + "\" could not be created: " + std::strerror(errno));
+                std::strerror(error));
+        lock.Release();
+        Tell("C650 Experiment \"" + name + "\" could not be created: " + std::strerror(error));
         return -1;
     }
     for (const std::string& f : {folder + "Overlays/", master, folder + "Results/"})
@@ -308,6 +314,7 @@ int CreateExperiment(KST_ExperimentList& list, const NewExperimentRequest& reque
             }
         }
     } else {
+        lock.Release();
         Prompts().ShowMessage("Cannot find all required files in the selected overlay to create a new experiment - "
                               "the new experiment will be based on factory defaults.",
                               PromptButtons::Ok, PromptIcon::Warning);
@@ -315,6 +322,7 @@ int CreateExperiment(KST_ExperimentList& list, const NewExperimentRequest& reque
     }
     for (const std::string& f : failures)
         KST_LOG(0, "C650", "Experiment \"%s\": %s could not be written", name.c_str(), f.c_str());
+    lock.Release();
     if (!failures.empty())
         Tell("C650 Some files of the new experiment \"" + name + "\" could not be written: " + failures.front());
     return index;
@@ -372,6 +380,8 @@ bool DeleteExperiment(KST_ExperimentList& list, int index)
     if (e == nullptr || list.IsJobRunning()) return false;
     const std::string root = list.GetRecordingFolder();
     const std::string folder = list.ExperimentFolder(*e);
+    // No reader of another process meets a half-deleted experiment.
+    const DatabaseLock lock(root, DatabaseLock::Mode::kExclusive);
     struct stat st{};
     // The experiment's folder itself must be a real folder: a link named like it is removed, never
     // followed.

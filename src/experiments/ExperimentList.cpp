@@ -308,14 +308,16 @@ std::string KST_ExperimentList::CurrentOverlayName() const
 
 // ------------------------------------------------------------------ scanning and loading
 
-void KST_ExperimentList::ScanDatabase(const std::string& folder)
+void KST_ExperimentList::ScanDatabase(const std::string& folder, bool checkSessionFiles)
 {
     ClearExperiments();
     SetRecordingFolder(folder);
     if (!IsDirectory(root_)) return;
     // Writers of other processes finish their records before the files are read.
     const DatabaseLock lock(root_, DatabaseLock::Mode::kShared);
+    checkSessionFiles_ = checkSessionFiles;
     for (const std::string& name : FolderEntries(root_)) LoadFolder(name);
+    checkSessionFiles_ = true;
     SortById();
 }
 
@@ -360,7 +362,8 @@ bool KST_ExperimentList::LoadExperiment(const std::string& folderIn, const std::
     const SessionRecordLayout layout = SessionLayoutFor(e->version);
     const FolderListing experimentFiles(folder);
     std::optional<FolderListing> masterFiles;
-    if (layout.dataNames == 4 || layout.dataNames == 2) masterFiles.emplace(folder + "Overlays/0/");
+    if (checkSessionFiles_ && (layout.dataNames == 4 || layout.dataNames == 2))
+        masterFiles.emplace(folder + "Overlays/0/");
     for (const SessionIndexEntry& entry : index) {
         auto s = std::make_unique<KST_Trial>();
         const SessionRecordRead read = ParseSessionRecord(xf, entry.position, *e, entry.id, *s);
@@ -385,10 +388,10 @@ bool KST_ExperimentList::LoadExperiment(const std::string& folderIn, const std::
                                &s->dataFile, &s->dataFile2}) {
             if (!IsBareFileName(*n)) FlagUnusableName(*e, *s, *n), n->clear();
         }
-        if (layout.dataNames == 4 || layout.dataNames == 2) {
+        if (masterFiles) {
             for (const std::string* n : {&s->dataFile, &s->dataFile2})
                 if (!n->empty() && masterFiles->IsUnreadableFile(*n)) s->included = 0;
-        } else if (layout.dataNames == 1) {
+        } else if (checkSessionFiles_ && layout.dataNames == 1) {
             if (!s->dataFile.empty() && experimentFiles.IsUnreadableFile(s->dataFile)) s->included = 0;
         }
         if (s->trackFile.empty() || !experimentFiles.IsFile(s->trackFile)) s->included = 0;
@@ -466,7 +469,7 @@ bool KST_ExperimentList::AppendSession(int source)
     const std::string folder = ExperimentFolder(*e);
     // From the counters read here to the last byte written, no other process reads or writes the
     // database.
-    const DatabaseLock lock(root_, DatabaseLock::Mode::kExclusive);
+    DatabaseLock lock(root_, DatabaseLock::Mode::kExclusive);
     InPlaceFile xf, xi;
     platform::FileResult r = xf.Open(folder + e->name + ".vqxf");
     if (r) r = xi.Open(folder + e->name + ".vqif");
@@ -510,6 +513,8 @@ bool KST_ExperimentList::AppendSession(int source)
         if (!ok && r) r = platform::FileResult::Fail(folder + e->name + ".vqxf: the session could not be written");
     }
     if (!ok) {
+        // Other processes need not wait for the user to read the box.
+        lock.Release();
         KST_LOG(0, "C645", "The session of source %d could not be stored in experiment \"%s\": %s", source + 1,
                 e->name.c_str(), r.message().c_str());
         Prompts().ShowMessage("C645 The session could not be stored in the experiment: " + r.message(),

@@ -130,8 +130,10 @@ public:
 
     // ---- scanning, loading, appending
     // Rebuilds the list from the experiment folders inside folder, then sorts it by id. The folder
-    // becomes the root.
-    void ScanDatabase(const std::string& folder);
+    // becomes the root. A listing that needs the experiments and their session counts only
+    // (checkSessionFiles false) asks the file system nothing about each session's data files, so
+    // their included flags are not worked out.
+    void ScanDatabase(const std::string& folder, bool checkSessionFiles = true);
     // Reads one experiment and appends it; false (nothing appended, a coded log entry) when its
     // experiment file or index is damaged. overlayFilePath may be empty.
     bool LoadExperiment(const std::string& experimentFolder, const std::string& name, const std::string& experimentFile,
@@ -225,6 +227,7 @@ public:
 private:
     // The experiment in folder name of the root, when it is one.
     void LoadFolder(const std::string& name);
+    bool checkSessionFiles_ = true;
     bool ValidSource(int source) const;
     // Where the sessions' scene files lie: the experiment folder for 4.1.1, the current overlay's
     // folder from 4.1.2 on; empty for older versions or without an overlay folder.

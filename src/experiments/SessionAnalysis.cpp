@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "experiments/AnalysisElements.h"
-#include "experiments/ByteCursor.h"
 #include "experiments/ExperimentList.h"
 #include "platform/NumberText.h"
 #include "platform/SafeFiles.h"
@@ -20,7 +19,6 @@ namespace {
 
 // A track of ten hours at 100 frames per second with nine objects is well below this.
 constexpr uint64_t kMaxTrackFileBytes = UINT64_C(1) << 31;
-constexpr size_t kTrackHeaderBytes = 32;
 // How many samples the computation goes through between two questions whether to go on.
 constexpr size_t kStopCheckSamples = 4096;
 
@@ -156,7 +154,12 @@ bool ReadTextTrack(const std::string& path, std::FILE* file, const TrackingWordS
         error = path + ": cannot be read";
         return false;
     }
-    // A last line without its end was cut by a stop in the middle of a write: it is left out.
+    // A last line without its end was cut by a stop in the middle of a write: it is left out, but
+    // only when it is the beginning of a record.
+    if (line.find_first_not_of("0123456789.,-+eE \r") != std::string::npos) {
+        error = path + ": not a tracking-data file";
+        return false;
+    }
     return true;
 }
 
@@ -174,19 +177,20 @@ bool ReadSessionTrack(const std::string& path, const std::string& videoPath, std
         return false;
     }
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(raw, &std::fclose);
+    // Both forms count y from the frame's bottom and the text form scales to the frame: the frame
+    // the session was recorded in, which its video tells, turns them into the scene's pixels.
+    TrackingWordScale scale;
+    if (!videoPath.empty()) {
+        AviReader video(videoPath);
+        if (video.IsFileOpen()) scale = {video.GetWidth(), video.GetHeight()};
+    }
+    if (!scale.Valid()) {
+        error = path + ": the frame size of its video " + videoPath + " cannot be read";
+        return false;
+    }
     uint8_t first = 0;
     if (size > 0 && std::fread(&first, 1, 1, file.get()) == 1 &&
         TrackingFileFormOf(std::span<const uint8_t>(&first, 1)) == TrackingFileForm::kText) {
-        // The words are scaled to the frame the session was recorded in: its video tells the size.
-        TrackingWordScale scale;
-        if (!videoPath.empty()) {
-            AviReader video(videoPath);
-            if (video.IsFileOpen()) scale = {video.GetWidth(), video.GetHeight()};
-        }
-        if (!scale.Valid()) {
-            error = path + ": the frame size of its video " + videoPath + " cannot be read";
-            return false;
-        }
         std::rewind(file.get());
         if (!ReadTextTrack(path, file.get(), scale, out, error)) {
             out.clear();
@@ -200,51 +204,25 @@ bool ReadSessionTrack(const std::string& path, const std::string& videoPath, std
         error = path + ": cannot be read";
         return false;
     }
-    ByteCursor c(bytes);
-    uint8_t form = 0, motion = 0;
-    int32_t countField = 0, kind = 0, objects = 0;
-    c.U8(form);
-    c.Seek(4);
-    c.I32(countField);
-    c.I32(kind);
-    c.I32(objects);
-    c.U8(motion);
-    const uint32_t count = static_cast<uint32_t>(countField);
-    if (!c.ok() || form != 4 || bytes.size() < kTrackHeaderBytes) {
-        error = path + ": not a tracking-data file";
+    TrackingBinaryFile binary;
+    std::string reason;
+    if (!ParseBinaryTrackingFile(bytes, binary, reason)) {
+        error = path + ": " + reason;
         return false;
     }
-    if (kind < 0 || kind > 3 || objects < 0 || objects > 12) {
-        error = path + ": unknown tracking kind or object count";
-        return false;
-    }
-    // The values of a record: x and y per object, and the motion measure in object-contour mode.
-    uint64_t values = kind == 0 ? 0 : 2 * static_cast<uint64_t>(objects);
-    if (kind == 3 && motion != 0) values += 1;
-    const uint64_t recordBytes = 12 + 4 * values;
-    if (count > (bytes.size() - kTrackHeaderBytes) / recordBytes) {
-        error = path + ": record count beyond the file's end";
-        return false;
-    }
-    out.resize(count);
-    c.Seek(kTrackHeaderBytes);
-    for (uint32_t i = 0; i < count; ++i) {
+    out.resize(binary.Records());
+    for (size_t i = 0; i < binary.Records(); ++i) {
         TrackSample& s = out[i];
-        c.I32(s.frame);
-        c.F64(s.time);
-        if (values >= 2 && kind != 0) {
-            c.F32(s.x);
-            c.F32(s.y);
-            c.Skip(4 * (values - 2));
-            s.found = s.x >= 0.0f && s.y >= 0.0f && std::isfinite(s.x) && std::isfinite(s.y);
-        } else {
-            c.Skip(4 * values);
+        s.frame = binary.frames[i];
+        s.time = binary.times[i];
+        if (binary.valuesPerRecord >= 2 && binary.trackingCode != 0) {
+            const float x = binary.Values(i)[0], up = binary.Values(i)[1];
+            s.found = x >= 0.0f && up >= 0.0f && std::isfinite(x) && std::isfinite(up);
+            if (s.found) {
+                s.x = x;
+                s.y = static_cast<float>(scale.height) - up;
+            }
         }
-    }
-    if (!c.ok()) {
-        out.clear();
-        error = path + ": damaged record";
-        return false;
     }
     return true;
 }

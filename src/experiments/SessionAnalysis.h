@@ -15,7 +15,7 @@ class KST_AnalElemList;
 class KST_ExperimentList;
 
 // One frame of a session's tracking-data file: the first recorded object's position in frame
-// pixels; found is false for a frame where the object was not found (stored as -1).
+// pixels, y downwards; found is false for a frame where the object was not found.
 struct TrackSample {
     int32_t frame = 0;
     double time = 0.0;
@@ -25,10 +25,11 @@ struct TrackSample {
 };
 
 // The tracking-data file of a session in either form: binary (header of 32 bytes, then one record
-// per frame) or text (one line per frame; its coordinate words are turned back into pixels of the
-// frame size of the session's video, videoPath). Failure contract: false with "path: reason" for a
-// file that cannot be read, is neither form, whose record count or size points past its end, or a
-// text file whose video gives no frame size; out is then empty.
+// per frame) or text (one line per frame of 10-bit coordinate words). Both count y from the frame's
+// bottom and the words are scaled to the frame: the frame size of the session's video (videoPath)
+// turns them into the pixels of the scene, y downwards. Failure contract: false with "path: reason"
+// for a file that cannot be read, is neither form, whose record count or size points past its end,
+// or whose video gives no frame size; out is then empty.
 bool ReadSessionTrack(const std::string& path, const std::string& videoPath, std::vector<TrackSample>& out,
                       std::string& error);
 

@@ -1,6 +1,7 @@
 #include "recording/TrackingSideFile.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "platform/NumberText.h"
@@ -50,6 +51,64 @@ bool ParseTrackingTextLine(std::string_view line, int32_t& frame, double& time, 
     if (!ok || field < 2) {
         words.clear();
         return false;
+    }
+    return true;
+}
+
+namespace {
+
+uint32_t Le32(std::span<const uint8_t> b, size_t at)
+{
+    return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 | static_cast<uint32_t>(b[at + 2]) << 16 |
+           static_cast<uint32_t>(b[at + 3]) << 24;
+}
+
+constexpr size_t kBinaryHeader = 32;
+
+} // namespace
+
+bool ParseBinaryTrackingHeader(std::span<const uint8_t> bytes, TrackingBinaryFile& out, uint32_t& count,
+                               std::string& reason)
+{
+    out = TrackingBinaryFile{};
+    if (bytes.size() < kBinaryHeader || bytes[0] != 4) {
+        reason = "not a tracking-data file";
+        return false;
+    }
+    count = Le32(bytes, 4);
+    out.trackingCode = static_cast<int32_t>(Le32(bytes, 8));
+    out.objects = static_cast<int32_t>(Le32(bytes, 12));
+    out.motion = bytes[16] != 0;
+    if (out.trackingCode < 0 || out.trackingCode > 3 || out.objects < 0 || out.objects > 12) {
+        reason = "unknown tracking kind or object count";
+        return false;
+    }
+    out.valuesPerRecord = out.trackingCode == 0 ? 0 : 2 * static_cast<size_t>(out.objects);
+    if (out.trackingCode == 3 && out.motion) out.valuesPerRecord += 1;
+    return true;
+}
+
+bool ParseBinaryTrackingFile(std::span<const uint8_t> bytes, TrackingBinaryFile& out, std::string& reason)
+{
+    uint32_t count = 0;
+    if (!ParseBinaryTrackingHeader(bytes, out, count, reason)) return false;
+    const size_t recordBytes = 12 + 4 * out.valuesPerRecord;
+    if (count > (bytes.size() - kBinaryHeader) / recordBytes) {
+        reason = "record count beyond the file's end";
+        return false;
+    }
+    out.frames.resize(count);
+    out.times.resize(count);
+    out.values.resize(static_cast<size_t>(count) * out.valuesPerRecord);
+    size_t at = kBinaryHeader;
+    for (uint32_t i = 0; i < count; ++i, at += recordBytes) {
+        out.frames[i] = static_cast<int32_t>(Le32(bytes, at));
+        const uint64_t bits = static_cast<uint64_t>(Le32(bytes, at + 4)) | static_cast<uint64_t>(Le32(bytes, at + 8)) << 32;
+        std::memcpy(&out.times[i], &bits, sizeof bits);
+        for (size_t v = 0; v < out.valuesPerRecord; ++v) {
+            const uint32_t word = Le32(bytes, at + 12 + 4 * v);
+            std::memcpy(&out.values[i * out.valuesPerRecord + v], &word, sizeof word);
+        }
     }
     return true;
 }

@@ -31,6 +31,28 @@ struct TrackingWordScale {
     float ToPixelY(uint32_t word) const;
 };
 
+// The binary form read whole: the header's tracking-mode code (0 none, 1 LEDs, 2 colour markers,
+// 3 object contour), object count and motion flag, then per record its frame number, its time and
+// its values (x and y per object as floats in frame pixels with y counted from the frame's bottom,
+// -1 for an object not found, then the motion measure in object-contour mode), flat.
+struct TrackingBinaryFile {
+    int32_t trackingCode = 0;
+    int32_t objects = 0;
+    bool motion = false;
+    size_t valuesPerRecord = 0;
+    std::vector<int32_t> frames;
+    std::vector<double> times;
+    std::vector<float> values; // valuesPerRecord per record
+    size_t Records() const { return frames.size(); }
+    const float* Values(size_t record) const { return values.data() + record * valuesPerRecord; }
+};
+// False with the reason for bytes that are not the binary form, an unknown tracking mode, more than
+// twelve objects, or a record count beyond the bytes there are.
+bool ParseBinaryTrackingFile(std::span<const uint8_t> bytes, TrackingBinaryFile& out, std::string& reason);
+// Its 32-byte header alone (no records): count is the number of records it announces.
+bool ParseBinaryTrackingHeader(std::span<const uint8_t> bytes, TrackingBinaryFile& out, uint32_t& count,
+                               std::string& reason);
+
 // The time in seconds of the last whole record of a text side file; only its end is read, so a
 // recording of hours costs no more than one of seconds. -1.0 when the file holds no whole line or
 // its last one does not parse.

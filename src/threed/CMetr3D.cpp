@@ -9,6 +9,7 @@
 #include "foundation/MorvLog.h"
 #include "platform/NumberText.h"
 #include "platform/SafeFiles.h"
+#include "recording/TrackingSideFile.h"
 #include "recording/AviReader.h"
 #include "settings/DynValueBuffer.h"
 #include "threed/ReconstructionFiles.h"
@@ -470,6 +471,15 @@ bool CMetr3D::ReadDvtSource(const OfflineSource& s) {
     std::vector<int> mappedPoints;
     for (int p = 0; p < offlinePoints_; ++p)
         if (mapped_[camera][static_cast<size_t>(p)].load()) mappedPoints.push_back(p);
+    // The binary form of the recorder's side file (output kinds 5 and 6) holds the same points
+    // in pixels, y counted from the frame's bottom as in the text form.
+    uint8_t head[4] = {};
+    const size_t got = std::fread(head, 1, sizeof head, f);
+    if (TrackingFileFormOf(std::span<const uint8_t>(head, got)) == TrackingFileForm::kBinary) {
+        std::fclose(f);
+        return ReadBinaryDvtSource(s, mappedPoints);
+    }
+    std::rewind(f);
     const double scale = recon_files::DvtScale(s.frameWidth);
     const double height = s.frameHeight;
     std::vector<Frame2D> frames;
@@ -503,6 +513,43 @@ bool CMetr3D::ReadDvtSource(const OfflineSource& s) {
     }
     std::fclose(f);
     if (!ok) return false;
+    SetOfflineFrames(s.source, std::move(frames));
+    return true;
+}
+
+bool CMetr3D::ReadBinaryDvtSource(const OfflineSource& s, const std::vector<int>& mappedPoints) {
+    std::string bytes;
+    if (platform::FileResult r = platform::ReadRegularFile(s.dvtPath, kMaxTextFile, bytes); !r) {
+        KST_LOG(0, "C768", "2D data file cannot be read: %s", r.message().c_str());
+        return false;
+    }
+    TrackingBinaryFile file;
+    std::string reason;
+    if (!ParseBinaryTrackingFile(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), file,
+                                 reason)) {
+        KST_LOG(0, "C768", "2D data file cannot be read: %s: %s", s.dvtPath.c_str(), reason.c_str());
+        return false;
+    }
+    if (file.objects != static_cast<int32_t>(mappedPoints.size())) {
+        KST_LOG(0, "C770", "2D data file \"%s\": expected frame, time and %zu x, y pairs", s.dvtPath.c_str(),
+                mappedPoints.size());
+        return false;
+    }
+    const float height = static_cast<float>(s.frameHeight);
+    std::vector<Frame2D> frames;
+    for (size_t k = 0; k < file.Records() && static_cast<int>(frames.size()) < kMaxOfflineFrames; ++k) {
+        Frame2D fr;
+        fr.frame = file.frames[k];
+        fr.time = file.times[k];
+        const float* v = file.Values(k);
+        for (size_t i = 0; i < mappedPoints.size(); ++i) {
+            // -1 is a point the tracker did not find: it stays (0, 0), as in the text form; y is
+            // counted from the frame's bottom there too.
+            if (v[2 * i] >= 0.0f && v[2 * i + 1] >= 0.0f)
+                fr.points[static_cast<size_t>(mappedPoints[i])] = {v[2 * i], height - v[2 * i + 1]};
+        }
+        frames.push_back(fr);
+    }
     SetOfflineFrames(s.source, std::move(frames));
     return true;
 }

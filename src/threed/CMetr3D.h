@@ -190,6 +190,7 @@ private:
     Point3DResult SolvePoint(int p, bool offline, int lastCamera);
     bool ReadDvtSource(const OfflineSource& s);
     bool ReadAviSource(const OfflineSource& s);
+    bool ReadBinaryDvtSource(const OfflineSource& s, const std::vector<int>& mappedPoints);
     void WriteOnline(const char* text);
     void RecountSelected();
     void PostRefresh();

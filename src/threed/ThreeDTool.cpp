@@ -9,6 +9,7 @@
 #include "foundation/UserPrompts.h"
 #include "platform/NumberText.h"
 #include "platform/SafeFiles.h"
+#include "recording/TrackingSideFile.h"
 #include "recording/AviReader.h"
 #include "threed/CMetr3D.h"
 #include "threed/CVistrel.h"
@@ -299,15 +300,28 @@ int Triangulate(const std::vector<std::string>& args, std::ostream& out, std::os
             err << dvts[c] << ": cannot be read\n";
             return 1;
         }
-        std::string line;
-        const bool any = recon_files::ReadLine(f, line);
+        // A recorder's binary side file says in its header how many points each record holds.
+        uint8_t head[32] = {};
+        const size_t got = std::fread(head, 1, sizeof head, f);
+        int pairs = -1;
+        if (TrackingFileFormOf(std::span<const uint8_t>(head, got)) == TrackingFileForm::kBinary) {
+            TrackingBinaryFile header;
+            uint32_t records = 0;
+            std::string reason;
+            if (ParseBinaryTrackingHeader(std::span<const uint8_t>(head, got), header, records, reason))
+                pairs = header.objects;
+        } else {
+            std::rewind(f);
+            std::string line;
+            const auto parsed = recon_files::ReadLine(f, line) ? recon_files::ParseDvtLine(line) : std::nullopt;
+            if (parsed) pairs = static_cast<int>(parsed->values.size() / 2);
+        }
         std::fclose(f);
-        const auto parsed = any ? recon_files::ParseDvtLine(line) : std::nullopt;
-        if (!parsed) {
+        if (pairs < 0) {
             err << dvts[c] << ": not a DVT file\n";
             return 1;
         }
-        const int mapped = std::min(points, static_cast<int>(parsed->values.size() / 2));
+        const int mapped = std::min(points, pairs);
         for (int p = 0; p < mapped; ++p) metr.SetPointMapping(static_cast<int>(c), p, true);
         OfflineSource s;
         s.source = static_cast<int>(c);

@@ -3,6 +3,8 @@
 // publishes its results and its end.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -50,12 +52,17 @@ protected:
         in.groups = {"all"};
         in.from = 0;
         in.to = 1e9;
+        const std::string video = folder / "frame.avi";
+        if (!std::filesystem::exists(video)) {
+            EXPECT_TRUE(test::WriteTrackVideo(video));
+        }
         for (int s = 0; s < sessions; ++s) {
             AnalysisSession session;
             session.index = s;
             session.id = s + 1;
             session.group = 0;
             session.trackPath = folder / ("s" + std::to_string(s) + ".vqtk");
+            session.videoPath = video;
             std::vector<test::TrackPoint> points;
             for (int i = 0; i < frames; ++i) points.push_back({i / 30.0, static_cast<float>(i % 300), 100.0f});
             test::WritePositionTrack(session.trackPath, points);

@@ -46,6 +46,8 @@ TEST(SessionAnalysisTest, ParametersOfArenaZonesAndSequencesFollowTheTrack)
 {
     const SceneFile scene = test::RectScene({{150, 100, 50, 50}, {350, 100, 50, 50}});
     const double none = kNoValue;
+    const std::string video = ::testing::TempDir() + "analysis-case.avi";
+    ASSERT_TRUE(test::WriteTrackVideo(video));
     struct Case {
         const char* name;
         std::vector<test::TrackPoint> track;
@@ -73,7 +75,7 @@ TEST(SessionAnalysisTest, ParametersOfArenaZonesAndSequencesFollowTheTrack)
         std::string error;
         const std::string path = ::testing::TempDir() + "analysis-case.vqtk";
         test::WritePositionTrack(path, c.track);
-        ASSERT_TRUE(ReadSessionTrack(path, "", samples, error)) << error;
+        ASSERT_TRUE(ReadSessionTrack(path, video, samples, error)) << error;
         const SessionParameterValues v = ComputeSessionParameters(in, scene, samples);
         ASSERT_EQ(v.size(), 4u);
         for (int p = 0; p < 3; ++p) ExpectValue(v[0][p], c.arena[p], std::string(c.name) + " arena " + std::to_string(p));
@@ -92,6 +94,8 @@ TEST(SessionAnalysisTest, ParametersOfArenaZonesAndSequencesFollowTheTrack)
 TEST(SessionAnalysisTest, DamagedTrackFilesAreRefused)
 {
     const std::string path = ::testing::TempDir() + "analysis-damaged.vqtk";
+    const std::string video = ::testing::TempDir() + "analysis-damaged.avi";
+    ASSERT_TRUE(test::WriteTrackVideo(video));
     std::vector<uint8_t> good = test::PositionTrackBytes(test::LineTrack(3, 0, 1, 1));
     std::vector<TrackSample> samples;
     std::string error;
@@ -107,7 +111,7 @@ TEST(SessionAnalysisTest, DamagedTrackFilesAreRefused)
         b[d.offset] = d.value;
         if (d.cut != 0) b.resize(d.cut);
         test::WriteBytes(path, b);
-        EXPECT_FALSE(ReadSessionTrack(path, "", samples, error)) << d.name;
+        EXPECT_FALSE(ReadSessionTrack(path, video, samples, error)) << d.name;
         EXPECT_TRUE(samples.empty()) << d.name;
         EXPECT_NE(error.find(path), std::string::npos) << d.name << ": " << error;
     }
@@ -131,7 +135,7 @@ TEST(SessionAnalysisTest, KstExperAnalyzeWritesTheGroupStatisticsOfTheProgramsOw
     int n = 0;
     for (const Session& s : sessions) {
         const std::string base = root / ("rec" + std::to_string(++n));
-        root.Write("rec" + std::to_string(n) + ".avi", "RIFF");
+        ASSERT_TRUE(test::WriteTrackVideo(base + ".avi"));
         test::WritePositionTrack(base + ".vqtk", s.track);
         std::string out;
         ASSERT_EQ(test::RunTool({"append", r, "Exp", base + ".avi", "--scene", root / "scene.vqsc", "--value",

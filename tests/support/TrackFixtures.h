@@ -2,22 +2,39 @@
 // Session material for the analysis tests: a binary tracking-data file as the recorder writes it
 // (one object, x and y per frame) and a scene with an arena and rectangular zones.
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "experiments/SessionDataFiles.h"
+#include "recording/AviTestMedia.h"
 #include "settings/SettingsBytes.h"
 
 namespace kst::test {
 
 struct TrackPoint {
     double t;
-    float x, y; // -1, -1: the object was not found
+    float x, y; // frame pixels, y downwards; -1, -1: the object was not found
 };
 
+// The frame the fixtures' sessions were recorded in.
+constexpr int kTrackFrameWidth = 640;
+constexpr int kTrackFrameHeight = 480;
+
+// A one-frame video of that frame size: what tells the analysis how the track's values lie.
+inline bool WriteTrackVideo(const std::string& path)
+{
+    RecordingPlan plan;
+    plan.width = kTrackFrameWidth;
+    plan.height = kTrackFrameHeight;
+    plan.frames = 1;
+    std::remove(path.c_str()); // the writer never replaces a file
+    return WriteRecording(path, plan);
+}
+
 // The binary side-file form: header (4, count, tracking kind 1, one object), then per frame its
-// number, time, x and y.
+// number, time, x and y with y counted from the frame's bottom, as the recorder writes them.
 inline std::vector<uint8_t> PositionTrackBytes(const std::vector<TrackPoint>& points)
 {
     ByteWriter w;
@@ -32,8 +49,9 @@ inline std::vector<uint8_t> PositionTrackBytes(const std::vector<TrackPoint>& po
     for (size_t i = 0; i < points.size(); ++i) {
         w.I32(static_cast<int32_t>(i));
         w.F64(points[i].t);
-        w.F32(points[i].x);
-        w.F32(points[i].y);
+        const bool found = points[i].x >= 0.0f && points[i].y >= 0.0f;
+        w.F32(found ? points[i].x : -1.0f);
+        w.F32(found ? static_cast<float>(kTrackFrameHeight) - points[i].y : -1.0f);
     }
     return w.Take();
 }

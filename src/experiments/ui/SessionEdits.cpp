@@ -6,6 +6,7 @@
 
 #include "experiments/ByteCursor.h"
 #include "experiments/DatabaseFiles.h"
+#include "experiments/DatabaseLock.h"
 #include "experiments/ExperimentFiles.h"
 #include "experiments/ExperimentList.h"
 #include "foundation/MorvLog.h"
@@ -95,6 +96,7 @@ bool WriteField(KST_ExperimentList& list, int s, bool comment, size_t n, const s
     if (!found) {
         return false;
     }
+    const DatabaseLock lock(list.GetRecordingFolder(), DatabaseLock::Mode::kExclusive);
     InPlaceFile file;
     if (!file.Open(folder + e->name + ".vqxf")) {
         return false;

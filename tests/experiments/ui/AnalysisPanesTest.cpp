@@ -232,7 +232,7 @@ TEST_F(AnalysisPanesTest, AnalyzeFromTheToolbarFillsTheTableDrawsTheChartAndExpo
     int n = 0;
     for (const auto& [dose, step] : sessions) {
         const std::string base = root / ("rec" + std::to_string(++n));
-        root.Write("rec" + std::to_string(n) + ".avi", "RIFF");
+        ASSERT_TRUE(WriteTrackVideo(base + ".avi"));
         WritePositionTrack(base + ".vqtk", LineTrack(11, step == 0.0f ? 150.0f : 0.0f, step, 100));
         ASSERT_EQ(RunTool(tool, {"append", r, "Exp", base + ".avi", "--scene", root / "scene.vqsc", "--value",
                                  std::string("Dose=") + dose})
