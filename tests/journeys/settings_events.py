@@ -205,9 +205,11 @@ def j6_settings(ctx):
         fx, fy = run["found"][-1]
         check(abs(fx - J.DEMO_WIDTH / 2) < 8 and abs(fy - J.DEMO_HEIGHT / 2) < 8,
               f"kst-run puts the centre of gravity at ({fx}, {fy}), not in the frame's middle")
-        # The window plays the file with the loaded settings: its centre-of-gravity mark, in the
-        # chosen colour, is where kst-run puts it.
-        d.menu("DVR", "Playback")
+        # The window plays the file from its start (opening it again) with the loaded settings:
+        # its centre-of-gravity mark, in the chosen colour, is where kst-run puts it.
+        open_video(ctx, demo)
+        check(row_value(ctx, show_tab(ctx, "Tracking 1"), "Threshold") == str(LOW_THRESHOLD),
+              "opening the video again changed the threshold")
 
         def mark():
             m = colour_centre(ctx, MARK_COLOUR)
