@@ -58,6 +58,16 @@ def make_experiment(ctx, name):
     subprocess.run([ctx.tool("kst-exper"), "create", root, name], check=True, stdout=subprocess.DEVNULL)
 
 
+def start_in_experiment(ctx, name):
+    """The demo, then an experiment of that name chosen and the demo's video opened in it."""
+    J = journeys()
+    make_experiment(ctx, name)
+    J.start_with_demo(ctx)
+    J.main_window(ctx)
+    select_experiment(ctx, name)
+    open_video(ctx, os.path.join(ctx.values["demo"], "demo.avi"))
+
+
 def open_video(ctx, path):
     J = journeys()
     ctx.d.menu("File", "Open Video File...")
@@ -151,13 +161,6 @@ def j6_settings(ctx):
     d = ctx.d
     saved = os.path.join(ctx.work, "tracking.vqst")
 
-    def start():
-        make_experiment(ctx, "Settings")
-        J.start_with_demo(ctx)
-        J.main_window(ctx)
-        select_experiment(ctx, "Settings")
-        open_video(ctx, os.path.join(ctx.values["demo"], "demo.avi"))
-
     def change_threshold():
         pane = show_tab(ctx, "Tracking 1")
         ctx.values["threshold was"] = row_value(ctx, pane, "Threshold")
@@ -218,7 +221,7 @@ def j6_settings(ctx):
                                       timeout=30, period=0.5)
 
     return [
-        Step("start with the demo, choose an experiment, open the video", start),
+        Step("start with the demo, choose an experiment, open the video", lambda: start_in_experiment(ctx, "Settings")),
         Step("Threshold by the slider's keys", change_threshold),
         Step("Center of Gravity colour in the colour box", change_colour),
         Step("Save Settings As", save),
@@ -255,13 +258,6 @@ def j3_events(ctx):
     J = journeys()
     d = ctx.d
     saved = os.path.join(ctx.work, "events.vqst")
-
-    def start():
-        make_experiment(ctx, "Events")
-        J.start_with_demo(ctx)
-        J.main_window(ctx)
-        select_experiment(ctx, "Events")
-        open_video(ctx, os.path.join(ctx.values["demo"], "demo.avi"))
 
     def delete_demo_event():
         # The demo's own event holds LTO1; it goes, its zone stays.
@@ -308,7 +304,7 @@ def j3_events(ctx):
             raise JourneyFailure(f"{e}: it shows {ctx.values.get('row')}")
 
     return [
-        Step("start with the demo, choose an experiment, open the video", start),
+        Step("start with the demo, choose an experiment, open the video", lambda: start_in_experiment(ctx, "Events")),
         Step("Delete Event removes the demo's event", delete_demo_event),
         Step("Add Event, Present in Zone on the zone, output LTO1", add_event),
         Step("Save Settings As, kst-run counts the event", save),
