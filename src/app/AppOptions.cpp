@@ -84,7 +84,7 @@ std::string AppUsage(const std::string& programName)
     return "usage: " + programName +
            " [--open VIDEO [--settings FILE] [--record DIR]] [--cameras N]\n"
            "  --open VIDEO      opens the video file in the first file source and plays it\n"
-           "  --settings FILE   applies this text settings file (.vqst) to it first\n"
+           "  --settings FILE   applies this settings file (.vqst, text or binary) to it first\n"
            "  --record DIR      records it into the folder DIR\n"
            "  --cameras N       starts with N simulated cameras (1 to " + std::to_string(kMaxSources) +
            ") in the camera configuration\n"

@@ -7,8 +7,9 @@ namespace kst {
 //
 // The command line is AppOptions.h's (without one nothing opens): "--open FILE" opens a video
 // file in the first file source and plays it once the window runs; "--settings FILE" applies a
-// text settings file to it first; "--record DIR" records it into DIR. With KST_PROMPTS=stderr
-// every message box is written to the standard error output and answered with its default.
+// settings file (text or binary) to it first; "--record DIR" records it into DIR. With
+// KST_PROMPTS=stderr every message box is written to the standard error output and answered with
+// its default.
 int RunAtelion(int argc, char** argv);
 
 } // namespace kst

@@ -69,10 +69,12 @@ uint32_t PlaybackTickPosition()
     return count > 0 ? static_cast<uint32_t>(count - 1) : 0u;
 }
 
+// The buttons show only icons: the tip is also the name a screen reader (or a test) finds them by.
 void Tip(QPushButton* b, const QString& tip)
 {
     b->setToolTip(tip);
     b->setStatusTip(tip);
+    b->setAccessibleName(tip);
 }
 
 } // namespace
@@ -102,8 +104,11 @@ CVideoEditView::CVideoEditView(MainFrameCore& core, QWidget* parent) : QWidget(p
         return e;
     };
     frameNumber_ = edit(kFrameNumber);
+    frameNumber_->setAccessibleName(QStringLiteral("Frame Number"));
     frameCount_ = edit(kFrameCount);
+    frameCount_->setAccessibleName(QStringLiteral("Frame Count"));
     slider_ = new QSlider(Qt::Horizontal, this);
+    slider_->setAccessibleName(QStringLiteral("Frame Position"));
     slider_->setObjectName(QString::number(kSlider));
     slider_->setRange(1, 100);
 

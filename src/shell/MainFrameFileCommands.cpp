@@ -231,10 +231,12 @@ void MainFrameCore::CloseViewFile(int source)
         OnStopFile();
     }
     const bool wasRunning = playback_->IsPlaybackTimerRunning();
+    // The timer's tick takes the engine locks: it is stopped (its thread joined) before this one
+    // is taken, or a tick waiting for it is never joined.
+    playback_->StopPlaybackTimer();
     std::string path;
     {
         platform::ScopedLock g(e->Lock());
-        playback_->StopPlaybackTimer();
         path = e->videoFilePath;
         playback_->Playback().CloseSourceFile(*e);
         e->CloseVideoFile(false);

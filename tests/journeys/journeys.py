@@ -582,6 +582,7 @@ JOURNEYS = {
     "J5": j5_layouts,
     "J8": j8_panes_and_help,
 }
+JOURNEYS["J3"] = settings_events.j3_events
 JOURNEYS["J6"] = settings_events.j6_settings
 
 if __name__ == "__main__":

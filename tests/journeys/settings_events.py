@@ -58,6 +58,16 @@ def make_experiment(ctx, name):
     subprocess.run([ctx.tool("kst-exper"), "create", root, name], check=True, stdout=subprocess.DEVNULL)
 
 
+def start_in_experiment(ctx, name):
+    """The demo, then an experiment of that name chosen and the demo's video opened in it."""
+    J = journeys()
+    make_experiment(ctx, name)
+    J.start_with_demo(ctx)
+    J.main_window(ctx)
+    select_experiment(ctx, name)
+    open_video(ctx, os.path.join(ctx.values["demo"], "demo.avi"))
+
+
 def open_video(ctx, path):
     J = journeys()
     ctx.d.menu("File", "Open Video File...")
@@ -151,13 +161,6 @@ def j6_settings(ctx):
     d = ctx.d
     saved = os.path.join(ctx.work, "tracking.vqst")
 
-    def start():
-        make_experiment(ctx, "Settings")
-        J.start_with_demo(ctx)
-        J.main_window(ctx)
-        select_experiment(ctx, "Settings")
-        open_video(ctx, os.path.join(ctx.values["demo"], "demo.avi"))
-
     def change_threshold():
         pane = show_tab(ctx, "Tracking 1")
         ctx.values["threshold was"] = row_value(ctx, pane, "Threshold")
@@ -205,9 +208,11 @@ def j6_settings(ctx):
         fx, fy = run["found"][-1]
         check(abs(fx - J.DEMO_WIDTH / 2) < 8 and abs(fy - J.DEMO_HEIGHT / 2) < 8,
               f"kst-run puts the centre of gravity at ({fx}, {fy}), not in the frame's middle")
-        # The window plays the file with the loaded settings: its centre-of-gravity mark, in the
-        # chosen colour, is where kst-run puts it.
-        d.menu("DVR", "Playback")
+        # The window plays the file from its start (opening it again) with the loaded settings:
+        # its centre-of-gravity mark, in the chosen colour, is where kst-run puts it.
+        open_video(ctx, demo)
+        check(row_value(ctx, show_tab(ctx, "Tracking 1"), "Threshold") == str(LOW_THRESHOLD),
+              "opening the video again changed the threshold")
 
         def mark():
             m = colour_centre(ctx, MARK_COLOUR)
@@ -216,11 +221,93 @@ def j6_settings(ctx):
                                       timeout=30, period=0.5)
 
     return [
-        Step("start with the demo, choose an experiment, open the video", start),
+        Step("start with the demo, choose an experiment, open the video", lambda: start_in_experiment(ctx, "Settings")),
         Step("Threshold by the slider's keys", change_threshold),
         Step("Center of Gravity colour in the colour box", change_colour),
         Step("Save Settings As", save),
         Step("restart, choose the experiment, open the video", restart),
         Step("Load Settings", load, shows_values),
         Step("play, the mark in the chosen colour is where kst-run tracks", tracking_follows),
+    ]
+
+
+# --------------------------------------------------------------------------------------------------
+def choose_in_row(ctx, pane, caption, text):
+    """A drop-down row as a person uses it from the keyboard: a click opens the row's list box, the
+    typed start of an entry picks it (the list box is not on the accessibility bus: the row's
+    text afterwards tells what was chosen)."""
+    d = ctx.d
+    _, cell = grid_row(ctx, pane, caption)
+    d.click(cell)
+    time.sleep(0.5)
+    d.type(text)
+    wait_for(f"'{caption}' to read '{text}...'", lambda: row_value(ctx, pane, caption).startswith(text), timeout=10)
+
+
+def statistics_rows(ctx):
+    """The Event Statistics grid's rows by event name: (count, last time, cumulative time)."""
+    pane = show_tab(ctx, "Event Statistics")
+    # Cells scrolled out of the pane count too (the track lengths are right of the window's edge).
+    cells = [c.name for c in ctx.d.find_all(root=pane, role=pyatspi.ROLE_TABLE_CELL, showing=False)]
+    # Event name, target type, target, object, output, count, last time, cumulative time, track lengths.
+    width = 10
+    return {cells[i]: (cells[i + 5], cells[i + 6], cells[i + 7]) for i in range(0, len(cells) - width + 1, width)}
+
+
+def j3_events(ctx):
+    J = journeys()
+    d = ctx.d
+    saved = os.path.join(ctx.work, "events.vqst")
+
+    def delete_demo_event():
+        # The demo's own event holds LTO1; it goes, its zone stays.
+        pane = show_tab(ctx, "Events 1")
+        category = d.find("Event EV1.2", role=pyatspi.ROLE_TABLE_CELL, root=pane, what="the demo's event")
+        d.click(category)
+        d.click(d.find("Delete Event", role=pyatspi.ROLE_PUSH_BUTTON, root=pane))
+        wait_for("the events window to be empty",
+                 lambda: not d.find_all(root=pane, role=pyatspi.ROLE_TABLE_CELL, name="Name"), timeout=10)
+
+    def add_event():
+        pane = show_tab(ctx, "Events 1")
+        d.click(d.find("Add Event", role=pyatspi.ROLE_PUSH_BUTTON, root=pane))
+        ctx.values["event"] = row_value(ctx, pane, "Name")
+        check(row_value(ctx, pane, "Target") == "Zone", "a new event's target is " + row_value(ctx, pane, "Target"))
+        choose_in_row(ctx, pane, "     Zone", 'ZS1.1 "Centre"')
+        if row_value(ctx, pane, "     Condition") != "Present in Zone":
+            choose_in_row(ctx, pane, "     Condition", "Present in Zone")
+        choose_in_row(ctx, pane, "Output Line", "Low True Output 1")
+
+    def save():
+        J.save_settings_as(ctx, saved)
+        run = kst_run(ctx, saved, os.path.join(ctx.values["demo"], "demo.avi"))
+        check(ctx.values["event"] in run["events"], f"kst-run reports no event '{ctx.values['event']}': {run['events']}")
+        count, seconds = run["events"][ctx.values["event"]]
+        check(count > 0, f"kst-run counts no '{ctx.values['event']}' in the demo: {run['events']}")
+        ctx.values["expected"] = (str(count), "%.3f" % seconds)
+
+    def play():
+        # Opening the file again plays it from its first frame (a file written by another program
+        # cannot be wound back from its last frame).
+        open_video(ctx, os.path.join(ctx.values["demo"], "demo.avi"))
+
+    def statistics_as_kst_run():
+        name, (count, seconds) = ctx.values["event"], ctx.values["expected"]
+
+        def probe():
+            row = statistics_rows(ctx).get(name)
+            ctx.values["row"] = row
+            return row is not None and row[0] == count and row[2] == seconds
+        try:
+            wait_for(f"the Event Statistics row of '{name}' at count {count}, {seconds} s", probe, timeout=60, period=0.5)
+        except JourneyFailure as e:
+            raise JourneyFailure(f"{e}: it shows {ctx.values.get('row')}")
+
+    return [
+        Step("start with the demo, choose an experiment, open the video", lambda: start_in_experiment(ctx, "Events")),
+        Step("Delete Event removes the demo's event", delete_demo_event),
+        Step("Add Event, Present in Zone on the zone, output LTO1", add_event),
+        Step("Save Settings As, kst-run counts the event", save),
+        Step("play the video from its start", play),
+        Step("Event Statistics shows kst-run's count and time", statistics_as_kst_run),
     ]

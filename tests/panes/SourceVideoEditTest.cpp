@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <utility>
+
 #include "engine/playback/PlaybackControls.h"
 #include "panes/CVideoEditPane.h"
 #include "recording/AviTestMedia.h"
@@ -71,6 +73,16 @@ TEST_F(SourceVideoEditTest, TheOpenedFilesFrameCountIsShownAndTheTransportStaysW
     EXPECT_EQ(edit->Slider()->maximum(), 6);
     EXPECT_EQ(edit->Slider()->value(), 1);
     EXPECT_EQ(edit->Button(CVideoEditView::kPlayPause)->toolTip(), "Play");
+    // The buttons show icons only: a screen reader finds each by its tip, the fields by their names.
+    for (const auto& [id, name] : {std::pair{int(CVideoEditView::kStepBackward), "One frame backward"},
+                                   std::pair{int(CVideoEditView::kStepForward), "One frame forward"},
+                                   std::pair{int(CVideoEditView::kPlayPause), "Play"},
+                                   std::pair{int(CVideoEditView::kRepeat), "Turn repeat on"}}) {
+        EXPECT_EQ(edit->Button(id)->accessibleName(), name) << id;
+    }
+    EXPECT_EQ(edit->FrameNumberBox()->accessibleName(), "Frame Number");
+    EXPECT_EQ(edit->FrameCountBox()->accessibleName(), "Frame Count");
+    EXPECT_EQ(edit->Slider()->accessibleName(), "Frame Position");
 
     for (int id : {CVideoEditView::kStepBackward, CVideoEditView::kStepForward, CVideoEditView::kPlayPause,
                    CVideoEditView::kRepeat}) {
@@ -106,6 +118,7 @@ TEST_F(SourceVideoEditTest, TheOpenedFilesFrameCountIsShownAndTheTransportStaysW
     edit->Button(CVideoEditView::kRepeat)->click();
     EXPECT_TRUE(frame->Core().Playback().Repeat());
     EXPECT_EQ(edit->Button(CVideoEditView::kRepeat)->toolTip(), "Turn repeat off");
+    EXPECT_EQ(edit->Button(CVideoEditView::kRepeat)->accessibleName(), "Turn repeat off");
     edit->Button(CVideoEditView::kRepeat)->click();
     EXPECT_FALSE(frame->Core().Playback().Repeat());
     EXPECT_EQ(edit->Button(CVideoEditView::kRepeat)->toolTip(), "Turn repeat on");
