@@ -644,6 +644,7 @@ TEST_F(ExperimentsPaneTest, OverlaysDialogAddsTheNextIdAndDeletesTheOverlayOfThe
     ASSERT_EQ(ExperimentDb().CurrentExperiment()->overlays.size(), 3u);
     // Opened without sessions, the experiment is added to: overlays are edited while analysing.
     ASSERT_EQ(ExperimentDb().GetMode(), 2);
+    EXPECT_EQ(view->ConfigGrid().Text(1, 0), QStringLiteral("Adding Sessions to"));
     pane->RouteCommand(CExperView::kCmdOverlays);
     ASSERT_EQ(prompts.messages.size(), 1u);
     EXPECT_EQ(prompts.messages[0].text.rfind("Selecting and editing overlays is available in", 0), 0u);
@@ -653,6 +654,7 @@ TEST_F(ExperimentsPaneTest, OverlaysDialogAddsTheNextIdAndDeletesTheOverlayOfThe
     modes->setCurrentIndex(1);
     emit modes->activated(1);
     ASSERT_EQ(ExperimentDb().GetMode(), 1);
+    EXPECT_EQ(view->ConfigGrid().Text(1, 0), QStringLiteral("Showing Sessions in"));
     auto overlayIds = [&] {
         std::vector<uint8_t> bytes;
         EXPECT_TRUE(ReadDatabaseFile(folder + "Alpha.vqov", 1 << 20, bytes).ok());
