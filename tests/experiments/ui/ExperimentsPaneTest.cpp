@@ -655,6 +655,17 @@ TEST_F(ExperimentsPaneTest, OverlaysDialogAddsTheNextIdAndDeletesTheOverlayOfThe
     emit modes->activated(1);
     ASSERT_EQ(ExperimentDb().GetMode(), 1);
     EXPECT_EQ(view->ConfigGrid().Text(1, 0), QStringLiteral("Showing Sessions in"));
+    // Sessions are added to the master overlay only.
+    ExperimentDb().SetCurrentOverlay(1);
+    modes->setCurrentIndex(2);
+    emit modes->activated(2);
+    EXPECT_EQ(ExperimentDb().GetMode(), 1);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text,
+              "Adding new sessions is possible only with Master Overlay. Please apply Master Overlay first.");
+    EXPECT_EQ(prompts.messages[0].icon, PromptIcon::Information);
+    prompts.messages.clear();
+    ExperimentDb().SetCurrentOverlay(0);
     auto overlayIds = [&] {
         std::vector<uint8_t> bytes;
         EXPECT_TRUE(ReadDatabaseFile(folder + "Alpha.vqov", 1 << 20, bytes).ok());
