@@ -1606,6 +1606,74 @@ TEST_F(SessionVideoTest, SaveSettingsWritesTheOverlayOnlyFromSourcesThatLoadedIt
     }
 }
 
+// File > Open Video File with an experiment open is a new session's file: refused outside "Add
+// New Sessions" before any dialog, and checked against the experiment's sessions (rate, size) once
+// chosen.
+TEST_F(SessionVideoTest, OpenVideoFileFromTheFileMenuFollowsTheExperimentsMode)
+{
+    auto plain = [&](const std::string& name, double rate, int width, int height) {
+        SynthScene scene = DemoScene();
+        scene.frameRate = rate;
+        scene.width = width;
+        scene.height = height;
+        const std::string path = media.File(name);
+        std::string error;
+        EXPECT_TRUE(WriteSyntheticAvi(SyntheticVideo(scene), 10, path, error)) << error;
+        return path;
+    };
+    const std::string r = root.Path().string();
+    ASSERT_NO_FATAL_FAILURE(RunExper({{"create", r, "Rec"}, {"append", r, "Rec", plain("session.avi", 30.0, 640, 480)}}));
+    UGTrialsGrid* sessions = OpenWithSessions(2);
+    ASSERT_NE(sessions, nullptr);
+    MainFrameCore& core = frame->Core();
+    QComboBox* modes = frame->ModeBox(cmd::kExistingOrNewData);
+    ASSERT_NE(modes, nullptr);
+    const struct Case {
+        int mode;
+        std::string file;    // empty: no dialog is expected
+        const char* message; // empty: the file opens
+        const char* code;
+    } cases[] = {
+        {1, "", "To open video file please switch to Add New Sessions mode.", nullptr},
+        {0, "", "To open video file please switch to Add New Sessions mode.", nullptr},
+        {2, plain("slow.avi", 25.0, 640, 480),
+         "C803 Cannot load this video file, since its frame rate (25 fps) doesn't match frame rate for the selected "
+         "experiment (30 fps).",
+         "C803"},
+        {2, plain("small.avi", 30.0, 320, 240),
+         "C802 Cannot load this video file, since its frame parameters don't match frame size for the selected "
+         "experiment.",
+         "C802"},
+        {2, plain("fits.avi", 30.0, 640, 480), "", "C108"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.empty() ? std::string("mode ") + std::to_string(c.mode) : c.file);
+        modes->setCurrentIndex(c.mode);
+        emit modes->activated(c.mode);
+        ASSERT_EQ(ExperimentDb().GetMode(), c.mode);
+        prompts.messages.clear();
+        prompts.openRequests.clear();
+        if (!c.file.empty()) {
+            prompts.files.push_back(c.file);
+        }
+        const int64_t mark = MorvLog::Instance().GetLastIndex();
+        Choose(*frame, cmd::kOpenVideoFile);
+        EXPECT_EQ(prompts.openRequests.size(), c.file.empty() ? 0u : 1u);
+        SourceEngine* e = core.Engine(0);
+        if (*c.message == '\0') {
+            EXPECT_TRUE(prompts.messages.empty()) << prompts.messages.front().text;
+            EXPECT_TRUE(IsVideoFileOpened(*e));
+        } else {
+            ASSERT_EQ(prompts.messages.size(), 1u);
+            EXPECT_EQ(prompts.messages[0].text, c.message);
+            EXPECT_FALSE(IsVideoFileOpened(*e));
+        }
+        if (c.code != nullptr) {
+            EXPECT_EQ(CodeLines(mark, c.code).size(), 1u);
+        }
+    }
+}
+
 // An experiment of version 4.1.1 keeps its sessions' scenes in its own folder and no calibration:
 // analysed, a session takes the scene of the experiment folder once its video is open.
 TEST_F(SessionVideoTest, AnOlderExperimentsSessionTakesItsSceneFromTheExperimentFolder)
