@@ -231,10 +231,12 @@ void MainFrameCore::CloseViewFile(int source)
         OnStopFile();
     }
     const bool wasRunning = playback_->IsPlaybackTimerRunning();
+    // Stopped before the engine lock is taken: stopping waits for the timer's tick, and a tick
+    // takes the engine lock.
+    playback_->StopPlaybackTimer();
     std::string path;
     {
         platform::ScopedLock g(e->Lock());
-        playback_->StopPlaybackTimer();
         path = e->videoFilePath;
         playback_->Playback().CloseSourceFile(*e);
         e->CloseVideoFile(false);
