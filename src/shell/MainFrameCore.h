@@ -503,6 +503,8 @@ public:
     // Windows that show the current experiment follow every selection (the experiments and
     // sessions views register here).
     void OnExperimentSelected(std::function<void()> listener) { experimentListeners_.push_back(std::move(listener)); }
+    // Called at the end of each experiment mode switch.
+    void OnExperimentModeChanged(std::function<void()> listener) { modeListeners_.push_back(std::move(listener)); }
 
     // ---- source activation (MainFrameSourceActivation.cpp)
     // A File toolbar source button (33033-33040 "Video Camera N", 33403 "Photo Device", 33041-33048
@@ -667,6 +669,7 @@ private:
     void FollowSourcesWithVideoViews();
     void ExperimentSelectionChanged();
     std::vector<std::function<void()>> experimentListeners_;
+    std::vector<std::function<void()>> modeListeners_;
     // StartRecording with the code and text of its start entry (one per source).
     bool StartRecordingLogged(const std::string& folder, std::string& error, const char* code, const char* format);
     // Names every source's next recording and opens its files without starting it: the acquisition

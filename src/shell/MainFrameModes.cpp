@@ -315,6 +315,9 @@ void MainFrameCore::SetViewSessionsAsRecordedMode()
     ExperimentDb().GetAnalysisElements().Clear();
     window_->RefreshPanes(-1);
     LogFrame(__LINE__, "C239", "Switched to 'View Sessions As Recorded' mode");
+    for (const auto& listener : modeListeners_) {
+        listener();
+    }
 }
 
 void MainFrameCore::SetAnalyzeSessionDataMode()
@@ -326,6 +329,9 @@ void MainFrameCore::SetAnalyzeSessionDataMode()
     SetSessionDataModes(true);
     window_->RefreshPanes(-1);
     LogFrame(__LINE__, "C239", "Switched to 'Data from Sessions' mode");
+    for (const auto& listener : modeListeners_) {
+        listener();
+    }
 }
 
 void MainFrameCore::SetAddNewSessionsMode()
@@ -337,6 +343,9 @@ void MainFrameCore::SetAddNewSessionsMode()
     SetSessionDataModes(false);
     window_->RefreshPanes(-1);
     LogFrame(__LINE__, "C240", "Switched to 'Add New Sessions' mode");
+    for (const auto& listener : modeListeners_) {
+        listener();
+    }
 }
 
 bool MainFrameCore::OnVideoSourceSelected(int entry)

@@ -138,6 +138,7 @@ OverlaySave SettingsStore::UpdateBlockOf(const std::string& path, bool overlay, 
     case BlockUpdate::NeedsWholeFile:
     case BlockUpdate::WriteFailed: break;
     }
+    if (overlay && !MayWriteWholeOverlay(path)) return OverlaySave::NotSaved;
     // The change is not lost: the whole file carries it.
     KST_LOG(0, "C711", "Settings block %u of \"%s\" %s; the whole file is written", static_cast<unsigned>(id),
             path.c_str(), outcome == BlockUpdate::WriteFailed ? "could not be written" : "cannot be updated on its own");

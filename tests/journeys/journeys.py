@@ -575,12 +575,172 @@ def check_scene_file(ctx, dump):
           f"the saved file has no circle centred at ({cx}, {cy})")
 
 
+# --------------------------------------------------------------------------------------------------
+EXPERIMENT = "Maze"
+
+
+def data_root(ctx):
+    return os.path.join(ctx.d.home, "MorvaneData")
+
+
+def overlay_path(ctx):
+    return os.path.join(data_root(ctx), EXPERIMENT, "Overlays", "0", EXPERIMENT + ".vqst")
+
+
+def block_ids(ctx, path):
+    """The block ids of a binary settings file, as kst-settings lists them."""
+    import re
+    dump = subprocess.run([ctx.tool("kst-settings"), "dump-bin", path], capture_output=True, text=True).stdout
+    return sorted(int(n) for n in re.findall(r"^offset \d+: id (\d+) ", dump, re.M))
+
+
+def experiment_recordings(ctx):
+    folder = os.path.join(data_root(ctx), EXPERIMENT)
+    if not os.path.isdir(folder):
+        return []
+    return sorted(os.path.join(folder, f) for f in os.listdir(folder) if f.upper().endswith(".AVI"))
+
+
+def combo_choice(ctx, entry):
+    """Opens the tool bar box that offers the entry and clicks the entry, as a person does; a box
+    the tool bar has no room for is reached through the tool bar's extension button."""
+    d = ctx.d
+
+    def box():
+        for b in d.find_all(role=pyatspi.ROLE_COMBO_BOX, showing=False):
+            if d.find_all(root=b, name=entry, role=pyatspi.ROLE_LIST_ITEM, showing=False, limit=1):
+                return b
+        return None
+    combo = wait_for(f"the box offering '{entry}'", box, timeout=20)
+    if d.extents(combo)[2] <= 0:
+        bar = combo.parent
+        extension = [c for c in bar if c.getRole() == pyatspi.ROLE_CHECK_BOX and not c.name]
+        check(extension, "the tool bar has no extension button")
+        d.click(extension[0])
+        wait_for(f"the box offering '{entry}' on the screen", lambda: d.extents(combo)[2] > 0, timeout=20)
+    d.click(combo)
+    item = wait_for(f"the entry '{entry}'", lambda: [
+        i for i in d.find_all(root=combo, name=entry, role=pyatspi.ROLE_LIST_ITEM) if d.extents(i)[2] > 0],
+        timeout=20)[0]
+    d.click(item)
+
+
+def sessions_pane(ctx):
+    return ctx.d.find("Sessions", role=pyatspi.ROLE_FRAME, what="the Sessions pane")
+
+
+def session_cells(ctx):
+    """The texts of the sessions grid's cells, row by row (a row is the cells between '#' numbers)."""
+    d = ctx.d
+    return [d.text(c) or c.name for c in d.find_all(root=sessions_pane(ctx), role=pyatspi.ROLE_TABLE_CELL)]
+
+
+def j7_experiment(ctx):
+    d = ctx.d
+
+    def start_with_camera():
+        make_demo(ctx)
+        d.start_program([ctx.program(), "--cameras", "1"])
+        main_window(ctx)
+
+    def add_experiment():
+        pane = d.find("Experiments", role=pyatspi.ROLE_FRAME, what="the Experiments pane")
+        d.click(d.find("Add Exper", root=pane, what="the Add Exper button"))
+        wait_for("the new-experiment dialog", lambda: [w for w in d.dialogs() if w.name == "Add New Experiment"],
+                 timeout=30)
+        d.type(EXPERIMENT)
+        d.key("Return")
+        wait_for("the dialog to close", lambda: not [w for w in d.dialogs() if w.name == "Add New Experiment"],
+                 timeout=30)
+
+    def experiment_selected():
+        wait_for(f"the overlay of '{EXPERIMENT}'", lambda: os.path.exists(overlay_path(ctx)), timeout=30)
+        pane = d.find("Experiments", role=pyatspi.ROLE_FRAME, what="the Experiments pane")
+        wait_for(f"'{EXPERIMENT}' shown as the experiment of the sessions",
+                 lambda: "Showing Sessions in" in d.texts_of(pane) and EXPERIMENT in d.texts_of(pane), timeout=30)
+        no_box(ctx)
+
+    def tracker_on():
+        d.menu("Tracker", "Object Contour")
+        wait_log(ctx, "Tracking switched to Object Contour mode")
+        ctx.values["blocks"] = block_ids(ctx, overlay_path(ctx))
+        check(ctx.values["blocks"], "the overlay holds no block kst-settings can read")
+
+    def record_session():
+        wait_log(ctx, "Tracking ready", timeout=60)
+        before = set(experiment_recordings(ctx))
+        d.menu("DVR", "Record")
+        first = wait_for("the session's recording", lambda: sorted(set(experiment_recordings(ctx)) - before),
+                         timeout=60)
+        ctx.values["recording"] = first[0]
+        time.sleep(4)
+        d.menu("DVR", "Stop")
+        path = ctx.values["recording"]
+        wait_for("the recording to be closed", lambda: "not closed" not in avi_info(ctx, path), timeout=60)
+        no_box(ctx)
+
+    def restart_with_files():
+        code = d.stop_program()
+        check(code in (0, None), f"the program ended with status {code}")
+        d.start_program([ctx.program()], log="program-files")
+        main_window(ctx)
+        pane = d.find("Experiments", role=pyatspi.ROLE_FRAME, what="the Experiments pane")
+        d.click(grid_cell(ctx, pane, EXPERIMENT))
+        # An experiment with sessions opens analysed.
+        wait_log(ctx, "Switched to 'Data from Sessions' mode")
+
+    def pick_session(mode_text):
+        def act():
+            combo_choice(ctx, mode_text)
+            wait_log(ctx, {"View Sessions As Recorded": "Switched to 'View Sessions As Recorded' mode",
+                           "Analyze Session Data": "Switched to 'Data from Sessions' mode"}[mode_text])
+            video = ctx.values["recording"]
+            d.click(grid_cell(ctx, sessions_pane(ctx), "1"))
+            wait_log(ctx, f"File {video} opened for View 1")
+            no_box(ctx)
+        return act
+
+    def grid_matches_analysis():
+        per_session = os.path.join(ctx.work, "per-session.csv")
+        out = subprocess.run([ctx.tool("kst-exper"), "analyze", data_root(ctx) + "/", EXPERIMENT,
+                              "--per-session", per_session], capture_output=True, text=True)
+        with open(os.path.join(ctx.out, "analyze.txt"), "w") as f:
+            f.write(out.stdout + out.stderr)
+        import re
+        m = re.search(r"analysed (\d+) session\(s\) in \d+ group\(s\), (-?\d+) s to (-?\d+) s", out.stderr)
+        check(out.returncode == 0 and m, f"kst-exper analyze: {out.stderr[-500:]}")
+        check(int(m.group(1)) == 1, f"kst-exper analyzes {m.group(1)} sessions, the experiment has one")
+        seconds = int(m.group(3))
+        cells = session_cells(ctx)
+        shown = f"{seconds // 3600:02d}:{seconds % 3600 // 60:02d}:{seconds % 60:02d}"
+        check(shown in cells, f"the sessions grid shows {cells}, not the duration {shown} kst-exper analyze gives")
+        check("N/A" not in cells, f"the sessions grid shows N/A: {cells}")
+
+    def overlay_kept():
+        after = block_ids(ctx, overlay_path(ctx))
+        missing = [b for b in set(ctx.values["blocks"]) if after.count(b) < ctx.values["blocks"].count(b)]
+        check(not missing, f"the overlay lost blocks {missing}")
+
+    return [
+        Step("start with one camera", start_with_camera),
+        Step("Add Exper", add_experiment, experiment_selected),
+        Step("the tracker on", tracker_on),
+        Step("record a session", record_session),
+        Step("restart with files and select the experiment", restart_with_files),
+        Step("view sessions as recorded", pick_session("View Sessions As Recorded")),
+        Step("analyse session data", pick_session("Analyze Session Data")),
+        Step("the grid shows what kst-exper analyze gives", lambda: None, grid_matches_analysis),
+        Step("the overlay keeps every block", lambda: None, overlay_kept),
+    ]
+
+
 JOURNEYS = {
     "J1": j1_first_start,
     "J2": j2_scene_by_mouse,
     "J4": j4_record_and_reopen,
     "J5": j5_layouts,
     "J8": j8_panes_and_help,
+    "J7": j7_experiment,
 }
 JOURNEYS["J3"] = settings_events.j3_events
 JOURNEYS["J6"] = settings_events.j6_settings

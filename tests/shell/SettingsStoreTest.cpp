@@ -192,6 +192,37 @@ TEST_F(OverlayUpdate, BlocksThatCannotBeUpdatedAloneWriteTheWholeFile)
     EXPECT_EQ(store.UpdateOverlaySettingsBlock(10072, 0), OverlaySave::NotSaved);
 }
 
+// Sources reset to their defaults hold nothing of the overlay: every whole write of it is refused
+// (logged) while an in-place block still goes through; a new overlay file and a load end the hold.
+TEST_F(OverlayUpdate, SourcesThatDidNotLoadTheOverlayNeverWriteItWhole)
+{
+    store.NoteSourcesReset();
+    ASSERT_TRUE(store.SourcesLackOverlay());
+    int64_t mark = MorvLog::Instance().GetLastIndex();
+    EXPECT_EQ(store.SaveOverlaySettings(), OverlaySave::NotSaved);
+    EXPECT_EQ(store.SaveOverlaySettingsAndIndex(), OverlaySave::NotSaved);
+    EXPECT_EQ(store.UpdateOverlaySettingsBlock(10001), OverlaySave::NotSaved) << "its fallback is a whole write";
+    EXPECT_TRUE(LoggedSince(mark, "C795"));
+    EXPECT_FALSE(LoggedSince(mark, "C711")) << "no whole write is announced";
+    EXPECT_EQ(ReadAllText(path), before);
+    world.Engine(0).SetBodyThreshold(70);
+    EXPECT_EQ(store.UpdateOverlaySettingsBlock(10072, 0), OverlaySave::Rewritten);
+    // An older experiment writes every change whole: refused as well.
+    world.loader->experiment.version413 = false;
+    EXPECT_EQ(store.UpdateOverlaySettingsBlock(10072, 0), OverlaySave::NotSaved);
+    world.loader->experiment.version413 = true;
+    // No file yet: the sources' settings are the overlay's first.
+    platform::SetReadOnly(path, false);
+    std::filesystem::remove(path);
+    EXPECT_EQ(store.SaveOverlaySettings(), OverlaySave::WholeFile);
+    EXPECT_FALSE(store.SourcesLackOverlay());
+    store.NoteSourcesReset();
+    store.NoteOverlayLoaded();
+    mark = MorvLog::Instance().GetLastIndex();
+    EXPECT_EQ(store.SaveOverlaySettings(), OverlaySave::WholeFile);
+    EXPECT_FALSE(LoggedSince(mark, "C795"));
+}
+
 TEST_F(OverlayUpdate, AFailedAppendFallsBackToTheWholeFileAndNeverCutsTheFile)
 {
     ASSERT_EQ(AddSpeedEvent(world, 2), 1);

@@ -97,6 +97,12 @@ void RegisterExperimentWindows(MainFrameCore& core)
     FramePaneRegistry::Register(CTrialsPane::kTypeId, [c](int) { return std::make_unique<CTrialsPane>(c); });
     RegisterGroupTrackPane(core);
     core.OnExperimentSelected([] { ShowSelectedExperiment(ExperimentDb()); });
+    // Each experiment mode names what the sessions view does with the experiment.
+    core.OnExperimentModeChanged([] {
+        if (CExperView* view = ExperimentsView()) {
+            view->UpdateModeLabel();
+        }
+    });
     core.SetSessionValuesPrompt(MakeSessionValuesDialogPrompt());
     RegisterAnalysisPanes(core);
 }

@@ -29,6 +29,9 @@ void CMainFrame::AddModeBoxes(QToolBar* bar)
     auto add = [&](int id, const QStringList& entries, const QString& tip, bool first = false) {
         auto* box = new QComboBox(bar);
         box->setObjectName(QStringLiteral("Box%1").arg(id));
+        box->setAccessibleName(QString::fromLatin1(id == cmd::kVideoSourceBox      ? "Video Source"
+                                                   : id == cmd::kFileDataOrRetrack ? "File Data or Retrack"
+                                                                                   : "Existing or New Data"));
         box->addItems(entries);
         box->setToolTip(tip);
         QAction* action = first && !bar->actions().isEmpty() ? bar->insertWidget(bar->actions().first(), box)

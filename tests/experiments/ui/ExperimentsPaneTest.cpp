@@ -644,6 +644,7 @@ TEST_F(ExperimentsPaneTest, OverlaysDialogAddsTheNextIdAndDeletesTheOverlayOfThe
     ASSERT_EQ(ExperimentDb().CurrentExperiment()->overlays.size(), 3u);
     // Opened without sessions, the experiment is added to: overlays are edited while analysing.
     ASSERT_EQ(ExperimentDb().GetMode(), 2);
+    EXPECT_EQ(view->ConfigGrid().Text(1, 0), QStringLiteral("Adding Sessions to"));
     pane->RouteCommand(CExperView::kCmdOverlays);
     ASSERT_EQ(prompts.messages.size(), 1u);
     EXPECT_EQ(prompts.messages[0].text.rfind("Selecting and editing overlays is available in", 0), 0u);
@@ -653,6 +654,18 @@ TEST_F(ExperimentsPaneTest, OverlaysDialogAddsTheNextIdAndDeletesTheOverlayOfThe
     modes->setCurrentIndex(1);
     emit modes->activated(1);
     ASSERT_EQ(ExperimentDb().GetMode(), 1);
+    EXPECT_EQ(view->ConfigGrid().Text(1, 0), QStringLiteral("Showing Sessions in"));
+    // Sessions are added to the master overlay only.
+    ExperimentDb().SetCurrentOverlay(1);
+    modes->setCurrentIndex(2);
+    emit modes->activated(2);
+    EXPECT_EQ(ExperimentDb().GetMode(), 1);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text,
+              "Adding new sessions is possible only with Master Overlay. Please apply Master Overlay first.");
+    EXPECT_EQ(prompts.messages[0].icon, PromptIcon::Information);
+    prompts.messages.clear();
+    ExperimentDb().SetCurrentOverlay(0);
     auto overlayIds = [&] {
         std::vector<uint8_t> bytes;
         EXPECT_TRUE(ReadDatabaseFile(folder + "Alpha.vqov", 1 << 20, bytes).ok());
@@ -1589,6 +1602,74 @@ TEST_F(SessionVideoTest, SaveSettingsWritesTheOverlayOnlyFromSourcesThatLoadedIt
             EXPECT_TRUE(CodeLines(mark, "C116").empty());
             EXPECT_EQ(CodeLines(mark, "C796").size(), 1u);
             EXPECT_EQ(FileBytes(overlay), before);
+        }
+    }
+}
+
+// File > Open Video File with an experiment open is a new session's file: refused outside "Add
+// New Sessions" before any dialog, and checked against the experiment's sessions (rate, size) once
+// chosen.
+TEST_F(SessionVideoTest, OpenVideoFileFromTheFileMenuFollowsTheExperimentsMode)
+{
+    auto plain = [&](const std::string& name, double rate, int width, int height) {
+        SynthScene scene = DemoScene();
+        scene.frameRate = rate;
+        scene.width = width;
+        scene.height = height;
+        const std::string path = media.File(name);
+        std::string error;
+        EXPECT_TRUE(WriteSyntheticAvi(SyntheticVideo(scene), 10, path, error)) << error;
+        return path;
+    };
+    const std::string r = root.Path().string();
+    ASSERT_NO_FATAL_FAILURE(RunExper({{"create", r, "Rec"}, {"append", r, "Rec", plain("session.avi", 30.0, 640, 480)}}));
+    UGTrialsGrid* sessions = OpenWithSessions(2);
+    ASSERT_NE(sessions, nullptr);
+    MainFrameCore& core = frame->Core();
+    QComboBox* modes = frame->ModeBox(cmd::kExistingOrNewData);
+    ASSERT_NE(modes, nullptr);
+    const struct Case {
+        int mode;
+        std::string file;    // empty: no dialog is expected
+        const char* message; // empty: the file opens
+        const char* code;
+    } cases[] = {
+        {1, "", "To open video file please switch to Add New Sessions mode.", nullptr},
+        {0, "", "To open video file please switch to Add New Sessions mode.", nullptr},
+        {2, plain("slow.avi", 25.0, 640, 480),
+         "C803 Cannot load this video file, since its frame rate (25 fps) doesn't match frame rate for the selected "
+         "experiment (30 fps).",
+         "C803"},
+        {2, plain("small.avi", 30.0, 320, 240),
+         "C802 Cannot load this video file, since its frame parameters don't match frame size for the selected "
+         "experiment.",
+         "C802"},
+        {2, plain("fits.avi", 30.0, 640, 480), "", "C108"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.empty() ? std::string("mode ") + std::to_string(c.mode) : c.file);
+        modes->setCurrentIndex(c.mode);
+        emit modes->activated(c.mode);
+        ASSERT_EQ(ExperimentDb().GetMode(), c.mode);
+        prompts.messages.clear();
+        prompts.openRequests.clear();
+        if (!c.file.empty()) {
+            prompts.files.push_back(c.file);
+        }
+        const int64_t mark = MorvLog::Instance().GetLastIndex();
+        Choose(*frame, cmd::kOpenVideoFile);
+        EXPECT_EQ(prompts.openRequests.size(), c.file.empty() ? 0u : 1u);
+        SourceEngine* e = core.Engine(0);
+        if (*c.message == '\0') {
+            EXPECT_TRUE(prompts.messages.empty()) << prompts.messages.front().text;
+            EXPECT_TRUE(IsVideoFileOpened(*e));
+        } else {
+            ASSERT_EQ(prompts.messages.size(), 1u);
+            EXPECT_EQ(prompts.messages[0].text, c.message);
+            EXPECT_FALSE(IsVideoFileOpened(*e));
+        }
+        if (c.code != nullptr) {
+            EXPECT_EQ(CodeLines(mark, c.code).size(), 1u);
         }
     }
 }
