@@ -14,6 +14,7 @@
 #include "shell/MainFrameServices.h"
 #include "support/ScriptedUserPrompts.h"
 #include "support/TempFolder.h"
+#include "support/ToolRun.h"
 
 namespace kst {
 namespace {
@@ -124,6 +125,25 @@ TEST(ExternalEquipmentTest, StartUpFindsTheConfigurationsTheCamerasAndTheClockAl
             EXPECT_EQ(prompts.messages[0].icon, PromptIcon::Warning);
         }
     }
+}
+
+// The same start-up through the program: kst-run's simulated board without the acquisition
+// system's clock shows the clock warning (one box, no window here to show it in), logs C946, and
+// the cameras asked for cannot be used, so the run fails.
+TEST(ExternalEquipmentTest, KstRunWithoutTheClockWarnsOnceAndStaysInFileMode)
+{
+    const test::ToolRun r =
+        test::RunTool(test::BuiltProgram("kst-run"), {"--cameras", "1", "--no-clock", "--seconds", "1", "--fast"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::string box = "No window to ask: C900 CLOCK SIGNAL FROM MORVANE QUINDLE SYSTEM NOT DETECTED!\n";
+    const size_t at = r.err.find(box);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("No window to ask: ", at + 1), std::string::npos) << "one box: " << r.err;
+    EXPECT_NE(r.err.find("C946 No clock signal from Morvane Quindle system. Switching to File mode", at),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("kst-run: the cameras cannot be used: the program started in file mode"), std::string::npos)
+        << r.err;
 }
 
 } // namespace
