@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/SourceEngine.h"
 #include "engine/SyntheticVideo.h"
 #include "equipment/AccesBoard.h"
+#include "shell/ApplicationSettings.h"
 #include "shell/CommandStates.h"
 #include "shell/DemoMaterial.h"
 #include "shell/FrameCommands.h"
@@ -124,6 +127,47 @@ TEST(ExternalEquipmentTest, StartUpFindsTheConfigurationsTheCamerasAndTheClockAl
                       std::string::npos);
             EXPECT_EQ(prompts.messages[0].icon, PromptIcon::Warning);
         }
+    }
+}
+
+// The installation's settings: the equipment named there is the one in force after the start
+// (an unknown name becomes the default), and the one the user chooses is kept there for the next.
+TEST(ExternalEquipmentTest, TheEquipmentNameIsReadFromAndKeptInTheApplicationSettings)
+{
+    struct Store final : ApplicationSettings {
+        std::map<std::string, std::string> values;
+        std::optional<std::string> Read(const std::string& key) override
+        {
+            const auto it = values.find(key);
+            return it == values.end() ? std::nullopt : std::optional<std::string>(it->second);
+        }
+        void Write(const std::string& key, const std::string& value) override { values[key] = value; }
+    };
+    const struct {
+        std::optional<std::string> stored;
+        const char* inForce;
+        int boardMode;
+    } cases[] = {
+        {std::nullopt, "Morvane Zorbel", 0},
+        {"External equipment controlled by Atelion", "External equipment controlled by Atelion", 3},
+        {"No such system", "Morvane Zorbel", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.value_or("(none)"));
+        test::ScriptedUserPrompts prompts;
+        test::ScopedPrompts scoped(prompts);
+        Store store;
+        if (c.stored) {
+            store.values[kEquipmentSettingKey] = *c.stored;
+        }
+        MainFrameCore::Options options;
+        options.applicationSettings = &store;
+        MainFrameCore core(options);
+        ASSERT_TRUE(core.FirstActivation());
+        EXPECT_EQ(core.ExternalEquipment(), c.inForce);
+        EXPECT_EQ(core.Neighbours().Board().GetMode(), c.boardMode);
+        core.OnExternalEquipmentChosen("Morvane Recorder 2.2 or earlier");
+        EXPECT_EQ(store.values[kEquipmentSettingKey], "Morvane Recorder 2.2 or earlier");
     }
 }
 
