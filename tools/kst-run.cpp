@@ -48,7 +48,8 @@
 // recording does); --tdt-computer: an external TDT sender to that computer is configured;
 // --save-settings: the sources' settings, once applied, are written as a text settings file.
 // SIGTERM or SIGINT stops the playback: the recordings are
-// closed complete and the summary printed; a second signal ends at once.
+// closed complete and the summary printed; the status is then 0 unless something failed, as when the
+// window is closed; a second signal ends at once.
 //
 // --mode: the "File Data or Retrack" box once the settings are in place: from-recording ("Data
 // from AVI", C206 per source: a recording plays the positions it stores, with its own settings),

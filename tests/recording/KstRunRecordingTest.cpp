@@ -232,6 +232,11 @@ TEST_F(KstRunRecording, ReceivedNameTakesOneFreeSuffixForTheWholeRecording) {
         EXPECT_NE(r.output.find("renamed to \"" + rec + "/" + c.stem + ".AVI\""), std::string::npos) << r.output;
         EXPECT_NE(r.output.find("C183 Temporary data file"), std::string::npos) << r.output;
         EXPECT_NE(r.output.find("renamed to \"" + rec + "/" + c.stem + ".vqtk\""), std::string::npos) << r.output;
+        // Every frame waited in the writer's queue: the summary's peak, which outlives the close of
+        // the video, is at least one.
+        const size_t peak = r.output.find("peak queue ");
+        ASSERT_NE(peak, std::string::npos) << r.output;
+        EXPECT_GE(std::atoi(r.output.c_str() + peak + 11), 1) << r.output;
     }
 }
 
