@@ -134,7 +134,7 @@ TEST_F(KstRunRecording, LowDiskOnExt4StopsWithWholeFilesAndGivesBackItsRoom) {
     ASSERT_EQ(made.exitCode, 0) << made.output;
     // $1 image, $2 mount point, $3 bytes left, $4 kst-run, $5 settings, $6 video, $7 folder for the files.
     const std::string script =
-        "[ \"$(id -u)\" = 0 ] || exit 77; truncate -s 16M \"$1\" && mkfs.ext4 -q -F -m 5 \"$1\" || exit 77; "
+        "[ \"$(id -u)\" = 0 ] && command -v mkfs.ext4 setpriv fallocate > /dev/null || exit 77; truncate -s 16M \"$1\" && mkfs.ext4 -q -F -m 5 \"$1\" || exit 77; "
         "mount -o loop \"$1\" \"$2\" || exit 77; "
         "fallocate -l $(( $(df -B1 --output=avail \"$2\" | tail -1) - $3 )) \"$2/filler\" && "
         "mkdir \"$2/rec\" && chown 65534:65534 \"$2/rec\" || { umount \"$2\"; exit 78; }; "
@@ -152,7 +152,8 @@ TEST_F(KstRunRecording, LowDiskOnExt4StopsWithWholeFilesAndGivesBackItsRoom) {
         const test::ProgramResult r =
             test::RunProgram({"sh", "-c", script, "sh", dir.File("image"), dir.File("mnt"), std::to_string(left),
                               Tool("kst-run"), Settings(), noise, dir.File("kept")});
-        if (r.exitCode == 77) GTEST_SKIP() << "no loop-mounted ext4 here (needs root and a loop device): " << r.output;
+        if (r.exitCode == 77)
+            GTEST_SKIP() << "no loop-mounted ext4 here (needs root, a loop device, mkfs.ext4 and setpriv): " << r.output;
         const std::string stderrText = [&] {
             const std::vector<uint8_t> b = test::ReadAll(dir.File("kept/stderr"));
             return std::string(b.begin(), b.end());
