@@ -4,7 +4,8 @@
 // LIST: item numbers as the listing shows them, comma-separated ("1,3,5"), or "all" (the default).
 // The tracking mode, calibration and frame width are those the recording's settings hold. Existing
 // files are replaced, except read-only ones (C995); a file is only replaced once it has been written
-// completely.
+// completely. SIGTERM or SIGINT stops an export: the rows written so far are kept (as the window's
+// Stop keeps them) and the exit status is 1.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,6 +17,7 @@
 #include "experiments/extractor/ExtractSource.h"
 #include "experiments/extractor/SettingsTextExporter.h"
 #include "platform/NumberText.h"
+#include "shell/ProcessSignals.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -73,9 +75,18 @@ bool Export(ExtractExport& job, const std::string& path)
         CannotWrite(opened);
         return false;
     }
-    const ExtractExportResult r = job.Run({});
+    ExtractExport::Callbacks callbacks;
+    callbacks.progress = [&job](int) {
+        if (TakeTerminationRequest()) job.Stop();
+    };
+    const ExtractExportResult r = job.Run(callbacks);
     if (r.status == ExtractExportResult::Status::Failed) {
         std::fprintf(stderr, "kst-extract: %s\n", r.message.c_str());
+        return false;
+    }
+    if (r.status == ExtractExportResult::Status::Stopped) {
+        std::fprintf(stderr, "kst-extract: stopped by signal %d: %s holds the first %lld rows\n", TerminationSignal(),
+                     path.c_str(), static_cast<long long>(r.rows));
         return false;
     }
     std::printf("%s: %lld rows\n", path.c_str(), static_cast<long long>(r.rows));
@@ -87,6 +98,7 @@ bool Export(ExtractExport& job, const std::string& path)
 int main(int argc, char** argv)
 {
     av_log_set_level(AV_LOG_ERROR);
+    InstallTerminationHandlers();
     if (argc < 2) {
         return Usage();
     }

@@ -22,12 +22,14 @@
 //     --remote CMD:FRAME (remote set-up): the DVR is armed and the acquisition system's command CMD
 //     arrives, as its server sends it, before frame FRAME plays (commands in frame order; cameras,
 //     which do not wait for the program, at the first moment after); at the end the DVR is disarmed.
-//   kst-run --cameras N [--camera-scene body|leds|markers] [--seconds S] [--rate FPS] [--drop CAM:FRAME]
+//   kst-run --cameras N [--no-clock] [--camera-scene body|leds|markers] [--seconds S] [--rate FPS] [--drop CAM:FRAME]
 //           [--fast] [--record DIR] [--output-kind N] [--client older|device MODULE] [--time-zero TICKS]
 //           [--words FILE] [--tdt HOST[:PORT]] [--camera-events N] [--global-combinations N]
 //           [--listen SOCKET] [--camera-model NAME] [--camera-video FILE]... [--calibration ZKL]
 //                                  runs the camera configuration on simulated cameras (NAME: the
-//                                  model name they report, "Firefly MV FMVU-03MTM" for monochrome);
+//                                  model name they report, "Firefly MV FMVU-03MTM" for monochrome;
+//                                  --no-clock: the I/O board gets no clock from the acquisition
+//                                  system, so the start-up warns (C900) and stays in file mode, C946);
 //                                  --camera-video: the cameras look at FILE (once: every camera;
 //                                  once per camera: camera by camera) instead of the scene, from its
 //                                  first frame again after its last, at the file's frame size; the
@@ -46,7 +48,8 @@
 // recording does); --tdt-computer: an external TDT sender to that computer is configured;
 // --save-settings: the sources' settings, once applied, are written as a text settings file.
 // SIGTERM or SIGINT stops the playback: the recordings are
-// closed complete and the summary printed; a second signal ends at once.
+// closed complete and the summary printed; the status is then 0 unless something failed, as when the
+// window is closed; a second signal ends at once.
 //
 // --mode: the "File Data or Retrack" box once the settings are in place: from-recording ("Data
 // from AVI", C206 per source: a recording plays the positions it stores, with its own settings),
@@ -101,7 +104,7 @@ int Usage()
                          "               [--from-recording] [--apply-recording] [--tdt-computer NAME]\n"
                          "               [--save-settings FILE] [--photometry-source N]\n"
                          "               [--mode retrack|from-recording] [--duplicate-settings N] VIDEO...\n"
-                         "       kst-run --cameras N [--camera-scene body|leds|markers] [--seconds S] [--rate FPS]\n"
+                         "       kst-run --cameras N [--no-clock] [--camera-scene body|leds|markers] [--seconds S] [--rate FPS]\n"
                          "               [--drop CAM:FRAME] [--fast] [--record DIR] [--output-kind N]\n"
                          "               [--client older|device MODULE] [--time-zero TICKS] [--words FILE]\n"
                          "               [--tdt HOST[:PORT]] [--camera-events N] [--global-combinations N]\n"
@@ -687,6 +690,7 @@ int main(int argc, char** argv)
     int cameraEvents = 0, globalCombinations = 0;
     std::string listenSocket, calibrationFile;
     DvrOptions dvr;
+    bool noClock = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         long long v = 0;
@@ -696,6 +700,8 @@ int main(int argc, char** argv)
                 return 2;
             }
             cameraSetup.count = static_cast<int>(v);
+        } else if (a == "--no-clock") {
+            noClock = true;
         } else if (a == "--camera-model" && i + 1 < argc) {
             cameraSetup.model = argv[++i];
         } else if (a == "--camera-video" && i + 1 < argc) {
@@ -889,8 +895,10 @@ int main(int argc, char** argv)
     // A run is an acquisition: the machine stays awake while it lasts.
     kst::MainFrameCore::Options options;
     options.keepAwake = true;
-    // The simulated camera layer reports the cameras asked for, with the acquisition clock.
+    // The simulated camera layer reports the cameras asked for; the I/O board receives the
+    // acquisition system's clock unless --no-clock says its clock line is silent.
     options.cameras = cameraSetup.count;
+    options.acquisitionClock = !noClock;
     // With --fast the DVR's seconds are those of the frames played: the window timers run on a clock
     // that the played frames move.
     kst::platform::SimulatedClock frameClock;
@@ -905,6 +913,11 @@ int main(int argc, char** argv)
         session.Messages().On(kst::frame_msg::kPhotometryGraph, [&](const kst::platform::PostedMessage& m) {
             photometryMessages += m.lParam == photometrySource ? 1 : 0;
         });
+    }
+    if (cameras && session.IsFileModeForced()) {
+        // The start-up found no clock (its box and log entry said so): only files can be played.
+        std::fprintf(stderr, "kst-run: the cameras cannot be used: the program started in file mode\n");
+        return 1;
     }
     const bool opened = cameras ? session.OpenCameras(cameraSetup, error) : session.OpenVideoFiles(videos, error);
     if (!opened || (fromRecording && !session.UseRecordedResults(error))) {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QSettings>
+#include <QVariant>
 #include <QStyleFactory>
 #include <QTimer>
 
@@ -21,6 +22,7 @@
 #include "platform/CpuFeatures.h"
 #include "platform/Folders.h"
 #include "shell/ProcessSignals.h"
+#include "shell/ApplicationSettings.h"
 #include "shell/MainFrameCore.h"
 #include "shell/SettingsLoader.h"
 #include "shell/SingleInstance.h"
@@ -49,6 +51,29 @@ public:
     std::optional<std::string> AskFolder(const std::string&, const std::string&) override { return std::nullopt; }
     std::optional<uint32_t> AskColor(uint32_t) override { return std::nullopt; }
     bool OpenUrl(const std::string&) override { return false; }
+};
+
+// The installation's settings in the desktop's per-user configuration (the support address and the
+// external equipment are kept there).
+class QtApplicationSettings final : public ApplicationSettings {
+public:
+    explicit QtApplicationSettings(QSettings& settings) : settings_(settings) {}
+    std::optional<std::string> Read(const std::string& key) override
+    {
+        const QVariant v = settings_.value(QString::fromStdString(key));
+        if (!v.isValid()) {
+            return std::nullopt;
+        }
+        return v.toString().toStdString();
+    }
+    void Write(const std::string& key, const std::string& value) override
+    {
+        settings_.setValue(QString::fromStdString(key), QString::fromStdString(value));
+        settings_.sync();
+    }
+
+private:
+    QSettings& settings_;
 };
 
 // The folder of the crash reports: the per-user "Morvane" folder beside the layouts.
@@ -129,7 +154,9 @@ int RunAtelion(int argc, char** argv)
 
     const std::string openPath = options.openPath, recordFolder = options.recordFolder,
                       settingsPath = options.settingsPath;
+    QtApplicationSettings applicationSettings(settings);
     MainFrameCore::Options start;
+    start.applicationSettings = &applicationSettings;
     if (options.cameras > 0) {
         // The simulated camera layer finds the cameras it is told of; the program then starts in
         // the camera configuration, as one that ran with cameras last.

@@ -52,12 +52,22 @@ AviReader::AviReader(const std::string& path) {
     if (status_.file == 0) {
         status_.header = ParseHeader();
         if (status_.header != 0) KST_LOG(0, "C612", "AVI reader: no program header in %s", path.c_str());
+        // The program's own recordings are known by what they hold (the settings and the data
+        // description), whatever their name ends in.
+        if (status_.header == 0 && hasSettings_ && hasDataHeader_ && hasAvih_) isAvi_ = true;
         if (hasSuperIndex_ && !LoadStandardIndex(0)) hasSuperIndex_ = false;
         // A file of our own that was never closed: no super index, or no OpenDML header (which is
         // written last) while further segments were open.
         const bool ours = status_.header == 0 && isAvi_ && hasSettings_ && hasDataHeader_ && hasAvih_ &&
                           haveVideoHeader_;
-        if (ours && (!hasSuperIndex_ || dmlhFrames_ < 0) && Recover()) {
+        // A closed file whose header and indexes disagree on its frames was damaged: which count
+        // is right only the frames themselves tell, so it is walked like a file cut short.
+        if (ours && hasSuperIndex_ && dmlhFrames_ >= 0 && !CountsAgree() && Recover()) {
+            KST_LOG(0, "C616",
+                    "The header and the indexes of %s disagree on its frames; %lld complete frames and their data "
+                    "were found by walking it.",
+                    path.c_str(), static_cast<long long>(dmlhFrames_));
+        } else if (ours && (!hasSuperIndex_ || dmlhFrames_ < 0) && Recover()) {
             KST_LOG(0, "C611",
                     "The recording %s was not closed (cut short); %lld complete frames and their data were recovered.",
                     path.c_str(), static_cast<long long>(dmlhFrames_));
@@ -72,7 +82,7 @@ AviReader::AviReader(const std::string& path) {
         if (!SaneSize(width_, height_)) ownFile_ = false;
     }
     if (ownFile_) {
-        int64_t indexed = super_.empty() ? 0 : super_.back().first + super_.back().frames;
+        const int64_t indexed = super_.empty() ? 0 : super_.back().first + super_.back().frames;
         totalFrames_ = std::clamp<int64_t>(dmlhFrames_, 0, indexed);
         frameRate_ = scale_ ? SaneRate(double(rate_) / double(scale_)) : 0.0;
         status_.decoder = OpenOwnDecoder();
@@ -135,13 +145,21 @@ int AviReader::ParseHeader() {
             if (!riff::ReadExact(f, b, 4)) return -1;
             if (riff::GetU32(b) == riff::FourCC("movi")) {
                 firstMovi_ = data;
+                if (size >= 4 && int64_t(size) <= room) moviEnd_ = data + size + (size & 1);
                 return 0;
             }
         }
-        if (int64_t(size) > room) return -1; // a chunk larger than what holds it
+        // A chunk larger than what holds it, or a list too small for its type: inside a header list
+        // the parse goes on after that list (a damaged size field loses that list's chunks, not the
+        // file); at the top level nothing says where the next chunk begins.
+        if (int64_t(size) > room || (code == kList && size < 4)) {
+            if (lists.size() <= 1) return -1;
+            pos = lists.back().next;
+            lists.pop_back();
+            continue;
+        }
         int64_t next = data + size + (size & 1);
         if (code == kList) {
-            if (size < 4) return -1;
             if (lists.size() > 16) return -1;
             lists.push_back({data + size, next});
             pos = data + 4;
@@ -162,8 +180,11 @@ int AviReader::ParseHeader() {
                 }
             }
         } else if (code == riff::FourCC("dmlh")) {
-            if (size < 4 || !riff::ReadExact(f, b, 4)) return -1;
-            dmlhFrames_ = riff::GetU32(b);
+            // Too short to hold the count: as if the file had none (it is then walked).
+            if (size >= 4) {
+                if (!riff::ReadExact(f, b, 4)) return -1;
+                dmlhFrames_ = riff::GetU32(b);
+            }
         } else if (code == riff::FourCC("indx")) {
             hasSuperIndex_ = ParseSuperIndex(data, size);
         } else if (code == riff::FourCC("QRSB") || code == riff::FourCC("QRLN")) {
@@ -204,6 +225,20 @@ bool AviReader::ParseSuperIndex(int64_t dataPos, uint32_t size) {
         super_.push_back(s);
     }
     return true;
+}
+
+// Whether the frame counts agree: the OpenDML header's total with the super index's sum, and each
+// segment's count in the super index with the one its standard index gives.
+bool AviReader::CountsAgree() {
+    int64_t sum = 0;
+    for (const SuperEntry& s : super_) {
+        uint8_t h[32];
+        if (s.size < 32 || !riff::SeekTo(file_.get(), int64_t(s.offset)) || !riff::ReadExact(file_.get(), h, 32) ||
+            riff::GetU32(h + 12) != s.frames)
+            return false;
+        sum += s.frames;
+    }
+    return sum == dmlhFrames_;
 }
 
 bool AviReader::LoadStandardIndex(int i) {
@@ -399,6 +434,26 @@ int AviReader::OpenForeignDecoder(const std::string& path) {
     totalFrames_ = std::max<int64_t>(st->nb_frames, 0);
     if (totalFrames_ == 0 && st->duration > 0 && st->time_base.den > 0 && st->r_frame_rate.den > 0)
         totalFrames_ = int64_t(av_rescale_q(st->duration, st->time_base, av_inv_q(st->r_frame_rate)));
+    // A header may state any count (a length of 0xFFFFFFFF): an AVI of one RIFF holds the video
+    // chunks its "movi" list holds (counted, the empty chunks of dropped frames too); a file cut
+    // short still promises its header's frames (those missing are lost), bounded by what its bytes
+    // can hold, every frame taking a chunk header of 8 bytes at least.
+    const int64_t stated = totalFrames_;
+    const bool cut = firstMovi_ >= 0 && 8 + int64_t(riffSize_) > fileSize_;
+    bool moreRiffs = false;
+    if (firstMovi_ >= 0 && !cut && 8 + int64_t(riffSize_) + 4 <= fileSize_) {
+        uint8_t code[4];
+        moreRiffs = riff::SeekTo(file_.get(), 8 + int64_t(riffSize_) + (riffSize_ & 1)) &&
+                    riff::ReadExact(file_.get(), code, 4) && riff::GetU32(code) == riff::FourCC("RIFF");
+    }
+    if (firstMovi_ >= 0 && moviEnd_ > 0 && !cut && !moreRiffs)
+        totalFrames_ = std::min(totalFrames_, CountVideoChunks(videoStream_));
+    totalFrames_ = std::min<int64_t>(totalFrames_, fileSize_ / 8);
+    // Only where nothing counted the frames does the decoder's end of input tell how many there are.
+    countUnconfirmed_ = !cut && (firstMovi_ < 0 || moviEnd_ <= 0 || moreRiffs);
+    if (totalFrames_ < stated)
+        KST_LOG(0, "C617", "AVI reader: %s states %lld frames but holds at most %lld", path.c_str(),
+                static_cast<long long>(stated), static_cast<long long>(totalFrames_));
     const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
     if (!codec) return -1;
     codec_ = avcodec_alloc_context3(codec);
@@ -411,6 +466,27 @@ int AviReader::OpenForeignDecoder(const std::string& path) {
     const AVRational r = (st->avg_frame_rate.num && st->avg_frame_rate.den) ? st->avg_frame_rate : st->r_frame_rate;
     frameRate_ = r.den ? SaneRate(av_q2d(r)) : 0.0;
     return 0;
+}
+
+// The video chunks ("NNdc", "NNdb" of stream NN) in the first "movi" list and the "rec " lists in
+// it: the frames an AVI without an index holds. Every step moves on by a chunk header at least.
+int64_t AviReader::CountVideoChunks(int stream) {
+    if (stream < 0 || stream > 99) return 0;
+    const char tens = char('0' + stream / 10), ones = char('0' + stream % 10);
+    const int64_t end = moviEnd_ > 0 ? moviEnd_ : fileSize_;
+    int64_t count = 0;
+    int64_t p = firstMovi_ + 4;
+    uint8_t h[12];
+    while (p + 8 <= end && riff::SeekTo(file_.get(), p) && riff::ReadExact(file_.get(), h, 8)) {
+        const uint32_t size = riff::GetU32(h + 4);
+        if (riff::GetU32(h) == kList) {
+            p += 12; // into the "rec " list
+            continue;
+        }
+        if (h[0] == tens && h[1] == ones && h[2] == 'd' && (h[3] == 'c' || h[3] == 'b')) ++count;
+        p += 8 + int64_t(size) + (size & 1);
+    }
+    return count;
 }
 
 void AviReader::CloseDecoder() {
@@ -569,6 +645,13 @@ int AviReader::DecodeForeign(std::span<uint8_t> bgr) {
         }
         int64_t index = 0;
         const int r = ReceiveForeign(index);
+        if (r > 0 && foreignNext_ < totalFrames_ && countUnconfirmed_) {
+            // A file without an index ends before the frames its header states: it holds those
+            // given so far (frames an index lists and that do not come are frames lost).
+            KST_LOG(0, "C617", "AVI reader: the file ends after %lld of the %lld frames it states",
+                    static_cast<long long>(foreignNext_), static_cast<long long>(totalFrames_));
+            totalFrames_ = foreignNext_;
+        }
         if (r != 0) return r;
         // A picture of an index already given (time stamps running backwards) is passed over.
         if (index < foreignNext_ && lastPicture_->data[0] != nullptr) {

@@ -126,6 +126,7 @@ private:
     int ParseHeader();
     bool ParseSuperIndex(int64_t dataPos, uint32_t size);
     bool ReadBlob(int64_t dataPos, uint32_t size, std::vector<uint8_t>& out);
+    bool CountsAgree();
     bool LoadStandardIndex(int i);
     bool Recover();
     int64_t SegmentEnd(int64_t riffPos, uint32_t riffSize);
@@ -135,6 +136,7 @@ private:
     int OpenOwnDecoder();
     int OpenForeignDecoder(const std::string& path);
     void CloseDecoder();
+    int64_t CountVideoChunks(int stream);
     int DecodeOwn(int64_t n, std::span<uint8_t> bgr);
     int SendOwnPacket(int64_t f, const FrameLocation& loc, bool& gotTarget, int64_t target);
     int DecodeForeign(std::span<uint8_t> bgr);
@@ -145,6 +147,7 @@ private:
     int64_t fileSize_ = 0;
     OpenStatus status_;
     bool isAvi_ = false;
+    bool countUnconfirmed_ = false; // a file of another program without an index: its header's count
     bool ownFile_ = false;
 
     uint8_t avih_[56] = {};
@@ -161,6 +164,7 @@ private:
     bool hasSettings_ = false;
     bool hasDataHeader_ = false;
     int64_t firstMovi_ = -1; // the "movi" code of the first segment
+    int64_t moviEnd_ = -1;   // where the first "movi" list ends, when its size fits the file
     uint32_t riffSize_ = 0;
     bool recovered_ = false;
     std::vector<WalkedSegment> walked_;

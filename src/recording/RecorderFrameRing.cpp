@@ -77,8 +77,9 @@ void RecorderFrameRing::Release(int slot) {
 void RecorderFrameRing::Reset() {
     writeIndex_.store(0, std::memory_order_relaxed);
     readIndex_.store(0, std::memory_order_relaxed);
-    peak_.store(0, std::memory_order_relaxed);
 }
+
+void RecorderFrameRing::ResetPeak() { peak_.store(0, std::memory_order_relaxed); }
 
 AviStatus RecorderFrameRing::OpenWriter(const std::string& path) {
     params_.width = width_;

@@ -56,7 +56,10 @@ public:
     // Writer thread: the slot was written (or skipped) and may be filled again.
     void Release(int slot);
     int Pending() const { return pending_.load(std::memory_order_acquire); }
+    // The most frames waiting at once since ResetPeak (a recording's start): it outlives the close,
+    // so the stop's log line and the summary report it.
     int PeakDepth() const { return peak_.load(std::memory_order_relaxed); }
+    void ResetPeak();
     int ReadIndex() const { return readIndex_.load(std::memory_order_relaxed); }
     // Positions back to slot 0. Only while nothing is pending.
     void Reset();

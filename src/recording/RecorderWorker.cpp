@@ -225,6 +225,7 @@ void RecorderWorker::ResetCounters() {
     framesSinceStart_ = 0;
     framesWritten_.store(0);
     if (ring_.Pending() == 0) ring_.Reset();
+    ring_.ResetPeak();
 }
 
 void RecorderWorker::ResetMeters() {

@@ -1,4 +1,6 @@
 #include "shell/MainFrameCore.h"
+#include "shell/ApplicationSettings.h"
+#include "shell/ExternalEquipment.h"
 #include "shell/Dvr.h"
 
 #include <algorithm>
@@ -90,6 +92,13 @@ MainFrameCore::MainFrameCore(const Options& options)
     std::filesystem::create_directories(dataFolder_, ec);
     KST_LOG(0, "C194", "Previous video configuration was \"%s\"", VideoConfigName(options.previousConfig).c_str());
     startCameraSetup_ = options.cameraSetup;
+    applicationSettings_ = options.applicationSettings;
+    if (applicationSettings_ != nullptr) {
+        // Applied at the first activation; an unknown name becomes the default there.
+        if (const std::optional<std::string> stored = applicationSettings_->Read(kEquipmentSettingKey)) {
+            equipment_ = KnownEquipmentName(*stored);
+        }
+    }
     services_ = std::make_unique<MainFrameServices>(receiver_->Id());
     olderClient_ = std::make_unique<SimulatedMorvClient>();
     // What the client library and the device-client module cannot do is told in a box.

@@ -28,6 +28,7 @@ namespace kst {
 class DigitalOutputs;
 class DisplayRenderer;
 class Dvr;
+class ApplicationSettings;
 class KST_Experiment;
 class KST_Trial;
 struct NumberedNaming;
@@ -95,6 +96,9 @@ public:
         int previousConfig = kConfigFiles;
         // What the cameras found see, at what rate and size (null: the simulated layer's default).
         std::shared_ptr<const CameraSetup> cameraSetup;
+        // The installation's settings: the external equipment is read from them at the start and
+        // kept in them when the user chooses another (null: none; the default equipment).
+        ApplicationSettings* applicationSettings = nullptr;
     };
     MainFrameCore();
     explicit MainFrameCore(const Options& options);
@@ -852,6 +856,7 @@ private:
     int screenWidth_ = 0, screenHeight_ = 0, refreshHz_ = 0;
     std::string dataFolder_;
     std::string equipment_ = "Morvane Zorbel";
+    ApplicationSettings* applicationSettings_ = nullptr;
     std::vector<int> availableConfigs_;
     int selectedConfig_ = -1;
     bool fileModeForced_ = false;

@@ -6,6 +6,7 @@
 #include "foundation/MorvLog.h"
 #include "foundation/SupportMail.h"
 #include "foundation/UserPrompts.h"
+#include "shell/ApplicationSettings.h"
 #include "shell/ExternalEquipment.h"
 #include "shell/MainFrameCore.h"
 #include "shell/MainFrameServices.h"
@@ -47,6 +48,9 @@ void MainFrameCore::OnExternalEquipmentChosen(const std::string& name)
 {
     SetExternalEquipment(name);
     KST_LOG(0, "C106", "External equipment now configured as \"%s\"", equipment_.c_str());
+    if (applicationSettings_ != nullptr) {
+        applicationSettings_->Write(kEquipmentSettingKey, equipment_);
+    }
 }
 
 void MainFrameCore::DetectVideoConfiguration(const Options& options)

@@ -157,22 +157,24 @@ TEST_F(OwnFile, FrameDataAloneAndItsLimits) {
     EXPECT_EQ(r.ReadNextFrameData(data, &size), 1) << "past the last frame";
 }
 
-TEST_F(OwnFile, ExtensionDecidesWhetherFrameDataIsUsed) {
+// The program's own recording is known by what it holds (its settings and data description), not
+// by its name: under any extension its frame data are used.
+TEST_F(OwnFile, ContentNotExtensionDecidesWhetherFrameDataIsUsed) {
     struct Case {
         const char* name;
-        bool frameData;
-    } cases[] = {{"lower.avi", true}, {"mixed.Avi", true}, {"other.AVX", false}};
+        bool aviName;
+    } cases[] = {{"lower.avi", true}, {"mixed.Avi", true}, {"other.AVX", false}, {"noextension", false}};
     const auto bytes = test::ReadAll(dir_->File("one.AVI"));
     for (const Case& c : cases) {
         const std::string path = dir_->File(c.name);
         test::WriteAll(path, bytes);
         AviReader r(path);
-        EXPECT_EQ(r.HasFrameData(), c.frameData) << c.name;
+        EXPECT_TRUE(r.HasFrameData()) << c.name;
         std::vector<uint8_t> bgr(r.GetFrameBytes());
         int frames = 0;
         while (r.DecodeNextFrame(bgr) == 0) ++frames;
         EXPECT_EQ(frames, 100) << c.name;
-        EXPECT_TRUE(AviReader::IsAviExtension(path) == c.frameData);
+        EXPECT_EQ(AviReader::IsAviExtension(path), c.aviName) << c.name;
     }
 }
 

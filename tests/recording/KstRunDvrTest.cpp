@@ -64,6 +64,20 @@ int CountBetween(const std::string& text, const std::string& what, const std::st
     return n;
 }
 
+// The peak queue ("N MQU") of the stop entry that begins with entry (-1: no such entry). Every
+// recorded frame waits in the writer's queue, so a recording's peak is at least 1.
+int StopEntryQueuePeak(const std::string& text, const std::string& entry)
+{
+    const size_t at = text.find(entry);
+    if (at == std::string::npos) {
+        return -1;
+    }
+    const size_t end = text.find(" MQU)", at);
+    const size_t start = text.rfind(' ', end - 1);
+    return end == std::string::npos || start == std::string::npos || start < at ? -1
+                                                                              : std::atoi(text.c_str() + start + 1);
+}
+
 // Whether the log's entry containing first is the one right before the first entry containing second.
 bool LoggedRightBefore(const std::string& text, const std::string& first, const std::string& second)
 {
@@ -128,8 +142,7 @@ TEST_F(KstRunDvr, DelayedStartAndStopAfterADurationRecordThoseSeconds)
     EXPECT_EQ(CountBetween(r.err, "C134 ", "C141 Recording \"", "C142 Recording \""), 0) << r.err;
     EXPECT_NE(r.err.find("C224 Waiting to start recording"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("C141 Recording \"" + name + "\" started"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("C142 Recording \"" + name + "\" stopped (0 dropped frame(s), 0 MQU)"), std::string::npos)
-        << r.err;
+    EXPECT_GE(StopEntryQueuePeak(r.err, "C142 Recording \"" + name + "\" stopped (0 dropped frame(s), "), 1) << r.err;
 }
 
 // A start the recorder refuses for want of space beyond the reserve: the log and the one box say so
@@ -206,8 +219,7 @@ TEST_F(KstRunDvr, PauseAndResumeLeaveOutThePausedFrames)
         EXPECT_EQ(RecordedFrameNumber(avis[0], f.recorded), f.played) << f.recorded;
     }
     const std::string name = fs::path(avis[0]).filename().string();
-    EXPECT_NE(r.err.find("C142 Recording \"" + name + "\" stopped (0 dropped frame(s), 0 MQU)"), std::string::npos)
-        << r.err;
+    EXPECT_GE(StopEntryQueuePeak(r.err, "C142 Recording \"" + name + "\" stopped (0 dropped frame(s), "), 1) << r.err;
 }
 
 // A name the acquisition system gives that an earlier file already has: the new recording takes the
@@ -253,10 +265,13 @@ TEST_F(KstRunDvr, AcquisitionSystemCommandsRecordUnderItsName)
     EXPECT_EQ(RecordedFrameNumber(Rec() + "/A.AVI", 0), 21);
     EXPECT_EQ(RecordedFrameNumber(Rec() + "/A.AVI", 49), 70);
     for (const char* entry : {"C135 Armed for remote control", "C137 Recording \"ten-01.AVI\" started by Morvane",
-                              "C140 Recording \"ten-01.AVI\" stopped by Morvane Quindle system (0 dropped frame(s), 0 MQU)",
                               "C136 Remote control disabled"}) {
         EXPECT_NE(r.err.find(entry), std::string::npos) << entry << "\n" << r.err;
     }
+    EXPECT_GE(StopEntryQueuePeak(
+                  r.err, "C140 Recording \"ten-01.AVI\" stopped by Morvane Quindle system (0 dropped frame(s), "),
+              1)
+        << r.err;
 }
 
 // A recording the acquisition system started and this program stopped (the run's end) leaves both

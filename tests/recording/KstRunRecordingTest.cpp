@@ -134,7 +134,7 @@ TEST_F(KstRunRecording, LowDiskOnExt4StopsWithWholeFilesAndGivesBackItsRoom) {
     ASSERT_EQ(made.exitCode, 0) << made.output;
     // $1 image, $2 mount point, $3 bytes left, $4 kst-run, $5 settings, $6 video, $7 folder for the files.
     const std::string script =
-        "[ \"$(id -u)\" = 0 ] || exit 77; truncate -s 16M \"$1\" && mkfs.ext4 -q -F -m 5 \"$1\" || exit 77; "
+        "[ \"$(id -u)\" = 0 ] && command -v mkfs.ext4 setpriv fallocate > /dev/null || exit 77; truncate -s 16M \"$1\" && mkfs.ext4 -q -F -m 5 \"$1\" || exit 77; "
         "mount -o loop \"$1\" \"$2\" || exit 77; "
         "fallocate -l $(( $(df -B1 --output=avail \"$2\" | tail -1) - $3 )) \"$2/filler\" && "
         "mkdir \"$2/rec\" && chown 65534:65534 \"$2/rec\" || { umount \"$2\"; exit 78; }; "
@@ -152,7 +152,8 @@ TEST_F(KstRunRecording, LowDiskOnExt4StopsWithWholeFilesAndGivesBackItsRoom) {
         const test::ProgramResult r =
             test::RunProgram({"sh", "-c", script, "sh", dir.File("image"), dir.File("mnt"), std::to_string(left),
                               Tool("kst-run"), Settings(), noise, dir.File("kept")});
-        if (r.exitCode == 77) GTEST_SKIP() << "no loop-mounted ext4 here (needs root and a loop device): " << r.output;
+        if (r.exitCode == 77)
+            GTEST_SKIP() << "no loop-mounted ext4 here (needs root, a loop device, mkfs.ext4 and setpriv): " << r.output;
         const std::string stderrText = [&] {
             const std::vector<uint8_t> b = test::ReadAll(dir.File("kept/stderr"));
             return std::string(b.begin(), b.end());
@@ -232,6 +233,11 @@ TEST_F(KstRunRecording, ReceivedNameTakesOneFreeSuffixForTheWholeRecording) {
         EXPECT_NE(r.output.find("renamed to \"" + rec + "/" + c.stem + ".AVI\""), std::string::npos) << r.output;
         EXPECT_NE(r.output.find("C183 Temporary data file"), std::string::npos) << r.output;
         EXPECT_NE(r.output.find("renamed to \"" + rec + "/" + c.stem + ".vqtk\""), std::string::npos) << r.output;
+        // Every frame waited in the writer's queue: the summary's peak, which outlives the close of
+        // the video, is at least one.
+        const size_t peak = r.output.find("peak queue ");
+        ASSERT_NE(peak, std::string::npos) << r.output;
+        EXPECT_GE(std::atoi(r.output.c_str() + peak + 11), 1) << r.output;
     }
 }
 
@@ -265,6 +271,95 @@ TEST_F(KstRunRecording, FrameTimesOfFilesAtNonWholeRatesFollowTheExactRate) {
         EXPECT_GT(frame, unsigned(c.denominator / 1001 * 61)) << "the last frame of a file of over a minute";
         const double exact = frame * 1001.0 / c.denominator;
         EXPECT_NEAR(seconds, exact, 1e-3 * std::max(1.0, exact / 60.0)) << last;
+    }
+}
+
+// A recording with one header field damaged (a chunk size of its header lists, a frame count) still
+// has all its frames: kst-run plays every one and succeeds, rather than reading "0 frames"; and the
+// program knows its own recording by what it holds, whatever its name ends in.
+TEST_F(KstRunRecording, OneDamagedHeaderFieldKeepsEveryFrameOfARecording) {
+    test::TempFolder dir("kst-header");
+    const test::ProgramResult made = test::RunProgram(
+        {Tool("kst-run"), "--fast", "--record", dir.File("rec"), "--settings", Settings(), Video()});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const std::vector<uint8_t> original = test::ReadAll(OnlyFile(dir.File("rec"), ".AVI"));
+    const auto at = [&](const char* code) {
+        const std::string c(code);
+        const auto it = std::search(original.begin(), original.end(), c.begin(), c.end());
+        return size_t(it - original.begin());
+    };
+    const struct {
+        const char* what;
+        size_t field;
+        uint32_t value;
+    } cases[] = {
+        {"data description size 0", at("QRLN") + 4, 0},
+        {"OpenDML list size 0", at("odml") - 4, 0},
+        {"OpenDML list size past its list", at("odml") - 4, 0xFFFFFFFFu},
+        {"OpenDML header size 0", at("dmlh") + 4, 0},
+        {"OpenDML header size past its list", at("dmlh") + 4, 0xFFFFFFFFu},
+        {"OpenDML frame count 0", at("dmlh") + 8, 0},
+        {"segment frame count 0 in the super index", at("indx") + 8 + 24 + 12, 0},
+        {"standard index count 0", at("ix00") + 8 + 4, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LT(c.field + 4, original.size());
+        std::vector<uint8_t> b = original;
+        riff::PutU32(&b[c.field], c.value);
+        const std::string damaged = dir.File("damaged.AVI");
+        fs::remove(damaged);
+        test::WriteAll(damaged, b);
+        // ffprobe too decodes every frame (except where the damage cuts into the header's blob).
+        if (c.value != 0 || c.field != at("QRLN") + 4) {
+            EXPECT_EQ(FfprobeFrames(damaged), 140);
+        }
+        const test::ProgramResult r = test::RunProgram({Tool("kst-run"), "--fast", damaged});
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_NE(r.output.find("source 1: 140 frames played"), std::string::npos) << r.output;
+    }
+
+    // Its own recording under another name: still a recording with its per-frame data.
+    const std::string renamed = dir.File("recording.dat");
+    test::WriteAll(renamed, original);
+    AviReader reader(renamed);
+    EXPECT_TRUE(reader.HasFrameData());
+    EXPECT_EQ(reader.GetTotalFrames(), 140);
+}
+
+// A file of another program whose header states 0xFFFFFFFF frames: kst-run plays the frames the file
+// holds and says what the header stated, and kst-extract writes one row per frame, with the file's
+// index and without it.
+TEST_F(KstRunRecording, AForeignFileStatingImpossiblyManyFramesPlaysWhatItHolds) {
+    test::TempFolder dir("kst-foreign");
+    const std::string made = dir.File("made.avi");
+    const test::ProgramResult m = test::RunProgram({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i",
+                                                    "testsrc=s=160x120:r=10", "-frames:v", "50", "-c:v", "mpeg4", made});
+    ASSERT_EQ(m.exitCode, 0) << m.output;
+    std::vector<uint8_t> b = test::ReadAll(made);
+    const std::string strh = "strh", idx1 = "idx1";
+    const size_t s = size_t(std::search(b.begin(), b.end(), strh.begin(), strh.end()) - b.begin());
+    ASSERT_LT(s + 44, b.size());
+    riff::PutU32(&b[s + 8 + 32], 0xFFFFFFFFu); // the stream header's length
+    for (const bool index : {true, false}) {
+        SCOPED_TRACE(index ? "with its index" : "without its index");
+        std::vector<uint8_t> file = b;
+        if (!index) {
+            const auto i = std::find_end(file.begin(), file.end(), idx1.begin(), idx1.end());
+            ASSERT_NE(i, file.end());
+            std::copy_n("JUNK", 4, i);
+        }
+        const std::string path = dir.File(index ? "indexed.avi" : "plain.avi");
+        test::WriteAll(path, file);
+        const test::ProgramResult r = test::RunProgram({Tool("kst-run"), "--fast", path});
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_NE(r.output.find("source 1: 50 frames played"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("states 4294967295 frames"), std::string::npos) << r.output;
+        const std::string csv = dir.File(index ? "indexed.csv" : "plain.csv");
+        const test::ProgramResult x = test::RunProgram({Tool("kst-extract"), path, "--csv", csv});
+        EXPECT_EQ(x.exitCode, 0) << x.output;
+        bool whole = false;
+        EXPECT_EQ(SideFileFrames(csv, &whole).size(), 51u) << "a header and a row per frame";
     }
 }
 

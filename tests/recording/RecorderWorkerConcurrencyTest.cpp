@@ -277,10 +277,14 @@ TEST_F(RecorderTest, DiskLimitsStopAtFirstCheckAfterCommand102) {
         uint64_t bytesOffset;
         int status;
     } cases[] = {
-        // NTFS-like: the volume's free space reaches the reserve.
-        {true, RecorderWorker::kReserveBytes + (1ull << 30), RecorderWorker::kReserveBytes, 0, kRecorderDiskFull},
+        // NTFS-like: the volume's free space reaches the reserve. The room the writer has claimed
+        // ahead of its frames (a few MiB) is its own and counts as free, so the volume reports less
+        // than the reserve by more than that.
+        {true, RecorderWorker::kReserveBytes + (1ull << 30), RecorderWorker::kReserveBytes - (64ull << 20), 0,
+         kRecorderDiskFull},
         // FAT-like with less than reserve + 4 GB: the same rule.
-        {false, RecorderWorker::kReserveBytes + (1ull << 30), RecorderWorker::kReserveBytes, 0, kRecorderDiskFull},
+        {false, RecorderWorker::kReserveBytes + (1ull << 30), RecorderWorker::kReserveBytes - (64ull << 20), 0,
+         kRecorderDiskFull},
         // FAT-like with room for a whole 4 GB file: the byte budget ends the recording.
         {false, RecorderWorker::kReserveBytes + 5000000000ull, RecorderWorker::kReserveBytes + 5000000000ull,
          RecorderWorker::kFatBudgetBytes, kRecorderByteBudgetReached},

@@ -37,7 +37,8 @@ int CountLogged(int64_t mark, const std::string& text)
 
 // Two cameras armed for the acquisition system: the recordings of a day carry its date and the
 // day's first free number; with the 3D data recorded, the 3D data file is named with the recording
-// and a name received from the system renames it with the videos, never over an earlier file.
+// and a name received from the system renames it with the videos, never over an earlier file: an
+// earlier 3D file of that name gives the whole recording (videos and 3D file) one free suffix.
 TEST(DvrCamerasTest, RemoteNamesCarryTheDayAndTheThreeDFileFollowsTheRecording)
 {
     test::TempFolder folder("kst-dvr-cameras");
@@ -116,11 +117,12 @@ TEST(DvrCamerasTest, RemoteNamesCarryTheDayAndTheThreeDFileFollowsTheRecording)
     }));
     ASSERT_TRUE(stopped);
     const auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!fs::exists(rec + "/A_2.AVI") && std::chrono::steady_clock::now() < settled) {
+    while (!fs::exists(rec + "/A_2_1.AVI") && std::chrono::steady_clock::now() < settled) {
         core.PumpMessages();
     }
-    EXPECT_TRUE(fs::exists(rec + "/A_1.AVI"));
-    EXPECT_TRUE(fs::exists(rec + "/A_2.AVI"));
+    // The earlier "A.DV3" takes the name from the whole recording: every file gets the suffix "_1".
+    EXPECT_TRUE(fs::exists(rec + "/A_1_1.AVI"));
+    EXPECT_TRUE(fs::exists(rec + "/A_2_1.AVI"));
     EXPECT_EQ(test::ReadAll(rec + "/A.DV3"), (std::vector<uint8_t>{'o', 'l', 'd'})) << "an earlier file is kept";
     EXPECT_TRUE(fs::exists(rec + "/A_1.DV3"));
     EXPECT_EQ(CountLogged(mark, "C181 Temporary DV3 file \"" + temp3d + "\" renamed to \"" + rec + "/A_1.DV3\""), 1);

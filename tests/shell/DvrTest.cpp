@@ -287,6 +287,9 @@ TEST_F(DvrTest, DiskFullStopsOnlyThatSource)
     Open(2, 120);
     FillableVolume volume;
     RecorderLinkOf(*core_.Engine(0))->Worker().SetDiskSpaceProvider(&volume);
+    // The reserve is what the full volume falls to; the room the writer has claimed ahead of its
+    // frames is its own and counts as free, so the reserve must be larger than that.
+    RecorderLinkOf(*core_.Engine(0))->Worker().SetReserveBytes(uint64_t{1} << 30);
     const int64_t mark = MorvLog::Instance().GetLastIndex();
     // The recorder checks the space once per hundred frames it writes, and a fast playback can run
     // that far ahead of the writer: at frame 110 the playback waits until the check has closed the

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/SourceEngine.h"
 #include "engine/SyntheticVideo.h"
 #include "equipment/AccesBoard.h"
+#include "shell/ApplicationSettings.h"
 #include "shell/CommandStates.h"
 #include "shell/DemoMaterial.h"
 #include "shell/FrameCommands.h"
@@ -14,6 +17,7 @@
 #include "shell/MainFrameServices.h"
 #include "support/ScriptedUserPrompts.h"
 #include "support/TempFolder.h"
+#include "support/ToolRun.h"
 
 namespace kst {
 namespace {
@@ -124,6 +128,66 @@ TEST(ExternalEquipmentTest, StartUpFindsTheConfigurationsTheCamerasAndTheClockAl
             EXPECT_EQ(prompts.messages[0].icon, PromptIcon::Warning);
         }
     }
+}
+
+// The installation's settings: the equipment named there is the one in force after the start
+// (an unknown name becomes the default), and the one the user chooses is kept there for the next.
+TEST(ExternalEquipmentTest, TheEquipmentNameIsReadFromAndKeptInTheApplicationSettings)
+{
+    struct Store final : ApplicationSettings {
+        std::map<std::string, std::string> values;
+        std::optional<std::string> Read(const std::string& key) override
+        {
+            const auto it = values.find(key);
+            return it == values.end() ? std::nullopt : std::optional<std::string>(it->second);
+        }
+        void Write(const std::string& key, const std::string& value) override { values[key] = value; }
+    };
+    const struct {
+        std::optional<std::string> stored;
+        const char* inForce;
+        int boardMode;
+    } cases[] = {
+        {std::nullopt, "Morvane Zorbel", 0},
+        {"External equipment controlled by Atelion", "External equipment controlled by Atelion", 3},
+        {"No such system", "Morvane Zorbel", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.value_or("(none)"));
+        test::ScriptedUserPrompts prompts;
+        test::ScopedPrompts scoped(prompts);
+        Store store;
+        if (c.stored) {
+            store.values[kEquipmentSettingKey] = *c.stored;
+        }
+        MainFrameCore::Options options;
+        options.applicationSettings = &store;
+        MainFrameCore core(options);
+        ASSERT_TRUE(core.FirstActivation());
+        EXPECT_EQ(core.ExternalEquipment(), c.inForce);
+        EXPECT_EQ(core.Neighbours().Board().GetMode(), c.boardMode);
+        core.OnExternalEquipmentChosen("Morvane Recorder 2.2 or earlier");
+        EXPECT_EQ(store.values[kEquipmentSettingKey], "Morvane Recorder 2.2 or earlier");
+    }
+}
+
+// The same start-up through the program: kst-run's simulated board without the acquisition
+// system's clock shows the clock warning (one box, no window here to show it in), logs C946, and
+// the cameras asked for cannot be used, so the run fails.
+TEST(ExternalEquipmentTest, KstRunWithoutTheClockWarnsOnceAndStaysInFileMode)
+{
+    const test::ToolRun r =
+        test::RunTool(test::BuiltProgram("kst-run"), {"--cameras", "1", "--no-clock", "--seconds", "1", "--fast"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::string box = "No window to ask: C900 CLOCK SIGNAL FROM MORVANE QUINDLE SYSTEM NOT DETECTED!\n";
+    const size_t at = r.err.find(box);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("No window to ask: ", at + 1), std::string::npos) << "one box: " << r.err;
+    EXPECT_NE(r.err.find("C946 No clock signal from Morvane Quindle system. Switching to File mode", at),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("kst-run: the cameras cannot be used: the program started in file mode"), std::string::npos)
+        << r.err;
 }
 
 } // namespace

@@ -200,6 +200,12 @@ void FileFrameReader::RequestAhead(uint32_t n, bool widen)
     aheadWake_.notify_all();
 }
 
+void FileFrameReader::EndAt(uint32_t frames)
+{
+    frameCount_ = std::min<int64_t>(frameCount_, frames);
+    engine_.frameCount = static_cast<uint32_t>(frameCount_);
+}
+
 void FileFrameReader::ReportFailure(uint32_t n, int result)
 {
     if (failureReported_) {
@@ -250,12 +256,25 @@ bool FileFrameReader::Read(uint32_t n, uint8_t* frame32, AlignedBuffer* into, in
         r = Decode(n);
     }
     if (r != 0) {
+        if (r > 0 && static_cast<int64_t>(n) < frameCount_ && reader_->GetTotalFrames() <= static_cast<int64_t>(n)) {
+            // The file held fewer frames than its header stated: it ends here, nothing is lost.
+            EndAt(n);
+            return false;
+        }
         if (r < 0 || static_cast<int64_t>(n) < frameCount_) {
             failedFrames_.fetch_add(1);
             ReportFailure(n, r);
+            // A long run of frames that cannot be read (a damaged index, a file cut inside its
+            // frames) ends the file where the run began, rather than failing on to its stated end.
+            if (++failureRun_ >= kMaxFailureRun) {
+                KST_LOG(0, "C618", "Source %d: frames %u to %u of \"%s\" cannot be read; the file ends there",
+                        engine_.sourceIndex + 1, n + 1 - static_cast<uint32_t>(failureRun_), n, path_.c_str());
+                EndAt(n + 1);
+            }
         }
         return false;
     }
+    failureRun_ = 0;
     if (observer_) {
         observer_(n, bgr_.data(), bgr_.size());
     }

@@ -109,6 +109,8 @@ private:
     int DecodeForeign(uint32_t n, FrameBytes& bgr);
     void LoadSideData(uint32_t n, int result, int64_t size);
     void ReportFailure(uint32_t n, int result);
+    // The file ends after that many frames (fewer than it stated).
+    void EndAt(uint32_t frames);
 
     // The look-ahead: one frame decoded ahead, owned by the decode thread while it is pending.
     struct Ahead {
@@ -140,6 +142,9 @@ private:
     float brightness_ = 1.0f, contrast_ = 1.0f;
     int threads_ = 1;
     bool failureReported_ = false;
+    // Frames in a row that could not be read; this many end the file.
+    static constexpr int kMaxFailureRun = 100;
+    int failureRun_ = 0;
     std::atomic<int64_t> failedFrames_{0}; // counted on the frame thread, read by the driver
     FrameBytes bgr_;
     std::vector<uint8_t> frameData_;
