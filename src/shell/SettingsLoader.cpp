@@ -117,7 +117,8 @@ bool SettingsLoader::RefuseNamedSizes(std::FILE* file, const std::string& path, 
     std::string why;
     if (sources < 0 || sources > kMaxSources) {
         why = "it names " + std::to_string(sources) + " sources (0 to " + std::to_string(kMaxSources) + " are possible)";
-    } else if (width < 1 || height < 1 || width > kMaxFileFrameSide || height > kMaxFileFrameSide) {
+    } else if (width < 0 || height < 0 || width > kMaxFileFrameSide || height > kMaxFileFrameSide) {
+        // A side of 0 passes: a file written before any source existed holds 0 x 0, no size at all.
         why = "it is made for a frame of " + std::to_string(width) + " x " + std::to_string(height) +
               " pixels, which no source delivers";
     }
