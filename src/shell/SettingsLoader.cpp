@@ -38,8 +38,8 @@ constexpr const char* kNotPhotometry =
     "Cannot load this file to the photometry source, since it has not been recorded from this source.";
 constexpr const char* kNotBehavioural =
     "Cannot load this file to the behavioral video source, since it has not been recorded from this source.";
-// The largest frame side and the most sources a settings file may ask for; a file beyond them is
-// damaged (or no settings file) and is not applied at all.
+// The largest frame side a settings file may ask for (sources: kMaxSources); a file beyond it is
+// damaged, or no settings file, and is not applied at all.
 constexpr int kMaxFileFrameSide = 16384;
 
 constexpr const char* kResized = "Loaded settings were created for a different resolution. Arena, zones and "
