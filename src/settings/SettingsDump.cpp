@@ -12,6 +12,7 @@
 #include "recording/AviReader.h"
 #include "settings/DynValueBuffer.h"
 #include "settings/SettingsBinaryFile.h"
+#include "settings/SettingsFileForm.h"
 #include "settings/SettingsRecordSet.h"
 #include "settings/SettingsRecordTable.h"
 #include "settings/SettingsTextReader.h"
@@ -38,9 +39,8 @@ void Out(std::string& out, const char* format, ...) {
     out += buf;
 }
 
-// Settings files and raw blobs are read whole; none comes near these sizes. A recording is never
-// read whole: its reader walks its chunks.
-constexpr uint64_t kMaxSettingsFileBytes = 64ull << 20;
+// Settings files (kMaxSettingsFileBytes, the limit of every settings door) and raw blobs are read
+// whole; none comes near these sizes. A recording is never read whole: its reader walks its chunks.
 constexpr uint64_t kMaxSideDataBytes = 16ull << 20;
 constexpr uint64_t kAnySize = ~0ull;
 
@@ -49,6 +49,14 @@ constexpr uint64_t kAnySize = ~0ull;
 FilePtr OpenInput(const std::string& path, uint64_t maxBytes, std::string& out) {
     std::FILE* f = nullptr;
     const platform::FileResult opened = platform::OpenRegularFile(path, maxBytes, &f);
+    if (!opened) Out(out, "cannot open %s\n", opened.message().c_str());
+    return FilePtr(f);
+}
+
+// A settings file, through the door every loader uses.
+FilePtr OpenSettingsInput(const std::string& path, std::string& out) {
+    std::FILE* f = nullptr;
+    const platform::FileResult opened = OpenSettingsFile(path, &f);
     if (!opened) Out(out, "cannot open %s\n", opened.message().c_str());
     return FilePtr(f);
 }
@@ -180,7 +188,7 @@ int Compare(const std::vector<uint8_t>& original, const std::vector<uint8_t>& wr
 } // namespace
 
 int DumpTextFile(const std::string& path, std::string& out) {
-    FilePtr f = OpenInput(path, kMaxSettingsFileBytes, out);
+    FilePtr f = OpenSettingsInput(path, out);
     if (!f) return 2;
     const TextHeaderCheck check = CheckTextSettingsHeader(f.get());
     Out(out, "header: %s\n", check == TextHeaderCheck::Accepted            ? "accepted"
@@ -210,7 +218,7 @@ int DumpTextFile(const std::string& path, std::string& out) {
 }
 
 int DumpBinaryFile(const std::string& path, std::string& out) {
-    FilePtr f = OpenInput(path, kMaxSettingsFileBytes, out);
+    FilePtr f = OpenSettingsInput(path, out);
     if (!f) return 2;
     const BinaryHeaderCheck check = CheckBinarySettingsHeader(f.get());
     Out(out, "header: %s\n", check == BinaryHeaderCheck::Accepted            ? "accepted"

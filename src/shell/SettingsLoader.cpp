@@ -38,8 +38,8 @@ constexpr const char* kNotPhotometry =
     "Cannot load this file to the photometry source, since it has not been recorded from this source.";
 constexpr const char* kNotBehavioural =
     "Cannot load this file to the behavioral video source, since it has not been recorded from this source.";
-// The largest frame side and the most sources a settings file may ask for; a file beyond them is
-// damaged (or no settings file) and is not applied at all.
+// The largest frame side a settings file may ask for (sources: kMaxSources); a file beyond it is
+// damaged, or no settings file, and is not applied at all.
 constexpr int kMaxFileFrameSide = 16384;
 
 constexpr const char* kResized = "Loaded settings were created for a different resolution. Arena, zones and "
@@ -118,7 +118,7 @@ bool SettingsLoader::RefuseNamedSizes(std::FILE* file, const std::string& path, 
     if (sources < 0 || sources > kMaxSources) {
         why = "it names " + std::to_string(sources) + " sources (0 to " + std::to_string(kMaxSources) + " are possible)";
     } else if (width < 0 || height < 0 || width > kMaxFileFrameSide || height > kMaxFileFrameSide) {
-        // 0 x 0 is what the writers store while no source has a frame yet: no size is named.
+        // A side of 0 passes: a file written before any source existed holds 0 x 0, no size at all.
         why = "it is made for a frame of " + std::to_string(width) + " x " + std::to_string(height) +
               " pixels, which no source delivers";
     }

@@ -5,6 +5,7 @@
 
 #include "ExperimentTestSupport.h"
 #include "experiments/ExperimentDisk.h"
+#include "settings/SettingsBinaryFile.h"
 #include "experiments/ExperimentFiles.h"
 
 namespace kst {
@@ -18,8 +19,15 @@ public:
     bool StoreFactorySettings(const std::string& path) override
     {
         stored.push_back(path);
-        test::WriteBytes(path, {'f'});
+        test::WriteBytes(path, Factory());
         return true;
+    }
+    // A binary settings file's header and one byte: what a basis overlay is copied as.
+    static std::vector<uint8_t> Factory()
+    {
+        std::vector<uint8_t> bytes(settings_binary::kHeaderText, settings_binary::kHeaderText + settings_binary::kHeaderSize);
+        bytes.push_back('f');
+        return bytes;
     }
     void SetCurrentSettingsFile(const std::string& path) override { current = path; }
     int closed = 0;
@@ -107,7 +115,7 @@ TEST_F(ExperimentDiskTest, CreationFromAnOverlayCopiesItsFiles)
     basisExperiment = "X";
     ASSERT_EQ(Create("Y", 1), 1);
     EXPECT_EQ(list.Experiment(1)->id, 1);
-    EXPECT_EQ(test::FileBytes(root / "Y/Overlays/0/Y.vqst"), (std::vector<uint8_t>{'f'}));
+    EXPECT_EQ(test::FileBytes(root / "Y/Overlays/0/Y.vqst"), RecordingHost::Factory());
     EXPECT_EQ(test::FileBytes(root / "Y/Overlays/0/Y.vqap"), test::FileBytes(basisAnalysis));
     EXPECT_EQ(test::FileBytes(root / "Y/Overlays/0/Y.vqes"), (std::vector<uint8_t>{0, 0, 0, 0}));
     EXPECT_EQ(test::FileBytes(root / "Y/Overlays/0/Y3.vqbg"), (std::vector<uint8_t>{'t', 'h', 'r', 'e', 'e'}));

@@ -196,5 +196,34 @@ TEST_F(SettingsDoorsRunTest, DamagedOrImpossibleFilesAreRefusedAtTheDoorWithThei
     }
 }
 
+TEST_F(SettingsDoorsRunTest, ANewExperimentKeepsItsTextBasisInTheBinaryFormAndRefusesABrokenOne)
+{
+    const std::string exper = test::BuiltProgram("kst-exper");
+    const test::ToolRun made = test::RunTool(exper, {"create", Db(), "FromText", "--basis-settings", Text()});
+    ASSERT_EQ(made.status, 0) << made.err;
+    // The master overlay holds the basis's settings in the binary form, as kst-settings writes them.
+    EXPECT_EQ(test::ReadText(Db() + "/FromText/Overlays/0/FromText.vqst"), test::ReadText(Binary()));
+
+    const std::string text = test::ReadText(Text());
+    const std::string fifo = dir_->File("basis.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {"Cut", dir_->Write("basis-cut.vqst", text.substr(0, text.size() / 2)), "basis-cut.vqst: damaged: block "},
+        {"Noise", dir_->Write("basis-noise.vqst", std::string(300, 'x')), "basis-noise.vqst: not a settings file"},
+        {"Fifo", fifo, "basis.fifo: not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::ToolRun r = test::RunTool(exper, {"create", Db(), c.name, "--basis-settings", c.path}, 30);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(Db() + "/" + c.name)) << "nothing of the experiment is made";
+    }
+}
+
 } // namespace
 } // namespace kst

@@ -64,6 +64,31 @@ TEST(ZoneTest, FirstOperationIsIgnoredAndLaterDifferenceSubtractsFromTheResult) 
     EXPECT_TRUE(bad.ContainsPoint(100, 10));
 }
 
+TEST(ZoneTest, AddingShapeAfterShapeGivesTheOutlineARebuildOfThemAllGives) {
+    // Every operation, an unknown one among them, after shapes that overlap, nest and stand apart.
+    KST_BasicZOI zone(0);
+    const int ops[] = {3, 0, 3, 1, 2, 3, 9, 0, 2, 3, 1, 3};
+    int k = 0;
+    for (const int op : ops) {
+        const auto x = static_cast<float>(30 + (k * 37) % 120), y = static_cast<float>(30 + (k * 23) % 90);
+        ASSERT_TRUE(zone.AddShape(k % 2 == 0 ? CircleShape(x, y, 25.0f + static_cast<float>(k), op)
+                                             : RectShape(x, y, 30, 15, op)));
+        ++k;
+        const OutlinePolygon added = zone.Outline();
+        zone.RebuildOutline();
+        const OutlinePolygon& rebuilt = zone.Outline();
+        ASSERT_EQ(added.contours.size(), rebuilt.contours.size()) << "after shape " << k;
+        for (size_t c = 0; c < added.contours.size(); ++c) {
+            EXPECT_EQ(added.contours[c].hole, rebuilt.contours[c].hole);
+            ASSERT_EQ(added.contours[c].vertices.size(), rebuilt.contours[c].vertices.size()) << "after shape " << k;
+            for (size_t v = 0; v < added.contours[c].vertices.size(); ++v) {
+                EXPECT_EQ(added.contours[c].vertices[v].x, rebuilt.contours[c].vertices[v].x);
+                EXPECT_EQ(added.contours[c].vertices[v].y, rebuilt.contours[c].vertices[v].y);
+            }
+        }
+    }
+}
+
 TEST(ZoneTest, RingAndIslandInsideAHole) {
     KST_BasicZOI ring(0);
     ring.AddShape(CircleShape(100, 100, 40));

@@ -153,6 +153,18 @@ TEST_F(SettingsCommandsWindowTest, LoadSettingsTakesBothFormsAndRefusesWhatIsNoS
     prompts.files.push_back(after);
     Choose(cmd::kSaveSettingsAs);
     EXPECT_EQ(Bytes(after), Bytes(saved)) << "nothing of the refused files reached the sources";
+
+    // A file cut inside a block: what came before is applied and shown, the user is told where the
+    // file is damaged, and it does not become the file the next Save writes over.
+    const std::vector<uint8_t> whole = Bytes(saved);
+    const std::string cut = dir.Write("cut.vqst", std::string(whole.begin(), whole.begin() + whole.size() / 2));
+    prompts.messages.clear();
+    prompts.files.push_back(cut);
+    Choose(cmd::kLoadSettings);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text.rfind("C743 Settings file \"" + cut + "\" is damaged (offset ", 0), 0u)
+        << prompts.messages[0].text;
+    EXPECT_TRUE(frame->Core().CurrentSettingsPath().empty());
 }
 
 } // namespace
