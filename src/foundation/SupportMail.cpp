@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "foundation/BuildSettings.h"
 #include "foundation/UserPrompts.h"
 
 namespace kst {
@@ -9,7 +10,8 @@ namespace kst {
 namespace {
 
 std::mutex addressMutex;
-std::string supportAddress;
+// The build's address until an installation names its own: no notice ever reads "support at .".
+std::string supportAddress = build::kSupportMail;
 
 std::string PercentEncode(const std::string& text, bool crlf, char keep = '\0') {
     static const char* hex = "0123456789ABCDEF";

@@ -138,7 +138,7 @@ SimulatedLines SimulatedLinesFromEnvironment()
     } else if (v == "no-device") {
         lines.devicePresent = false;
     } else {
-        KST_LOG(0, "C796", "%s=%s is none of no-driver and no-device; the simulated lines stay as they are",
+        KST_LOG(0, "C797", "%s=%s is none of no-driver and no-device; the simulated lines stay as they are",
                 kSimulatedLinesVariable, v.c_str());
     }
     return lines;

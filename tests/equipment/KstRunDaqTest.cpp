@@ -29,7 +29,7 @@ TEST(KstRunDaq, WithoutDriverOrDeviceTheStartSaysSoAndTheLinesAreIgnored)
         {"no-device", "kst-run: log: C990 No digital output device found. Output lines for the tracking events will be "
                       "ignored.\n",
          false},
-        {"sideways", "kst-run: log: C796 KST_SIMULATED_DAQ=sideways is none of no-driver and no-device", true},
+        {"sideways", "kst-run: log: C797 KST_SIMULATED_DAQ=sideways is none of no-driver and no-device", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
@@ -38,7 +38,7 @@ TEST(KstRunDaq, WithoutDriverOrDeviceTheStartSaysSoAndTheLinesAreIgnored)
             {"kst-run", "--fast", "--settings", dir.File("demo.vqst"), dir.File("demo.avi")}, dir.Path().string());
         ::unsetenv("KST_SIMULATED_DAQ");
         ASSERT_EQ(r.exitCode, 0) << r.err;
-        for (const char* code : {"C989", "C990", "C796"}) {
+        for (const char* code : {"C989", "C990", "C797"}) {
             const bool expected = c.logged != nullptr && std::string(c.logged).find(code) != std::string::npos;
             EXPECT_EQ(r.err.find(std::string("log: ") + code) != std::string::npos, expected) << code << "\n" << r.err;
         }

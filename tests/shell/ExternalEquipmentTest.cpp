@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/BuildSettings.h"
 #include "engine/SourceEngine.h"
 #include "engine/SyntheticVideo.h"
 #include "equipment/AccesBoard.h"
@@ -183,6 +184,9 @@ TEST(ExternalEquipmentTest, KstRunWithoutTheClockWarnsOnceAndStaysInFileMode)
     const size_t at = r.err.find(box);
     ASSERT_NE(at, std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("No window to ask: ", at + 1), std::string::npos) << "one box: " << r.err;
+    // The box names the build's support address, never an empty one.
+    EXPECT_EQ(r.err.find("support at ."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("support at " + std::string(build::kSupportMail)), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("C946 No clock signal from Morvane Quindle system. Switching to File mode", at),
               std::string::npos)
         << r.err;
