@@ -31,7 +31,7 @@ def make_demo(ctx):
 
 
 def start_with_demo(ctx):
-    demo = make_demo(ctx)
+    demo = ctx.values.get("demo") or make_demo(ctx)
     ctx.d.start_program([ctx.program(), "--open", os.path.join(demo, "demo.avi"), "--settings",
                          os.path.join(demo, "demo.vqst")])
 

@@ -52,16 +52,19 @@ def select_experiment(ctx, name):
     J.wait_log(ctx, "closed for View 1")
 
 
-def make_experiment(ctx, name):
+def make_experiment(ctx, name, basis=None):
     root = os.path.join(ctx.d.home, "MorvaneData") + "/"
     os.makedirs(root, exist_ok=True)
-    subprocess.run([ctx.tool("kst-exper"), "create", root, name], check=True, stdout=subprocess.DEVNULL)
+    extra = ["--basis-settings", basis] if basis else []
+    subprocess.run([ctx.tool("kst-exper"), "create", root, name] + extra, check=True, stdout=subprocess.DEVNULL)
 
 
 def start_in_experiment(ctx, name):
-    """The demo, then an experiment of that name chosen and the demo's video opened in it."""
+    """The demo, then an experiment of that name, made on the demo's settings as a lab makes one on
+    the settings it has, chosen (its overlay reaches the sources) and the demo's video opened in it."""
     J = journeys()
-    make_experiment(ctx, name)
+    demo = J.make_demo(ctx)
+    make_experiment(ctx, name, os.path.join(demo, "demo.vqst"))
     J.start_with_demo(ctx)
     J.main_window(ctx)
     select_experiment(ctx, name)
@@ -190,7 +193,7 @@ def j6_settings(ctx):
         open_video(ctx, os.path.join(ctx.values["demo"], "demo.avi"))
 
     def load():
-        d.menu("File", "Load Settings...")
+        d.menu("File", "Load Settings ...")
         J.open_file_dialog(ctx, saved, title_part="Load Settings")
         J.wait_log(ctx, f'Settings loaded from "{saved}"')
 
