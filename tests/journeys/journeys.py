@@ -534,23 +534,23 @@ def j2_scene_by_mouse(ctx):
         ctx.values["saved"] = path
 
     def file_holds_shapes():
-        dump = subprocess.run([ctx.tool("kst-settings"), "dump-text", ctx.values["saved"]], capture_output=True,
-                              text=True).stdout
+        # While an experiment is current Save As writes the binary form: its text form, as
+        # kst-settings converts it, is what a person reads.
+        text = os.path.join(ctx.work, "scene.txt")
+        converted = subprocess.run([ctx.tool("kst-settings"), "to-text", ctx.values["saved"], text],
+                                   capture_output=True, text=True)
+        check(converted.returncode == 0, f"kst-settings to-text: {converted.stderr[-400:]}")
+        with open(text) as f:
+            dump = f.read()
         with open(os.path.join(ctx.out, "scene-dump.txt"), "w") as f:
             f.write(dump)
         ctx.values["dump"] = dump
         check_scene_file(ctx, dump)
 
     def select_experiment():
-        # The scene's tools work for the current experiment: one made with kst-exper in the
-        # recording folder, chosen in the Experiments pane's grid.
-        root = os.path.join(d.home, "MorvaneData") + "/"
-        os.makedirs(root, exist_ok=True)
-        subprocess.run([ctx.tool("kst-exper"), "create", root, "Scenes"], check=True, stdout=subprocess.DEVNULL)
-        start_with_demo(ctx)
-        pane = d.find("Experiments", role=pyatspi.ROLE_FRAME, what="the Experiments pane")
-        d.click(grid_cell(ctx, pane, "Scenes"))
-        wait_log(ctx, "Scenes")
+        # The scene's tools work for the current experiment: one made with kst-exper on the demo's
+        # settings, chosen in the Experiments pane's grid, and the demo's video opened in it.
+        settings_events.start_in_experiment(ctx, "Scenes")
 
     return [
         Step("start with the demo and an experiment", select_experiment, lambda: main_window(ctx)),
