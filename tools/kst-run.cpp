@@ -266,7 +266,8 @@ void PrintSummary(const kst::SessionSummary& s, const kst::CameraRunReport& came
     for (const auto& [line, level] : last) {
         std::printf("line %s: %d transitions, ends at level %d\n", names[line].c_str(), transitions[line], level);
     }
-    std::printf("words sent to the acquisition system: %d, to the I/O board: %llu\n", s.wordsSent,
+    std::printf("words sent to the acquisition system: %llu, to the I/O board: %llu\n",
+                static_cast<unsigned long long>(s.wordsSent),
                 static_cast<unsigned long long>(s.boardWords));
     std::string requests;
     for (const uint16_t w : s.boardRequestWords) {

@@ -421,7 +421,7 @@ SessionSummary MainFrameCore::Summary() const
             s.lineWrites.push_back({w.frame, w.slot, DigitalOutputs::GetLineName(w.slot), w.level});
         }
     }
-    s.wordsSent = services_->WordQueue().GetWordsAdded();
+    s.wordsSent = services_->WordQueue().GetDeliveredWordCount();
     s.boardWords = services_->EventLink().BoardWords();
     s.boardRequestWords = services_->BoardDriver().requestWords;
     return s;

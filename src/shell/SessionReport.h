@@ -48,7 +48,7 @@ struct SessionSummary {
     std::vector<SessionSourceSummary> sources;
     std::vector<SessionEventSummary> events;
     std::vector<SessionLineWrite> lineWrites;
-    int wordsSent = 0;       // to the acquisition system's word queue
+    uint64_t wordsSent = 0;  // words the acquisition system's client took
     uint64_t boardWords = 0; // handed to the I/O board
     std::vector<uint16_t> boardRequestWords; // the I/O board's request word, each time it was handed over
     double seconds = 0.0;    // wall time of the playback
