@@ -56,7 +56,9 @@
 // are in place (from File N, or Camera N with --cameras); 1 when it is refused.
 //
 // --photometry-source N: the camera layer reports source N's camera (from 1) as the photometry model,
-// so that source measures its zones as fibres; the summary then gives each fibre's last results.
+// so that source measures its zones as fibres; each of its frames is followed by one line per fibre,
+// "fibre,frame,source,fibre,ready|not ready,F,F0,(F - F0)/F0", and the summary gives each fibre's last
+// results.
 
 #include <sys/stat.h>
 
@@ -202,8 +204,16 @@ void PrintRows(const std::vector<kst::SessionFrameRow>& rows)
         for (const uint8_t a : r.eventActive) {
             events += a ? '1' : '0';
         }
-        std::printf("%u,%d,%.3f,%d,%.2f,%.2f,%s\n", r.frame, r.source + 1, r.time, r.found ? 1 : 0, r.x, r.y,
-                    events.c_str());
+        if (r.tracked) {
+            std::printf("%u,%d,%.3f,%d,%.2f,%.2f,%s\n", r.frame, r.source + 1, r.time, r.found ? 1 : 0, r.x, r.y,
+                        events.c_str());
+        }
+        // The photometry source's fibres after the frame, at full precision.
+        for (size_t k = 0; k < r.fibres.size(); ++k) {
+            const kst::SessionFrameRow::Fibre& f = r.fibres[k];
+            std::printf("fibre,%u,%d,%zu,%s,%.9g,%.17g,%.17g\n", r.frame, r.source + 1, k + 1,
+                        f.ready ? "ready" : "not ready", static_cast<double>(f.f), f.f0, f.ratio);
+        }
     }
 }
 

@@ -13,6 +13,16 @@ struct SessionFrameRow {
     bool found = false;
     float x = 0.0f, y = 0.0f;
     std::vector<uint8_t> eventActive; // per tracking event, in list order
+    // A photometry source's frame that was measured, not tracked, carries its fibres only.
+    bool tracked = true;
+    // The photometry source's fibres after the frame, in zone order.
+    struct Fibre {
+        float f = 0.0f;
+        double f0 = 0.0;
+        double ratio = 0.0;
+        bool ready = false;
+    };
+    std::vector<Fibre> fibres;
 };
 
 struct SessionEventSummary {
