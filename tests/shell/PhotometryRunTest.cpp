@@ -120,5 +120,47 @@ TEST(PhotometryRunTest, TheFibreValuesPrintedPerFrameAreTheRecordedOnes)
     EXPECT_TRUE(differ);
 }
 
+// Duplicating a behavioural source's settings gives the photometry source its zones as fibres; a
+// settings file saved then keeps them, and a program loading it measures them again.
+TEST(PhotometryRunTest, DuplicatedZonesAreThePhotometrySourcesFibresAndSurviveTheSave)
+{
+    test::TempFolder dir("kst-photo-dup");
+    const std::string video = dir.File("demo.avi");
+    std::string error;
+    ASSERT_TRUE(WriteSyntheticAvi(SyntheticVideo(DemoScene()), 100, video, error)) << error;
+    const std::string settings = dir.File("origin.vqst");
+    {
+        MainFrameCore maker;
+        ASSERT_TRUE(maker.OpenVideoFiles({video, video}, error)) << error;
+        ASSERT_GE(maker.AddStaticZone(0, "Left", "rect 200 240 60 60\n", error), 0) << error;
+        ASSERT_GE(maker.AddStaticZone(0, "Right", "rect 440 240 60 60\n", error), 0) << error;
+        ASSERT_TRUE(maker.WriteSettingsFile(settings, error)) << error;
+    }
+    const std::string kstRun = test::BuiltProgram("kst-run");
+    {
+        const std::string saved = dir.File("copied.vqst");
+        const test::ToolRun run =
+            test::RunTool(kstRun, {"--fast", "--settings", settings, "--duplicate-settings", "1",
+                                   "--photometry-source", "2", "--save-settings", saved, video, video});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("photometry of source 2: 2 fibres"), std::string::npos) << run.out;
+        const std::vector<FibreLine> lines = FibreLines(run.out, 2);
+        ASSERT_FALSE(lines.empty()) << run.out;
+        EXPECT_TRUE(lines.back().ready) << run.out;
+        EXPECT_EQ(lines.back().fibre, 2);
+
+        const test::ToolRun again =
+            test::RunTool(kstRun, {"--fast", "--settings", saved, "--photometry-source", "2", video, video});
+        ASSERT_EQ(again.status, 0) << again.err;
+        EXPECT_NE(again.out.find("photometry of source 2: 2 fibres"), std::string::npos) << saved << again.out;
+        const std::vector<FibreLine> reloaded = FibreLines(again.out, 2);
+        ASSERT_EQ(reloaded.size(), lines.size()) << saved;
+        for (size_t k = 0; k < lines.size(); ++k) {
+            EXPECT_EQ(reloaded[k].f, lines[k].f) << k;
+            EXPECT_EQ(reloaded[k].ratio, lines[k].ratio) << k;
+        }
+    }
+}
+
 } // namespace
 } // namespace kst
