@@ -56,7 +56,8 @@ std::vector<FibreLine> FibreLines(const std::string& out, int source)
 }
 
 // A photometry camera beside a behavioural one, both recorded: kst-run prints each frame's fibre
-// values, and they are the values the recording's photometry data file holds frame by frame.
+// values, they are the values the recording's photometry data file holds frame by frame, and the
+// recording played back shows them again.
 TEST(PhotometryRunTest, TheFibreValuesPrintedPerFrameAreTheRecordedOnes)
 {
     test::TempFolder dir("kst-photo-run");
@@ -81,13 +82,20 @@ TEST(PhotometryRunTest, TheFibreValuesPrintedPerFrameAreTheRecordedOnes)
     ASSERT_EQ(lines.size() % 2, 0u);
     ASSERT_GE(lines.size(), 2u * 100u) << run.out;
 
+    // The fibre records lie beside the photometry source's video.
     std::string vqpt;
     for (const auto& entry : fs::directory_iterator(rec)) {
-        if (entry.path().extension() == ".vqpt") {
-            vqpt = entry.path().string();
+        const std::string name = entry.path().filename().string();
+        if (name.size() > 5 && name.substr(name.size() - 5) == "p.AVI") {
+            vqpt = PhotometryTrackPathFor(entry.path().string());
         }
     }
-    ASSERT_FALSE(vqpt.empty()) << run.out;
+    ASSERT_TRUE(fs::exists(vqpt)) << run.out;
+    std::string behaviour, photometry;
+    for (const auto& entry : fs::directory_iterator(rec)) {
+        const std::string path = entry.path().string();
+        if (entry.path().extension() == ".AVI") (path.substr(path.size() - 5) == "p.AVI" ? photometry : behaviour) = path;
+    }
     PhotometryTrackReader reader;
     ASSERT_TRUE(reader.Open(vqpt, error)) << error;
     ASSERT_EQ(reader.FibreCount(), 2);
@@ -112,6 +120,24 @@ TEST(PhotometryRunTest, TheFibreValuesPrintedPerFrameAreTheRecordedOnes)
         }
     }
     EXPECT_GT(ready, 100) << run.out;
+
+    // Played back, the recording shows the recorded values again, frame by frame.
+    const test::ToolRun played = test::RunTool(
+        kstRun, {"--fast", "--photometry-source", "2", "--from-recording", behaviour, photometry});
+    ASSERT_EQ(played.status, 0) << played.err;
+    const std::vector<FibreLine> again = FibreLines(played.out, 2);
+    ASSERT_EQ(again.size(), lines.size()) << played.out;
+    int compared = 0;
+    for (size_t k = 0; k < lines.size(); ++k) {
+        ASSERT_EQ(again[k].frame, lines[k].frame);
+        ASSERT_EQ(again[k].ready, lines[k].ready) << "frame " << lines[k].frame;
+        if (!lines[k].ready) continue;
+        ++compared;
+        EXPECT_EQ(static_cast<float>(again[k].f), static_cast<float>(lines[k].f)) << k;
+        EXPECT_EQ(static_cast<float>(again[k].f0), static_cast<float>(lines[k].f0)) << k;
+        EXPECT_EQ(static_cast<float>(again[k].ratio), static_cast<float>(lines[k].ratio)) << k;
+    }
+    EXPECT_EQ(compared, ready);
     // The two fibres see different parts of the arena.
     bool differ = false;
     for (size_t k = 0; k + 1 < lines.size(); k += 2) {
