@@ -2,6 +2,8 @@
 //   kst-avi info FILE          header fields, stream format, frame count, segments, blob sizes
 //   kst-avi chunks FILE        the RIFF tree with offsets and sizes
 //   kst-avi frame-data N FILE  the per-frame data of frame N (from 0) as hex
+//   kst-avi frame N FILE OUT   frame N (from 0) as the program's file reader hands it to a source,
+//                              written to OUT as a binary PPM picture
 //
 // Exit status: 0 the file was read; 1 it cannot be opened or parsed (a message says why); 2 bad
 // arguments. A recording that was never closed is read as far as its frames are whole, and info
@@ -13,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/SourceEngine.h"
+#include "engine/playback/FileFrameReader.h"
 #include "platform/SafeFiles.h"
 #include "recording/AviReader.h"
 #include "recording/RiffChunks.h"
@@ -29,7 +33,8 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: kst-avi info FILE\n"
                  "       kst-avi chunks FILE\n"
-                 "       kst-avi frame-data N FILE\n");
+                 "       kst-avi frame-data N FILE\n"
+                 "       kst-avi frame N FILE OUT\n");
     return 2;
 }
 
@@ -198,6 +203,52 @@ int FrameData(const std::string& number, const std::string& path) {
     return 0;
 }
 
+int Frame(const std::string& number, const std::string& path, const std::string& out) {
+    char* end = nullptr;
+    const long long n = std::strtoll(number.c_str(), &end, 10);
+    if (number.empty() || *end != '\0' || n < 0 || n > 0xFFFFFFFFll) return Usage();
+    SourceEngine engine;
+    std::unique_ptr<FileFrameReader> reader = FileFrameReader::Open(path, engine);
+    if (!reader) {
+        std::fprintf(stderr, "kst-avi: %s cannot be played\n", path.c_str());
+        return 1;
+    }
+    const int w = reader->Width();
+    const int h = reader->Height();
+    if (n >= reader->FrameCount()) {
+        std::fprintf(stderr, "kst-avi: frame %lld: no such frame (%lld frames)\n", n,
+                     static_cast<long long>(reader->FrameCount()));
+        return 1;
+    }
+    std::vector<uint8_t> frame32(static_cast<size_t>(w) * static_cast<size_t>(h) * 4u);
+    if (!reader->ReadFrame(static_cast<uint32_t>(n), frame32.data(), w, h)) {
+        std::fprintf(stderr, "kst-avi: frame %lld cannot be decoded\n", n);
+        return 1;
+    }
+    std::FILE* f = std::fopen(out.c_str(), "wb");
+    if (f == nullptr) {
+        std::fprintf(stderr, "kst-avi: %s cannot be written\n", out.c_str());
+        return 1;
+    }
+    std::fprintf(f, "P6\n%d %d\n255\n", w, h);
+    std::vector<uint8_t> row(static_cast<size_t>(w) * 3u);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* src = frame32.data() + static_cast<size_t>(y) * static_cast<size_t>(w) * 4u;
+        for (int x = 0; x < w; ++x) {
+            row[3 * static_cast<size_t>(x)] = src[4 * x + 2];
+            row[3 * static_cast<size_t>(x) + 1] = src[4 * x + 1];
+            row[3 * static_cast<size_t>(x) + 2] = src[4 * x];
+        }
+        std::fwrite(row.data(), 1, row.size(), f);
+    }
+    if (std::fclose(f) != 0) {
+        std::fprintf(stderr, "kst-avi: %s cannot be written\n", out.c_str());
+        return 1;
+    }
+    std::printf("frame %lld: %dx%d written to %s\n", n, w, h, out.c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -206,5 +257,6 @@ int main(int argc, char** argv) {
     if (a.size() == 2 && a[0] == "info") return Info(a[1]);
     if (a.size() == 2 && a[0] == "chunks") return Chunks(a[1]);
     if (a.size() == 3 && a[0] == "frame-data") return FrameData(a[1], a[2]);
+    if (a.size() == 4 && a[0] == "frame") return Frame(a[1], a[2], a[3]);
     return Usage();
 }

@@ -25,7 +25,7 @@
 //   kst-run --cameras N [--no-clock] [--camera-scene body|leds|markers] [--seconds S] [--rate FPS] [--drop CAM:FRAME]
 //           [--fast] [--record DIR] [--output-kind N] [--client older|device MODULE] [--time-zero TICKS]
 //           [--words FILE] [--tdt HOST[:PORT]] [--camera-events N] [--global-combinations N]
-//           [--listen SOCKET] [--camera-model NAME] [--camera-video FILE]... [--calibration ZKL]
+//           [--combination OP:A[,B]]... [--listen SOCKET] [--camera-model NAME] [--camera-video FILE]... [--calibration ZKL]
 //                                  runs the camera configuration on simulated cameras (NAME: the
 //                                  model name they report, "Firefly MV FMVU-03MTM" for monochrome;
 //                                  --no-clock: the I/O board gets no clock from the acquisition
@@ -59,7 +59,9 @@
 // are in place (from File N, or Camera N with --cameras); 1 when it is refused.
 //
 // --photometry-source N: the camera layer reports source N's camera (from 1) as the photometry model,
-// so that source measures its zones as fibres; the summary then gives each fibre's last results.
+// so that source measures its zones as fibres; each of its frames is followed by one line per fibre,
+// "fibre,frame,source,fibre,ready|not ready,F,F0,(F - F0)/F0", and the summary gives each fibre's last
+// results.
 
 #include <sys/stat.h>
 
@@ -81,6 +83,7 @@
 #include "recording/RecorderWorker.h"
 #include "equipment/EventWordQueue.h"
 #include "equipment/MorvClient.h"
+#include "events/GlobalEvents.h"
 #include "settings/SettingsFileForm.h"
 #include "settings/records/EngineRecordsHost.h"
 #include "foundation/StartStopConditions.h"
@@ -108,6 +111,7 @@ int Usage()
                          "               [--drop CAM:FRAME] [--fast] [--record DIR] [--output-kind N]\n"
                          "               [--client older|device MODULE] [--time-zero TICKS] [--words FILE]\n"
                          "               [--tdt HOST[:PORT]] [--camera-events N] [--global-combinations N]\n"
+                         "               [--combination and|or|xor|not:A[,B]]...\n"
                          "               [--listen SOCKET] [--camera-model NAME] [--camera-video FILE]...\n"
                          "               [--calibration ZKL]\n"
                          "  --select-experiment ROOT NAME  (either form) opens that experiment of the database as\n"
@@ -117,6 +121,8 @@ int Usage()
                          "                    5 and 6 float values (default 1)\n"
                          "  --from-recording  a recording of this program plays with the positions it stores\n"
                          "  --photometry-source N  source N (from 1) measures its zones as photometry fibres\n"
+                         "  --combination OP:A[,B]  (cameras) one more global combination: OP of its operands, each\n"
+                         "                    S.E (event E of camera S) or G (global combination G), all from 1\n"
                          "  DVR: [--arm] [--start-after S] [--stop-after S] [--start-on-input N] [--stop-on-input N]\n"
                          "       [--input-pulse LINE:FRAME] [--pause-at FRAME] [--name NAME]\n"
                          "       [--dvr-setup remote|standalone] [--remote start|pause|stop:FRAME]\n"
@@ -215,8 +221,16 @@ void PrintRows(const std::vector<kst::SessionFrameRow>& rows)
         for (const uint8_t a : r.eventActive) {
             events += a ? '1' : '0';
         }
-        std::printf("%u,%d,%.3f,%d,%.2f,%.2f,%s\n", r.frame, r.source + 1, r.time, r.found ? 1 : 0, r.x, r.y,
-                    events.c_str());
+        if (r.tracked) {
+            std::printf("%u,%d,%.3f,%d,%.2f,%.2f,%s\n", r.frame, r.source + 1, r.time, r.found ? 1 : 0, r.x, r.y,
+                        events.c_str());
+        }
+        // The photometry source's fibres after the frame, at full precision.
+        for (size_t k = 0; k < r.fibres.size(); ++k) {
+            const kst::SessionFrameRow::Fibre& f = r.fibres[k];
+            std::printf("fibre,%u,%d,%zu,%s,%.9g,%.17g,%.17g\n", r.frame, r.source + 1, k + 1,
+                        f.ready ? "ready" : "not ready", static_cast<double>(f.f), f.f0, f.ratio);
+        }
     }
 }
 
@@ -279,7 +293,8 @@ void PrintSummary(const kst::SessionSummary& s, const kst::CameraRunReport& came
     for (const auto& [line, level] : last) {
         std::printf("line %s: %d transitions, ends at level %d\n", names[line].c_str(), transitions[line], level);
     }
-    std::printf("words sent to the acquisition system: %d, to the I/O board: %llu\n", s.wordsSent,
+    std::printf("words sent to the acquisition system: %llu, to the I/O board: %llu\n",
+                static_cast<unsigned long long>(s.wordsSent),
                 static_cast<unsigned long long>(s.boardWords));
     std::string requests;
     for (const uint16_t w : s.boardRequestWords) {
@@ -339,6 +354,78 @@ bool AddCameraEvents(kst::MainFrameCore& session, int events, int combinations, 
             return false;
         }
     }
+    return true;
+}
+
+// "and:1.1,2.1", "not:3", ...: a global combination of the operation over tracking events ("S.E",
+// camera S, event E) and global combinations ("G"), numbered from 1, as the combinations window
+// picks them.
+bool ParseWhole(const std::string& text, long long low, long long high, long long& out);
+
+bool AddCombinations(kst::MainFrameCore& session, const std::vector<std::string>& specs, std::string& error)
+{
+    kst::GlobalEvents& global = session.GlobalEventModel();
+    for (const std::string& spec : specs) {
+        error = "--combination takes OP:A[,B] (OP and, or, xor or not; A and B S.E or G), not \"" + spec + "\"";
+        const size_t colon = spec.find(':');
+        if (colon == std::string::npos) {
+            return false;
+        }
+        const std::string op = spec.substr(0, colon);
+        const int operation = op == "and"   ? kst::kCombAnd
+                              : op == "or"  ? kst::kCombOr
+                              : op == "xor" ? kst::kCombXor
+                              : op == "not" ? kst::kCombNot
+                                            : -1;
+        if (operation < 0) {
+            return false;
+        }
+        std::vector<kst::CombOperandRef> refs;
+        std::string rest = spec.substr(colon + 1);
+        for (size_t from = 0; from <= rest.size();) {
+            const size_t comma = std::min(rest.find(',', from), rest.size());
+            const std::string item = rest.substr(from, comma - from);
+            from = comma + 1;
+            kst::CombOperandRef ref;
+            long long a = 0, b = 0;
+            if (const size_t dot = item.find('.'); dot != std::string::npos) {
+                if (!ParseWhole(item.substr(0, dot), 1, 9, a) || !ParseWhole(item.substr(dot + 1), 1, 100, b)) {
+                    return false;
+                }
+                ref = {static_cast<int32_t>(b - 1), static_cast<int32_t>(a - 1), kst::kKindTrackingEvent};
+            } else {
+                if (!ParseWhole(item, 1, kst::GlobalEvents::kMaxCombinations, a)) {
+                    return false;
+                }
+                ref = {static_cast<int32_t>(a - 1), -1, kst::kKindGlobalComb};
+            }
+            refs.push_back(ref);
+        }
+        if (refs.size() != (operation == kst::kCombNot ? 1u : 2u)) {
+            return false;
+        }
+        const int index = session.AddGlobalCombination();
+        kst::KST_EventComb* comb = index >= 0 ? global.GetCombination(index) : nullptr;
+        if (comb == nullptr) {
+            error = "the global combination cannot be added";
+            return false;
+        }
+        {
+            kst::GlobalEvents::AllSourcesLock all(global);
+            comb->operation = operation;
+        }
+        for (size_t k = 0; k < refs.size(); ++k) {
+            if (global.ResolveOperand(refs[k], -1) == nullptr) {
+                error = "--combination \"" + spec + "\": operand " + std::to_string(k + 1) + " names no event";
+                return false;
+            }
+            if (!global.SetCombOperand(*comb, -1, static_cast<int>(k) + 1, refs[k])) {
+                error = "--combination \"" + spec + "\": its operands would use it itself";
+                return false;
+            }
+        }
+    }
+    error.clear();
     return true;
 }
 
@@ -688,6 +775,7 @@ int main(int argc, char** argv)
     std::string tdtHost;
     uint16_t tdtPort = 0;
     int cameraEvents = 0, globalCombinations = 0;
+    std::vector<std::string> combinations;
     std::string listenSocket, calibrationFile;
     DvrOptions dvr;
     bool noClock = false;
@@ -774,6 +862,8 @@ int main(int argc, char** argv)
                 return 2;
             }
             globalCombinations = static_cast<int>(v);
+        } else if (a == "--combination" && i + 1 < argc) {
+            combinations.push_back(argv[++i]);
         } else if (int taken = ParseDvrOption(argc, argv, i, dvr); taken != 0) {
             if (taken < 0) {
                 return 2;
@@ -976,7 +1066,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "kst-run: %s\n", error.c_str());
             return 1;
         }
-        if (!AddCameraEvents(session, cameraEvents, globalCombinations, error)) {
+        if (!AddCameraEvents(session, cameraEvents, globalCombinations, error) ||
+            !AddCombinations(session, combinations, error)) {
             std::fprintf(stderr, "kst-run: %s\n", error.c_str());
             return 1;
         }

@@ -8,6 +8,7 @@
 #include "engine/EngineInterfaces.h"
 #include "engine/Frame.h"
 #include "engine/VisualizStruct.h"
+#include "foundation/CountedLine.h"
 
 namespace kst {
 
@@ -29,58 +30,20 @@ bool Usable(int32_t p)
 void KST_DrawTools::PlotCounted(cv::Point a, cv::Point b, int thickness, const std::array<uint8_t, 4>& bgra,
                                 bool erase)
 {
-    if (partialTrack.empty()) {
+    if (partialTrack.empty() || drawCount.size() != partialTrack.size()) {
         return;
     }
-    const int w = partialTrack.cols;
-    const int h = partialTrack.rows;
-    const bool steep = std::abs(b.y - a.y) > std::abs(b.x - a.x);
-    auto plot = [&](int x, int y) {
-        if (x < 1 || y < 1 || x > w - 1 || y > h - 1 || x >= w || y >= h) {
-            return;
-        }
-        uint8_t* px = partialTrack.ptr<uint8_t>(y) + 4 * x;
-        uint16_t& count = drawCount.at<uint16_t>(y, x);
-        if (!erase) {
-            px[0] = bgra[0];
-            px[1] = bgra[1];
-            px[2] = bgra[2];
-            px[3] = bgra[3];
-            if (count < 0xFFFF) {
-                ++count;
-            }
-        } else if (count > 0) {
-            --count;
-            if (count == 0) {
-                px[0] = px[1] = px[2] = px[3] = 0;
-            }
-        }
-    };
-    for (int k = 0; k < std::max(thickness, 1); ++k) {
-        // Parallel copies offset across the line's main direction.
-        const int ox = steep ? k : 0;
-        const int oy = steep ? 0 : k;
-        int x0 = a.x + ox, y0 = a.y + oy;
-        const int x1 = b.x + ox, y1 = b.y + oy;
-        const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
-        const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
-        int err = dx + dy;
-        for (;;) {
-            plot(x0, y0);
-            if (x0 == x1 && y0 == y1) {
-                break;
-            }
-            const int e2 = 2 * err;
-            if (e2 >= dy) {
-                err += dy;
-                x0 += sx;
-            }
-            if (e2 <= dx) {
-                err += dx;
-                y0 += sy;
-            }
-        }
-    }
+    CountedImage image;
+    image.pixels = partialTrack.data;
+    image.counts = reinterpret_cast<uint16_t*>(drawCount.data);
+    image.width = partialTrack.cols;
+    image.height = partialTrack.rows;
+    image.bytesPerPixel = 4;
+    // The layer's pixels carry their alpha: a drawn colour is never the erasing 0.
+    const uint32_t colour = erase ? 0u
+                                  : static_cast<uint32_t>(bgra[0]) | static_cast<uint32_t>(bgra[1]) << 8 |
+                                        static_cast<uint32_t>(bgra[2]) << 16 | static_cast<uint32_t>(bgra[3]) << 24;
+    DrawLineCounted(a.x, a.y, b.x, b.y, image, std::max(thickness, 1), colour);
 }
 
 void KST_DrawTools::Segment(const KST_TrackObject& object, int32_t a, int32_t b, bool erase, const EngineArena* arena)

@@ -43,6 +43,9 @@ struct EngineServices {
     // Called by the render thread for the selected source, under the slot table lock and the
     // source's engine lock, once the frame step signalled "RendEvent".
     std::function<void(SourceEngine&)> onRender;
+    // Called by the photometry source's frame step, under its engine lock, once the frame's fibre
+    // values are in place (measured, or read from the recording played).
+    std::function<void(SourceEngine&)> onPhotometryFrame;
     // The current experiment has recorded sessions, which fixed its frame rate (absent: no
     // experiment database, no sessions).
     std::function<bool()> experimentHasSessions;

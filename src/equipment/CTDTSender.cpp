@@ -403,6 +403,8 @@ void CTDTSender::BuildPacket(int frameNumber, std::span<const FrameRecord* const
     }
     writeIndex_ = writeIndex_ >= kPacketCount - 1 ? 0 : writeIndex_ + 1;
     ++writeCount_;
+    packetsBuilt_.fetch_add(1, std::memory_order_relaxed);
+    builtPacketLength_.store(packetLength_, std::memory_order_relaxed);
 }
 
 int CTDTSender::SendPending() {

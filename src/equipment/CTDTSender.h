@@ -104,6 +104,10 @@ public:
     uint32_t GetReadCount() const;
     uint64_t GetDroppedPacketCount() const;
     uint64_t GetSendFailureCount() const { return sendFailures_.load(std::memory_order_relaxed); }
+    // What the sender built since it was made, kept when the packets are freed at the end of a
+    // recording: the packets and the length of the last one.
+    uint64_t GetBuiltPacketCount() const { return packetsBuilt_.load(std::memory_order_relaxed); }
+    int GetBuiltPacketLength() const { return builtPacketLength_.load(std::memory_order_relaxed); }
 
 private:
     void Fill3D(std::span<const TdtPoint3D> points, size_t maxPoints, int usedCameraCount);
@@ -133,6 +137,8 @@ private:
     uint32_t readCount_ = 0;
     uint64_t droppedPackets_ = 0;
     std::atomic<uint64_t> sendFailures_{0};
+    std::atomic<uint64_t> packetsBuilt_{0};
+    std::atomic<int> builtPacketLength_{0};
     bool sendFailureLogged_ = false;
     int threeDCount_ = 0;
     std::vector<float> threeD_; // x, y, z per point

@@ -144,41 +144,61 @@ void EvaluateSpeed(KST_TrackEvent& e, Frame& f) {
     Finish(e, f.ctx, p.x, p.y);
 }
 
-void EvaluateHeadDirection(KST_TrackEvent& e, Frame& f) {
-    const bool markers = IsMarkerMode(f.ctx.trackingMode);
-    const EventTrackedPoint* a = PointOf(f, markers ? e.vectorMarker1 : e.vectorLed1);
-    const EventTrackedPoint* b = PointOf(f, markers ? e.vectorMarker2 : e.vectorLed2);
-    const double lossDt = TimeStep(e.state, f.ctx, true);
-    // A vector of zero length has no direction: it counts as the object lost.
-    if (!IsPlaced(a) || !IsPlaced(b) || (a->x == b->x && a->y == b->y)) {
-        HandleLoss(e, lossDt, f, true, kLostHeadDirection);
-        Finish(e, f.ctx, -1.0f, -1.0f);
-        return;
-    }
-    const float heading = AngleOf(a->x, a->y, b->x, b->y);
+// The head-direction vector of an event and the object it is aimed at, as this frame has them.
+struct HeadVector {
+    const EventTrackedPoint* a = nullptr;
+    const EventTrackedPoint* b = nullptr;
     const EventTrackedPoint* object = nullptr;
-    bool objectSelected = false;
+    bool vectorPlaced = false;  // both ends found, and apart
+    bool objectMissing = false; // an object is selected but not found
+};
+
+HeadVector HeadVectorOf(const KST_TrackEvent& e, const Frame& f) {
+    const bool markers = IsMarkerMode(f.ctx.trackingMode);
+    HeadVector v;
+    v.a = PointOf(f, markers ? e.vectorMarker1 : e.vectorLed1);
+    v.b = PointOf(f, markers ? e.vectorMarker2 : e.vectorLed2);
+    // A vector of zero length has no direction: it counts as the object lost.
+    v.vectorPlaced = IsPlaced(v.a) && IsPlaced(v.b) && !(v.a->x == v.b->x && v.a->y == v.b->y);
+    if (!v.vectorPlaced) return v;
     if (e.useAvCG) {
         if (f.objects.averaged.found && f.objects.averaged.x > 0.0f && f.objects.averaged.y > 0.0f) {
-            object = &f.objects.averaged;
+            v.object = &f.objects.averaged;
         }
     } else {
         const int active = markers ? e.activeMarker : e.activeLed;
         if (active >= 0) {
-            objectSelected = true;
             const EventTrackedPoint* p = PointOf(f, active);
-            if (IsPlaced(p)) object = p;
+            if (IsPlaced(p)) v.object = p;
+            else v.objectMissing = true;
         }
     }
-    if (objectSelected && !object) {
+    return v;
+}
+
+void DrawHeadVector(const KST_TrackEvent& e, const Frame& f, const HeadVector& v) {
+    if (!e.animation || !f.ctx.overlay || !v.vectorPlaced || v.objectMissing) return;
+    f.ctx.overlay->DrawArrow(v.a->x, v.a->y, v.b->x, v.b->y, e.color, kHeadDirectionArrow);
+    if (v.object) f.ctx.overlay->DrawArrow(v.a->x, v.a->y, v.object->x, v.object->y, v.object->colour, kHeadDirectionArrow);
+}
+
+void EvaluateHeadDirection(KST_TrackEvent& e, Frame& f) {
+    const HeadVector v = HeadVectorOf(e, f);
+    const EventTrackedPoint* a = v.a;
+    const double lossDt = TimeStep(e.state, f.ctx, true);
+    if (!v.vectorPlaced) {
+        HandleLoss(e, lossDt, f, true, kLostHeadDirection);
+        Finish(e, f.ctx, -1.0f, -1.0f);
+        return;
+    }
+    if (v.objectMissing) {
         HandleLoss(e, lossDt, f, true, kLostHeadDirection);
         Finish(e, f.ctx, a->x, a->y);
         return;
     }
-    if (e.animation && f.ctx.overlay) {
-        f.ctx.overlay->DrawArrow(a->x, a->y, b->x, b->y, e.color, kHeadDirectionArrow);
-        if (object) f.ctx.overlay->DrawArrow(a->x, a->y, object->x, object->y, object->colour, kHeadDirectionArrow);
-    }
+    DrawHeadVector(e, f, v);
+    const float heading = AngleOf(a->x, a->y, v.b->x, v.b->y);
+    const EventTrackedPoint* object = v.object;
     float value;
     if (object) {
         e.state.lostTime = 0.0;
@@ -613,6 +633,13 @@ void EvaluateTrackingEvents(SourceEventSet& set, const EventFrameContext& ctx) {
         const auto& events = set.Events();
         for (size_t i = 0; i < events.size(); ++i) {
             EvaluateTrackingEvent(*events[i], static_cast<int>(i), set, ctx);
+        }
+    } else if (ctx.trackingMode >= 2 && ctx.trackingMode <= 4 && ctx.overlay) {
+        // Nothing is measured, counted or switched, yet the head-direction vectors are still drawn.
+        Frame f{ctx, ctx.outputs ? *ctx.outputs : DigitalOutputs::Instance(),
+                ctx.global ? *ctx.global : KST_EventGlobal::Instance(), ctx.objects ? *ctx.objects : NoObjects()};
+        for (const auto& e : set.Events()) {
+            if (e->target == kTargetHeadDirection) DrawHeadVector(*e, f, HeadVectorOf(*e, f));
         }
     }
     set.PublishStatistics();

@@ -10,7 +10,8 @@ void PlotPixel(int x, int y, const CountedImage& image, uint32_t colour) {
         return;
     }
     const size_t index = static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x);
-    uint8_t* p = image.pixels + index * 3;
+    const int bytes = image.bytesPerPixel == 4 ? 4 : 3;
+    uint8_t* p = image.pixels + index * static_cast<size_t>(bytes);
     if (colour != 0) {
         if (image.counts != nullptr && image.counts[index] < 0xFFFF) {
             ++image.counts[index];
@@ -18,6 +19,9 @@ void PlotPixel(int x, int y, const CountedImage& image, uint32_t colour) {
         p[0] = static_cast<uint8_t>(colour);
         p[1] = static_cast<uint8_t>(colour >> 8);
         p[2] = static_cast<uint8_t>(colour >> 16);
+        if (bytes == 4) {
+            p[3] = static_cast<uint8_t>(colour >> 24);
+        }
         return;
     }
     if (image.counts != nullptr) {
@@ -29,6 +33,9 @@ void PlotPixel(int x, int y, const CountedImage& image, uint32_t colour) {
         }
     }
     p[0] = p[1] = p[2] = 0;
+    if (bytes == 4) {
+        p[3] = 0;
+    }
 }
 
 namespace {

@@ -65,14 +65,7 @@ bool CheckValue(PropertyGridItem* item)
 
 void CPropWndGlobal::OnNetBiosNameEdited(QLineEdit* edit)
 {
-    if (edit == nullptr || edit->text().size() <= kNetBiosNameLength) {
-        return;
-    }
-    QApplication::beep();
-    const QString kept = edit->text().left(kNetBiosNameLength);
-    edit->selectAll();
-    edit->insert(kept);
-    edit->end(false);
+    PropertyGridItem::CutWithBeep(edit, kNetBiosNameLength);
 }
 
 void CPropWndGlobal::OnItemValueChanged(PropertyGridItem* item)

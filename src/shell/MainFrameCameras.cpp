@@ -370,8 +370,10 @@ CameraRunReport MainFrameCameras::Report() const
     }
     r.synchronised = sync_->GetSynchronisedFrameCount();
     r.tdtConnected = ext_->Sender().IsConnected();
-    r.tdtPacketLength = ext_->Sender().GetPacketLength();
-    r.tdtPackets = ext_->Sender().GetWriteCount();
+    // The packets are freed when a recording ends; the counts of what was built stay.
+    const int length = ext_->Sender().GetPacketLength();
+    r.tdtPacketLength = length > 0 ? length : ext_->Sender().GetBuiltPacketLength();
+    r.tdtPackets = ext_->Sender().GetBuiltPacketCount();
     r.tdtDroppedPackets = ext_->Sender().GetDroppedPacketCount();
     r.skippedRecords = sync_->GetSkippedRecordCount();
     return r;

@@ -25,9 +25,8 @@ void MainFrameCore::ConnectAcquisitionClient()
     }
     connectAtActivation_ = false;
     EventWordQueue& queue = services_->WordQueue();
-    AccesBoard& board = services_->Board();
     if ((queue.IsConnected() && queue.GetClientMode() == EventWordQueue::kOlderClient) ||
-        !Cameras().IsCameraConfiguration() || !board.IsOpen() || !board.HasClock()) {
+        !Cameras().IsCameraConfiguration() || !IsIOBoardOpen() || !IsIOBoardRatePositive()) {
         return;
     }
     // The names of running programs are only a hint of which system to try; the connection itself

@@ -114,6 +114,11 @@ MainFrameCore::MainFrameCore(const Options& options)
             AddRow(std::move(row));
         }
     });
+    Services().onPhotometryFrame = [this](SourceEngine& e) {
+        if (collectRows_.load()) {
+            AddPhotometryToRow(e);
+        }
+    };
     global_ = std::make_unique<GlobalEvents>(services_->Outputs());
     eventOptions_ = std::make_unique<KST_EventGlobal>();
     // The options the settings files load and the Global Config window edits are the ones the
@@ -177,6 +182,7 @@ MainFrameCore::~MainFrameCore()
         platform::ScopedLock table(SourceTableLock());
         Services().onRender = nullptr;
         Services().experimentHasSessions = nullptr;
+        Services().onPhotometryFrame = nullptr;
         services_->SetRenderer(nullptr);
     }
     display_->Destroy();
@@ -370,6 +376,39 @@ void MainFrameCore::AddRow(SessionFrameRow row)
     rows_.push_back(std::move(row));
 }
 
+void MainFrameCore::AddPhotometryToRow(SourceEngine& engine)
+{
+    EnginePhotometry* photo = engine.Photometry();
+    if (photo == nullptr) {
+        return;
+    }
+    std::vector<SessionFrameRow::Fibre> fibres(static_cast<size_t>(std::max(photo->FibreCount(), 0)));
+    for (size_t k = 0; k < fibres.size(); ++k) {
+        PhotometryFibreResult r;
+        if (photo->GetFibreResult(static_cast<int>(k), r)) {
+            fibres[k] = {r.f, r.f0, r.ratio, r.ready};
+        }
+    }
+    const uint32_t frame = static_cast<uint32_t>(std::max<int64_t>(engine.currentFileFrame, 0));
+    std::lock_guard<std::mutex> g(rowsMutex_);
+    for (auto it = rows_.rbegin(); it != rows_.rend(); ++it) {
+        if (it->source == engine.sourceIndex) {
+            // The row this frame step gave, if it gave one.
+            if (it->frame == frame && it->fibres.empty()) {
+                it->fibres = std::move(fibres);
+                return;
+            }
+            break;
+        }
+    }
+    SessionFrameRow row;
+    row.source = engine.sourceIndex;
+    row.frame = frame;
+    row.tracked = false;
+    row.fibres = std::move(fibres);
+    rows_.push_back(std::move(row));
+}
+
 std::vector<SessionFrameRow> MainFrameCore::TakeRows()
 {
     std::vector<SessionFrameRow> out;
@@ -430,7 +469,7 @@ SessionSummary MainFrameCore::Summary() const
             s.lineWrites.push_back({w.frame, w.slot, DigitalOutputs::GetLineName(w.slot), w.level});
         }
     }
-    s.wordsSent = services_->WordQueue().GetWordsAdded();
+    s.wordsSent = services_->WordQueue().GetDeliveredWordCount();
     s.boardWords = services_->EventLink().BoardWords();
     s.boardRequestWords = services_->BoardDriver().requestWords;
     return s;

@@ -630,6 +630,9 @@ public:
 
     // Called on the frame threads after the events of a frame while rows are collected.
     void AddRow(SessionFrameRow row);
+    // Called on the photometry source's frame thread after its fibres took the frame: the source's
+    // newest row carries their values.
+    void AddPhotometryToRow(SourceEngine& engine);
 
     // ---- the external equipment and the video configurations found at start-up
     // Stores the name (an unknown one becomes the default) and hands its mode to every engine and

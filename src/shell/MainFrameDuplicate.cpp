@@ -138,7 +138,8 @@ bool MainFrameCore::DuplicateSettings(int origin, bool fromFile)
     }
     std::vector<int> targets;
     for (int t = 0; t < std::min(sourceCount_, kMaxSources); ++t) {
-        if (t != origin && Engine(t) != nullptr && IsSourceSlotInUse(t) && IsTrackingSource(t)) {
+        // The photometry source takes the copy too: the origin's zones become its fibres.
+        if (t != origin && Engine(t) != nullptr && IsSourceSlotInUse(t)) {
             targets.push_back(t);
         }
     }
@@ -179,6 +180,9 @@ bool MainFrameCore::DuplicateSettings(int origin, bool fromFile)
             }
             NameCopies(*e, t);
             e->ArenaChanged();
+        }
+        if (loader_->Host().IsPhotometryCameraSource(t)) {
+            e->ApplyArenaToPhotometry();
         }
         KST_LOG(0, "C232", "Source parameters for Source %d have been applied to all available sources", origin + 1);
     }

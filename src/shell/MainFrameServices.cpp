@@ -175,7 +175,7 @@ MainFrameServices::MainFrameServices(platform::ReceiverId mainWindow)
     s.photometry = photometry_.get();
     AccesBoard* board = board_.get();
     s.ioBoardOpen = [board] { return board->IsOpen(); };
-    s.ioBoardRatePositive = [board] { return board->GetClockRate() > 0.0; };
+    s.ioBoardRatePositive = [board] { return board->HasClock(); };
     s.raiseIOBoardRequest = [board] {
         if (board->IsOpen()) {
             board->RaiseRequest();

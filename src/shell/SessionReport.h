@@ -13,6 +13,16 @@ struct SessionFrameRow {
     bool found = false;
     float x = 0.0f, y = 0.0f;
     std::vector<uint8_t> eventActive; // per tracking event, in list order
+    // A photometry source's frame that was measured, not tracked, carries its fibres only.
+    bool tracked = true;
+    // The photometry source's fibres after the frame, in zone order.
+    struct Fibre {
+        float f = 0.0f;
+        double f0 = 0.0;
+        double ratio = 0.0;
+        bool ready = false;
+    };
+    std::vector<Fibre> fibres;
 };
 
 struct SessionEventSummary {
@@ -48,7 +58,7 @@ struct SessionSummary {
     std::vector<SessionSourceSummary> sources;
     std::vector<SessionEventSummary> events;
     std::vector<SessionLineWrite> lineWrites;
-    int wordsSent = 0;       // to the acquisition system's word queue
+    uint64_t wordsSent = 0;  // words the acquisition system's client took
     uint64_t boardWords = 0; // handed to the I/O board
     std::vector<uint16_t> boardRequestWords; // the I/O board's request word, each time it was handed over
     double seconds = 0.0;    // wall time of the playback

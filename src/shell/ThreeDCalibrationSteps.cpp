@@ -99,7 +99,7 @@ void ThreeDCalibrationSteps::OnCalibrationTimer() {
                     RequestFrom(i, static_cast<int>(SnapshotKind::kMainReference));
             } else if (m_.Take(CVistrel::kPairRequest)) {
                 const int a = m_.GetPairFirst(), b = m_.GetPairSecond();
-                Status(platform::FormatC("%cR - %cR", CameraLetter(a), CameraLetter(b)));
+                Status(platform::FormatC("%c - %c", CameraLetter(a), CameraLetter(b)));
                 clearViews();
                 if (m_.Workers() != nullptr) m_.Workers()->Arm(2);
                 RequestFrom(a, static_cast<int>(SnapshotKind::kPair));

@@ -8,6 +8,7 @@
 
 #include "foundation/MorvLog.h"
 #include "foundation/UserPrompts.h"
+#include "photometry/PhotometrySource.h"
 #include "shell/MainFrameCore.h"
 #include "shell/ui/CMainFrame.h"
 #include "zones/Arena.h"
@@ -121,6 +122,10 @@ void CVideoView::DeleteZoneShape(int z, int k)
         if (IsTrackingSource(source_)) {
             Prompts().ShowMessage("C924 Can't delete the last remaining shape from selected zone, since this zone is "
                                   "used for generation of tracking event(s). Modify the event(s) first.",
+                                  PromptButtons::Ok, PromptIcon::Warning);
+        } else if (IsPhotometryCamera(source_)) {
+            Prompts().ShowMessage("C924 Can't delete the circle shape from selected fiber, since this fiber is used for "
+                                  "generation of photometry event(s). Modify the event(s) first.",
                                   PromptButtons::Ok, PromptIcon::Warning);
         }
         return;

@@ -119,6 +119,27 @@ TEST_F(PartialTrackTest, OverlappingSegmentsSurviveErasingTheOlder)
     EXPECT_EQ(Count(28), 1);
 }
 
+TEST_F(PartialTrackTest, AThickDiagonalSegmentWidensAcrossAndErasesWhole)
+{
+    VisualizRecord(kSource).trackThickness = 3;
+    VisualizRecord(kSource).trackPointsToShow = 2;
+    VisualizRecord(kSource).trackPointsInEffect = 2;
+    Add(20, 20);
+    Add(40, 40); // a segment as steep as it is wide widens to the right
+    for (int d = 0; d <= 20; ++d) {
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_TRUE(Drawn(20 + d + k, 20 + d)) << d << " " << k;
+            ASSERT_EQ(Count(20 + d + k, 20 + d), 1) << d << " " << k;
+        }
+        ASSERT_FALSE(Drawn(20 + d, 20 + d + 1)) << d;
+    }
+    EXPECT_EQ(tools.partialTrack.at<cv::Vec4b>(30, 31), cv::Vec4b(1, 1, 255, 255));
+    Add(60, 20); // the oldest segment goes, pixel for pixel
+    for (int d = 0; d < 20; ++d) {
+        ASSERT_FALSE(Drawn(20 + d, 20 + d)) << d;
+    }
+}
+
 TEST_F(PartialTrackTest, GapsLostPositionsAndTheArena)
 {
     Add(10);

@@ -217,6 +217,7 @@ TEST(KstRunCameras, EveryFramesWordsReachTheClientStampedFromTimeZero)
     EXPECT_NE(r.out.find("acquisition client: older system (simulated client library), 150 words delivered"),
               std::string::npos)
         << r.out;
+    EXPECT_NE(r.out.find("words sent to the acquisition system: 150,"), std::string::npos) << r.out;
     const std::vector<Word> words = Words(test::ReadTextFile(dir.File("older.csv")));
     const std::vector<Row> rows = Rows(r.out);
     ASSERT_EQ(rows.size(), 25u);

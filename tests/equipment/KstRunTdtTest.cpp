@@ -126,6 +126,8 @@ TEST(KstRunTdt, LayoutFileAndOneDatagramPerSynchronisedFrame)
     const auto positions = Positions(run.result.out);
     const std::vector<std::vector<uint8_t>> packets(run.datagrams.begin() + 1, run.datagrams.end() - 1);
     ASSERT_EQ(packets.size(), 25u);
+    // The summary counts what the listener received, after the recording freed its packets.
+    EXPECT_NE(run.result.out.find(", 25 packets of 76 bytes, 0 dropped"), std::string::npos) << run.result.out;
     for (size_t k = 0; k < packets.size(); ++k) {
         const std::vector<uint8_t>& p = packets[k];
         SCOPED_TRACE("packet " + std::to_string(k));

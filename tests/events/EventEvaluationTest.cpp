@@ -182,6 +182,71 @@ TEST(EventEvaluationTest, LossTimeOutEndsActiveEvent) {
     }
 }
 
+// A camera source armed for a remote recording that has not started measures nothing (compute when
+// armed off), yet its animated head-direction events still draw their vectors.
+TEST(EventEvaluationTest, WhileTheGateIsClosedHeadDirectionVectorsAreDrawnAndNothingIsMeasured) {
+    struct Arrows final : EventOverlay {
+        struct Arrow {
+            float x1, y1, x2, y2;
+            uint32_t colour;
+            int size;
+        };
+        std::vector<Arrow> drawn;
+        void DrawArrow(float x1, float y1, float x2, float y2, uint32_t colour, int size) override {
+            drawn.push_back({x1, y1, x2, y2, colour, size});
+        }
+    } arrows;
+    for (const bool open : {false, true}) {
+        SCOPED_TRACE(open ? "evaluated" : "gate closed");
+        arrows.drawn.clear();
+        SourceHarness h;
+        h.ctx.sourceKind = 1;
+        h.ctx.armed = true;
+        h.ctx.recordingActive = open;
+        h.ctx.overlay = &arrows;
+        h.global.SetComputeWhenArmed(false);
+        KST_TrackEvent& animated = h.Add();
+        animated.target = kTargetHeadDirection;
+        animated.vectorLed1 = 1;
+        animated.vectorLed2 = 2;
+        animated.activeLed = 0;
+        animated.angleTolerance = 1.0;
+        animated.timeThreshold = 1;
+        animated.animation = 1;
+        animated.color = 0x123456;
+        KST_TrackEvent& plain = h.Add();
+        plain.target = kTargetHeadDirection;
+        plain.vectorLed1 = 1;
+        plain.vectorLed2 = 2;
+        plain.activeLed = -1;
+        plain.animation = 0;
+        KST_TrackEvent& zone = h.Add();
+        zone.target = kTargetZone;
+        zone.index = 0;
+        zone.activeLed = 0;
+        zone.timeThreshold = 1;
+        zone.animation = 1;
+        h.SetZones({{100, 100, 200, 200}});
+        h.objects.leds[0].colour = 0xABCDEF;
+        h.objects.leds[1] = {true, true, 100, 150, 0};
+        h.objects.leds[2] = {true, true, 120, 150, 0};
+        h.Frame(1, 150, 150);
+        h.Frame(2, 150, 150);
+        // Per frame: the vector in the event's colour and the line to the object in the object's.
+        ASSERT_EQ(arrows.drawn.size(), 4u);
+        EXPECT_EQ(arrows.drawn[0].x1, 100.0f);
+        EXPECT_EQ(arrows.drawn[0].x2, 120.0f);
+        EXPECT_EQ(arrows.drawn[0].colour, 0x123456u);
+        EXPECT_EQ(arrows.drawn[0].size, 20);
+        EXPECT_EQ(arrows.drawn[1].x2, 150.0f);
+        EXPECT_EQ(arrows.drawn[1].colour, 0xABCDEFu);
+        EXPECT_EQ(animated.state.active.Get() != 0, open);
+        EXPECT_EQ(animated.state.count, open ? 1 : 0);
+        EXPECT_EQ(zone.state.count, open ? 1 : 0);
+        if (!open) EXPECT_EQ(animated.currentValue, 0.0);
+    }
+}
+
 TEST(EventEvaluationTest, HeadDirectionAngles) {
     struct Case {
         EventTrackedPoint object; // LED 2

@@ -153,7 +153,7 @@ TEST(CalibrationProcedure, MultiReferenceChainOfThreeCameras) {
     const StillCalibrationResult run = RunStillCalibration(r.manager, r.view, r.frames, dir / "chain.zkl");
     ASSERT_EQ(run.outcome, 1);
     EXPECT_EQ(run.statusTexts.front(), "Main reference");
-    EXPECT_NE(std::find(run.statusTexts.begin(), run.statusTexts.end(), "BR - CR"), run.statusTexts.end());
+    EXPECT_NE(std::find(run.statusTexts.begin(), run.statusTexts.end(), "B - C"), run.statusTexts.end());
     EXPECT_EQ(r.manager.CountReferencePositions(), 3);
     EXPECT_EQ(r.manager.GetPositionCamera(1), 1);
     // The camera inside the chain holds two reference rows.

@@ -95,7 +95,7 @@ TEST(CalibrationTimer, StatusTextsAndTheCamerasAskedForEachStep) {
     t.manager.SetPairCameras(0, 1);
     t.manager.SetMultiRefStepPending(true);
     t.steps.OnCalibrationTimer();
-    EXPECT_EQ(t.steps.GetStatusText(), "AR - BR");
+    EXPECT_EQ(t.steps.GetStatusText(), "A - B");
     t.manager.SetMainRefStepPending(true);
     t.steps.OnCalibrationTimer();
     EXPECT_EQ(t.steps.GetStatusText(), "Main reference");

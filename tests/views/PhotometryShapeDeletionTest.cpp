@@ -9,6 +9,8 @@
 
 #include "engine/EngineServices.h"
 #include "engine/SourceSlots.h"
+#include "events/KST_TrackEvent.h"
+#include "events/SourceEventSet.h"
 #include "foundation/MorvLog.h"
 #include "zones/Arena.h"
 #include "VideoViewFixture.h"
@@ -100,6 +102,29 @@ TEST_F(PhotometryShapeDeletionTest, DeletingAnArenaShapeStartsEveryFibreAgainWha
         EXPECT_EQ(MorvLog::Instance().GetMessage(last),
                   "Shape #" + std::to_string(c.shapeNumber) + " deleted from Arena of View 1");
     }
+}
+
+// The one circle of a fibre that a photometry event watches stays, and the box says why in the
+// photometry source's words.
+TEST_F(PhotometryShapeDeletionTest, TheLastShapeOfAFibreAnEventUsesStaysWithTheFibreWording)
+{
+    std::string error;
+    ASSERT_GE(frame->Core().AddStaticZone(0, "Fibre A", "rect 320 240 40 40\n", error), 0) << error;
+    {
+        platform::ScopedLock g(engine->Lock());
+        SourceEventSet& set = *engine->EventSet();
+        KST_TrackEvent& ev = *set.GetEvent(set.AddTrackingEvent());
+        ev.target = kTargetPhotometry;
+        ev.index = 0;
+    }
+    view->SetArenaMode(true);
+    QTest::mouseClick(view, Qt::LeftButton, {}, At(320, 240));
+    QTest::keyClick(view, Qt::Key_Delete);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text,
+              "C924 Can't delete the circle shape from selected fiber, since this fiber is used for generation of "
+              "photometry event(s). Modify the event(s) first.");
+    EXPECT_EQ(arena->ZoneAt(0)->ShapeCount(), 1);
 }
 
 } // namespace

@@ -71,13 +71,16 @@ void SourceEngine::StepPhotometry()
     }
     if (photoReader_ && IsFileSource()) {
         RecordedPhotometryStep();
-        return;
+    } else {
+        if (photometry_->ProcessFrame(workingFrame_.Data(), fullFrame_->width, fullFrame_->height,
+                                      fullFrame_->stride32, arena_.get(), frameRate)) {
+            PostToMain(kMsgPhotometry, displayRequest ? 1 : 0, sourceIndex);
+        }
+        WritePhotometryRecord();
     }
-    if (photometry_->ProcessFrame(workingFrame_.Data(), fullFrame_->width, fullFrame_->height, fullFrame_->stride32,
-                                  arena_.get(), frameRate)) {
-        PostToMain(kMsgPhotometry, displayRequest ? 1 : 0, sourceIndex);
+    if (Services().onPhotometryFrame) {
+        Services().onPhotometryFrame(*this);
     }
-    WritePhotometryRecord();
 }
 
 void SourceEngine::RebuildPhotometry() { RebuildPhotometryFibres(true); }

@@ -115,7 +115,7 @@ void CInputEventPropWnd::AddEventRows(int i)
     auto name = std::make_unique<CKSTCustomGridItem>(QStringLiteral("Name"));
     name->SetID(Id(i, kName));
     name->SetDescription(QStringLiteral("Name of Input Event ") + sn);
-    name->SetMaxLength(50);
+    name->SetBeepingMaxLength(50);
     name->SetBackColor(kInputValueBack);
     cat->AddChild(std::move(name));
     auto line = std::make_unique<CKSTCustomEnumItem>(QStringLiteral("Input Line #"), 1);

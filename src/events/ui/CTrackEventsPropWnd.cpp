@@ -54,6 +54,7 @@ constexpr uint16_t kEventBlock = 10083;
 constexpr uint16_t kEventCountBlock = 10004;
 constexpr int kMaxEvents = 100;
 const QColor kValueBack(245, 254, 218);
+const QColor kCaptionBack(233, 254, 167);
 const QColor kMissing(255, 0, 0);
 
 std::array<CTrackEventsPropWnd*, kMaxSources> g_windows{};
@@ -253,6 +254,7 @@ void CTrackEventsPropWnd::AddEventRows(int i)
         item->SetID(Id(i, code));
         item->SetDescription(Fmt(description, sn));
         item->SetBackColor(kValueBack);
+        item->SetCaptionBackColor(kCaptionBack);
         return cat->AddChild(std::move(item));
     };
     auto list = [&](const char* caption, int code, const char* description,
@@ -268,7 +270,7 @@ void CTrackEventsPropWnd::AddEventRows(int i)
     {
         auto name = std::make_unique<CKSTCustomGridItem>(QStringLiteral("Name"));
         name->SetValue(QString::fromStdString(ev->name));
-        name->SetMaxLength(50);
+        name->SetBeepingMaxLength(50);
         add(std::move(name), kName, "Name of Event %s");
     }
     add(std::make_unique<CKSTCustomColorCheckBoxItem>(QStringLiteral("Color")), kColor, "Animation color for Event %s");
@@ -354,12 +356,13 @@ void CTrackEventsPropWnd::AddPhotometryEventRows(int i)
         item->SetID(Id(i, code));
         item->SetDescription(Fmt(description, sn));
         item->SetBackColor(kValueBack);
+        item->SetCaptionBackColor(kCaptionBack);
         return cat->AddChild(std::move(item));
     };
     {
         auto name = std::make_unique<CKSTCustomGridItem>(QStringLiteral("Name"));
         name->SetValue(QString::fromStdString(ev->name));
-        name->SetMaxLength(50);
+        name->SetBeepingMaxLength(50);
         add(std::move(name), kName, "Name of Event %s");
     }
     add(std::make_unique<CKSTCustomColorCheckBoxItem>(QStringLiteral("Color")), kColor, "Animation color for Event %s");
@@ -394,6 +397,7 @@ void CTrackEventsPropWnd::AddOutputRows(PropertyGridItem* cat, int i)
         item->SetID(Id(i, code));
         item->SetDescription(Fmt(description, sn));
         item->SetBackColor(kValueBack);
+        item->SetCaptionBackColor(kCaptionBack);
         cat->AddChild(std::move(item));
     };
     auto line = std::make_unique<CKSTCustomEnumItem>(QStringLiteral("Output Line"), 1);

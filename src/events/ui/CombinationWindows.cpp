@@ -36,6 +36,7 @@ enum Code : int {
     kSignalType = 8, kPulse = 9,
 };
 const QColor kCombValueBack(255, 233, 210);
+const QColor kCombCaptionBack(255, 201, 147);
 const QColor kMissing(255, 0, 0);
 constexpr int kMaxCombinations = 100;
 
@@ -149,6 +150,7 @@ void CombinationWindow::AddCombinationRows(int i)
         item->SetID(Id(i, code));
         item->SetDescription(Fmt(description, sn));
         item->SetBackColor(kCombValueBack);
+        item->SetCaptionBackColor(kCombCaptionBack);
         return cat->AddChild(std::move(item));
     };
     auto list = [&](const char* caption, int code, const char* description, std::initializer_list<const char*> choices) {
@@ -159,7 +161,7 @@ void CombinationWindow::AddCombinationRows(int i)
         add(std::move(item), code, description);
     };
     auto name = std::make_unique<CKSTCustomGridItem>(QStringLiteral("Name"));
-    name->SetMaxLength(50);
+    name->SetBeepingMaxLength(50);
     add(std::move(name), kName, "Name of Event Combination %s");
     add(std::make_unique<CKSTCustomColorCheckBoxItem>(QStringLiteral("Color")), kColor, "Animation color for Event Combination %s");
     list("Operation", kOperation, "Operation for Event Combination %s", {"AND", "OR", "NOT", "XOR"});

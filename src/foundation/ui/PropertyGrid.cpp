@@ -311,10 +311,23 @@ QWidget* PropertyGridItem::CreateEditor(QWidget* parent) {
     edit->setFrame(false);
     const QString mask = InputMask();
     if (!mask.isEmpty()) edit->setInputMask(mask);
-    if (maxLength_ > 0) edit->setMaxLength(maxLength_);
+    if (maxLength_ > 0 && !beepBeyondMaxLength_) edit->setMaxLength(maxLength_);
     edit->setText(value_);
+    if (maxLength_ > 0 && beepBeyondMaxLength_) {
+        const int n = maxLength_;
+        QObject::connect(edit, &QLineEdit::textChanged, edit, [edit, n](const QString&) { CutWithBeep(edit, n); });
+    }
     edit->selectAll();
     return edit;
+}
+
+void PropertyGridItem::CutWithBeep(QLineEdit* edit, int n) {
+    if (edit == nullptr || edit->text().size() <= n) return;
+    QApplication::beep();
+    const QString kept = edit->text().left(n);
+    edit->selectAll();
+    edit->insert(kept);
+    edit->end(false);
 }
 
 void PropertyGridItem::OnEditorCommitted(QWidget* editor) {

@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+class QLineEdit;
+
 class QLabel;
 class QPainter;
 class QTreeWidget;
@@ -87,6 +89,15 @@ public:
     QString InputMask() const; // the mask in the form the line edit takes
     void SetMaxLength(int n) { maxLength_ = n; }
     int MaxLength() const { return maxLength_; }
+    // The same limit, kept while typing: a text that grows past n characters beeps, is selected
+    // whole and replaced by its first n characters (the names of the event windows).
+    void SetBeepingMaxLength(int n)
+    {
+        maxLength_ = n;
+        beepBeyondMaxLength_ = true;
+    }
+    // The in-place edit's text cut back to n characters with a beep, when it is longer.
+    static void CutWithBeep(QLineEdit* edit, int n);
 
     PropertyGrid* Grid() const { return grid_; }
     // Shown: attached to a grid, not hidden and every parent expanded.
@@ -146,6 +157,7 @@ private:
     QString literal_;
     QChar prompt_ = QLatin1Char('_');
     int maxLength_ = 0;
+    bool beepBeyondMaxLength_ = false;
     PropertyGridItem* parent_ = nullptr;
     PropertyGrid* grid_ = nullptr;
     QTreeWidgetItem* row_ = nullptr;

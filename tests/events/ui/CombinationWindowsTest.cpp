@@ -47,6 +47,10 @@ TEST_F(CombinationWindows, AddIsRefusedUntilItCanWorkAndACycleIsNeverClosed) {
     ASSERT_EQ(Core().Engine(0)->EventSet()->Combinations().size(), 1u);
     EXPECT_EQ(w->Item(0, 6)->Value(), QStringLiteral("Not Defined"));
     EXPECT_EQ(w->Item(0, 4)->TextColor(), QColor(255, 0, 0));
+    for (const int code : {1, 4, 5, 6}) {
+        EXPECT_EQ(w->Item(0, code)->BackColor(), QColor(255, 233, 210)) << code;
+        EXPECT_EQ(w->Item(0, code)->CaptionBackColor(), QColor(255, 201, 147)) << code;
+    }
     ASSERT_TRUE(Run(pane, CEventCombLitePropWnd::kCmdAdd));
     EXPECT_EQ(Messages(), std::vector<std::string>{"C933 Can not add new event combination since not all events for "
                                                     "the last combination are defined."});

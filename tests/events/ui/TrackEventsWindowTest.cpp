@@ -87,6 +87,11 @@ TEST_F(TrackEventsWindow, TheRowsShownFollowTheTargetAndTheTrackingMode) {
         ASSERT_TRUE(Pick(w, 0, 3, QString::fromUtf8(c.target))) << c.mode << " " << c.target;
         const std::vector<int> shown = ShownCodes(w, 0);
         EXPECT_EQ(std::set<int>(shown.begin(), shown.end()), c.shown) << "mode " << c.mode << ", " << c.target;
+        // Every row of the event is drawn in the event windows' colours.
+        for (const int code : shown) {
+            EXPECT_EQ(Item(w, 0, code)->BackColor(), QColor(245, 254, 218)) << code;
+            EXPECT_EQ(Item(w, 0, code)->CaptionBackColor(), QColor(233, 254, 167)) << code;
+        }
     }
     // Back in contour mode a head-direction event becomes a zone event without a zone.
     Core().Control().ApplyTrackingMode(1);
