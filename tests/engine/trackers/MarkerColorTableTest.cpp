@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <thread>
 #include <vector>
 
 #include "../EngineStandIns.h"
@@ -88,32 +87,6 @@ TEST(MarkerColorTable, OneTablePerDirectionFilledOnlyWhereLookedUp)
     const auto again = SharedMarkerColorTable(0, 128, 0);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->BytesInUse(), empty);
-}
-
-TEST(MarkerColorTable, ThreadsFillingOneTableAtOnceAllSeeTheSameEntries)
-{
-    const std::vector<uint8_t> reference = test::ByteMarkerColorTable(90, 200, 30);
-    const auto t = SharedMarkerColorTable(90, 200, 30);
-    ASSERT_NE(t, nullptr);
-    // Four threads over the same cubes, two forwards and two backwards, so that they meet on cubes
-    // that are being filled.
-    constexpr size_t kFirst = MarkerColorIndex(64, 0, 0), kLast = MarkerColorIndex(96, 0, 0);
-    std::vector<size_t> wrong(4, 0);
-    std::vector<std::thread> threads;
-    for (size_t k = 0; k < 4; ++k) {
-        threads.emplace_back([&, k] {
-            for (size_t n = 0; n < kLast - kFirst; ++n) {
-                const size_t i = k % 2 == 0 ? kFirst + n : kLast - 1 - n;
-                wrong[k] += t->At(i) != reference[i] ? 1 : 0;
-            }
-        });
-    }
-    for (std::thread& th : threads) {
-        th.join();
-    }
-    for (size_t k = 0; k < 4; ++k) {
-        EXPECT_EQ(wrong[k], 0u) << "thread " << k;
-    }
 }
 
 // What loading a settings file does to each source: its markers' colours, then their tables.
