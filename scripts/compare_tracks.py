@@ -3,10 +3,10 @@
 
     compare_tracks.py OLD_KST_RUN NEW_KST_RUN
 
-Plays the demonstration scene (one source and three, in lock-step), the synthetic camera scenes
-(body, LEDs, markers) and a recording of the marker scene tracked through the markers' colour tables
-(tracking mode 3, one source and nine) with both programs and compares the per-frame rows (frame,
-source, time, found, position, events), ordered by frame and source. The summaries' timings are left out. Exit status 0 when every row is the
+Plays the demonstration scene (one source and three, in lock-step) and the synthetic camera scenes
+(body, LEDs, markers by their ranges and by their colour tables, the latter on two cameras and on
+nine) with both programs and compares the per-frame rows (frame, source, time, found, position,
+events), ordered by frame and source. The summaries' timings are left out. Exit status 0 when every row is the
 same, 1 otherwise (the first differing rows are printed).
 """
 import os
@@ -52,26 +52,10 @@ def main():
             "demo looped, 1 source": ["--fast", "--settings", settings, loop],
             "demo looped, 3 sources": ["--fast", "--settings", settings, "--duplicate-settings", "1"] + copies,
         }
-        # The camera marker scene recorded, then played with its settings in tracking mode 3.
-        rec = os.path.join(work, "markers")
-        os.mkdir(rec)
-        saved = os.path.join(work, "markers4.vqst")
-        subprocess.run([new, "--cameras", "1", "--camera-scene", "markers", "--seconds", "8", "--fast", "--record",
-                        rec, "--save-settings", saved], check=True, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
-        video = os.path.join(rec, sorted(os.listdir(rec))[0])
-        table = os.path.join(work, "markers3.vqst")
-        with open(saved, newline="") as f, open(table, "w", newline="") as out:
-            out.write(f.read().replace("4\t//Tracking mode", "3\t//Tracking mode", 1))
-        nine = []
-        for i in range(9):
-            c = os.path.join(work, f"marker{i + 1}.avi")
-            shutil.copyfile(video, c)
-            nine.append(c)
-        runs["marker colour tables, 1 source"] = ["--fast", "--settings", table, video]
-        runs["marker colour tables, 9 sources"] = ["--fast", "--settings", table, "--duplicate-settings", "1"] + nine
-        for scene in ("body", "leds", "markers"):
+        for scene in ("body", "leds", "markers", "colour-markers"):
             runs[f"cameras, {scene}"] = ["--cameras", "2", "--camera-scene", scene, "--seconds", "4", "--fast"]
+        runs["nine cameras, colour-markers"] = ["--cameras", "9", "--camera-scene", "colour-markers", "--seconds", "4",
+                                                "--fast"]
         failed = False
         for name, args in runs.items():
             a, b = rows(old, args), rows(new, args)
