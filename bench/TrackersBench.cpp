@@ -1,9 +1,16 @@
 // Per-frame cost of the three trackers on synthetic 640 x 480 video (frames per second = the
-// "fps" counter), and the build of one marker's colour table.
+// "fps" counter); the memory and start-up cost of the colour markers' tables, against flat byte
+// tables built whole, one after another (as every source once built them).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
+
+#include "../tests/support/ByteMarkerColorTable.h"
 
 #include "engine/DrawTools.h"
 #include "engine/Frame.h"
@@ -25,7 +32,8 @@ constexpr int kFrames = 64;
 
 // One source's tracking state over pre-rendered frames.
 struct Source {
-    Source(const SynthScene& scene, int workers) : full(kW, kH), half(kW / 2, kH / 2), pixels(size_t(kW) * kH * 4)
+    Source(const SynthScene& scene, int workers, int frameCount = kFrames)
+        : full(kW, kH), half(kW / 2, kH / 2), pixels(size_t(kW) * kH * 4)
     {
         full.ComputeDerived();
         half.ComputeDerived();
@@ -38,7 +46,7 @@ struct Source {
         rat.SetFrameInterval(1.0 / 25.0);
         rat.SetHistoryLength(2);
         const SyntheticVideo video(scene);
-        for (int n = 0; n < kFrames; ++n) {
+        for (int n = 0; n < frameCount; ++n) {
             frames.push_back(video.Render(n));
         }
         StripeSetThreadCount(workers);
@@ -48,8 +56,9 @@ struct Source {
     void Load(int n, bool halfNeeded)
     {
         // Forth and back, so that the objects never jump.
-        const int k = n % (2 * kFrames);
-        const std::vector<uint8_t>& f = frames[size_t(k < kFrames ? k : 2 * kFrames - 1 - k)];
+        const int count = static_cast<int>(frames.size());
+        const int k = n % (2 * count);
+        const std::vector<uint8_t>& f = frames[size_t(k < count ? k : 2 * count - 1 - k)];
         std::memcpy(pixels.data(), f.data(), f.size());
         if (!halfNeeded) {
             return;
@@ -174,18 +183,144 @@ void BM_MarkerTracker(benchmark::State& state)
 }
 BENCHMARK(BM_MarkerTracker)->ArgsProduct({{3, 4}, {1, 4}})->ArgNames({"mode", "workers"})->Unit(benchmark::kMicrosecond);
 
-void BM_MarkerColorTableBuild(benchmark::State& state)
+// Resident memory of the process in bytes.
+double ResidentBytes()
 {
-    KST_Marker m;
-    m.targetRed = 230;
-    m.targetGreen = 40;
-    m.targetBlue = 90;
-    for (auto _ : state) {
-        BuildMarkerColorTable(m);
-        benchmark::DoNotOptimize(m.lookup[12345]);
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    long pages = 0, resident = 0;
+    if (f != nullptr) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        std::fclose(f);
     }
-    state.counters["MiB"] = static_cast<double>(kMarkerColorTableSize >> 20);
+    return static_cast<double>(resident) * 4096.0;
 }
-BENCHMARK(BM_MarkerColorTableBuild)->Unit(benchmark::kMillisecond);
+
+// Twelve markers of the marker scene on one source, tracking mode 3. Kind 0: the reference, twelve
+// flat byte tables built whole; kind 1: the shared tables after the source has tracked 64 frames
+// (the cubes its video showed). Second argument: the scene's noise (+- grey levels per channel).
+// "MiB": bytes of the tables; "RSS_MiB": growth of the process's resident memory.
+void BM_TwelveMarkerTables(benchmark::State& state)
+{
+    const bool shared = state.range(0) == 1;
+    SynthScene scene = SyntheticVideo::MarkerScene(kW, kH);
+    scene.noise = static_cast<int>(state.range(1));
+    double tables = 0.0, resident = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto s = std::make_unique<Source>(scene, 1);
+        KST_TrackingFunctionMarkers markers;
+        markers.Init(s->tools, nullptr);
+        markers.SetFrames(&s->full, &s->half);
+        const double before = ResidentBytes();
+        state.ResumeTiming();
+        if (!shared) {
+            std::vector<std::vector<uint8_t>> bytes;
+            for (int i = 0; i < 12; ++i) {
+                const SynthObject& o = scene.objects[size_t(i)];
+                bytes.push_back(test::ByteMarkerColorTable(o.red, o.green, o.blue));
+            }
+            tables = 12.0 * static_cast<double>(kMarkerColorTableSize);
+            resident = ResidentBytes() - before;
+            continue;
+        }
+        for (int i = 0; i < 12; ++i) {
+            KST_Marker& m = s->rat.markers[size_t(i)];
+            m.active = true;
+            m.targetRed = scene.objects[size_t(i)].red;
+            m.targetGreen = scene.objects[size_t(i)].green;
+            m.targetBlue = scene.objects[size_t(i)].blue;
+            BuildMarkerColorTable(m);
+        }
+        markers.CountActiveMarkers(s->rat);
+        for (int n = 0; n < kFrames; ++n) {
+            s->Load(n, markers.NeedsHalfResolution(s->rat));
+            markers.TrackFrame(s->rat);
+        }
+        tables = static_cast<double>(MarkerColorTableBytesInUse());
+        resident = ResidentBytes() - before;
+        for (const KST_Marker& m : s->rat.markers) {
+            if (!m.found) {
+                state.SkipWithError("a marker was lost");
+            }
+        }
+    }
+    state.counters["MiB"] = tables / (1 << 20);
+    state.counters["RSS_MiB"] = resident / (1 << 20);
+}
+BENCHMARK(BM_TwelveMarkerTables)
+    ->ArgsProduct({{0, 1}, {0, 8, 16}})
+    ->ArgNames({"shared", "noise"})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// Nine sources of twelve markers each, from their colours to the first frame tracked. Kind 0: the
+// reference, 108 byte tables built one after another; kind 1: every source takes the shared tables
+// of its colours and tracks its first frame (the cubes it shows are filled then), the sources one
+// after another on this one thread. Second argument: 1 when the nine sources have the same twelve
+// colours, 9 when every source has colours of its own (108 directions).
+void BM_NineSourcesStart(benchmark::State& state)
+{
+    const bool shared = state.range(0) == 1;
+    const int palettes = static_cast<int>(state.range(1));
+    const SynthScene scene = SyntheticVideo::MarkerScene(kW, kH);
+    auto colour = [&](int source, int i) {
+        const SynthObject& o = scene.objects[size_t(i)];
+        // Other palettes turn each colour a little: a direction of its own, still the scene's marker.
+        const int shift = source % palettes;
+        return std::array<uint8_t, 3>{static_cast<uint8_t>(std::max(0, o.red - shift)), o.green,
+                                      static_cast<uint8_t>(std::min(255, o.blue + shift))};
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<std::unique_ptr<Source>> sources;
+        std::vector<std::unique_ptr<KST_TrackingFunctionMarkers>> trackers;
+        for (int k = 0; k < 9; ++k) {
+            sources.push_back(std::make_unique<Source>(scene, 1, 1));
+            trackers.push_back(std::make_unique<KST_TrackingFunctionMarkers>());
+            trackers.back()->Init(sources.back()->tools, nullptr);
+            trackers.back()->SetFrames(&sources.back()->full, &sources.back()->half);
+        }
+        state.ResumeTiming();
+        if (!shared) {
+            for (int k = 0; k < 9; ++k) {
+                for (int i = 0; i < 12; ++i) {
+                    const auto c = colour(k, i);
+                    std::vector<uint8_t> t = test::ByteMarkerColorTable(c[0], c[1], c[2]);
+                    benchmark::DoNotOptimize(t.data());
+                }
+            }
+            continue;
+        }
+        for (int k = 0; k < 9; ++k) {
+            Source& s = *sources[size_t(k)];
+            for (int i = 0; i < 12; ++i) {
+                KST_Marker& m = s.rat.markers[size_t(i)];
+                const auto c = colour(k, i);
+                m.active = true;
+                m.targetRed = c[0];
+                m.targetGreen = c[1];
+                m.targetBlue = c[2];
+                BuildMarkerColorTable(m);
+            }
+            trackers[size_t(k)]->CountActiveMarkers(s.rat);
+            s.Load(0, trackers[size_t(k)]->NeedsHalfResolution(s.rat));
+            trackers[size_t(k)]->TrackFrame(s.rat);
+            if (!s.rat.markers[0].found) {
+                state.SkipWithError("a marker was not found on the first frame");
+            }
+        }
+        state.PauseTiming();
+        sources.clear();
+        trackers.clear();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_NineSourcesStart)
+    ->ArgsProduct({{0, 1}, {1, 9}})
+    ->ArgNames({"shared", "palettes"})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -4,8 +4,9 @@
     compare_tracks.py OLD_KST_RUN NEW_KST_RUN
 
 Plays the demonstration scene (one source and three, in lock-step) and the synthetic camera scenes
-(body, LEDs, markers) with both programs and compares the per-frame rows (frame, source, time,
-found, position, events), ordered by frame and source. The summaries' timings are left out. Exit status 0 when every row is the
+(body, LEDs, markers by their ranges and by their colour tables, the latter on two cameras and on
+nine) with both programs and compares the per-frame rows (frame, source, time, found, position,
+events), ordered by frame and source. The summaries' timings are left out. Exit status 0 when every row is the
 same, 1 otherwise (the first differing rows are printed).
 """
 import os
@@ -51,8 +52,10 @@ def main():
             "demo looped, 1 source": ["--fast", "--settings", settings, loop],
             "demo looped, 3 sources": ["--fast", "--settings", settings, "--duplicate-settings", "1"] + copies,
         }
-        for scene in ("body", "leds", "markers"):
+        for scene in ("body", "leds", "markers", "colour-markers"):
             runs[f"cameras, {scene}"] = ["--cameras", "2", "--camera-scene", scene, "--seconds", "4", "--fast"]
+        runs["nine cameras, colour-markers"] = ["--cameras", "9", "--camera-scene", "colour-markers", "--seconds", "4",
+                                                "--fast"]
         failed = False
         for name, args in runs.items():
             a, b = rows(old, args), rows(new, args)

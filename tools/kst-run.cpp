@@ -22,14 +22,16 @@
 //     --remote CMD:FRAME (remote set-up): the DVR is armed and the acquisition system's command CMD
 //     arrives, as its server sends it, before frame FRAME plays (commands in frame order; cameras,
 //     which do not wait for the program, at the first moment after); at the end the DVR is disarmed.
-//   kst-run --cameras N [--no-clock] [--camera-scene body|leds|markers] [--seconds S] [--rate FPS] [--drop CAM:FRAME]
-//           [--fast] [--record DIR] [--output-kind N] [--client older|device MODULE] [--time-zero TICKS]
-//           [--words FILE] [--tdt HOST[:PORT]] [--camera-events N] [--global-combinations N]
+//   kst-run --cameras N [--no-clock] [--camera-scene body|leds|markers|colour-markers] [--seconds S] [--rate FPS]
+//           [--drop CAM:FRAME] [--fast] [--record DIR] [--output-kind N] [--client older|device MODULE]
+//           [--time-zero TICKS] [--words FILE] [--tdt HOST[:PORT]] [--camera-events N] [--global-combinations N]
 //           [--combination OP:A[,B]]... [--listen SOCKET] [--camera-model NAME] [--camera-video FILE]... [--calibration ZKL]
-//                                  runs the camera configuration on simulated cameras (NAME: the
-//                                  model name they report, "Firefly MV FMVU-03MTM" for monochrome;
-//                                  --no-clock: the I/O board gets no clock from the acquisition
-//                                  system, so the start-up warns (C900) and stays in file mode, C946);
+//                                  runs the camera configuration on simulated cameras (markers:
+//                                  matched by their colour ranges, colour-markers: by their colour
+//                                  tables; NAME: the model name they report, "Firefly MV FMVU-03MTM"
+//                                  for monochrome; --no-clock: the I/O board gets no clock from the
+//                                  acquisition system, so the start-up warns (C900) and stays in file
+//                                  mode, C946);
 //                                  --camera-video: the cameras look at FILE (once: every camera;
 //                                  once per camera: camera by camera) instead of the scene, from its
 //                                  first frame again after its last, at the file's frame size; the
@@ -107,7 +109,8 @@ int Usage()
                          "               [--from-recording] [--apply-recording] [--tdt-computer NAME]\n"
                          "               [--save-settings FILE] [--photometry-source N]\n"
                          "               [--mode retrack|from-recording] [--duplicate-settings N] VIDEO...\n"
-                         "       kst-run --cameras N [--no-clock] [--camera-scene body|leds|markers] [--seconds S] [--rate FPS]\n"
+                         "       kst-run --cameras N [--no-clock] [--camera-scene body|leds|markers|colour-markers]\n"
+                         "               [--seconds S] [--rate FPS]\n"
                          "               [--drop CAM:FRAME] [--fast] [--record DIR] [--output-kind N]\n"
                          "               [--client older|device MODULE] [--time-zero TICKS] [--words FILE]\n"
                          "               [--tdt HOST[:PORT]] [--camera-events N] [--global-combinations N]\n"
@@ -796,7 +799,7 @@ int main(int argc, char** argv)
             cameraSetup.videoFiles.emplace_back(argv[++i]);
         } else if (a == "--camera-scene" && i + 1 < argc) {
             if (!kst::ParseCameraScene(argv[++i], cameraSetup.scene)) {
-                std::fprintf(stderr, "kst-run: the camera scene is body, leds or markers, not \"%s\"\n", argv[i]);
+                std::fprintf(stderr, "kst-run: the camera scene is body, leds, markers or colour-markers, not \"%s\"\n", argv[i]);
                 return 2;
             }
         } else if (a == "--rate" && i + 1 < argc) {

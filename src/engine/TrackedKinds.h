@@ -8,6 +8,8 @@
 
 namespace kst {
 
+class MarkerColorTable;
+
 // One of the three LEDs of the animal.
 class KST_LED final : public KST_TrackObject {
 public:
@@ -44,7 +46,7 @@ public:
     void SetHSVFromTarget();
 
     bool active = false;                // "//Marker %d active"
-    std::unique_ptr<uint8_t[]> lookup;  // 24-bit colour -> match, built by the marker tracker
+    std::shared_ptr<const MarkerColorTable> lookup; // 24-bit colour -> match, shared by equal targets
     int32_t threshold = 230;            // "//Marker %d threshold"
     int32_t sensitivity = 255;          // "//Marker %d sensitivity threshold"
     uint8_t targetRed = 0, targetGreen = 0, targetBlue = 0;

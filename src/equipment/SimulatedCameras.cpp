@@ -17,6 +17,8 @@ bool ParseCameraScene(const std::string& name, CameraSceneKind& kind)
         kind = CameraSceneKind::kLeds;
     } else if (name == "markers") {
         kind = CameraSceneKind::kMarkers;
+    } else if (name == "colour-markers") {
+        kind = CameraSceneKind::kColourMarkers;
     } else {
         return false;
     }

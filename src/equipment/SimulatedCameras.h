@@ -19,9 +19,11 @@
 namespace kst {
 
 // What the simulated cameras look at.
-enum class CameraSceneKind { kBody, kLeds, kMarkers };
+// kMarkers tracks the markers by their hue, saturation and value ranges, kColourMarkers by their
+// colour tables.
+enum class CameraSceneKind { kBody, kLeds, kMarkers, kColourMarkers };
 
-// "body", "leds" or "markers"; false for any other name.
+// "body", "leds", "markers" or "colour-markers"; false for any other name.
 bool ParseCameraScene(const std::string& name, CameraSceneKind& kind);
 // The trackers' test scene of that kind, at the camera's size and rate.
 SynthScene CameraSceneOf(CameraSceneKind kind, int width, int height, double rate);

@@ -197,8 +197,8 @@ void MainFrameCameras::SetUpTracker(SourceEngine& e, int source)
         e.UpdateLEDColorVectors();
         break;
     case CameraSceneKind::kMarkers:
-        // The extended marker mode needs no colour tables.
-        e.SetTrackingMode(kTrackMarkersExt);
+    case CameraSceneKind::kColourMarkers:
+        e.SetTrackingMode(setup_.scene == CameraSceneKind::kMarkers ? kTrackMarkersExt : kTrackMarkers);
         e.RestartMarkerDefaults();
         for (size_t i = 0; i < rat.markers.size() && i < scene.objects.size(); ++i) {
             KST_Marker& m = rat.markers[i];
@@ -209,6 +209,9 @@ void MainFrameCameras::SetUpTracker(SourceEngine& e, int source)
             m.SetHSVFromTarget();
             // Three output slots carry marker coordinates: the first three markers.
             e.tracker.sendMarkerCG[i] = i < 3;
+            if (setup_.scene == CameraSceneKind::kColourMarkers) {
+                e.UpdateMarkerColorTable(static_cast<int>(i));
+            }
         }
         break;
     }

@@ -78,7 +78,7 @@ int AviFrames(const fs::path& folder, const std::string& suffix)
 // tracker of the scene finds the first object where the scene put it.
 TEST(KstRunCameras, EachSceneIsTrackedOnEveryFrameOfEveryCamera)
 {
-    for (const std::string scene : {"body", "leds", "markers"}) {
+    for (const std::string scene : {"body", "leds", "markers", "colour-markers"}) {
         SCOPED_TRACE(scene);
         test::TempFolder dir("kst-cam");
         const test::ToolResult r =

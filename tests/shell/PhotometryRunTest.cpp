@@ -82,14 +82,18 @@ TEST(PhotometryRunTest, TheFibreValuesPrintedPerFrameAreTheRecordedOnes)
     ASSERT_EQ(lines.size() % 2, 0u);
     ASSERT_GE(lines.size(), 2u * 100u) << run.out;
 
-    // The fibre records lie beside the photometry source's video.
+    // The fibre records lie in the recording's one ".vqpt" file, under the pair's name (the name a
+    // session record gives it), not the photometry video's.
     std::string vqpt;
+    int vqptFiles = 0;
     for (const auto& entry : fs::directory_iterator(rec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() > 5 && name.substr(name.size() - 5) == "p.AVI") {
-            vqpt = PhotometryTrackPathFor(entry.path().string());
+        if (entry.path().extension() == ".vqpt") {
+            vqpt = entry.path().string();
+            ++vqptFiles;
         }
     }
+    EXPECT_EQ(vqptFiles, 1);
+    EXPECT_NE(vqpt.substr(vqpt.size() < 6 ? 0 : vqpt.size() - 6), "p.vqpt") << vqpt;
     ASSERT_TRUE(fs::exists(vqpt)) << run.out;
     std::string behaviour, photometry;
     for (const auto& entry : fs::directory_iterator(rec)) {

@@ -119,15 +119,15 @@ bool KST_TrackingFunctionMarkers::AnyMarkerAboveQuarterFrame(const KST_OneRat& a
 
 void KST_TrackingFunctionMarkers::MaskByTable(KST_TrackImages& set, const KST_Marker& m, const cv::Rect& r)
 {
-    const uint8_t* table = m.lookup.get();
-    const uint8_t black = table[0];
+    const MarkerColorTable& table = *m.lookup;
+    const uint8_t black = table.Black();
     const int floor = brightnessFloor;
     cv::Mat& grey = set.grey.mat;
     for (int y = r.y; y < r.y + r.height; ++y) {
         const uint8_t* s = set.frame.mat.ptr<uint8_t>(y) + 4 * r.x;
         uint8_t* o = grey.ptr<uint8_t>(y) + r.x;
         for (int x = 0; x < r.width; ++x, s += 4) {
-            o[x] = s[0] + s[1] + s[2] < floor ? black : table[MarkerColorIndex(s[2], s[1], s[0])];
+            o[x] = s[0] + s[1] + s[2] < floor ? black : table.At(s[2], s[1], s[0]);
         }
     }
     RoiImage& mask = *set.currentMask;

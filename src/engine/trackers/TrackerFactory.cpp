@@ -1,6 +1,7 @@
 #include "engine/trackers/TrackerFactory.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "engine/SourceEngine.h"
 #include "engine/MrkConnect.h"
@@ -278,7 +279,7 @@ void MarkerTrackerStage::UpdateColorTable(int marker)
     const double ms = static_cast<double>(platform::PerformanceCounter() - start) * 1000.0 /
                       static_cast<double>(platform::PerformanceFrequency());
     if (!ok) {
-        KST_LOG(0, "C442", "Colour table of marker %d of source %d could not be allocated (16 MiB)", marker + 1,
+        KST_LOG(0, "C442", "Colour table of marker %d of source %d could not be allocated", marker + 1,
                 engine_.sourceIndex + 1);
         return;
     }
@@ -297,9 +298,17 @@ size_t MarkerTrackerStage::ColorTableBytes() const
     if (rat == nullptr) {
         return 0;
     }
-    return static_cast<size_t>(std::count_if(rat->markers.begin(), rat->markers.end(),
-                                             [](const KST_Marker& m) { return m.lookup != nullptr; })) *
-           kMarkerColorTableSize;
+    // Markers of one target direction hold one table: count it once.
+    std::vector<const MarkerColorTable*> seen;
+    size_t bytes = 0;
+    for (const KST_Marker& m : rat->markers) {
+        const MarkerColorTable* t = m.lookup.get();
+        if (t != nullptr && std::find(seen.begin(), seen.end(), t) == seen.end()) {
+            seen.push_back(t);
+            bytes += t->BytesInUse();
+        }
+    }
+    return bytes;
 }
 
 } // namespace kst

@@ -81,13 +81,13 @@ public:
     bool IsFoundAgain() const override;
     void Reset() override;
     void SetGlobalFrame(int64_t frame) override;
-    // Rebuilds the colour table of an active marker (16 MiB each); the time it takes is logged.
+    // Gives an active marker the shared colour table of its target; the time it takes is logged.
     void UpdateColorTable(int marker) override;
     bool ColorRangesOverlap(int a, int b) const override;
 
     KST_TrackingFunctionMarkers& Markers() { return *markers_; }
     CMrkConnect& Connections() { return *connections_; }
-    // Bytes held by the colour tables of all markers.
+    // Bytes held by the colour tables of this source's markers, a shared table counted once.
     size_t ColorTableBytes() const;
 
 private:

@@ -48,7 +48,7 @@ TEST_F(MarkerTrackerTest, ColourTableOfARedTarget)
     KST_Marker& m = M(0);
     m.targetRed = 255;
     ASSERT_TRUE(BuildMarkerColorTable(m));
-    const uint8_t* t = m.lookup.get();
+    const MarkerColorTable& t = *m.lookup;
     struct Entry {
         uint8_t r, g, b;
         int value;
@@ -56,17 +56,17 @@ TEST_F(MarkerTrackerTest, ColourTableOfARedTarget)
     // Black looks up as the grey direction: 255 - 255 / sqrt(2) x |(1,1,1)/sqrt(3) - (1,0,0)| = 89.
     for (const Entry e : {Entry{255, 0, 0, 255}, Entry{10, 0, 0, 255}, Entry{0, 255, 0, 0}, Entry{0, 0, 255, 0},
                           Entry{0, 0, 0, 89}, Entry{50, 50, 50, 89}, Entry{255, 128, 0, 172}}) {
-        EXPECT_NEAR(t[MarkerColorIndex(e.r, e.g, e.b)], e.value, 1) << int{e.r} << " " << int{e.g} << " " << int{e.b};
+        EXPECT_NEAR(t.At(e.r, e.g, e.b), e.value, 1) << int{e.r} << " " << int{e.g} << " " << int{e.b};
     }
     EXPECT_FLOAT_EQ(m.targetVector[0], 1.0f);
     EXPECT_FLOAT_EQ(m.targetNorm, 255.0f);
     // A black target has no direction: nothing matches.
     m.targetRed = 0;
     ASSERT_TRUE(BuildMarkerColorTable(m));
-    EXPECT_EQ(t, m.lookup.get()); // the table is reused, not reallocated
     for (const size_t i : {size_t{0}, MarkerColorIndex(255, 0, 0), MarkerColorIndex(7, 200, 9)}) {
-        EXPECT_EQ(m.lookup[i], 0);
+        EXPECT_EQ(m.lookup->At(i), 0);
     }
+    EXPECT_EQ(m.lookup->Black(), 0);
 }
 
 TEST_F(MarkerTrackerTest, DarkPixelsTakeTheBlackEntry)
@@ -79,7 +79,7 @@ TEST_F(MarkerTrackerTest, DarkPixelsTakeTheBlackEntry)
     rig.Rect(f, 200, 200, 20, 20, 120, 0, 0); // bright enough: its own entry
     Track(f);
     const cv::Mat& grey = rig.tools.fullSet.grey.mat;
-    EXPECT_EQ(grey.at<uint8_t>(160, 160), M(0).lookup[0]);
+    EXPECT_EQ(grey.at<uint8_t>(160, 160), M(0).lookup->At(0, 0, 0));
     EXPECT_EQ(grey.at<uint8_t>(210, 210), 255);
     ASSERT_TRUE(M(0).found);
     EXPECT_NEAR(M(0).full.x, 209.5f, 0.5f); // the dark square's 89 stays below the threshold
