@@ -243,7 +243,9 @@ TEST(EventEvaluationTest, WhileTheGateIsClosedHeadDirectionVectorsAreDrawnAndNot
         EXPECT_EQ(animated.state.active.Get() != 0, open);
         EXPECT_EQ(animated.state.count, open ? 1 : 0);
         EXPECT_EQ(zone.state.count, open ? 1 : 0);
-        if (!open) EXPECT_EQ(animated.currentValue, 0.0);
+        if (!open) {
+            EXPECT_EQ(animated.currentValue, 0.0);
+        }
     }
 }
 
