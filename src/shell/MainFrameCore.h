@@ -842,6 +842,11 @@ private:
     bool replayRecorded_ = false;
     // Per source after a load: recorded results replayed, the data-output kind set.
     void ApplyResultOptions(SourceEngine& e) const;
+    // Whether each source's video view is shown, read before any engine lock is taken (the window
+    // is never asked under one).
+    std::array<bool, kMaxSources> ShownVideoViews(int n) const;
+    // A mode switch's fresh start of source i's tracker (or photometry), under its engine lock.
+    void RestartSourceTracking(SourceEngine& e, int i, bool viewShown);
     bool stopping_ = false;
     // The stop entry of every source (the DVR's own, or the headless session's), and the sources
     // whose stop a failure has already logged.

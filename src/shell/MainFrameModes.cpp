@@ -153,11 +153,7 @@ bool MainFrameCore::OnFileDataOrRetrack(int selection)
     }
     replayRecorded_ = selection == 0;
     const int n = std::min(sourceCount_, kMaxSources);
-    // What the views show is read before any engine lock: the window is never asked under one.
-    std::array<bool, kMaxSources> viewShown{};
-    for (int i = 0; i < n; ++i) {
-        viewShown[static_cast<size_t>(i)] = window_->IsVideoViewShown(i);
-    }
+    const std::array<bool, kMaxSources> viewShown = ShownVideoViews(n);
     for (int i = 0; i < n; ++i) {
         SourceEngine* e = Engine(i);
         if (e == nullptr) {
@@ -165,18 +161,7 @@ bool MainFrameCore::OnFileDataOrRetrack(int selection)
         }
         {
             platform::ScopedLock g(e->Lock());
-            if (IsTrackingSource(i)) {
-                switch (e->trackingMode) {
-                case kTrackBody: e->RestartBodyTracking(); break;
-                case kTrackLEDs: e->RestartLEDTracking(); break;
-                case kTrackMarkers:
-                case kTrackMarkersExt: e->RestartMarkerTracking(); break;
-                default: break;
-                }
-                e->ResetTracking(viewShown[static_cast<size_t>(i)]);
-            } else if (IsAuxiliaryCameraSource(i)) {
-                e->ResetPhotometry();
-            }
+            RestartSourceTracking(*e, i, viewShown[static_cast<size_t>(i)]);
             ApplyResultOptions(*e);
         }
         if (selection == 1) {
@@ -262,33 +247,42 @@ bool MainFrameCore::OnDataModeSelected(int entry)
         return false;
     }
     const int n = std::min(sourceCount_, kMaxSources);
-    std::array<bool, kMaxSources> viewShown{};
+    const std::array<bool, kMaxSources> viewShown = ShownVideoViews(n);
     for (int i = 0; i < n; ++i) {
-        viewShown[static_cast<size_t>(i)] = window_->IsVideoViewShown(i);
-    }
-    for (int i = 0; i < n; ++i) {
-        SourceEngine* e = Engine(i);
-        if (e == nullptr) {
-            continue;
-        }
-        platform::ScopedLock g(e->Lock());
-        if (IsTrackingSource(i)) {
-            switch (e->trackingMode) {
-            case kTrackBody: e->RestartBodyTracking(); break;
-            case kTrackLEDs: e->RestartLEDTracking(); break;
-            case kTrackMarkers:
-            case kTrackMarkersExt: e->RestartMarkerTracking(); break;
-            default: break;
-            }
-            e->ResetTracking(viewShown[static_cast<size_t>(i)]);
-        } else if (IsAuxiliaryCameraSource(i)) {
-            e->ResetPhotometry();
+        if (SourceEngine* e = Engine(i)) {
+            platform::ScopedLock g(e->Lock());
+            RestartSourceTracking(*e, i, viewShown[static_cast<size_t>(i)]);
         }
     }
     SetExperimentMode(entry);
     ResetEventCounters();
     window_->RefreshPanes(-1);
     return true;
+}
+
+std::array<bool, kMaxSources> MainFrameCore::ShownVideoViews(int n) const
+{
+    std::array<bool, kMaxSources> shown{};
+    for (int i = 0; i < n && i < kMaxSources; ++i) {
+        shown[static_cast<size_t>(i)] = window_->IsVideoViewShown(i);
+    }
+    return shown;
+}
+
+void MainFrameCore::RestartSourceTracking(SourceEngine& e, int i, bool viewShown)
+{
+    if (IsTrackingSource(i)) {
+        switch (e.trackingMode) {
+        case kTrackBody: e.RestartBodyTracking(); break;
+        case kTrackLEDs: e.RestartLEDTracking(); break;
+        case kTrackMarkers:
+        case kTrackMarkersExt: e.RestartMarkerTracking(); break;
+        default: break;
+        }
+        e.ResetTracking(viewShown);
+    } else if (IsAuxiliaryCameraSource(i)) {
+        e.ResetPhotometry();
+    }
 }
 
 void MainFrameCore::SetSessionDataModes(bool on)
