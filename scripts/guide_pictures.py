@@ -30,6 +30,11 @@ PICTURES = [
     ("event-statistics.png", "J3", "*Event-Statistics-shows-kst-run's-count-and-time.png"),
     ("layout-saved.png", "J5", "*Save-As-Layout-1.png"),
     ("layout-applied.png", "J5", "*every-pane-is-back-where-it-was-saved.png"),
+    ("scene-polygon.png", "J2", "*six-left-clicks-and-a-right-click-close-the-polygon.png"),
+    ("scene-circle.png", "J2", "*a-circle-by-a-drag.png"),
+    ("experiment-added.png", "J7", "*Add-Exper.png"),
+    ("session-recorded.png", "J7", "*record-a-session.png"),
+    ("sessions-analysed.png", "J7", "*the-grid-shows-what-kst-exper-analyze-gives.png"),
 ]
 
 
