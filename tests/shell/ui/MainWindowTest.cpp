@@ -21,6 +21,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/playback/PlaybackClock.h"
@@ -119,6 +120,24 @@ protected:
     test::ScopedPrompts scoped{prompts};
     std::unique_ptr<CMainFrame> frame;
 };
+
+// A FIFO chosen in File > Open Video File is refused at once with a box: nothing waits on a writer
+// that never comes, and no source holds it.
+TEST_F(MainWindowTest, OpenVideoFileRefusesAFifoWithoutWaiting)
+{
+    const std::string fifo = dir / "video.avi";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    prompts.files.push_back(fifo);
+    frame->UpdateCommandUI();
+    QAction* open = frame->CommandAction(cmd::kOpenVideoFile);
+    ASSERT_TRUE(open->isVisible() && open->isEnabled());
+    open->trigger();
+    ASSERT_EQ(prompts.openRequests.size(), 1u);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text.rfind("Cannot open selected file: ", 0), 0u) << prompts.messages[0].text;
+    EXPECT_NE(prompts.messages[0].text.find(fifo), std::string::npos) << prompts.messages[0].text;
+    EXPECT_FALSE(frame->Core().Playback().IsPlaybackTimerRunning());
+}
 
 TEST_F(MainWindowTest, TheDemoOpensFromTheFileMenuPlaysAndItsMessagesReachTheWindow)
 {
