@@ -365,16 +365,16 @@ bool AddCameraEvents(kst::MainFrameCore& session, int events, int combinations, 
 // picks them.
 bool ParseWhole(const std::string& text, long long low, long long high, long long& out);
 
-bool AddCombinations(kst::MainFrameCore& session, const std::vector<std::string>& specs, std::string& error)
+bool AddCombinations(kst::MainFrameCore& session, const std::vector<std::string>& formulas, std::string& error)
 {
     kst::GlobalEvents& global = session.GlobalEventModel();
-    for (const std::string& spec : specs) {
-        error = "--combination takes OP:A[,B] (OP and, or, xor or not; A and B S.E or G), not \"" + spec + "\"";
-        const size_t colon = spec.find(':');
+    for (const std::string& formula : formulas) {
+        error = "--combination takes OP:A[,B] (OP and, or, xor or not; A and B S.E or G), not \"" + formula + "\"";
+        const size_t colon = formula.find(':');
         if (colon == std::string::npos) {
             return false;
         }
-        const std::string op = spec.substr(0, colon);
+        const std::string op = formula.substr(0, colon);
         const int operation = op == "and"   ? kst::kCombAnd
                               : op == "or"  ? kst::kCombOr
                               : op == "xor" ? kst::kCombXor
@@ -384,7 +384,7 @@ bool AddCombinations(kst::MainFrameCore& session, const std::vector<std::string>
             return false;
         }
         std::vector<kst::CombOperandRef> refs;
-        std::string rest = spec.substr(colon + 1);
+        std::string rest = formula.substr(colon + 1);
         for (size_t from = 0; from <= rest.size();) {
             const size_t comma = std::min(rest.find(',', from), rest.size());
             const std::string item = rest.substr(from, comma - from);
@@ -419,11 +419,11 @@ bool AddCombinations(kst::MainFrameCore& session, const std::vector<std::string>
         }
         for (size_t k = 0; k < refs.size(); ++k) {
             if (global.ResolveOperand(refs[k], -1) == nullptr) {
-                error = "--combination \"" + spec + "\": operand " + std::to_string(k + 1) + " names no event";
+                error = "--combination \"" + formula + "\": operand " + std::to_string(k + 1) + " names no event";
                 return false;
             }
             if (!global.SetCombOperand(*comb, -1, static_cast<int>(k) + 1, refs[k])) {
-                error = "--combination \"" + spec + "\": its operands would use it itself";
+                error = "--combination \"" + formula + "\": its operands would use it itself";
                 return false;
             }
         }

@@ -63,7 +63,7 @@ TEST(KstRunCombinations, AnOperandThatNamesNothingOrTheCombinationItselfIsRefuse
 {
     test::TempFolder dir("kst-comb-bad");
     struct Case {
-        std::string spec;
+        std::string formula;
         std::string message;
     };
     for (const Case& c : std::vector<Case>{
@@ -75,10 +75,10 @@ TEST(KstRunCombinations, AnOperandThatNamesNothingOrTheCombinationItselfIsRefuse
              {"and:1.1", "--combination takes OP:A[,B]"},
              {"and1.1,1.2", "--combination takes OP:A[,B]"}}) {
         const test::ToolResult r = test::RunTool(
-            {"kst-run", "--cameras", "1", "--seconds", "0.2", "--fast", "--camera-events", "4", "--combination", c.spec},
+            {"kst-run", "--cameras", "1", "--seconds", "0.2", "--fast", "--camera-events", "4", "--combination", c.formula},
             dir.File(""));
-        EXPECT_EQ(r.exitCode, 1) << c.spec;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.spec << "\n" << r.err;
+        EXPECT_EQ(r.exitCode, 1) << c.formula;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.formula << "\n" << r.err;
     }
 }
 

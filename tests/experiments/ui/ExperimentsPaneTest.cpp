@@ -1211,6 +1211,18 @@ protected:
         ASSERT_FALSE(recording.empty());
         ExperimentsPaneTest::SetUp();
     }
+    // A plain video of ten frames of the demo's scene at that rate and size.
+    std::string PlainVideo(const std::string& name, double rate, int width, int height)
+    {
+        SynthScene scene = DemoScene();
+        scene.frameRate = rate;
+        scene.width = width;
+        scene.height = height;
+        const std::string path = media.File(name);
+        std::string error;
+        EXPECT_TRUE(WriteSyntheticAvi(SyntheticVideo(scene), 10, path, error)) << error;
+        return path;
+    }
     // Whether source 1 plays video, opened.
     bool Plays(const std::string& video)
     {
@@ -1479,30 +1491,20 @@ TEST_F(SessionVideoTest, ASessionOfASourceOutOfUseIsRefusedAndAnOpenedOneSelects
 // closes the session's file; a fitting one stays open.
 TEST_F(SessionVideoTest, ASessionsVideoBesideAnotherOpenFileMustMatchItsKindRateAndSize)
 {
-    auto plain = [&](const std::string& name, double rate, int width, int height) {
-        SynthScene scene = DemoScene();
-        scene.frameRate = rate;
-        scene.width = width;
-        scene.height = height;
-        const std::string path = media.File(name);
-        std::string error;
-        EXPECT_TRUE(WriteSyntheticAvi(SyntheticVideo(scene), 10, path, error)) << error;
-        return path;
-    };
     // The experiment's overlay keeps the factory rate of 30 frames per second: a new session's
     // file must have it.
-    const std::string first = plain("first.avi", 30.0, 640, 480);
+    const std::string first = PlainVideo("first.avi", 30.0, 640, 480);
     const struct Case {
         const char* name;
         std::string second; // session 2's video, for source 2
         const char* text;   // the refusal; empty: the file stays open
     } cases[] = {
-        {"Rate", plain("rate.avi", 25.0, 640, 480),
+        {"Rate", PlainVideo("rate.avi", 25.0, 640, 480),
          "C956 Files opened have different frame rate. Record, Play, Pause and Stop will be disabled."},
-        {"Size", plain("size.avi", 30.0, 320, 240),
+        {"Size", PlainVideo("size.avi", 30.0, 320, 240),
          "C974 Files opened have different frame resolution. Record, Play, Pause and Stop will be disabled."},
         {"Kind", recording, "C815 Cannot open Kestrio Atelion-generated video file together with non-Kestrio Atelion video."},
-        {"Same", plain("same.avi", 30.0, 640, 480), ""},
+        {"Same", PlainVideo("same.avi", 30.0, 640, 480), ""},
     };
     const std::string r = root.Path().string();
     MainFrameCore& core = frame->Core();
@@ -1611,18 +1613,8 @@ TEST_F(SessionVideoTest, SaveSettingsWritesTheOverlayOnlyFromSourcesThatLoadedIt
 // chosen.
 TEST_F(SessionVideoTest, OpenVideoFileFromTheFileMenuFollowsTheExperimentsMode)
 {
-    auto plain = [&](const std::string& name, double rate, int width, int height) {
-        SynthScene scene = DemoScene();
-        scene.frameRate = rate;
-        scene.width = width;
-        scene.height = height;
-        const std::string path = media.File(name);
-        std::string error;
-        EXPECT_TRUE(WriteSyntheticAvi(SyntheticVideo(scene), 10, path, error)) << error;
-        return path;
-    };
     const std::string r = root.Path().string();
-    ASSERT_NO_FATAL_FAILURE(RunExper({{"create", r, "Rec"}, {"append", r, "Rec", plain("session.avi", 30.0, 640, 480)}}));
+    ASSERT_NO_FATAL_FAILURE(RunExper({{"create", r, "Rec"}, {"append", r, "Rec", PlainVideo("session.avi", 30.0, 640, 480)}}));
     UGTrialsGrid* sessions = OpenWithSessions(2);
     ASSERT_NE(sessions, nullptr);
     MainFrameCore& core = frame->Core();
@@ -1636,15 +1628,15 @@ TEST_F(SessionVideoTest, OpenVideoFileFromTheFileMenuFollowsTheExperimentsMode)
     } cases[] = {
         {1, "", "To open video file please switch to Add New Sessions mode.", nullptr},
         {0, "", "To open video file please switch to Add New Sessions mode.", nullptr},
-        {2, plain("slow.avi", 25.0, 640, 480),
+        {2, PlainVideo("slow.avi", 25.0, 640, 480),
          "C803 Cannot load this video file, since its frame rate (25 fps) doesn't match frame rate for the selected "
          "experiment (30 fps).",
          "C803"},
-        {2, plain("small.avi", 30.0, 320, 240),
+        {2, PlainVideo("small.avi", 30.0, 320, 240),
          "C802 Cannot load this video file, since its frame parameters don't match frame size for the selected "
          "experiment.",
          "C802"},
-        {2, plain("fits.avi", 30.0, 640, 480), "", "C108"},
+        {2, PlainVideo("fits.avi", 30.0, 640, 480), "", "C108"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.empty() ? std::string("mode ") + std::to_string(c.mode) : c.file);
