@@ -37,7 +37,7 @@ bool AviReader::IsAviExtension(const std::string& path) {
     return ext == ".AVI";
 }
 
-AviReader::AviReader(const std::string& path) {
+AviReader::AviReader(const std::string& path) : path_(path) {
     isAvi_ = IsAviExtension(path);
     std::FILE* opened = nullptr;
     if (platform::FileResult r = platform::OpenRegularFile(path, kMaxFileBytes, &opened); r) {
@@ -55,6 +55,19 @@ AviReader::AviReader(const std::string& path) {
         // The program's own recordings are known by what they hold (the settings and the data
         // description), whatever their name ends in.
         if (status_.header == 0 && hasSettings_ && hasDataHeader_ && hasAvih_) isAvi_ = true;
+        if (status_.header == 0 && isAvi_ && haveVideoHeader_) {
+            if (typeRecovered_)
+                KST_LOG(0, "C615",
+                        "The stream header of %s gives the type \"%s\"; its format and its chunks are a video "
+                        "stream's, which is read.",
+                        path.c_str(), riff::FourCCText(candidate_.type).c_str());
+            // A damaged codec field: the other one, or the first picture, names the decoder.
+            if (const uint32_t decodes = ChooseHandler(); decodes != handler_) {
+                KST_LOG(0, "C615", "The stream header of %s names the codec \"%s\"; its frames are decoded as \"%s\".",
+                        path.c_str(), riff::FourCCText(handler_).c_str(), riff::FourCCText(decodes).c_str());
+                handler_ = decodes;
+            }
+        }
         if (hasSuperIndex_ && !LoadStandardIndex(0)) hasSuperIndex_ = false;
         // A file of our own that was never closed: no super index, or no OpenDML header (which is
         // written last) while further segments were open.
@@ -129,6 +142,8 @@ int AviReader::ParseHeader() {
     const int64_t riffEnd = (riffSize_ < 4 || 8 + int64_t(riffSize_) > fileSize_) ? fileSize_ : 8 + int64_t(riffSize_);
     std::vector<Open> lists{{riffEnd, riffEnd}};
     int64_t pos = 12;
+    int streams = 0;      // stream headers seen
+    int formatOf = -1;    // the stream whose format ("strf") may come next
     for (;;) {
         while (!lists.empty() && pos + 8 > lists.back().end) {
             pos = std::max(pos, lists.back().next);
@@ -146,6 +161,7 @@ int AviReader::ParseHeader() {
             if (riff::GetU32(b) == riff::FourCC("movi")) {
                 firstMovi_ = data;
                 if (size >= 4 && int64_t(size) <= room) moviEnd_ = data + size + (size & 1);
+                if (!haveVideoHeader_) typeRecovered_ = ResolveVideoStream();
                 return 0;
             }
         }
@@ -169,16 +185,40 @@ int AviReader::ParseHeader() {
             if (size < 56 || !riff::ReadExact(f, avih_, 56)) return -1;
             hasAvih_ = true;
         } else if (code == riff::FourCC("strh")) {
+            const int number = streams++;
+            formatOf = -1;
             if (size == 56 || size == 64) {
                 if (!riff::ReadExact(f, b, size)) return -1;
                 const uint32_t type = riff::GetU32(b);
+                formatOf = number;
                 if (!haveVideoHeader_ && (type == riff::FourCC("vids") || type == riff::FourCC("VIDS"))) {
                     haveVideoHeader_ = true;
+                    videoStreamNumber_ = number;
                     handler_ = riff::GetU32(b + 4);
                     scale_ = riff::GetU32(b + 20);
                     rate_ = riff::GetU32(b + 24);
+                } else if (!haveVideoHeader_ && (candidate_.number < 0 || !candidate_.pictureFormat)) {
+                    candidate_ = {number, type, riff::GetU32(b + 4), riff::GetU32(b + 20), riff::GetU32(b + 24), 0,
+                                  false};
                 }
             }
+        } else if (code == riff::FourCC("strf")) {
+            // A picture's format (a bitmap header): its compression names the codec too, and it
+            // tells a video stream whose header's type is damaged.
+            if (formatOf >= 0 && size >= 40) {
+                if (!riff::ReadExact(f, b, 40)) return -1;
+                const uint32_t headerSize = riff::GetU32(b);
+                const int32_t w = int32_t(riff::GetU32(b + 4)), h = int32_t(riff::GetU32(b + 8));
+                const bool picture = headerSize >= 40 && headerSize <= size && riff::GetU16(b + 12) == 1 &&
+                                     SaneSize(w, h == INT32_MIN ? 0 : std::abs(h));
+                if (picture && haveVideoHeader_ && formatOf == videoStreamNumber_) {
+                    formatCompression_ = riff::GetU32(b + 16);
+                } else if (picture && formatOf == candidate_.number) {
+                    candidate_.pictureFormat = true;
+                    candidate_.compression = riff::GetU32(b + 16);
+                }
+            }
+            formatOf = -1;
         } else if (code == riff::FourCC("dmlh")) {
             // Too short to hold the count: as if the file had none (it is then walked).
             if (size >= 4) {
@@ -199,11 +239,117 @@ int AviReader::ParseHeader() {
                 uint8_t pad = 1;
                 if (riff::ReadExact(f, &pad, 1) && pad == 0) ++next;
             }
-        } else if (code != riff::FourCC("strf") && size > kLargeChunk) {
+        } else if (size > kLargeChunk) {
             return 0;
         }
         pos = next;
     }
+}
+
+// The stream whose header's type is damaged is the video stream when its format is a picture's and
+// the first of its chunks in "movi" is a video chunk ("NNdc" or "NNdb").
+bool AviReader::ResolveVideoStream() {
+    if (candidate_.number < 0 || candidate_.number > 99 || !candidate_.pictureFormat || firstMovi_ < 0) return false;
+    const char tens = char('0' + candidate_.number / 10), ones = char('0' + candidate_.number % 10);
+    const int64_t end = moviEnd_ > 0 ? moviEnd_ : fileSize_;
+    int64_t p = firstMovi_ + 4;
+    uint8_t h[8];
+    for (int chunk = 0; chunk < 64 && p + 8 <= end; ++chunk) {
+        if (!riff::SeekTo(file_.get(), p) || !riff::ReadExact(file_.get(), h, 8)) return false;
+        const uint32_t size = riff::GetU32(h + 4);
+        if (riff::GetU32(h) == kList) {
+            p += 12; // into a "rec " list
+            continue;
+        }
+        if (h[0] == tens && h[1] == ones) {
+            if (h[2] != 'd' || (h[3] != 'c' && h[3] != 'b')) return false;
+            haveVideoHeader_ = true;
+            videoStreamNumber_ = candidate_.number;
+            handler_ = candidate_.handler;
+            scale_ = candidate_.scale;
+            rate_ = candidate_.rate;
+            formatCompression_ = candidate_.compression;
+            return true;
+        }
+        p += 8 + int64_t(size) + (size & 1);
+    }
+    return false;
+}
+
+// Whether a decoder of that FourCC makes a picture of the file's size out of the first coded one.
+bool AviReader::DecodesFirstPicture(uint32_t fourcc, std::span<const uint8_t> packet) {
+    const AVCodecTag* const tags[] = {avformat_get_riff_video_tags(), nullptr};
+    const AVCodecID id = av_codec_get_id(tags, fourcc);
+    const AVCodec* codec = id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_decoder(id);
+    if (!codec || packet.empty()) return false;
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    AVFrame* picture = av_frame_alloc();
+    AVPacket* p = av_packet_alloc();
+    const int w = int(riff::GetU32(avih_ + 32)), h = int(riff::GetU32(avih_ + 36));
+    std::vector<uint8_t> bytes(packet.begin(), packet.end());
+    bytes.resize(packet.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    bool decoded = false;
+    if (c && picture && p) {
+        c->width = w;
+        c->height = h;
+        c->codec_tag = fourcc;
+        c->thread_count = 1;
+        p->data = bytes.data();
+        p->size = int(packet.size());
+        p->flags = AV_PKT_FLAG_KEY;
+        if (avcodec_open2(c, codec, nullptr) == 0 && avcodec_send_packet(c, p) == 0) {
+            avcodec_send_packet(c, nullptr);
+            decoded = avcodec_receive_frame(c, picture) == 0 && picture->width == w && picture->height == h;
+        }
+        p->data = nullptr;
+        p->size = 0;
+    }
+    av_packet_free(&p);
+    av_frame_free(&picture);
+    avcodec_free_context(&c);
+    return decoded;
+}
+
+// The FourCC whose decoder reads the frames. The stream header's handler and the stream format's
+// compression both name the codec: where one of them is damaged the other serves, and where they
+// name different codecs (or none) the first coded picture decides, the recorder's own codecs
+// tried last. Without a picture to decide, the header's handler stays.
+uint32_t AviReader::ChooseHandler() {
+    const AVCodecTag* const tags[] = {avformat_get_riff_video_tags(), nullptr};
+    const auto decodable = [&](uint32_t fourcc) {
+        const AVCodecID id = av_codec_get_id(tags, fourcc);
+        return id != AV_CODEC_ID_NONE && avcodec_find_decoder(id) != nullptr ? id : AV_CODEC_ID_NONE;
+    };
+    const AVCodecID stated = decodable(handler_), format = decodable(formatCompression_);
+    if (stated != AV_CODEC_ID_NONE && (format == AV_CODEC_ID_NONE || format == stated)) return handler_;
+    if (stated == AV_CODEC_ID_NONE && format != AV_CODEC_ID_NONE) return formatCompression_;
+    // The first coded picture of the video stream in "movi".
+    std::vector<uint8_t> packet;
+    const int n = videoStreamNumber_;
+    const int64_t end = moviEnd_ > 0 ? moviEnd_ : fileSize_;
+    int64_t p = firstMovi_ < 0 ? end : firstMovi_ + 4;
+    uint8_t h[8];
+    for (int chunk = 0; chunk < 64 && p + 8 <= end && n <= 99; ++chunk) {
+        if (!riff::SeekTo(file_.get(), p) || !riff::ReadExact(file_.get(), h, 8)) break;
+        const uint32_t size = riff::GetU32(h + 4);
+        if (riff::GetU32(h) == kList) {
+            p += 12;
+            continue;
+        }
+        if (h[0] == '0' + n / 10 && h[1] == '0' + n % 10 && h[2] == 'd' && size > 0) {
+            if (size > kMaxPacketSize || int64_t(size) > end - p - 8) break;
+            packet.resize(size);
+            if (!riff::ReadExact(file_.get(), packet.data(), size)) packet.clear();
+            break;
+        }
+        p += 8 + int64_t(size) + (size & 1);
+    }
+    const uint32_t tries[] = {handler_, formatCompression_, riff::FourCC("FMP4"), riff::FourCC("mpg2")};
+    for (size_t i = 0; i < std::size(tries); ++i) {
+        if (i >= 2 && (stated != AV_CODEC_ID_NONE || format != AV_CODEC_ID_NONE)) break;
+        if (DecodesFirstPicture(tries[i], packet)) return tries[i];
+    }
+    return handler_;
 }
 
 bool AviReader::ParseSuperIndex(int64_t dataPos, uint32_t size) {
@@ -253,6 +399,7 @@ bool AviReader::LoadStandardIndex(int i) {
         const WalkedSegment& w = walked_[size_t(s.memory)];
         indexBase_ = w.base;
         indexEntries_ = w.entries;
+        entryChecked_.assign(indexEntries_.size(), 1);
         loadedIndex_ = i;
         return true;
     }
@@ -262,11 +409,12 @@ bool AviReader::LoadStandardIndex(int i) {
     if (riff::GetU16(h + 8) != 2 || h[11] != 1 || chunkSize < 24 || chunkSize > s.size - 8 ||
         n > (chunkSize - 24) / 8)
         return false;
+    // The base offset is not trusted here: each entry is compared with the chunk it points at.
     indexBase_ = riff::GetU64(h + 20);
-    if (indexBase_ > uint64_t(fileSize_)) return false;
     std::vector<uint8_t> raw(size_t(n) * 8);
     if (!riff::ReadExact(f, raw.data(), raw.size())) return false;
     indexEntries_.resize(n);
+    entryChecked_.assign(n, 0);
     for (uint32_t k = 0; k < n; ++k) indexEntries_[k] = riff::GetU64(&raw[8 * size_t(k)]);
     loadedIndex_ = i;
     return true;
@@ -303,11 +451,13 @@ bool AviReader::IsKeyPicture(int64_t dataPos, uint32_t size) {
     return false;
 }
 
-bool AviReader::Recover() {
+// The frames of every segment as its "movi" list holds them, each a video chunk followed by its
+// data chunk, up to the first that is not whole (RIFF sizes notwithstanding: a file cut short has
+// them out of date). A segment that does not end where its index begins ends the walk.
+std::vector<AviReader::WalkedSegment> AviReader::WalkSegments() {
     std::FILE* f = file_.get();
-    if (firstMovi_ < 0) return false;
-    super_.clear();
-    walked_.clear();
+    std::vector<WalkedSegment> segments;
+    if (firstMovi_ < 0) return segments;
     int64_t total = 0;
     int64_t riffPos = 0;
     uint32_t riffSize = riffSize_;
@@ -343,12 +493,8 @@ bool AviReader::Recover() {
             w.entries.push_back(uint64_t(uint32_t(p + 8 - movi)) | uint64_t(size | (key ? 0u : 0x80000000u)) << 32);
             p = next;
         }
-        const uint32_t frames = uint32_t(w.entries.size());
-        if (frames > 0 || segment == 0) {
-            super_.push_back(SuperEntry{0, 0, frames, total, int(walked_.size())});
-            walked_.push_back(std::move(w));
-        }
-        total += frames;
+        total += int64_t(w.entries.size());
+        segments.push_back(std::move(w));
         // The next segment: "RIFF" size "AVIX" "LIST" size "movi".
         if (!whole || end >= fileSize_) break;
         uint8_t r[24];
@@ -359,6 +505,22 @@ bool AviReader::Recover() {
         riffPos = end;
         riffSize = riff::GetU32(r + 4);
         movi = end + 20;
+    }
+    return segments;
+}
+
+bool AviReader::Recover() {
+    if (firstMovi_ < 0) return false;
+    std::vector<WalkedSegment> segments = WalkSegments();
+    super_.clear();
+    walked_.clear();
+    int64_t total = 0;
+    for (size_t i = 0; i < segments.size(); ++i) {
+        const uint32_t frames = uint32_t(segments[i].entries.size());
+        if (frames == 0 && i > 0) continue;
+        super_.push_back(SuperEntry{0, 0, frames, total, int(walked_.size())});
+        walked_.push_back(std::move(segments[i]));
+        total += frames;
     }
     loadedIndex_ = -1;
     hasSuperIndex_ = true;
@@ -371,21 +533,63 @@ bool AviReader::LocateFrame(int64_t n, FrameLocation& loc) {
     if (n < 0 || n >= totalFrames_) return false;
     const auto it = std::upper_bound(super_.begin(), super_.end(), n,
                                      [](int64_t v, const SuperEntry& s) { return v < s.first + s.frames; });
-    if (it == super_.end() || !LoadStandardIndex(int(it - super_.begin()))) return false;
+    if (it == super_.end()) return false;
+    const size_t segment = size_t(it - super_.begin());
     const uint64_t k = uint64_t(n - it->first);
+    if (LoadStandardIndex(int(segment)) && IndexedLocation(k, loc)) return true;
+    // An index entry that points at no chunk of its frame: the frame where the walk finds it.
+    return it->memory < 0 && WalkedLocation(segment, k, loc);
+}
+
+// Entry k of the loaded index, when the chunk it points at is there: a video chunk of the stream
+// with the entry's size. A damaged base offset or entry fails this and nothing else.
+bool AviReader::IndexedLocation(uint64_t k, FrameLocation& loc) {
     if (k >= indexEntries_.size()) return false;
     const uint32_t offset = uint32_t(indexEntries_[k]);
     const uint32_t size = uint32_t(indexEntries_[k] >> 32);
-    loc.dataPos = int64_t(indexBase_ + offset);
+    const uint64_t pos = indexBase_ + offset;
+    loc.dataPos = int64_t(pos);
     loc.size = size & 0x7FFFFFFFu;
     loc.key = !(size & 0x80000000u);
-    return loc.dataPos >= 8 && loc.size <= kMaxPacketSize && loc.dataPos <= fileSize_ &&
-           int64_t(loc.size) <= fileSize_ - loc.dataPos;
+    if (pos < indexBase_ || pos < 8 || pos > uint64_t(fileSize_) || loc.size > kMaxPacketSize ||
+        int64_t(loc.size) > fileSize_ - loc.dataPos)
+        return false;
+    if (super_[size_t(loadedIndex_)].memory >= 0) return true; // found by walking: the chunks themselves
+    uint8_t& checked = entryChecked_[k];
+    if (checked == 0) {
+        uint8_t h[8];
+        const int n = videoStreamNumber_;
+        const bool there = riff::SeekTo(file_.get(), loc.dataPos - 8) && riff::ReadExact(file_.get(), h, 8) &&
+                           h[0] == '0' + n / 10 && h[1] == '0' + n % 10 && h[2] == 'd' &&
+                           (h[3] == 'c' || h[3] == 'b') && riff::GetU32(h + 4) == loc.size;
+        checked = there ? 1 : 2;
+    }
+    return checked == 1;
+}
+
+bool AviReader::WalkedLocation(size_t segment, uint64_t k, FrameLocation& loc) {
+    if (!fallbackWalked_) {
+        fallbackWalked_ = true;
+        fallback_ = WalkSegments();
+    }
+    if (segment >= fallback_.size() || k >= fallback_[segment].entries.size()) return false;
+    const WalkedSegment& w = fallback_[segment];
+    const uint32_t size = uint32_t(w.entries[k] >> 32);
+    loc.dataPos = int64_t(w.base + uint32_t(w.entries[k]));
+    loc.size = size & 0x7FFFFFFFu;
+    loc.key = !(size & 0x80000000u);
+    if (!fallbackLogged_) {
+        fallbackLogged_ = true;
+        KST_LOG(0, "C619", "The index of %s does not point at all its frames; they are read where its frame lists hold them.",
+                path_.c_str());
+    }
+    return true;
 }
 
 int AviReader::ReadDataChunk(const FrameLocation& loc, std::span<uint8_t> data, int64_t* dataSize) {
     if (dataSize) *dataSize = 0;
-    const int64_t d = loc.dataPos + loc.size + 8; // the "01qr" chunk directly follows the video chunk
+    // The "01qr" chunk directly follows the video chunk and its pad byte.
+    const int64_t d = loc.dataPos + loc.size + (loc.size & 1) + 8;
     uint8_t b[4];
     if (d > fileSize_ || !riff::SeekTo(file_.get(), d - 4) || !riff::ReadExact(file_.get(), b, 4)) return -1;
     const uint32_t stored = riff::GetU32(b);

@@ -128,7 +128,13 @@ private:
     bool ReadBlob(int64_t dataPos, uint32_t size, std::vector<uint8_t>& out);
     bool CountsAgree();
     bool LoadStandardIndex(int i);
+    bool ResolveVideoStream();
+    uint32_t ChooseHandler();
+    bool DecodesFirstPicture(uint32_t fourcc, std::span<const uint8_t> packet);
+    std::vector<WalkedSegment> WalkSegments();
     bool Recover();
+    bool IndexedLocation(uint64_t k, FrameLocation& loc);
+    bool WalkedLocation(size_t segment, uint64_t k, FrameLocation& loc);
     int64_t SegmentEnd(int64_t riffPos, uint32_t riffSize);
     bool IsKeyPicture(int64_t dataPos, uint32_t size);
     bool LocateFrame(int64_t n, FrameLocation& loc);
@@ -143,6 +149,7 @@ private:
     int Convert(const AVFrame* picture, std::span<uint8_t> bgr);
 
     riff::FilePtr file_;
+    std::string path_;
     std::string openError_;
     int64_t fileSize_ = 0;
     OpenStatus status_;
@@ -156,6 +163,17 @@ private:
     uint32_t scale_ = 0;
     uint32_t rate_ = 0;
     bool haveVideoHeader_ = false;
+    // The video stream's number (its chunks are "NNdc"), and its stream format's compression.
+    int videoStreamNumber_ = 0;
+    uint32_t formatCompression_ = 0;
+    // A stream header whose type is damaged: taken as the video stream when its format is a
+    // picture's and its chunks are video chunks.
+    struct StreamCandidate {
+        int number = -1;
+        uint32_t type = 0, handler = 0, scale = 0, rate = 0, compression = 0;
+        bool pictureFormat = false;
+    } candidate_;
+    bool typeRecovered_ = false;
     int64_t dmlhFrames_ = -1;
     std::vector<SuperEntry> super_;
     bool hasSuperIndex_ = false;
@@ -172,6 +190,12 @@ private:
     int loadedIndex_ = -1;
     uint64_t indexBase_ = 0;
     std::vector<uint64_t> indexEntries_; // offset in the low word, size (bit 31 = not key) in the high
+    // Per entry of the loaded index: 0 not yet compared with the file, 1 its chunk is there, 2 not.
+    std::vector<uint8_t> entryChecked_;
+    // The frames as walking the "movi" lists finds them: where index entries point elsewhere.
+    std::vector<WalkedSegment> fallback_;
+    bool fallbackWalked_ = false;
+    bool fallbackLogged_ = false;
 
     int width_ = 0;
     int height_ = 0;

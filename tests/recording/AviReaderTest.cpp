@@ -59,6 +59,14 @@ protected:
                 (riff::GetU32(&b[p + 36]) & 0x80000000u))
                 ++dependentStarts;
         ASSERT_GE(dependentStarts, 1);
+        // The same file with the base offsets of its later standard indexes damaged: its frames are
+        // still all there, and are found where the segments' frame lists hold them.
+        auto damaged = b;
+        segment = 0;
+        for (size_t p = 0; p + 40 <= damaged.size(); ++p)
+            if (riff::GetU32(&damaged[p]) == riff::FourCC("ix00") && segment++ > 0)
+                riff::PutU64(&damaged[p + 20], segment == 2 ? riff::GetU64(&damaged[p + 20]) + 4096 : 0);
+        test::WriteAll(dir_->File("multi-base.AVI"), damaged);
     }
     static void TearDownTestSuite() {
         delete dir_;
@@ -90,9 +98,10 @@ TEST_F(OwnFile, HeaderFieldsAndBlobsComeBack) {
 }
 
 // Random access gives the same pictures as reading in order, for frames around key frames and on
-// both sides of every segment boundary; each picture is the frame written at that number.
+// both sides of every segment boundary; each picture is the frame written at that number, also
+// where the indexes point at the wrong place.
 TEST_F(OwnFile, RandomAccessMatchesSequentialDecode) {
-    for (const char* name : {"one.AVI", "multi.AVI"}) {
+    for (const char* name : {"one.AVI", "multi.AVI", "multi-base.AVI"}) {
         SCOPED_TRACE(name);
         AviReader seq(dir_->File(name));
         const Sequential all = ReadAllInOrder(seq, 64);

@@ -274,33 +274,58 @@ TEST_F(KstRunRecording, FrameTimesOfFilesAtNonWholeRatesFollowTheExactRate) {
     }
 }
 
-// A recording with one header field damaged (a chunk size of its header lists, a frame count) still
-// has all its frames: kst-run plays every one and succeeds, rather than reading "0 frames"; and the
-// program knows its own recording by what it holds, whatever its name ends in.
+// A recording with one header field damaged (a chunk size of its header lists, a frame count, the
+// stream's type or codec, where its index points) still has all its frames: kst-run plays every one,
+// says what it read around and succeeds, rather than reading "0 frames"; kst-extract reads every
+// frame's data from it as from the intact file; and the program knows its own recording by what it
+// holds, whatever its name ends in.
 TEST_F(KstRunRecording, OneDamagedHeaderFieldKeepsEveryFrameOfARecording) {
     test::TempFolder dir("kst-header");
     const test::ProgramResult made = test::RunProgram(
         {Tool("kst-run"), "--fast", "--record", dir.File("rec"), "--settings", Settings(), Video()});
     ASSERT_EQ(made.exitCode, 0) << made.output;
-    const std::vector<uint8_t> original = test::ReadAll(OnlyFile(dir.File("rec"), ".AVI"));
+    const std::string recording = OnlyFile(dir.File("rec"), ".AVI");
+    const std::vector<uint8_t> original = test::ReadAll(recording);
     const auto at = [&](const char* code) {
         const std::string c(code);
         const auto it = std::search(original.begin(), original.end(), c.begin(), c.end());
         return size_t(it - original.begin());
     };
+    const std::string intactCsv = dir.File("intact.csv");
+    const test::ProgramResult intact = test::RunProgram({Tool("kst-extract"), recording, "--csv", intactCsv});
+    ASSERT_EQ(intact.exitCode, 0) << intact.output;
+    const size_t base = at("ix00") + 8 + 12; // the standard index's base offset (64 bits)
+    ASSERT_LT(base + 8, original.size());
+    const uint32_t baseLow = riff::GetU32(&original[base]);
+    const char* const readAsVideo = "its format and its chunks are a video stream's, which is read.";
+    const char* const decodedAs = "; its frames are decoded as \"FMP4\".";
+    const char* const indexAround = "does not point at all its frames; they are read where its frame lists hold them.";
     const struct {
         const char* what;
         size_t field;
         uint32_t value;
+        const char* message; // a line kst-run logs for it, or nullptr
+        bool ffprobe;        // ffprobe decodes every frame too (it finds no video stream, or loses
+                             // frames, in the others)
     } cases[] = {
-        {"data description size 0", at("QRLN") + 4, 0},
-        {"OpenDML list size 0", at("odml") - 4, 0},
-        {"OpenDML list size past its list", at("odml") - 4, 0xFFFFFFFFu},
-        {"OpenDML header size 0", at("dmlh") + 4, 0},
-        {"OpenDML header size past its list", at("dmlh") + 4, 0xFFFFFFFFu},
-        {"OpenDML frame count 0", at("dmlh") + 8, 0},
-        {"segment frame count 0 in the super index", at("indx") + 8 + 24 + 12, 0},
-        {"standard index count 0", at("ix00") + 8 + 4, 0},
+        {"data description size 0", at("QRLN") + 4, 0, nullptr, false},
+        {"OpenDML list size 0", at("odml") - 4, 0, nullptr, true},
+        {"OpenDML list size past its list", at("odml") - 4, 0xFFFFFFFFu, nullptr, true},
+        {"OpenDML header size 0", at("dmlh") + 4, 0, nullptr, true},
+        {"OpenDML header size past its list", at("dmlh") + 4, 0xFFFFFFFFu, nullptr, true},
+        {"OpenDML frame count 0", at("dmlh") + 8, 0, nullptr, true},
+        {"segment frame count 0 in the super index", at("indx") + 8 + 24 + 12, 0, nullptr, true},
+        {"standard index count 0", at("ix00") + 8 + 4, 0, nullptr, true},
+        {"stream type 0", at("strh") + 8, 0, readAsVideo, false},
+        {"stream type of letters", at("strh") + 8, riff::FourCC("XXXX"), readAsVideo, false},
+        {"stream codec 0", at("strh") + 12, 0, decodedAs, true},
+        {"stream codec unknown", at("strh") + 12, riff::FourCC("XXXX"), decodedAs, true},
+        {"stream codec of another decoder", at("strh") + 12, riff::FourCC("MJPG"), decodedAs, true},
+        {"format compression unknown", at("strf") + 8 + 16, riff::FourCC("XXXX"), nullptr, false},
+        {"index base 0", base, 0, indexAround, true},
+        {"index base 1000 bytes on", base, baseLow + 1000, indexAround, true},
+        {"index base past 4 GiB", base + 4, 1, indexAround, false},
+        {"one index entry past the end of the file", at("ix00") + 32 + 8 * 37, 0x7FFFFFF0u, indexAround, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -310,13 +335,21 @@ TEST_F(KstRunRecording, OneDamagedHeaderFieldKeepsEveryFrameOfARecording) {
         const std::string damaged = dir.File("damaged.AVI");
         fs::remove(damaged);
         test::WriteAll(damaged, b);
-        // ffprobe too decodes every frame (except where the damage cuts into the header's blob).
-        if (c.value != 0 || c.field != at("QRLN") + 4) {
+        if (c.ffprobe) {
             EXPECT_EQ(FfprobeFrames(damaged), 140);
         }
         const test::ProgramResult r = test::RunProgram({Tool("kst-run"), "--fast", damaged});
         EXPECT_EQ(r.exitCode, 0) << r.output;
         EXPECT_NE(r.output.find("source 1: 140 frames played"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("could not be read"), std::string::npos) << r.output;
+        if (c.message != nullptr) {
+            EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+        }
+        if (c.field == at("QRLN") + 4) continue; // without its data description no data is extracted
+        const std::string csv = dir.File("damaged.csv");
+        const test::ProgramResult x = test::RunProgram({Tool("kst-extract"), damaged, "--csv", csv});
+        EXPECT_EQ(x.exitCode, 0) << x.output;
+        EXPECT_EQ(test::ReadAll(csv), test::ReadAll(intactCsv));
     }
 
     // Its own recording under another name: still a recording with its per-frame data.
@@ -430,8 +463,8 @@ TEST_F(KstRunRecording, KilledRecordingKeepsEveryCompleteFrame) {
         << replay.output;
 }
 
-// A recording whose index points some frames outside the file plays the rest, names the frames it
-// lost and ends with a failure.
+// A recording that lost some of its frames' pictures plays the rest, names the frames it lost and
+// ends with a failure.
 TEST_F(KstRunRecording, FramesLostToADamagedFileAreCountedAndFailTheRun) {
     test::TempFolder dir("kst-damaged");
     const test::ProgramResult made =
@@ -439,15 +472,24 @@ TEST_F(KstRunRecording, FramesLostToADamagedFileAreCountedAndFailTheRun) {
     ASSERT_EQ(made.exitCode, 0) << made.output;
     const std::string avi = OnlyFile(dir.File("rec"), ".AVI");
     std::vector<uint8_t> b = test::ReadAll(avi);
-    // The standard index: the group of pictures 36..47 moved past the end of the file (the frames of a
-    // group depend on its first; 48 begins the next).
+    // The group of pictures 36..47 overwritten with zeros, chunk headers and all (the frames of a
+    // group depend on its first; 48 begins the next): the index still points at it, but neither the
+    // index nor a walk of the frames finds those pictures any more.
     size_t ix = 0;
     for (size_t p = 0; p + 8 < b.size(); ++p)
         if (riff::GetU32(&b[p]) == riff::FourCC("ix00")) ix = p;
     ASSERT_GT(ix, 0u);
-    for (int k = 36; k < 48; ++k) riff::PutU32(&b[ix + 32 + 8 * size_t(k)], 0x7FFFFFF0u);
+    const uint64_t base = riff::GetU64(&b[ix + 8 + 12]);
+    for (int k = 36; k < 48; ++k) {
+        const uint8_t* entry = &b[ix + 32 + 8 * size_t(k)];
+        const size_t chunk = size_t(base + riff::GetU32(entry)) - 8;
+        const size_t size = riff::GetU32(entry + 4) & 0x7FFFFFFFu;
+        ASSERT_LE(chunk + 8 + size, b.size());
+        std::fill_n(b.begin() + long(chunk), 8 + size, uint8_t(0));
+    }
     const std::string damaged = dir.File("damaged.AVI");
     test::WriteAll(damaged, b);
+    EXPECT_EQ(FfprobeFrames(damaged), 128) << "the frames are lost to any reader";
 
     const test::ProgramResult r = test::RunProgram({Tool("kst-run"), "--fast", damaged});
     EXPECT_EQ(r.exitCode, 1) << r.output;
