@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "experiments/ByteCursor.h"
+#include "platform/FileAttributes.h"
 #include "platform/SafeFiles.h"
 #include "zones/Arena.h"
 #include "zones/Shape.h"
@@ -210,6 +211,9 @@ bool PhotometryTrackWriter::Close()
               std::fwrite(count.bytes().data(), 1, 4, file_) == 4;
     ok = std::fclose(file_) == 0 && ok;
     file_ = nullptr;
+    // A finished recording's data file is made read-only as its video and tracking file are, so a
+    // finished experiment is not written over by mistake.
+    (void)platform::SetReadOnly(path_, true);
     return ok;
 }
 

@@ -1,7 +1,5 @@
 #include "recording/RecorderWorker.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -9,6 +7,7 @@
 
 #include "foundation/MorvLog.h"
 #include "platform/CLocale.h"
+#include "platform/FileAttributes.h"
 #include "recording/UyvyConversion.h"
 
 namespace kst {
@@ -17,11 +16,7 @@ namespace {
 
 // Recorded files are made read-only once closed so a finished experiment is not overwritten by
 // accident.
-void MakeReadOnly(const std::string& path) {
-    struct stat st{};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0) return;
-    ::chmod(path.c_str(), st.st_mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH));
-}
+void MakeReadOnly(const std::string& path) { (void)platform::SetReadOnly(path, true); }
 
 void PutLE32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));

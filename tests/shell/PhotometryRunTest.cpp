@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "photometry/PhotometryTrackFile.h"
+#include "platform/FileAttributes.h"
 #include "shell/DemoMaterial.h"
 #include "shell/FrameExperimentFixture.h"
 #include "shell/MainFrameCore.h"
@@ -95,6 +96,10 @@ TEST(PhotometryRunTest, TheFibreValuesPrintedPerFrameAreTheRecordedOnes)
     EXPECT_EQ(vqptFiles, 1);
     EXPECT_NE(vqpt.substr(vqpt.size() < 6 ? 0 : vqpt.size() - 6), "p.vqpt") << vqpt;
     ASSERT_TRUE(fs::exists(vqpt)) << run.out;
+    // Once stopped, every file of the recording is read-only, its fibre data as its videos.
+    for (const auto& entry : fs::directory_iterator(rec)) {
+        EXPECT_TRUE(platform::IsReadOnly(entry.path().string())) << entry.path();
+    }
     std::string behaviour, photometry;
     for (const auto& entry : fs::directory_iterator(rec)) {
         const std::string path = entry.path().string();
