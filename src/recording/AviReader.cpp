@@ -55,7 +55,9 @@ AviReader::AviReader(const std::string& path) : path_(path) {
         // The program's own recordings are known by what they hold (the settings and the data
         // description), whatever their name ends in.
         if (status_.header == 0 && hasSettings_ && hasDataHeader_ && hasAvih_) isAvi_ = true;
-        if (status_.header == 0 && isAvi_ && haveVideoHeader_) {
+        // Only the program's own recordings are decoded by this reader's own codec choice; FFmpeg
+        // reads every other file by its own rules.
+        if (status_.header == 0 && hasSettings_ && hasDataHeader_ && hasAvih_ && haveVideoHeader_) {
             if (typeRecovered_)
                 KST_LOG(0, "C615",
                         "The stream header of %s gives the type \"%s\"; its format and its chunks are a video "
