@@ -26,6 +26,10 @@ namespace kst {
 // cut at any byte) still has its header and blobs but no usable index: the reader then walks its
 // "movi" lists, RIFF sizes notwithstanding, up to the last whole pair of video and data chunks,
 // builds the index from what it found (key frames from the coded pictures) and says so in the log.
+// A closed one with a damaged field reads every frame its chunks still hold: an index entry is
+// checked against the chunk it points at and, where it misses, the frame is taken where walking
+// the "movi" lists finds it; a damaged stream type or codec field is read from the stream's format
+// and chunks (or from the first picture, when the two codec fields disagree).
 //
 // Return values of the frame operations: 0 a frame (or its data) was read; 1 no such frame (a number
 // at or past the total, the end of the file, or data asked of a file without per-frame data);
