@@ -296,6 +296,7 @@ bool AviReader::DecodesFirstPicture(uint32_t fourcc, std::span<const uint8_t> pa
         c->height = h;
         c->codec_tag = fourcc;
         c->thread_count = 1;
+        c->log_level_offset = AV_LOG_DEBUG; // a trial of the wrong codec is no error to report
         p->data = bytes.data();
         p->size = int(packet.size());
         p->flags = AV_PKT_FLAG_KEY;
