@@ -60,6 +60,12 @@
 // --duplicate-settings N: Tools > Duplicate All Settings from source N (from 1) once the settings
 // are in place (from File N, or Camera N with --cameras); 1 when it is refused.
 //
+// KST_SIMULATED_CAMERAS=clock-stops:N | video-stops:N (cameras): the acquisition system's clock, or
+// the video signal of camera 1 (the camera whose signals the once-a-second watch follows), goes
+// after frame N - 1. The watch then reports the loss as in the window (C900 and the C902 box, or
+// C993 and its box) and stops the recording when every camera records; the run ends with status 1.
+// With --fast the window timers run on the cameras' frame time, one second of frames at a time.
+//
 // --photometry-source N: the camera layer reports source N's camera (from 1) as the photometry model,
 // so that source measures its zones as fibres; each of its frames is followed by one line per fibre,
 // "fibre,frame,source,fibre,ready|not ready,F,F0,(F - F0)/F0", and the summary gives each fibre's last
