@@ -120,11 +120,15 @@ TEST_F(ToolWritersFullDiskTest, EveryFileKeepsItsBytesAndTheToolSaysWhichItCould
         const char* earlierFile; // put there before the disk fills (null: none)
         bool database;           // an experiment "Exp" with one session, in @/db
         std::string named;       // the file the message names
+        std::string copied = {}; // the earlier file's bytes come from this file (empty: the text above)
     } cases[] = {
         {"settings to binary", "kst-settings", {"to-binary", dir_->File("demo/demo.vqst"), "@/out.bin"}, "out.bin",
          false, "@/out.bin"},
         {"settings to text", "kst-settings", {"to-text", dir_->File("demo.bin"), "@/out.vqst"}, "out.vqst", false,
          "@/out.vqst"},
+        // A block the file never had: the whole file is written again.
+        {"a settings block", "kst-settings", {"update", "@/demo.bin", "10001", "--from", dir_->File("demo/demo.vqst")},
+         "demo.bin", false, "@/demo.bin", dir_->File("demo.bin")},
         {"a new experiment", "kst-exper", {"create", db, "Second"}, nullptr, true, "@/db/Second"},
         {"a session appended", "kst-exper", {"append", db, "Exp", dir_->File("small.avi")}, nullptr, true, "@/db/Exp/"},
         {"a session excluded", "kst-exper", {"exclude", db, "Exp", "1"}, nullptr, true,
@@ -139,11 +143,12 @@ TEST_F(ToolWritersFullDiskTest, EveryFileKeepsItsBytesAndTheToolSaysWhichItCould
     const test::TempFolder results("kst-full-results");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const std::string earlierBytes = c.copied.empty() ? earlier : Slurp(c.copied);
         const std::string out = results.File(std::string(c.tool) + "-" + std::to_string(&c - cases));
         fs::create_directories(out);
         const int helper = test::RunOnFullFileSystem(
             [&](const std::string& folder) {
-                if (c.earlierFile != nullptr) Put(folder + "/" + c.earlierFile, earlier);
+                if (c.earlierFile != nullptr) Put(folder + "/" + c.earlierFile, earlierBytes);
                 if (c.database && !makeDatabase(folder)) ::_exit(203);
             },
             [&](const std::string& folder) {
@@ -158,7 +163,7 @@ TEST_F(ToolWritersFullDiskTest, EveryFileKeepsItsBytesAndTheToolSaysWhichItCould
                 Put(out + "/err", r.err);
                 Put(out + "/folder", folder);
                 Put(out + "/changed", Differences(before, Tree(folder)));
-                Put(out + "/earlier", c.earlierFile != nullptr ? Slurp(folder + "/" + c.earlierFile) : earlier);
+                Put(out + "/earlier", c.earlierFile != nullptr ? Slurp(folder + "/" + c.earlierFile) : earlierBytes);
                 return 0;
             });
         if (helper == -1) GTEST_SKIP() << "no small file system can be made here";
@@ -167,7 +172,7 @@ TEST_F(ToolWritersFullDiskTest, EveryFileKeepsItsBytesAndTheToolSaysWhichItCould
         const std::string folder = Slurp(out + "/folder");
         EXPECT_NE(Slurp(out + "/status"), "0") << err;
         EXPECT_EQ(Slurp(out + "/changed"), "") << err;
-        EXPECT_EQ(Slurp(out + "/earlier"), earlier);
+        EXPECT_EQ(Slurp(out + "/earlier"), earlierBytes);
         EXPECT_NE(err.find(folder + c.named.substr(1)), std::string::npos) << err;
         EXPECT_NE(err.find(std::strerror(ENOSPC)), std::string::npos) << err;
     }
