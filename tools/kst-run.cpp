@@ -60,6 +60,12 @@
 // --duplicate-settings N: Tools > Duplicate All Settings from source N (from 1) once the settings
 // are in place (from File N, or Camera N with --cameras); 1 when it is refused.
 //
+// KST_SIMULATED_CAMERAS=clock-stops:N | video-stops:N (cameras): the acquisition system's clock, or
+// the video signal of camera 1 (the camera whose signals the once-a-second watch follows), goes
+// after frame N - 1. The watch then reports the loss as in the window (C900 and the C902 box, or
+// C993 and its box) and stops the recording when every camera records; the run ends with status 1.
+// With --fast the window timers run on the cameras' frame time, one second of frames at a time.
+//
 // --photometry-source N: the camera layer reports source N's camera (from 1) as the photometry model,
 // so that source measures its zones as fibres; each of its frames is followed by one line per fibre,
 // "fibre,frame,source,fibre,ready|not ready,F,F0,(F - F0)/F0", and the summary gives each fibre's last
@@ -67,6 +73,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -78,11 +85,13 @@
 
 #include "engine/EngineServices.h"
 #include "engine/SourceEngine.h"
+#include "engine/camera/Camera.h"
 #include "engine/playback/FileFrameReader.h"
 #include "experiments/ExperimentList.h"
 #include "foundation/MorvLog.h"
 #include "platform/SafeFiles.h"
 #include "recording/RecorderWorker.h"
+#include "recording/SourceControl.h"
 #include "equipment/EventWordQueue.h"
 #include "equipment/MorvClient.h"
 #include "events/GlobalEvents.h"
@@ -132,7 +141,11 @@ int Usage()
                          "       (with --record DIR or --experiment)\n"
                          "  Environment: KST_SIMULATED_DAQ=no-driver starts as without the NI-DAQmx library (C989),\n"
                          "       KST_SIMULATED_DAQ=no-device as with the library but no output device (C990);\n"
-                         "       the output lines are then ignored\n");
+                         "       the output lines are then ignored;\n"
+                         "       KST_SIMULATED_CAMERAS=clock-stops:N (cameras): the acquisition system's clock stops\n"
+                         "       after frame N - 1, so no camera delivers frame N or later; video-stops:N: the\n"
+                         "       video signal of camera 1, whose signals are watched, goes after frame N - 1.\n"
+                         "       With --fast the window timers then run on the cameras' frame time\n");
     return 2;
 }
 
@@ -727,6 +740,30 @@ void AfterRound(kst::MainFrameCore& session, DvrOptions& dvr, kst::platform::Sim
     }
 }
 
+// The cameras' own time in a fast run that loses a signal: they go through one second of frames,
+// then the frame clock moves to that second, so the window timers of this round see one more
+// second with exactly its frames; the next round lets the cameras on.
+struct CameraPace {
+    uint32_t rate = 1;
+    uint32_t allowed = 0; // frames the cameras may go through
+    bool clockMoved = false;
+};
+void PaceCameras(kst::MainFrameCore& session, CameraPace& pace, kst::platform::SimulatedClock& clock)
+{
+    kst::MainFrameCameras* side = session.CameraSide();
+    if (side == nullptr) {
+        return;
+    }
+    if (pace.clockMoved) {
+        pace.clockMoved = false;
+        pace.allowed += pace.rate;
+        side->LimitFastCapture(pace.allowed);
+    } else if (side->CaptureProgress() >= pace.allowed) {
+        clock.SetTicks(static_cast<uint64_t>(pace.allowed) * clock.Frequency() / pace.rate);
+        pace.clockMoved = true;
+    }
+}
+
 // Opens the experiment as picking it in the experiments view does; a refusal (its message box
 // goes to the log) ends the run. Opening closes the video files, so they are opened again.
 bool SelectExperiment(kst::MainFrameCore& session, const std::string& root, const std::string& name,
@@ -996,7 +1033,13 @@ int main(int argc, char** argv)
     // that the played frames move.
     kst::platform::SimulatedClock frameClock;
     const bool frameTime = fast && dvr.Used() && !cameras;
-    if (frameTime) {
+    // A fast camera run that loses a signal watches it by the frames' seconds: the cameras go
+    // through one second of frames at a time and the window timers see each second pass.
+    kst::SimulatedSignalLoss signalLoss;
+    std::string lossError;
+    const bool cameraTime = cameras && fast && kst::SimulatedSignalLossFromEnvironment(signalLoss, lossError) &&
+                            signalLoss.kind != kst::SimulatedSignalLoss::Kind::kNone;
+    if (frameTime || cameraTime) {
         options.clock = &frameClock;
     }
     kst::MainFrameCore session(options);
@@ -1127,8 +1170,25 @@ int main(int argc, char** argv)
     kst::InstallTerminationHandlers();
     session.SetStopRequest([] { return kst::TakeTerminationRequest(); });
     std::printf("frame,source,time,found,x,y,events\n");
-    if (dvr.Used()) {
-        session.SetRoundWork([&] { AfterRound(session, dvr, frameTime ? &frameClock : nullptr); });
+    // The camera configuration watches its signals once a second, as the window does from its start.
+    if (cameras) {
+        session.StartWindowTimers();
+    }
+    CameraPace pace;
+    if (cameraTime) {
+        pace.rate = static_cast<uint32_t>(std::max(1, session.CameraSide()->CaptureRate()));
+        pace.allowed = pace.rate;
+        session.CameraSide()->LimitFastCapture(pace.allowed);
+    }
+    if (dvr.Used() || cameraTime) {
+        session.SetRoundWork([&] {
+            if (cameraTime) {
+                PaceCameras(session, pace, frameClock);
+            }
+            if (dvr.Used()) {
+                AfterRound(session, dvr, frameTime ? &frameClock : nullptr);
+            }
+        });
     }
     const bool played = cameras ? session.RunCameras(seconds, fast, PrintRows) : session.Play(fast, PrintRows);
     // A recording the program stopped itself (a full disk) still has its failure to report.
@@ -1159,5 +1219,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kst-run: playback stopped before the end\n");
         return 1;
     }
-    return whole && !refused ? 0 : 1;
+    // A signal the watch found lost (its log entry and box said so) ended what the cameras gave.
+    const bool signalsLost = cameras && (session.Control().IsClockLost() || session.Control().IsVideoSignalLost());
+    if (cameras && session.Control().IsClockLost()) {
+        std::fprintf(stderr, "kst-run: the cameras' clock signal was lost\n");
+    }
+    if (cameras && session.Control().IsVideoSignalLost()) {
+        std::fprintf(stderr, "kst-run: the video signal of camera %d was lost\n",
+                     kst::Cameras().GetWatchedSourceIndex() + 1);
+    }
+    return whole && !refused && !signalsLost ? 0 : 1;
 }

@@ -91,7 +91,10 @@ std::string AppUsage(const std::string& programName)
            "  --help, -h        prints this text and exits\n"
            "Options with one dash are the toolkit's own (-platform NAME, -display NAME, -style NAME, ...).\n"
            "KST_PROMPTS=stderr writes every message box to the standard error output and answers it with\n"
-           "its default, for scripted runs.\n";
+           "its default, for scripted runs.\n"
+           "KST_SIMULATED_DAQ=no-driver|no-device starts as without the NI-DAQmx library or without an output\n"
+           "device; KST_SIMULATED_CAMERAS=clock-stops:N|video-stops:N: the simulated cameras lose the clock, or\n"
+           "camera 1 its video signal, after frame N - 1.\n";
 }
 
 } // namespace kst

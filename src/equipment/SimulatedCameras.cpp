@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "engine/playback/FileFrameReader.h"
 #include "foundation/MorvLog.h"
+#include "platform/NumberText.h"
 
 namespace kst {
 
@@ -23,6 +25,28 @@ bool ParseCameraScene(const std::string& name, CameraSceneKind& kind)
         return false;
     }
     return true;
+}
+
+bool SimulatedSignalLossFromEnvironment(SimulatedSignalLoss& loss, std::string& error)
+{
+    loss = SimulatedSignalLoss{};
+    const char* value = std::getenv(kSimulatedCamerasVariable);
+    if (value == nullptr || *value == '\0') {
+        return true;
+    }
+    const std::string v = value;
+    const size_t colon = v.find(':');
+    const std::string kind = v.substr(0, colon);
+    int32_t frame = -1;
+    if (colon != std::string::npos && (kind == "clock-stops" || kind == "video-stops") &&
+        platform::ParseInt(v.substr(colon + 1), frame) && frame >= 0) {
+        loss.kind = kind == "clock-stops" ? SimulatedSignalLoss::Kind::kClock : SimulatedSignalLoss::Kind::kVideo;
+        loss.frame = static_cast<uint32_t>(frame);
+        return true;
+    }
+    error = std::string(kSimulatedCamerasVariable) + "=" + v +
+            " is none of clock-stops:FRAME and video-stops:FRAME (FRAME from 0)";
+    return false;
 }
 
 SynthScene CameraSceneOf(CameraSceneKind kind, int width, int height, double rate)
@@ -132,6 +156,15 @@ void CameraCapture::Stop()
 
 bool CameraCapture::Finished() const { return running_.load() == 0; }
 
+uint32_t CameraCapture::Progress() const
+{
+    uint32_t least = cameras_.empty() ? 0 : UINT32_MAX;
+    for (const Camera& c : cameras_) {
+        least = std::min(least, next_[static_cast<size_t>(c.source)].load());
+    }
+    return least;
+}
+
 uint64_t CameraCapture::Delivered(int source) const
 {
     return source >= 0 && source < kMaxCameras ? delivered_[static_cast<size_t>(source)].load() : 0;
@@ -157,6 +190,7 @@ void CameraCapture::Run(size_t index, std::stop_token stop)
                 for (const Camera& other : cameras_) {
                     behind = behind || next_[static_cast<size_t>(other.source)].load() < n;
                 }
+                behind = behind || n >= fastLimit_.load();
                 if (!behind || stop.stop_requested()) {
                     break;
                 }
@@ -171,7 +205,7 @@ void CameraCapture::Run(size_t index, std::stop_token stop)
         if (stop.stop_requested()) {
             break;
         }
-        if (cam.drops.count(n) != 0) {
+        if (n >= cam.signalEndsAt || cam.drops.count(n) != 0) {
             lost_[slot].fetch_add(1);
         } else {
             deliver_(cam.source, n);

@@ -28,6 +28,21 @@ bool ParseCameraScene(const std::string& name, CameraSceneKind& kind);
 // The trackers' test scene of that kind, at the camera's size and rate.
 SynthScene CameraSceneOf(CameraSceneKind kind, int width, int height, double rate);
 
+// A signal the simulated camera layer loses during a run, from the environment variable
+// KST_SIMULATED_CAMERAS: "clock-stops:N" (the acquisition system's clock stops after frame N - 1,
+// so no camera is triggered again: every camera delivers its frames 0 to N - 1 only) or
+// "video-stops:N" (the watched camera's video signal goes after frame N - 1; the others go on).
+// Unset, nothing is lost. Lets a machine without the hardware lose its signals as one that has it.
+inline constexpr const char* kSimulatedCamerasVariable = "KST_SIMULATED_CAMERAS";
+struct SimulatedSignalLoss {
+    enum class Kind { kNone, kClock, kVideo };
+    Kind kind = Kind::kNone;
+    uint32_t frame = 0; // the first frame that is lost
+};
+// The loss the variable asks for; false with the reason for a value that is none of the forms
+// (nothing is lost then).
+bool SimulatedSignalLossFromEnvironment(SimulatedSignalLoss& loss, std::string& error);
+
 // The picture of a simulated camera, handed to the source engine as its frame source: frame n is the
 // scene's frame n, whenever it is asked for.
 class SimulatedCameraImage final : public EngineFileReader {
@@ -85,6 +100,9 @@ public:
         int source = 0;
         double rate = 25.0;
         std::set<uint32_t> drops; // frame indexes this camera loses
+        // From this frame index on the camera delivers nothing (its signal is gone); its frames
+        // still pass at its rate, each counted as lost.
+        uint32_t signalEndsAt = UINT32_MAX;
     };
     // Called on the camera's capture thread for each delivered frame.
     using Deliver = std::function<void(int source, uint32_t frame)>;
@@ -101,6 +119,12 @@ public:
     void Stop();
     // Every camera has gone through all its frames.
     bool Finished() const;
+    // In fast mode no camera starts a frame at or after this index until the limit is raised: a
+    // driver that keeps its own time lets the cameras through one stretch of frames at a time.
+    // Unlimited by default; kept from one Start to the next.
+    void LimitFastFrames(uint32_t frames) { fastLimit_.store(frames); }
+    // The frames every camera has gone through (delivered or lost).
+    uint32_t Progress() const;
     uint64_t Delivered(int source) const;
     uint64_t Lost(int source) const;
 
@@ -116,6 +140,7 @@ private:
     // Per camera: the next frame it will deliver (fast mode keeps them within one frame).
     std::array<std::atomic<uint32_t>, kMaxCameras> next_{};
     std::atomic<int> running_{0};
+    std::atomic<uint32_t> fastLimit_{UINT32_MAX};
     std::vector<std::unique_ptr<platform::WorkerThread>> threads_;
 };
 

@@ -5,6 +5,7 @@
 #include "equipment/DigitalOutputs.h"
 #include "events/CombinationEvaluator.h"
 #include "events/EventEvaluator.h"
+#include "events/EventIds.h"
 #include "events/SourceEventSet.h"
 #include "foundation/MorvLog.h"
 #include "foundation/StartStopConditions.h"
@@ -92,9 +93,9 @@ KST_EventComb* GlobalEvents::GetCombination(int i) const {
 int GlobalEvents::AddGlobalEventComb() {
     if (static_cast<int>(combinations_.size()) >= kMaxCombinations) return -1;
     auto comb = std::make_unique<KST_EventComb>(kKindGlobalComb);
-    comb->id = combinations_.empty() ? 0 : combinations_.back()->id + 1;
-    comb->name = "Comb. " + std::to_string(comb->id + 1);
-    comb->shortName = "EC" + std::to_string(comb->id + 1);
+    comb->id = NextEventId(combinations_);
+    comb->name = "Comb. " + EventIdNumber(comb->id);
+    comb->shortName = "EC" + EventIdNumber(comb->id);
     AllSourcesLock all(*this);
     combinations_.push_back(std::move(comb));
     return static_cast<int>(combinations_.size()) - 1;
@@ -352,9 +353,9 @@ KST_InputEvent* GlobalEvents::GetInputEvent(int i) const {
 int GlobalEvents::AddInputEvent() {
     if (static_cast<int>(inputEvents_.size()) >= kMaxInputEvents) return -1;
     auto e = std::make_unique<KST_InputEvent>();
-    e->id = inputEvents_.empty() ? 0 : inputEvents_.back()->id + 1;
-    e->name = "Input Event " + std::to_string(e->id + 1);
-    e->shortName = "IE" + std::to_string(e->id + 1);
+    e->id = NextEventId(inputEvents_);
+    e->name = "Input Event " + EventIdNumber(e->id);
+    e->shortName = "IE" + EventIdNumber(e->id);
     inputEvents_.push_back(std::move(e));
     return static_cast<int>(inputEvents_.size()) - 1;
 }

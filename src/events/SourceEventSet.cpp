@@ -6,6 +6,7 @@
 
 #include "equipment/DigitalOutputs.h"
 #include "events/EventColors.h"
+#include "events/EventIds.h"
 #include "events/EventOutputActions.h"
 #include "events/GlobalEvents.h"
 
@@ -14,12 +15,8 @@ namespace kst {
 namespace {
 template <typename T> bool InRange(const std::vector<T>& v, int i) { return i >= 0 && i < static_cast<int>(v.size()); }
 
-template <typename T> int32_t NextId(const std::vector<std::unique_ptr<T>>& list) {
-    return list.empty() ? 0 : list.back()->id + 1;
-}
-
 std::string Numbered(const char* prefix, int source, int id) {
-    return prefix + std::to_string(source + 1) + "." + std::to_string(id + 1);
+    return prefix + std::to_string(source + 1) + "." + EventIdNumber(id);
 }
 } // namespace
 
@@ -58,7 +55,7 @@ void SourceEventSet::UpdateEventsZoneCount(int zoneCount) {
 int SourceEventSet::AddTrackingEvent() {
     if (static_cast<int>(events_.size()) >= kMaxEvents) return -1;
     auto e = std::make_unique<KST_TrackEvent>();
-    e->id = NextId(events_);
+    e->id = NextEventId(events_);
     e->name = Numbered("Event ", sourceIndex_, e->id);
     e->shortName = Numbered("EV", sourceIndex_, e->id);
     std::vector<EventRgb> colors;
@@ -76,7 +73,7 @@ int SourceEventSet::AddTrackingEvent() {
 
 int SourceEventSet::AddAnalysisEvent() {
     auto e = std::make_unique<KST_TrackEventAnal>();
-    e->id = NextId(analysisEvents_);
+    e->id = NextEventId(analysisEvents_);
     e->name = Numbered("Event ", sourceIndex_, e->id);
     e->shortName = Numbered("EV", sourceIndex_, e->id);
     e->SetZoneCount(zoneCount_);
@@ -88,7 +85,7 @@ int SourceEventSet::AddAnalysisEvent() {
 int SourceEventSet::AddSourceEventComb() {
     if (static_cast<int>(combinations_.size()) >= kMaxCombinations) return -1;
     auto c = std::make_unique<KST_EventComb>(kKindSourceComb);
-    c->id = NextId(combinations_);
+    c->id = NextEventId(combinations_);
     c->name = Numbered("Comb ", sourceIndex_, c->id);
     c->shortName = Numbered("EC", sourceIndex_, c->id);
     int index = -1;
@@ -102,10 +99,10 @@ int SourceEventSet::AddSourceEventComb() {
 int SourceEventSet::AddZoneSequence() {
     if (static_cast<int>(sequences_.size()) >= kMaxSequences) return -1;
     auto s = std::make_unique<KST_ZoneSeq>();
-    s->id = NextId(sequences_);
+    s->id = NextEventId(sequences_);
     s->name = Numbered("Sequence ", sourceIndex_, s->id);
     s->shortName = Numbered("SQ", sourceIndex_, s->id);
-    s->label = "Sequence " + std::to_string(s->id + 1);
+    s->label = "Sequence " + EventIdNumber(s->id);
     std::vector<EventRgb> colors;
     for (const auto& other : sequences_) {
         colors.push_back({other->outlineColor[2], other->outlineColor[1], other->outlineColor[0]});

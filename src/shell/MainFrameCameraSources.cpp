@@ -17,6 +17,7 @@
 #include "threed/CMetr3D.h"
 #include "shell/MainFrameWindow.h"
 #include "shell/MainFrameServices.h"
+#include "shell/RecorderLink.h"
 #include "equipment/AccesBoard.h"
 #include "shell/SettingsLoader.h"
 #include "recording/SourceControl.h"
@@ -56,6 +57,8 @@ bool MainFrameCore::OpenCameras(const CameraSetup& setup, std::string& error)
         manager->models[i] = model;
     }
     manager->master = 0;
+    // The master camera's signals are the ones timer 100 watches.
+    manager->watched = 0;
     // Cameras offer at least the rate they run at; the monochrome model sees in grey only.
     manager->maxFrameRate = std::max(manager->maxFrameRate, setup.rate);
     manager->monochrome = setup.model == CameraStrobe::kFireflyMono ? setup.count : 0;
@@ -65,7 +68,12 @@ bool MainFrameCore::OpenCameras(const CameraSetup& setup, std::string& error)
         cameras_ = std::make_unique<MainFrameCameras>(*control_, *global_, *extSender_);
         cameras_->SetThreeD(&threeD_->Triangulation());
     }
-    cameras_->SetSetup(setup);
+    CameraSetup withLoss = setup;
+    if (std::string why; !SimulatedSignalLossFromEnvironment(withLoss.signalLoss, why)) {
+        KST_LOG(0, "C797", "%s; no signal is lost", why.c_str());
+    }
+    cameras_->SetSetup(withLoss);
+    SetWatchedCameraQuery([this] { return WatchedCameraNow(); });
     VideoConfig = kConfigCameras;
     CameraSlotInUse.fill(0);
     FileSlotInUse.fill(0);
@@ -156,6 +164,30 @@ bool MainFrameCore::RunCameras(double seconds, bool fast,
     deliver();
     seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return true;
+}
+
+std::optional<WatchedCamera> MainFrameCore::WatchedCameraNow()
+{
+    const int w = Cameras().GetWatchedSourceIndex();
+    if (w < 0 || w >= sourceCount_ || w >= kMaxSources || CameraSlotInUse[static_cast<size_t>(w)] == 0) {
+        return std::nullopt;
+    }
+    SourceEngine* e = EngineOf(w);
+    if (e == nullptr) {
+        return std::nullopt;
+    }
+    WatchedCamera c;
+    c.source = w;
+    // A camera with its feature object numbers the frames its trigger (the clock) gives; a
+    // strobe-driven one is known only by the frames it delivers.
+    c.hasFeatures = CameraOfSource(w) != nullptr;
+    c.delivers = !c.hasFeatures && StrobeCameraOfSource(w) != nullptr;
+    platform::ScopedLock g(e->Lock());
+    c.measuredRate = e->GetMeasuredFrameRate();
+    RecorderLink* l = RecorderLinkOf(*e);
+    c.rateCeiling = l != nullptr ? l->Worker().GetMaxFrameRate() : 0.0;
+    c.frameNumber = c.hasFeatures ? e->runningFrameNumber : e->shownFrameNumber;
+    return c;
 }
 
 bool MainFrameCore::StartCameraCapture(double seconds, bool fast)

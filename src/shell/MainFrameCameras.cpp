@@ -318,6 +318,12 @@ bool MainFrameCameras::StartCapture(double seconds, bool fast)
                 c.drops.insert(frame);
             }
         }
+        // Without the clock no camera is triggered; a lost video signal is the watched camera's.
+        const SimulatedSignalLoss& loss = setup_.signalLoss;
+        if (loss.kind == SimulatedSignalLoss::Kind::kClock ||
+            (loss.kind == SimulatedSignalLoss::Kind::kVideo && i == Cameras().GetWatchedSourceIndex())) {
+            c.signalEndsAt = loss.frame;
+        }
         cameras.push_back(std::move(c));
     }
     const double frames = std::max(0.0, std::floor(seconds * rate + 0.5));

@@ -36,6 +36,8 @@ struct CameraSetup {
     // camera in source order. A camera takes its file's frame size; the scene kind still chooses
     // the tracker set-up, so it names what the files show.
     std::vector<std::string> videoFiles;
+    // A signal lost during the run (KST_SIMULATED_CAMERAS); the watched camera is source 0.
+    SimulatedSignalLoss signalLoss;
     // The file camera `source` looks at; empty for the scene.
     std::string VideoFileOf(int source) const
     {
@@ -99,6 +101,10 @@ public:
     bool StartCapture(double seconds, bool fast);
     int CaptureRate() const;
     bool CaptureFinished() const;
+    // In fast mode the cameras go no further than frame index `frames` until it is raised (see
+    // CameraCapture::LimitFastFrames); CaptureProgress: the frames every camera has gone through.
+    void LimitFastCapture(uint32_t frames) { capture_.LimitFastFrames(frames); }
+    uint32_t CaptureProgress() const { return capture_.Progress(); }
     // Every camera source in use has delivered a frame of the capture running (false with none).
     bool AllCamerasDelivering() const;
     void StopCapture();

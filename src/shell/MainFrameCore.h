@@ -139,6 +139,9 @@ public:
     FrameWatchdogs& Watchdogs() { return *watchdogs_; }
     // The camera layer names the camera whose clock and video signal timer 100 watches.
     void SetWatchedCameraQuery(std::function<std::optional<WatchedCamera>()> query) { watchedCamera_ = std::move(query); }
+    // The camera configuration's answer: the watched camera source's kind, measured rate, rate
+    // ceiling and frame number (none without a watched camera source in use).
+    std::optional<WatchedCamera> WatchedCameraNow();
     // With the core's own timers: fires the due ones. Returns how many fired.
     int RunDueTimers();
 

@@ -68,6 +68,32 @@ TEST(EventListsTest, IdsAndNamesFollowTheLastItem) {
     EXPECT_EQ(set.AddTrackingEvent(), -1);
 }
 
+// A settings file may give an item the id INT32_MAX: it shows its number counted wide, and the
+// next item added takes the lowest id that no item holds instead of one past it.
+TEST(EventListsTest, AnItemAfterTheLargestIdTakesTheLowestFreeId) {
+    SourceHarness h;
+    SourceEventSet set(2, h.lock, h.outputs);
+    set.AddTrackingEvent();
+    set.AddTrackingEvent();
+    set.SetEventId(1, INT32_MAX);
+    EXPECT_EQ(set.GetEvent(1)->shortName, "EV3.2147483648");
+    set.AddTrackingEvent();
+    EXPECT_EQ(set.GetEvent(2)->id, 1);
+    EXPECT_EQ(set.GetEvent(2)->shortName, "EV3.2");
+
+    GlobalEvents g(h.outputs);
+    g.AddGlobalEventComb();
+    g.GetCombination(0)->id = INT32_MAX;
+    g.AddGlobalEventComb();
+    EXPECT_EQ(g.GetCombination(1)->id, 0);
+    EXPECT_EQ(g.GetCombination(1)->shortName, "EC1");
+    g.AddInputEvent();
+    g.GetInputEvent(0)->id = INT32_MAX - 1;
+    g.AddInputEvent();
+    EXPECT_EQ(g.GetInputEvent(1)->id, INT32_MAX);
+    EXPECT_EQ(g.GetInputEvent(1)->name, "Input Event 2147483648");
+}
+
 TEST(EventListsTest, RecordDefaults) {
     KST_TrackEvent e;
     EXPECT_EQ(e.kind, kKindTrackingEvent);

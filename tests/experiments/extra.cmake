@@ -10,6 +10,11 @@ if(TARGET kst_experiments_tests AND TARGET kst-run)
   target_compile_definitions(kst_experiments_tests PRIVATE KST_RUN_TOOL="$<TARGET_FILE:kst-run>")
 endif()
 
+# ...and, on a full disk, kst-settings and kst-extract beside kst-exper.
+if(TARGET kst_experiments_tests AND TARGET kst-settings AND TARGET kst-extract)
+  add_dependencies(kst_experiments_tests kst-settings kst-extract)
+endif()
+
 # libFuzzer targets of the database readers (clang only). The entry points live in
 # tests/experiments/fuzz/ and are shared with the mutation test of kst_experiments_tests.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NOT KST_TSAN)

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -60,6 +63,31 @@ void RunMutations(const std::vector<Bytes>& seeds, void (*target)(const uint8_t*
         }
     }
     target(nullptr, 0);
+}
+
+// Every seed kept with the fuzz targets (what the program writes, and each input a fuzz run found
+// a fault with) goes through its target here too, under the sanitizers of the test build.
+TEST(SettingsFuzzMutation, EveryKeptSeedPassesThroughItsTarget) {
+    fuzz::FuzzWorld world;
+    const struct {
+        const char* folder;
+        void (*target)(const uint8_t*, size_t);
+    } targets[] = {{"settings_text", fuzz::FuzzTextSettings},
+                   {"settings_binary", fuzz::FuzzBinarySettings},
+                   {"settings_record_set", fuzz::FuzzRecordSet},
+                   {"settings_side_data", fuzz::FuzzSideData}};
+    for (const auto& t : targets) {
+        const std::filesystem::path folder = std::filesystem::path(KST_SETTINGS_SEEDS) / t.folder;
+        int seeds = 0;
+        for (const auto& e : std::filesystem::directory_iterator(folder)) {
+            SCOPED_TRACE(e.path().string());
+            std::ifstream in(e.path(), std::ios::binary);
+            const Bytes bytes{std::istreambuf_iterator<char>(in), {}};
+            t.target(bytes.data(), bytes.size());
+            ++seeds;
+        }
+        EXPECT_GT(seeds, 0) << folder;
+    }
 }
 
 TEST(SettingsFuzzMutation, TextReader) {

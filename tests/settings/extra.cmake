@@ -21,3 +21,8 @@ if(TARGET kst_settings_tests AND TARGET kst-settings AND TARGET kst-run)
   target_compile_definitions(kst_settings_tests PRIVATE KST_SETTINGS_TOOL="$<TARGET_FILE:kst-settings>"
                                                         KST_RUN_TOOL="$<TARGET_FILE:kst-run>")
 endif()
+
+# The fuzz targets' kept seeds are played through their targets by the mutation test as well.
+if(TARGET kst_settings_tests)
+  target_compile_definitions(kst_settings_tests PRIVATE KST_SETTINGS_SEEDS="${CMAKE_CURRENT_LIST_DIR}/fuzz/corpus")
+endif()

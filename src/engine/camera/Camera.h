@@ -202,6 +202,9 @@ public:
     // The first positive of the two counts of secondary cameras, else 0.
     virtual int GetSecondaryCameraCount() const { return 0; }
     virtual int GetMasterSource() const { return -1; }
+    // The source whose camera's clock and video signal the main frame watches once a second; -1:
+    // none, and nothing is watched.
+    virtual int GetWatchedSourceIndex() const { return -1; }
     // The highest frame rate every present camera supports (0: none known).
     virtual int GetMaxFrameRate() const { return 0; }
     // Cameras that see in grey only (colour-marker tracking cannot run on them).

@@ -64,12 +64,14 @@ public:
     int CountOf(CameraModel model) const override;
     int GetSecondaryCameraCount() const override;
     int GetMasterSource() const override { return master; }
+    int GetWatchedSourceIndex() const override { return watched; }
     int GetMaxFrameRate() const override { return models.empty() ? 0 : maxFrameRate; }
     int GetMonochromeCount() const override { return monochrome; }
 
     std::map<int, CameraModel> models; // by source index
     int secondaryA = 0, secondaryB = 0;
     int master = -1;
+    int watched = -1;
     int maxFrameRate = 60;
     int monochrome = 0;
 };

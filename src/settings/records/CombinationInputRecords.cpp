@@ -17,7 +17,7 @@ namespace kst {
 
 using record_fields::GetName;
 using record_fields::LockEngine;
-using record_fields::Numbered;
+using record_fields::OneBased;
 using record_fields::PutName;
 using record_fields::WriteFixedRecord;
 
@@ -99,7 +99,7 @@ int CombinationInputRecords::AddCombination(int source, const StoredCombination&
     if (c == nullptr) return -1;
     c->id = v.id;
     if (names == Names::FromStoredId)
-        c->shortName = isGlobal ? Numbered("EC%d", v.id + 1) : Numbered("EC%d.%d", source + 1, v.id + 1);
+        c->shortName = isGlobal ? "EC" + OneBased(v.id) : "EC" + std::to_string(source + 1) + "." + OneBased(v.id);
     c->name = v.name;
     c->color = PackColour(v.rgb);
     c->animation = v.animation ? 1 : 0;
@@ -131,7 +131,7 @@ int CombinationInputRecords::AddInputEvent(int id, const std::string& name, cons
     KST_InputEvent* e = global_.GetInputEvent(i);
     if (e == nullptr) return -1;
     e->id = id;
-    if (names == Names::FromStoredId) e->shortName = Numbered("IE%d", id + 1);
+    if (names == Names::FromStoredId) e->shortName = "IE" + OneBased(id);
     e->name = name;
     e->color = PackColour(rgb);
     e->animation = flag;

@@ -41,6 +41,8 @@ void WriteFixedRecord(SettingsMemFile& file, int id, std::vector<uint8_t> payloa
     rec->Write(file);
 }
 
+std::string OneBased(int32_t stored) { return std::to_string(static_cast<int64_t>(stored) + 1); }
+
 std::string Numbered(const char* format, int a) {
     char buf[64];
     std::snprintf(buf, sizeof buf, format, a);

@@ -28,6 +28,9 @@ std::string GetName(ByteView v, size_t offset, size_t field);
 // Appends a record-set record of a fixed id with the payload, padded or cut to the stored size.
 void WriteFixedRecord(SettingsMemFile& file, int id, std::vector<uint8_t> payload);
 
+// The number a stored index shows (the index + 1), counted wide: a file may hold any index,
+// INT_MAX included.
+std::string OneBased(int32_t stored);
 // printf-style default names ("ZS%d.%d", "Fiber %d").
 std::string Numbered(const char* format, int a);
 std::string Numbered(const char* format, int a, int b);

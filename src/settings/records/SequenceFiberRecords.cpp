@@ -18,7 +18,7 @@ namespace kst {
 
 using record_fields::GetName;
 using record_fields::LockEngine;
-using record_fields::Numbered;
+using record_fields::OneBased;
 using record_fields::PutName;
 using record_fields::WriteFixedRecord;
 
@@ -32,8 +32,8 @@ void SetColours(KST_ZoneSeq& q, const uint8_t o[3], const uint8_t f[3]) {
 
 void Name(KST_ZoneSeq& q, int source, int id) {
     q.id = id;
-    q.shortName = Numbered("SQ%d.%d", source + 1, id + 1);
-    q.label = Numbered("Sequence %d", id + 1);
+    q.shortName = "SQ" + std::to_string(source + 1) + "." + OneBased(id);
+    q.label = "Sequence " + OneBased(id);
 }
 
 } // namespace

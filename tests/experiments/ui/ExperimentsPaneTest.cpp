@@ -725,6 +725,67 @@ TEST_F(ExperimentsPaneTest, OverlaysDialogAddsTheNextIdAndDeletesTheOverlayOfThe
     EXPECT_EQ(BrowseDb().Experiments().size(), 0u);
 }
 
+// An experiment with a session, kept with the object-contour tracker, and two more overlays: one
+// stored from the sources tracking LEDs, one stored as the master is. Made current in the
+// overlays dialog, the first is refused with its box and the master stays current; the second
+// becomes current without a word.
+TEST_F(ExperimentsPaneTest, OverlaysDialogRefusesToMakeCurrentAnOverlayOfAnotherTrackingMode)
+{
+    const std::string r = root.Path().string();
+    root.Write("session.avi", "RIFF");
+    ASSERT_NO_FATAL_FAILURE(RunExper({{"create", r, "Rec"}, {"append", r, "Rec", root / "session.avi"}}));
+    const std::string folder = root / "Rec/";
+    StoreOverlayWithTracker("Rec");
+    for (const int id : {1, 2}) fs::create_directories(folder + "Overlays/" + std::to_string(id));
+    fs::copy_file(folder + "Overlays/0/Rec.vqst", folder + "Overlays/2/Rec.vqst");
+    frame->Core().Control().ApplyTrackingMode(2);
+    ASSERT_TRUE(frame->Core().Store()->StoreSettings(folder + "Overlays/1/Rec.vqst"));
+    frame->Core().Control().ApplyTrackingMode(1);
+    std::vector<KST_Overlay> overlays(3);
+    const std::pair<int, const char*> ids[] = {{0, "Master"}, {1, "LEDs"}, {2, "Same"}};
+    for (size_t i = 0; i < 3; ++i) {
+        overlays[i].SetId(ids[i].first);
+        overlays[i].SetName(ids[i].second);
+    }
+    fs::permissions(folder + "Rec.vqov", fs::perms::owner_write, fs::perm_options::add);
+    ASSERT_TRUE(WriteDatabaseFile(folder + "Rec.vqov", EncodeOverlayList(overlays)).ok());
+    ASSERT_NE(OpenWithSessions(2), nullptr);
+    ASSERT_EQ(ExperimentDb().CurrentExperiment()->name, "Rec");
+    ASSERT_EQ(ExperimentDb().CurrentExperiment()->overlays.size(), 3u);
+    if (ExperimentDb().GetMode() != 1) {
+        QComboBox* modes = frame->ModeBox(cmd::kExistingOrNewData);
+        ASSERT_NE(modes, nullptr);
+        modes->setCurrentIndex(1);
+        emit modes->activated(1);
+    }
+    ASSERT_EQ(ExperimentDb().GetMode(), 1);
+    ASSERT_EQ(ExperimentDb().GetCurOverlayIndex(), 0);
+    prompts.messages.clear();
+    WithModal<COverlayDlg>([&] { pane->RouteCommand(CExperView::kCmdOverlays); },
+                           [&](COverlayDlg& d) {
+                               UGOverlaysGrid& existing = d.ExistingGrid();
+                               ASSERT_EQ(existing.RowCount(), 3);
+                               auto* setCurrent = d.findChild<QPushButton*>(QStringLiteral("SetCurrent"));
+                               ASSERT_NE(setCurrent, nullptr);
+                               Click(existing, 1, 0);
+                               ASSERT_EQ(d.SelectedOverlay(), 1);
+                               ASSERT_TRUE(setCurrent->isEnabled());
+                               setCurrent->click();
+                               EXPECT_EQ(ExperimentDb().GetCurOverlayIndex(), 0);
+                               ASSERT_EQ(prompts.messages.size(), 1u);
+                               EXPECT_EQ(prompts.messages[0].text,
+                                         "Cannot use this overlay, since tracking mode defined there is different "
+                                         "from the one in the currently selected experiment.");
+                               prompts.messages.clear();
+                               Click(existing, 2, 0);
+                               ASSERT_EQ(d.SelectedOverlay(), 2);
+                               setCurrent->click();
+                               EXPECT_EQ(ExperimentDb().GetCurOverlayIndex(), 2);
+                               EXPECT_TRUE(prompts.messages.empty());
+                               d.reject();
+                           });
+}
+
 // Sessions appended by kst-exper as a recording appends them: one of 3725.4 s, one without its
 // tracking file.
 TEST_F(ExperimentsPaneTest, SessionsGridShowsDurationsExcludesByCheckAndEditsValuesInPlace)
