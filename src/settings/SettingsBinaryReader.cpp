@@ -1,8 +1,54 @@
 #include "settings/SettingsBinaryReader.h"
 
+#include <algorithm>
+#include <iterator>
+#include <span>
+#include <tuple>
+#include <vector>
+
 #include "foundation/MorvLog.h"
 
 namespace kst {
+
+namespace {
+
+// Where a block is applied: blocks that others build on come first, whatever their place in the
+// file. Files of earlier builds, and blocks appended by single-block updates, hold the same blocks
+// in other places; applying them in one order makes every such file load alike. Ids of one rank
+// keep their order in the file, except that zones and sequences are grouped by the zone or sequence
+// their key names, so that a shape or step always follows what it belongs to.
+constexpr uint16_t kBeforeSources[] = {10000, 10001, 10095, 10037, 10039, 10003, 10094, 10085};
+constexpr uint16_t kPerSource[] = {
+    10004, 10007, 10040, 10048, 10096, 10079, 10081, 10008, 10009, 10041, 10010, 10011, 10012, 10087, 10072, 10034,
+    10073, 10016, 10032, 10063, 10092, 10018, 10043, 10065, 10074, 10093, 10033, 10062, 10102, 10055, 10089, 10097,
+    10020, 10021, 10022,
+    // one rank for the arena's shapes and the zones with theirs; one for the sequences with their steps
+    10025, 10098, 10030, 10099, 10083, 10100, 10084};
+constexpr uint16_t kAfterSources[] = {10101, 10035, 10070, 10071, 10061, 10060, 10075, 10086, 10091};
+
+constexpr bool IsZoneOrShape(uint16_t id) { return id == 10076 || id == 10077 || (id >= 10025 && id <= 10028); }
+
+int RankIn(std::span<const uint16_t> ids, uint16_t id) {
+    const auto it = std::find(ids.begin(), ids.end(), id);
+    return it == ids.end() ? -1 : static_cast<int>(it - ids.begin());
+}
+
+// (phase, source, rank, group, member): phase 0 before the sources, 1 the sources, 2 after them.
+std::tuple<int, int, int, int, int> ApplyOrder(const BinaryBlock& b) {
+    if (const int r = RankIn(kBeforeSources, b.id); r >= 0) return {0, 0, r, 0, 0};
+    if (const int r = RankIn(kAfterSources, b.id); r >= 0) return {2, 0, r, 0, 0};
+    if (IsZoneOrShape(b.id)) {
+        // Shapes are keyed (source, zone, shape), zone -1 for the arena; zones (source, zone).
+        const bool shape = b.id <= 10028;
+        return {1, b.source, RankIn(kPerSource, 10025), b.b + 1, shape ? 1 : 0};
+    }
+    if (b.id == 10030 || b.id == 10090) return {1, b.source, RankIn(kPerSource, 10030), b.b, b.id == 10090 ? 1 : 0};
+    if (const int r = RankIn(kPerSource, b.id); r >= 0) return {1, b.source, r, 0, 0};
+    // An id without a place is applied where it stands among the program-wide blocks.
+    return {0, 0, static_cast<int>(std::size(kBeforeSources)), 0, 0};
+}
+
+} // namespace
 
 SettingsBinaryReader::SettingsBinaryReader(const SettingsEnvironment& environment, SettingsChunkIndex& index)
     : environment_(environment), index_(index) {}
@@ -74,11 +120,19 @@ int SettingsBinaryReader::ReadCommonBlock(std::FILE* file, int& trackingMode) {
 
 bool SettingsBinaryReader::ReadAll(std::FILE* file) {
     lastStop_.clear();
+    std::vector<BinaryBlock> blocks;
+    const auto applyAll = [&] {
+        std::stable_sort(blocks.begin(), blocks.end(),
+                         [](const BinaryBlock& x, const BinaryBlock& y) { return ApplyOrder(x) < ApplyOrder(y); });
+        for (const BinaryBlock& b : blocks) HandleBlock(b);
+    };
     for (;;) {
         const long offset = std::ftell(file);
         BinaryBlock block;
         const BlockReadStatus s = ReadBinaryBlock(file, block);
         if (s != BlockReadStatus::Ok) {
+            // What was read whole before a stop is applied, as it always was.
+            applyAll();
             ReportStop(file, s, block.id);
             // In the words of the tools' block listing, so that both name the same place.
             if (s != BlockReadStatus::End)
@@ -90,7 +144,7 @@ bool SettingsBinaryReader::ReadAll(std::FILE* file) {
             }
             return s == BlockReadStatus::End;
         }
-        HandleBlock(block);
+        blocks.push_back(std::move(block));
     }
 }
 
