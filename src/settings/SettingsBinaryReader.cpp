@@ -1,9 +1,11 @@
 #include "settings/SettingsBinaryReader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <span>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "foundation/MorvLog.h"
@@ -34,17 +36,20 @@ int RankIn(std::span<const uint16_t> ids, uint16_t id) {
 }
 
 // (phase, source, rank, group, member): phase 0 before the sources, 1 the sources, 2 after them.
-std::tuple<int, int, int, int, int> ApplyOrder(const BinaryBlock& b) {
+// Wide enough for any key a file holds.
+using ApplyKey = std::tuple<int, int64_t, int, int64_t, int>;
+
+ApplyKey ApplyOrder(const BinaryBlock& b) {
     if (const int r = RankIn(kBeforeSources, b.id); r >= 0) return {0, 0, r, 0, 0};
     if (const int r = RankIn(kAfterSources, b.id); r >= 0) return {2, 0, r, 0, 0};
     if (IsZoneOrShape(b.id)) {
         // Shapes are keyed (source, zone, shape), zone -1 for the arena; zones (source, zone).
         const bool shape = b.id <= 10028;
-        return {1, b.source, RankIn(kPerSource, 10025), b.b + 1, shape ? 1 : 0};
+        return {1, b.source, RankIn(kPerSource, 10025), int64_t{b.b} + 1, shape ? 1 : 0};
     }
     if (b.id == 10030 || b.id == 10090) return {1, b.source, RankIn(kPerSource, 10030), b.b, b.id == 10090 ? 1 : 0};
     if (const int r = RankIn(kPerSource, b.id); r >= 0) return {1, b.source, r, 0, 0};
-    // An id without a place is applied where it stands among the program-wide blocks.
+    // Every id the reader knows has its place above; any other would have stopped the reading.
     return {0, 0, static_cast<int>(std::size(kBeforeSources)), 0, 0};
 }
 
@@ -120,30 +125,37 @@ int SettingsBinaryReader::ReadCommonBlock(std::FILE* file, int& trackingMode) {
 
 bool SettingsBinaryReader::ReadAll(std::FILE* file) {
     lastStop_.clear();
+    // Held until the end so that they apply in one order; no settings file comes near this many,
+    // and a file made of nothing but tiny blocks must not take the memory of a hundred files.
+    constexpr size_t kMaxBlocks = 500000;
     std::vector<BinaryBlock> blocks;
-    const auto applyAll = [&] {
-        std::stable_sort(blocks.begin(), blocks.end(),
-                         [](const BinaryBlock& x, const BinaryBlock& y) { return ApplyOrder(x) < ApplyOrder(y); });
-        for (const BinaryBlock& b : blocks) HandleBlock(b);
+    std::vector<std::pair<ApplyKey, size_t>> order;
+    const auto finish = [&](BlockReadStatus s, uint16_t id, const std::string& stop) {
+        // What was read whole before a stop is applied, as it always was.
+        std::stable_sort(order.begin(), order.end(),
+                         [](const auto& x, const auto& y) { return x.first < y.first; });
+        for (const auto& [key, at] : order) HandleBlock(blocks[at]);
+        ReportStop(file, s, id);
+        lastStop_ = stop;
+        if (!checkOnly_) {
+            index_.Sort();
+            index_.SetComplete(s == BlockReadStatus::End);
+        }
+        return s == BlockReadStatus::End;
     };
     for (;;) {
         const long offset = std::ftell(file);
+        // In the words of the tools' block listing, so that both name the same place.
+        const auto where = [&](uint16_t id, const char* what) {
+            return "offset " + std::to_string(offset) + ": id " + std::to_string(id) + ": " + what;
+        };
         BinaryBlock block;
         const BlockReadStatus s = ReadBinaryBlock(file, block);
-        if (s != BlockReadStatus::Ok) {
-            // What was read whole before a stop is applied, as it always was.
-            applyAll();
-            ReportStop(file, s, block.id);
-            // In the words of the tools' block listing, so that both name the same place.
-            if (s != BlockReadStatus::End)
-                lastStop_ = "offset " + std::to_string(offset) + ": id " + std::to_string(block.id) + ": " +
-                            BlockReadStatusText(s);
-            if (!checkOnly_) {
-                index_.Sort();
-                index_.SetComplete(s == BlockReadStatus::End);
-            }
-            return s == BlockReadStatus::End;
-        }
+        if (s == BlockReadStatus::End) return finish(s, block.id, std::string());
+        if (s != BlockReadStatus::Ok) return finish(s, block.id, where(block.id, BlockReadStatusText(s)));
+        if (blocks.size() == kMaxBlocks)
+            return finish(BlockReadStatus::Damaged, block.id, where(block.id, "more blocks than a settings file holds"));
+        order.emplace_back(ApplyOrder(block), blocks.size());
         blocks.push_back(std::move(block));
     }
 }

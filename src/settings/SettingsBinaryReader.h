@@ -50,8 +50,9 @@ public:
     // sources capped at the active-source count (-1 when the file has no readable common block);
     // mode is set to 0..4 (other values 0), left untouched when the capped number is 0.
     int ReadCommonBlock(std::FILE* file, int& trackingMode);
-    // Reads and applies block after block to the end, and sorts the index. False when it stopped at
-    // an unknown or damaged block. The index is not tied to the file: a loader that keeps it for
+    // Reads the blocks to the end, applies them in one order whatever their places in the file
+    // (what a block builds on first), and sorts the index. False when it stopped at an unknown or
+    // damaged block; the blocks before it are applied. The index is not tied to the file: a loader that keeps it for
     // single-block updates binds it (SettingsChunkIndex::BindFile) after reading.
     bool ReadAll(std::FILE* file);
     // Reads and applies blocks until the header of the wanted id; true with the file at its struct.

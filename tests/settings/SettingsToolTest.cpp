@@ -340,6 +340,16 @@ TEST_F(SettingsTool, DamagedSettingsAreNeverConvertedAndTheToolSaysWhereTheyAreD
     unknown[blocks[8].offset + 4] = static_cast<char>(0xEE);
     unknown[blocks[8].offset + 5] = static_cast<char>(0x7E);
     const std::string cut = bytes.substr(0, blocks[12].offset + 6 + blocks[12].size / 2);
+    // Far more blocks than any settings hold, each whole: the common block, then the armed-events
+    // flag over and over.
+    const auto flag = std::find_if(blocks.begin(), blocks.end(), [](const BlockAt& b) { return b.id == 10075; });
+    ASSERT_NE(flag, blocks.end());
+    const std::string flagBlock = bytes.substr(flag->offset, 6 + flag->size);
+    std::string crowded = bytes.substr(0, blocks[1].offset);
+    const size_t firstFlag = crowded.size();
+    for (int i = 0; i <= 500000; ++i) crowded += flagBlock;
+    const std::string crowdedStop = ": damaged: offset " + std::to_string(firstFlag + 500000 * flagBlock.size()) +
+                                    ": id 10075: more blocks than a settings file holds;";
     auto edited = [&](const std::string& from, const std::string& to) {
         std::string t = text;
         const size_t at = t.find(from);
@@ -354,6 +364,7 @@ TEST_F(SettingsTool, DamagedSettingsAreNeverConvertedAndTheToolSaysWhereTheyAreD
     const Case cases[] = {
         {"unknown.bin", unknown, ""},
         {"cut.bin", cut, ""},
+        {"crowded.bin", crowded, crowdedStop},
         {"cut.vqst", text.substr(0, text.size() / 2), ": damaged: block "},
         {"negative.vqst", edited("1\t//Number of sources", "-5\t//Number of sources"),
          ": the settings name -5 sources (1 to 8 are possible)"},
