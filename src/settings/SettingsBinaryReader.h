@@ -32,8 +32,8 @@ public:
 
 // The binary settings reader: the block loop, the chunk-index entries of what it reads, partial
 // reads and the checks of a file against the running configuration. Reading stops at the first
-// block it does not know (a tag other than "KST_", an unknown id) or cannot read whole, keeps what
-// was applied before it and logs that the file is damaged or of a newer version.
+// block it does not know (a tag other than "KST_", an unknown id) or cannot read whole, applies
+// what it read before it and logs that the file is damaged or of a newer version.
 class SettingsBinaryReader {
 public:
     static constexpr int kMaxLEDs = 3;
