@@ -1,8 +1,59 @@
 #include "settings/SettingsBinaryReader.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <span>
+#include <tuple>
+#include <utility>
+#include <vector>
+
 #include "foundation/MorvLog.h"
 
 namespace kst {
+
+namespace {
+
+// Where a block is applied: blocks that others build on come first, whatever their place in the
+// file. Files of earlier builds, and blocks appended by single-block updates, hold the same blocks
+// in other places; applying them in one order makes every such file load alike. Ids of one rank
+// keep their order in the file, except that zones and sequences are grouped by the zone or sequence
+// their key names, so that a shape or step always follows what it belongs to.
+constexpr uint16_t kBeforeSources[] = {10000, 10001, 10095, 10037, 10039, 10003, 10094, 10085};
+constexpr uint16_t kPerSource[] = {
+    10004, 10007, 10040, 10048, 10096, 10079, 10081, 10008, 10009, 10041, 10010, 10011, 10012, 10087, 10072, 10034,
+    10073, 10016, 10032, 10063, 10092, 10018, 10043, 10065, 10074, 10093, 10033, 10062, 10102, 10055, 10089, 10097,
+    10020, 10021, 10022,
+    // one rank for the arena's shapes and the zones with theirs; one for the sequences with their steps
+    10025, 10098, 10030, 10099, 10083, 10100, 10084};
+constexpr uint16_t kAfterSources[] = {10101, 10035, 10070, 10071, 10061, 10060, 10075, 10086, 10091};
+
+constexpr bool IsZoneOrShape(uint16_t id) { return id == 10076 || id == 10077 || (id >= 10025 && id <= 10028); }
+
+int RankIn(std::span<const uint16_t> ids, uint16_t id) {
+    const auto it = std::find(ids.begin(), ids.end(), id);
+    return it == ids.end() ? -1 : static_cast<int>(it - ids.begin());
+}
+
+// (phase, source, rank, group, member): phase 0 before the sources, 1 the sources, 2 after them.
+// Wide enough for any key a file holds.
+using ApplyKey = std::tuple<int, int64_t, int, int64_t, int>;
+
+ApplyKey ApplyOrder(const BinaryBlock& b) {
+    if (const int r = RankIn(kBeforeSources, b.id); r >= 0) return {0, 0, r, 0, 0};
+    if (const int r = RankIn(kAfterSources, b.id); r >= 0) return {2, 0, r, 0, 0};
+    if (IsZoneOrShape(b.id)) {
+        // Shapes are keyed (source, zone, shape), zone -1 for the arena; zones (source, zone).
+        const bool shape = b.id <= 10028;
+        return {1, b.source, RankIn(kPerSource, 10025), int64_t{b.b} + 1, shape ? 1 : 0};
+    }
+    if (b.id == 10030 || b.id == 10090) return {1, b.source, RankIn(kPerSource, 10030), b.b, b.id == 10090 ? 1 : 0};
+    if (const int r = RankIn(kPerSource, b.id); r >= 0) return {1, b.source, r, 0, 0};
+    // Every id the reader knows has its place above; any other would have stopped the reading.
+    return {0, 0, static_cast<int>(std::size(kBeforeSources)), 0, 0};
+}
+
+} // namespace
 
 SettingsBinaryReader::SettingsBinaryReader(const SettingsEnvironment& environment, SettingsChunkIndex& index)
     : environment_(environment), index_(index) {}
@@ -74,23 +125,38 @@ int SettingsBinaryReader::ReadCommonBlock(std::FILE* file, int& trackingMode) {
 
 bool SettingsBinaryReader::ReadAll(std::FILE* file) {
     lastStop_.clear();
+    // Held until the end so that they apply in one order; no settings file comes near this many,
+    // and a file made of nothing but tiny blocks must not take the memory of a hundred files.
+    constexpr size_t kMaxBlocks = 500000;
+    std::vector<BinaryBlock> blocks;
+    std::vector<std::pair<ApplyKey, size_t>> order;
+    const auto finish = [&](BlockReadStatus s, uint16_t id, const std::string& stop) {
+        // What was read whole before a stop is applied, as it always was.
+        std::stable_sort(order.begin(), order.end(),
+                         [](const auto& x, const auto& y) { return x.first < y.first; });
+        for (const auto& [key, at] : order) HandleBlock(blocks[at]);
+        ReportStop(file, s, id);
+        lastStop_ = stop;
+        if (!checkOnly_) {
+            index_.Sort();
+            index_.SetComplete(s == BlockReadStatus::End);
+        }
+        return s == BlockReadStatus::End;
+    };
     for (;;) {
         const long offset = std::ftell(file);
+        // In the words of the tools' block listing, so that both name the same place.
+        const auto where = [&](uint16_t id, const char* what) {
+            return "offset " + std::to_string(offset) + ": id " + std::to_string(id) + ": " + what;
+        };
         BinaryBlock block;
         const BlockReadStatus s = ReadBinaryBlock(file, block);
-        if (s != BlockReadStatus::Ok) {
-            ReportStop(file, s, block.id);
-            // In the words of the tools' block listing, so that both name the same place.
-            if (s != BlockReadStatus::End)
-                lastStop_ = "offset " + std::to_string(offset) + ": id " + std::to_string(block.id) + ": " +
-                            BlockReadStatusText(s);
-            if (!checkOnly_) {
-                index_.Sort();
-                index_.SetComplete(s == BlockReadStatus::End);
-            }
-            return s == BlockReadStatus::End;
-        }
-        HandleBlock(block);
+        if (s == BlockReadStatus::End) return finish(s, block.id, std::string());
+        if (s != BlockReadStatus::Ok) return finish(s, block.id, where(block.id, BlockReadStatusText(s)));
+        if (blocks.size() == kMaxBlocks)
+            return finish(BlockReadStatus::Damaged, block.id, where(block.id, "more blocks than a settings file holds"));
+        order.emplace_back(ApplyOrder(block), blocks.size());
+        blocks.push_back(std::move(block));
     }
 }
 

@@ -32,8 +32,8 @@ public:
 
 // The binary settings reader: the block loop, the chunk-index entries of what it reads, partial
 // reads and the checks of a file against the running configuration. Reading stops at the first
-// block it does not know (a tag other than "KST_", an unknown id) or cannot read whole, keeps what
-// was applied before it and logs that the file is damaged or of a newer version.
+// block it does not know (a tag other than "KST_", an unknown id) or cannot read whole, applies
+// what it read before it and logs that the file is damaged or of a newer version.
 class SettingsBinaryReader {
 public:
     static constexpr int kMaxLEDs = 3;
@@ -50,8 +50,9 @@ public:
     // sources capped at the active-source count (-1 when the file has no readable common block);
     // mode is set to 0..4 (other values 0), left untouched when the capped number is 0.
     int ReadCommonBlock(std::FILE* file, int& trackingMode);
-    // Reads and applies block after block to the end, and sorts the index. False when it stopped at
-    // an unknown or damaged block. The index is not tied to the file: a loader that keeps it for
+    // Reads the blocks to the end, applies them in one order whatever their places in the file
+    // (what a block builds on first), and sorts the index. False when it stopped at an unknown or
+    // damaged block; the blocks before it are applied. The index is not tied to the file: a loader that keeps it for
     // single-block updates binds it (SettingsChunkIndex::BindFile) after reading.
     bool ReadAll(std::FILE* file);
     // Reads and applies blocks until the header of the wanted id; true with the file at its struct.

@@ -118,9 +118,7 @@ std::vector<SettingsBlockRequest> TextFileOrder(const SettingsLayoutQuery& q) {
 
 std::vector<SettingsBlockRequest> BinaryFileOrder(const SettingsLayoutQuery& q) {
     OrderBuilder b(q, true);
-    // 10075 (the older armed-events flag) follows the event options, so that a file written here
-    // reads back with it.
-    for (int n : {1000, 1093, 1037, 1039, 1003, 1092, 1075, 1085}) b.Add(n);
+    for (int n : {1000, 1093, 1037, 1039, 1003, 1092, 1085}) b.Add(n);
     for (int i = 0; i < SourceCount(q); ++i) {
         b.Add(1004, i);
         if (const int camera = q.GetCameraRecord(i); camera != 0) b.Add(camera, i);
@@ -162,6 +160,9 @@ std::vector<SettingsBlockRequest> BinaryFileOrder(const SettingsLayoutQuery& q) 
     b.Add(1071);
     b.Repeat(1061, -1, q.Get3DConnectionCount());
     if (q.HasExternalDataSender()) b.Add(1060);
+    // The armed-events flag: the binary form keeps it in a block of its own, not with the other
+    // event options of 10094.
+    b.Add(1075);
     b.Repeat(1086, -1, q.GetInputEventCount());
     b.Add(10091);
     return b.out;

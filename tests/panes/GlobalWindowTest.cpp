@@ -12,6 +12,7 @@
 #include "experiments/ExperimentList.h"
 #include "foundation/MorvLog.h"
 #include "foundation/ui/CKSTCustomGridItem.h"
+#include "foundation/ui/CMessagesPane.h"
 #include "foundation/ui/CKSTCustomSliderItem.h"
 #include "foundation/ui/PropertyGrid.h"
 #include "engine/camera/SourceCameras.h"
@@ -199,6 +200,72 @@ TEST_F(GlobalWindowTest, TdtLinkFollowsEquipmentAndName)
     EXPECT_FALSE(Sender().IsConnected());
     EXPECT_EQ(LoggedSince(mark, "C987"), std::vector<std::string>{"C987 Cannot connect to selected node."});
     EXPECT_EQ(LoggedSince(mark, "C213").size(), 1u);
+}
+
+// How often the Messages pane shows the text, as its Save Log To File writes it.
+int TimesInMessages(CMainFrame& frame, const std::string& text)
+{
+    auto* pane = dynamic_cast<CMessagesPane*>(frame.FindPane(cmd::kPaneMessages));
+    if (pane == nullptr || pane->List() == nullptr) {
+        return -1;
+    }
+    const std::string log = pane->List()->GetLogText();
+    int n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+TEST_F(GlobalWindowTest, ChoosingTdtAgainShowsOneConnectionAndNoneWhileConnected)
+{
+    if (frame->FindPane(cmd::kPaneMessages) == nullptr) {
+        frame->UpdateCommandUI();
+        frame->CommandAction(cmd::kPaneMessages)->trigger();
+    }
+    ASSERT_TRUE(RunUntil([&] { return TimesInMessages(*frame, "") >= 0; }));
+    test::UdpListener listener;
+    ASSERT_TRUE(listener.IsOpen());
+    Sender().SetPort(listener.Port());
+    Sender().SetResolver([](const std::string& name) -> std::optional<uint32_t> {
+        return name == "TDT-AGAIN" ? std::optional<uint32_t>(htonl(INADDR_LOOPBACK)) : std::nullopt;
+    });
+    const std::string connected = "Connected to TDT-AGAIN 127.0.0.1";
+    const std::string closed = "Disconnected from TDT-AGAIN 127.0.0.1";
+    // The log outlives a window: what it showed before counts as nothing here.
+    const int connectedBefore = TimesInMessages(*frame, connected), closedBefore = TimesInMessages(*frame, closed);
+    Pick(kEquipment, 1);
+    ASSERT_TRUE(global->Grid().EnterText(Row(kNetBiosName), QStringLiteral("TDT-AGAIN")));
+    Pump();
+    ASSERT_EQ(listener.Receive(), (Bytes{0x55, 0xAA, 0x02, 0x00}));
+    ASSERT_TRUE(RunUntil([&] { return TimesInMessages(*frame, connected) == connectedBefore + 1; }));
+
+    // Each step: the equipment picked, then what the pane shows in all and what reached the computer.
+    const struct {
+        const char* step;
+        int pick;
+        int connections, disconnections;
+        std::optional<Bytes> word;
+    } steps[] = {
+        {"TDT again while connected", 1, 1, 0, std::nullopt},
+        {"Please Select", 0, 1, 1, Bytes{0x55, 0xAA, 0x03, 0x00}},
+        {"TDT chosen again", 1, 2, 1, Bytes{0x55, 0xAA, 0x02, 0x00}},
+        {"TDT once more while connected", 1, 2, 1, std::nullopt},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        Pick(kEquipment, step.pick);
+        if (step.word) {
+            EXPECT_EQ(listener.Receive(), *step.word);
+        }
+        EXPECT_TRUE(listener.IsQuiet());
+        Pump();
+        EXPECT_EQ(TimesInMessages(*frame, connected) - connectedBefore, step.connections);
+        EXPECT_EQ(TimesInMessages(*frame, closed) - closedBefore, step.disconnections);
+        EXPECT_EQ(Sender().IsConnected(), step.pick == 1);
+        EXPECT_EQ(Visible(kNetBiosName), step.pick == 1);
+        EXPECT_EQ(Row(kNetBiosName)->Value(), QStringLiteral("TDT-AGAIN"));
+    }
 }
 
 class TwoSourceGlobalWindowTest : public GlobalWindowTest {

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -86,10 +87,10 @@ TEST_F(SettingsTool, DemoSettingsThroughBinaryAndBackAreTheDemoSettings)
     // each block right after the one before.
     const std::string bytes = test::ReadFileBytes(binary);
     const std::vector<BlockAt> blocks = Blocks(bytes);
-    const std::vector<uint16_t> ids = {10000, 10095, 10037, 10039, 10003, 10094, 10075, 10085, 10004, 10008, 10009,
+    const std::vector<uint16_t> ids = {10000, 10095, 10037, 10039, 10003, 10094, 10085, 10004, 10008, 10009,
                                        10041, 10010, 10011, 10012, 10087, 10072, 10034, 10073, 10016, 10032, 10092,
                                        10018, 10043, 10065, 10093, 10033, 10102, 10020, 10021, 10022, 10076, 10027,
-                                       10083, 10071, 10060, 10091};
+                                       10083, 10071, 10060, 10075, 10091};
     ASSERT_EQ(blocks.size(), ids.size());
     size_t at = settings_binary::kHeaderSize;
     for (size_t i = 0; i < blocks.size(); ++i) {
@@ -104,6 +105,82 @@ TEST_F(SettingsTool, DemoSettingsThroughBinaryAndBackAreTheDemoSettings)
     EXPECT_NE(r.out.find("text form: identical"), std::string::npos) << r.out;
     r = Settings({"roundtrip", binary});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+// The ids of a binary file in the order kst-settings dump-bin lists them.
+std::vector<int> DumpedIds(const std::string& dump)
+{
+    std::vector<int> ids;
+    for (size_t at = dump.find("offset "); at != std::string::npos; at = dump.find("\noffset ", at + 1)) {
+        const size_t id = dump.find(": id ", at);
+        if (id == std::string::npos) break;
+        ids.push_back(std::stoi(dump.substr(id + 5)));
+    }
+    return ids;
+}
+
+TEST_F(SettingsTool, TheArmedEventsFlagIsWrittenLateAndFilesOfEveryBlockOrderLoadAlike)
+{
+    // The flag on, so that a file that lost it would read back different.
+    std::string text = test::ReadFileBytes(Demo());
+    const std::string off = "0\t// Compute events when armed for remote recording";
+    const size_t line = text.find(off);
+    ASSERT_NE(line, std::string::npos);
+    text[line] = '1';
+    const std::string from = File("armed.vqst"), binary = File("armed.bin");
+    test::WriteFileBytes(from, text);
+    ASSERT_EQ(Settings({"to-binary", from, binary}).status, 0);
+
+    const ToolRun dump = Settings({"dump-bin", binary});
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    const std::vector<int> ids = DumpedIds(dump.out);
+    ASSERT_GE(ids.size(), 10u) << dump.out;
+    EXPECT_EQ(std::vector<int>(ids.begin(), ids.begin() + 8),
+              (std::vector<int>{10000, 10095, 10037, 10039, 10003, 10094, 10085, 10004}));
+    EXPECT_EQ(std::vector<int>(ids.end() - 4, ids.end()), (std::vector<int>{10071, 10060, 10075, 10091}));
+
+    // Earlier builds wrote the flag right after the event options; the blocks may also come in any
+    // other order, last first here, the common block staying first.
+    const std::string bytes = test::ReadFileBytes(binary);
+    const std::vector<BlockAt> blocks = Blocks(bytes);
+    const auto whole = [&](const BlockAt& b) { return bytes.substr(b.offset, 6 + b.size); };
+    const std::string head = bytes.substr(0, settings_binary::kHeaderSize);
+    std::string earlier = head, reversed = head + whole(blocks.front());
+    for (const BlockAt& b : blocks) {
+        if (b.id == 10075) continue;
+        earlier += whole(b);
+        if (b.id == 10094) {
+            const auto flag = std::find_if(blocks.begin(), blocks.end(), [](const BlockAt& x) { return x.id == 10075; });
+            ASSERT_NE(flag, blocks.end());
+            earlier += whole(*flag);
+        }
+    }
+    for (auto b = blocks.rbegin(); b + 1 != blocks.rend(); ++b) reversed += whole(*b);
+    ASSERT_EQ(earlier.size(), bytes.size());
+    ASSERT_EQ(reversed.size(), bytes.size());
+
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::vector<int> firstIds;
+    } files[] = {
+        {"written now", bytes, {10000, 10095, 10037, 10039, 10003, 10094, 10085}},
+        {"earlier order", earlier, {10000, 10095, 10037, 10039, 10003, 10094, 10075, 10085}},
+        {"reversed", reversed, {10000, 10091, 10075, 10060, 10071}},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const std::string path = File(std::string(f.name) + ".bin"), back = File(std::string(f.name) + ".vqst");
+        test::WriteFileBytes(path, f.bytes);
+        const ToolRun listed = Settings({"dump-bin", path});
+        ASSERT_EQ(listed.status, 0) << listed.err;
+        const std::vector<int> order = DumpedIds(listed.out);
+        ASSERT_GE(order.size(), f.firstIds.size());
+        EXPECT_EQ(std::vector<int>(order.begin(), order.begin() + static_cast<long>(f.firstIds.size())), f.firstIds);
+        const ToolRun r = Settings({"to-text", path, back});
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(test::ReadFileBytes(back), text);
+    }
 }
 
 TEST_F(SettingsTool, UpdateRewritesOneBlockInPlaceOrTheWholeFile)
@@ -263,6 +340,16 @@ TEST_F(SettingsTool, DamagedSettingsAreNeverConvertedAndTheToolSaysWhereTheyAreD
     unknown[blocks[8].offset + 4] = static_cast<char>(0xEE);
     unknown[blocks[8].offset + 5] = static_cast<char>(0x7E);
     const std::string cut = bytes.substr(0, blocks[12].offset + 6 + blocks[12].size / 2);
+    // Far more blocks than any settings hold, each whole: the common block, then the armed-events
+    // flag over and over.
+    const auto flag = std::find_if(blocks.begin(), blocks.end(), [](const BlockAt& b) { return b.id == 10075; });
+    ASSERT_NE(flag, blocks.end());
+    const std::string flagBlock = bytes.substr(flag->offset, 6 + flag->size);
+    std::string crowded = bytes.substr(0, blocks[1].offset);
+    const size_t firstFlag = crowded.size();
+    for (int i = 0; i <= 500000; ++i) crowded += flagBlock;
+    const std::string crowdedStop = ": damaged: offset " + std::to_string(firstFlag + 500000 * flagBlock.size()) +
+                                    ": id 10075: more blocks than a settings file holds;";
     auto edited = [&](const std::string& from, const std::string& to) {
         std::string t = text;
         const size_t at = t.find(from);
@@ -277,6 +364,7 @@ TEST_F(SettingsTool, DamagedSettingsAreNeverConvertedAndTheToolSaysWhereTheyAreD
     const Case cases[] = {
         {"unknown.bin", unknown, ""},
         {"cut.bin", cut, ""},
+        {"crowded.bin", crowded, crowdedStop},
         {"cut.vqst", text.substr(0, text.size() / 2), ": damaged: block "},
         {"negative.vqst", edited("1\t//Number of sources", "-5\t//Number of sources"),
          ": the settings name -5 sources (1 to 8 are possible)"},

@@ -340,7 +340,9 @@ TEST(MarkerRecords, BinaryCountsBeyondTwelveAndInactiveSourcesAreReadWhole) {
     EXPECT_EQ(44, h.engine.GetMarkerSensitivity(0));
     EXPECT_EQ(45, h.engine.GetMarkerSensitivity(1));
     EXPECT_NE(nullptr, h.readIndex.Find(10043, 3, -1, -1)); // indexed, not applied
-    EXPECT_EQ(2, h.binaryReader.GetMarkerCount());
+    // Blocks apply in one order whatever their places: the sizes after the sensitivities, so the
+    // twelve markers the sizes gave are the count that follows.
+    EXPECT_EQ(12, h.binaryReader.GetMarkerCount());
 }
 
 } // namespace

@@ -55,13 +55,15 @@ struct Block {
 std::vector<Block> ExpectedBlocks(bool emptyArena)
 {
     std::vector<Block> b = {
-        {10000, 20}, {10095, 4},  {10037, 8},   {10039, 8},  {10003, 8},  {10094, 8},  {10075, 1},  {10085, 40},
+        {10000, 20}, {10095, 4},  {10037, 8},   {10039, 8},  {10003, 8},  {10094, 8},  {10085, 40},
         {10004, 24},
         {10008, 8},  {10009, 28}, {10041, 12},  {10010, 16}, {10011, 32}, {10012, 56}, {10087, 8},  {10072, 40},
         {10034, 8},  {10073, 20}, {10016, 56},  {10032, 11}, {10092, 16}, {10018, 212}, {10043, 20}, {10065, 92},
         {10093, 104}, {10033, 20}, {10102, 48}, {10020, 11}, {10021, 20},
     };
     if (emptyArena) b.push_back({10022, 80});
+    // The armed-events flag after the sources' blocks and the program-wide ones.
+    b.push_back({10075, 1});
     b.push_back({10091, 8});
     return b;
 }
@@ -118,7 +120,7 @@ TEST(WholeFile, BinaryBlocksFollowInFileOrderAtTheirStructOffsets)
             at += 6 + b.structSize;
         }
         EXPECT_EQ(at, bytes.size());
-        // The armed-events block after 10094 (6 + 1 bytes) comes on top of the 1175 bytes without it.
+        // The armed-events block (6 + 1 bytes) comes on top of the 1175 bytes without it.
         EXPECT_EQ(bytes.size(), emptyArena ? 1182u + 86u : 1182u);
     }
 }
