@@ -336,6 +336,7 @@ bool SettingsLoader::ApplyTextStream(std::FILE* file, const std::string& path, b
     int mode = 0;
     const int n = std::max(textReader_.ReadCommonBlock(file, mode), 0);
     families_.BeginLoad();
+    if (mode == kTrackMarkers) mode = kTrackMarkersExt;
     ui_.ApplyTrackingMode(mode);
     const bool whole = ApplyTextSettings(file, n, mode);
     families_.EndLoad();
@@ -475,6 +476,7 @@ bool SettingsLoader::ApplyBinaryStream(std::FILE* file, const std::string& path,
     int mode = 0;
     const int n = std::max(binaryReader_.ReadCommonBlock(file, mode), 0);
     families_.BeginLoad();
+    if (mode == kTrackMarkers) mode = kTrackMarkersExt;
     ui_.ApplyTrackingMode(mode);
     const bool whole = ApplyBinarySettings(file, n, mode);
     families_.EndLoad();

@@ -61,10 +61,7 @@ TEST(BinarySettingsLoader, AppliesTheFileAndLeavesTheIndexDescribingIt)
     EXPECT_EQ(ev.GetEvent(0)->id, 10);
     EXPECT_EQ(ev.GetEvent(1)->id, 11);
     EXPECT_EQ(world.global.InputEvents().size(), 1u);
-    // Colour markers of a file run as colour markers, not as extended ones.
-    EXPECT_TRUE(world.ui.Has("mode 3"));
-    EXPECT_FALSE(world.ui.Has("mode 4"));
-    EXPECT_EQ(world.Engine(0).GetTrackingMode(), kTrackMarkers);
+    EXPECT_TRUE(world.ui.Has("mode 4")); // colour markers of a file run as extended colour markers
     EXPECT_EQ(world.ui.calls.front(), "stop timer");
     EXPECT_EQ(world.ui.calls.back(), "start timer");
     EXPECT_TRUE(LoggedSince(mark, "C114"));

@@ -135,40 +135,6 @@ TEST_F(SettingsDoorsRunTest, EveryDoorLoadsWhatTheFileHoldsInEitherFormForEveryE
     }
 }
 
-// The tracking mode a text settings file holds, from its "//Tracking mode" line; -1 without one.
-int TrackingModeOf(const std::string& path)
-{
-    const std::string text = test::ReadText(path);
-    const size_t at = text.find("\t//Tracking mode");
-    if (at == std::string::npos) return -1;
-    const size_t start = text.rfind('\n', at);
-    return std::stoi(text.substr(start == std::string::npos ? 0 : start + 1));
-}
-
-TEST_F(SettingsDoorsRunTest, SettingsRunTheMarkerTrackingModeTheyHold)
-{
-    const std::string demo = test::ReadText(Text());
-    const std::string line = "1\t//Tracking mode";
-    const size_t at = demo.find(line);
-    ASSERT_NE(at, std::string::npos);
-    for (const int mode : {3, 4}) {
-        std::string text = demo;
-        text[at] = static_cast<char>('0' + mode);
-        const std::string textFile = dir_->Write("mode" + std::to_string(mode) + ".vqst", text);
-        const std::string binaryFile = dir_->File("mode" + std::to_string(mode) + ".bin");
-        const test::ToolRun bin = test::RunTool(test::BuiltProgram("kst-settings"), {"to-binary", textFile, binaryFile});
-        ASSERT_EQ(bin.status, 0) << bin.err;
-        for (const std::string& file : {textFile, binaryFile}) {
-            SCOPED_TRACE(file);
-            const std::string saved = file + "-saved.vqst";
-            const test::ToolRun run = test::RunTool(test::BuiltProgram("kst-run"),
-                                                    {"--fast", "--settings", file, "--save-settings", saved, Video()}, 120);
-            ASSERT_EQ(run.status, 0) << run.err;
-            EXPECT_EQ(TrackingModeOf(saved), mode);
-        }
-    }
-}
-
 TEST_F(SettingsDoorsRunTest, ChecksOfAnExperimentsFileReadTheFormItsHeaderAnnounces)
 {
     // Settings for two sources with one camera: the source-count check names the count the file

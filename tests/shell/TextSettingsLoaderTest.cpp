@@ -68,10 +68,9 @@ TEST(TextSettingsLoader, AppliesTheFileWithPlaybackStoppedAndReplacesTheSourcesI
     EXPECT_EQ(ev.GetEvent(0)->id, 10);
     EXPECT_EQ(ev.GetEvent(1)->id, 11);
     EXPECT_TRUE(world.global.InputEvents().empty());
-    // A file's colour-marker mode runs as colour markers, not as extended ones.
-    EXPECT_TRUE(world.ui.Has("mode 3"));
-    EXPECT_FALSE(world.ui.Has("mode 4"));
-    EXPECT_EQ(world.Engine(0).GetTrackingMode(), kTrackMarkers);
+    // A file's colour-marker mode runs as extended colour markers.
+    EXPECT_TRUE(world.ui.Has("mode 4"));
+    EXPECT_EQ(world.Engine(0).GetTrackingMode(), kTrackMarkersExt);
     const auto& calls = world.ui.calls;
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.front(), "stop timer");

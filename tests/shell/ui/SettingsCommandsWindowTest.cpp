@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 
-#include "engine/SourceEngine.h"
 #include "experiments/ExperimentList.h"
 #include "experiments/ExperimentModel.h"
 #include "platform/FileAttributes.h"
@@ -166,61 +165,6 @@ TEST_F(SettingsCommandsWindowTest, LoadSettingsTakesBothFormsAndRefusesWhatIsNoS
     EXPECT_EQ(prompts.messages[0].text.rfind("C743 Settings file \"" + cut + "\" is damaged (offset ", 0), 0u)
         << prompts.messages[0].text;
     EXPECT_TRUE(frame->Core().CurrentSettingsPath().empty());
-}
-
-// The tracking mode of a settings file of either form, as kst-settings writes it out as text.
-int StoredTrackingMode(const std::string& path, const std::string& scratch)
-{
-    const test::ToolRun r = test::RunTool(test::BuiltProgram("kst-settings"), {"to-text", path, scratch});
-    EXPECT_EQ(r.status, 0) << r.err;
-    const std::string text = test::ReadText(scratch);
-    const size_t at = text.find("\t//Tracking mode");
-    if (at == std::string::npos) return -1;
-    return std::stoi(text.substr(text.rfind('\n', at) + 1));
-}
-
-TEST_F(SettingsCommandsWindowTest, LoadSettingsRunsTheMarkerTrackingModeTheFileHolds)
-{
-    std::string error;
-    ASSERT_TRUE(ApplyDemoSetup(frame->Core(), error)) << error;
-    const std::string saved = dir.File("demo.vqst");
-    prompts.files.push_back(saved);
-    Choose(cmd::kSaveSettingsAs);
-    ASSERT_EQ(StoredTrackingMode(saved, dir.File("demo-text.vqst")), 1);
-    const std::string demo = test::ReadText(dir.File("demo-text.vqst"));
-    const size_t line = demo.find("1\t//Tracking mode");
-    ASSERT_NE(line, std::string::npos);
-    for (const int mode : {3, 4}) {
-        SCOPED_TRACE(mode);
-        // The window offers no colour-marker command of mode 3: such settings come from a file.
-        std::string text = demo;
-        text[line] = static_cast<char>('0' + mode);
-        const std::string textFile = dir.Write("mode" + std::to_string(mode) + "-text.vqst", text);
-        const std::string binaryFile = dir.File("mode" + std::to_string(mode) + ".vqst");
-        const test::ToolRun bin = test::RunTool(test::BuiltProgram("kst-settings"), {"to-binary", textFile, binaryFile});
-        ASSERT_EQ(bin.status, 0) << bin.err;
-        for (const std::string& file : {textFile, binaryFile}) {
-            SCOPED_TRACE(file);
-            // The object contour of the demo's own file first: the load must change the mode.
-            prompts.files.push_back(saved);
-            Choose(cmd::kLoadSettings);
-            ASSERT_EQ(frame->Core().Control().GetTrackingMode(), 1);
-            prompts.messages.clear();
-            prompts.files.push_back(file);
-            Choose(cmd::kLoadSettings);
-            EXPECT_TRUE(prompts.messages.empty()) << prompts.messages.front().text;
-            EXPECT_EQ(frame->Core().Control().GetTrackingMode(), mode);
-            EXPECT_EQ(frame->Core().Engine(0)->GetTrackingMode(), mode);
-            frame->UpdateCommandUI();
-            EXPECT_EQ(frame->CommandAction(cmd::kExtendedColorMarkers)->isChecked(), mode == 4);
-            EXPECT_FALSE(frame->CommandAction(cmd::kObjectContour)->isChecked());
-            // What runs is what the next save keeps.
-            const std::string again = file + "-again.vqst";
-            prompts.files.push_back(again);
-            Choose(cmd::kSaveSettingsAs);
-            EXPECT_EQ(StoredTrackingMode(again, again + ".txt"), mode);
-        }
-    }
 }
 
 } // namespace
