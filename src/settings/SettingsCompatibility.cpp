@@ -106,8 +106,9 @@ bool SettingsCompatibility::CheckTextSettingsCompatibility(const std::string& pa
     const int fileMode = text_.LastCommonBlock().trackingMode;
     const int fileRate = text_.LastCommonBlock().frameRate;
     EndText(f);
-    // The loaders run the mode the file holds: colour markers (3) stay apart from extended ones (4).
-    if (fileMode != environment_.GetTrackingMode()) return Refuse(Text(Message::A));
+    // The loaders apply a file's colour-marker mode 3 as 4: compared as it would run.
+    const int comparedMode = fileMode == 3 ? 4 : fileMode;
+    if (comparedMode != environment_.GetTrackingMode()) return Refuse(Text(Message::A));
     if (environment_.GetMonochromeCameraCount() > 0 && fileMode >= 2 && fileMode <= 4) return Refuse(Text(Message::B));
     // 3: tracking settings.
     if (!BeginText(path, f)) return false;
@@ -148,7 +149,8 @@ bool SettingsCompatibility::CheckBinarySettingsCompatibility(const std::string& 
     const int fileMode = binary_.LastCommonBlock().trackingMode;
     const int fileRate = binary_.LastCommonBlock().frameRate;
     EndBinary(f);
-    if (fileMode != environment_.GetTrackingMode()) return Refuse(Text(Message::A));
+    const int comparedMode = fileMode == 3 ? 4 : fileMode;
+    if (comparedMode != environment_.GetTrackingMode()) return Refuse(Text(Message::A));
     if (environment_.GetMonochromeCameraCount() > 0 && fileMode >= 2 && fileMode <= 4) return Refuse(Text(Message::B));
 
     if (!BeginBinary(path, f)) return false;

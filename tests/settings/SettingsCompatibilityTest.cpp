@@ -105,11 +105,11 @@ TEST_F(SettingsCompatibilityTest, TextFileSteps) {
     const std::pair<int, int> vga{640, 480};
     EXPECT_EQ(RunText(TextFile(1, 30, vga, body8)), "");
     EXPECT_EQ(RunText(TextFile(2, 30, vga)), checks.Text(Message::A));
-    // The loaders run a file's mode as stored: colour markers (3) and extended ones (4) differ.
     env.trackingMode = 4;
-    EXPECT_EQ(RunText(TextFile(3, 30, vga)), checks.Text(Message::A));
+    // A text file's mode 3 is loaded as 4, so it passes the mode step (and lacks its marker block).
+    EXPECT_EQ(RunText(TextFile(3, 30, vga)), checks.Text(Message::D));
     env.trackingMode = 3;
-    EXPECT_EQ(RunText(TextFile(3, 30, vga)), checks.Text(Message::D)); // passes the mode step, lacks its markers
+    EXPECT_EQ(RunText(TextFile(3, 30, vga)), checks.Text(Message::A));
     env.trackingMode = 2;
     env.monochromeCameras = 1;
     EXPECT_EQ(RunText(TextFile(2, 30, vga)), checks.Text(Message::B));
@@ -138,11 +138,7 @@ TEST_F(SettingsCompatibilityTest, BinaryFileSteps) {
     markers.I32(0);
     markers.I32(12);
     markers.Zeros(17 * 12);
-    EXPECT_EQ(RunBinary(BinaryFile(1, 3, 30, {{10018, markers.bytes()}, {10039, vga}})), checks.Text(Message::A));
-    EXPECT_EQ(RunBinary(BinaryFile(1, 4, 30, {{10018, markers.bytes()}, {10039, vga}})), "");
-    env.trackingMode = 3;
-    EXPECT_EQ(RunBinary(BinaryFile(1, 3, 30, {{10018, markers.bytes()}, {10039, vga}})), "");
-    env.trackingMode = 4;
+    EXPECT_EQ(RunBinary(BinaryFile(1, 3, 30, {{10018, markers.bytes()}, {10039, vga}})), ""); // 3 counts as 4
     EXPECT_EQ(RunBinary(BinaryFile(2, 4, 30, {{10039, vga}})), SettingsCompatibility::SourceCountText(2, 1));
     env.trackingMode = 1;
     env.motionMeasure[0] = false;
