@@ -1,11 +1,17 @@
 #include "engine/MrkConnect.h"
 
+#include "foundation/ItemIds.h"
+
 namespace kst {
 
 void CMrkConnect::AddConnection()
 {
     auto c = std::make_unique<MrkConnection>();
-    c->id = list_.empty() ? 0 : list_.back()->id + 1;
+    c->id = list_.empty() ? 0 : NextIdAfter(list_.back()->id, [&](int32_t id) {
+        for (const auto& m : list_)
+            if (m->id == id) return true;
+        return false;
+    });
     list_.push_back(std::move(c));
     SetColor(GetCount() - 1, 0, 255, 0);
 }

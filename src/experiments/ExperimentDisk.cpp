@@ -12,6 +12,7 @@
 #include "experiments/DatabaseLock.h"
 #include "experiments/ExperimentFiles.h"
 #include "experiments/ExperimentList.h"
+#include "foundation/ItemIds.h"
 #include "foundation/MorvLog.h"
 #include "foundation/UserPrompts.h"
 #include "platform/FileAttributes.h"
@@ -255,7 +256,12 @@ int CreateExperiment(KST_ExperimentList& list, const NewExperimentRequest& reque
 
     KST_Experiment e;
     e.name = name;
-    e.id = list.Experiments().empty() ? 0 : list.Experiments().back()->id + 1;
+    const auto& all = list.Experiments();
+    e.id = all.empty() ? 0 : NextIdAfter(all.back()->id, [&](int32_t id) {
+        for (const auto& x : all)
+            if (x->id == id) return true;
+        return false;
+    });
     e.created = RecordTimeNow();
     for (const auto& d : request.descriptors)
         if (d->GetType() >= kDescrInt && d->GetType() <= kDescrText) e.descriptors.push_back(d->Clone());

@@ -358,6 +358,21 @@ TEST_F(ShapeGestureTest, CopyZoneCentresACopyInEveryLinkedSourceAndAGroupedCopyM
     EXPECT_FALSE(copy->ContainsPoint(static_cast<int>(x1) + 15, cy));
 }
 
+TEST_F(ShapeGestureTest, ACopyAfterAZoneOfTheLargestIdTakesTheLowestFreeIdAndItsNames)
+{
+    // A settings file may hold a zone of any stored id (kst-settings keeps 2147483647 as it is).
+    ASSERT_EQ(AddZone(0, "Far", "circle 100 100 4\n"), 0);
+    arena->ZoneAt(0)->id = INT32_MAX;
+    view->SetTool(0);
+    QTest::mouseClick(view, Qt::LeftButton, {}, At(100, 100));
+    ASSERT_TRUE(view->Edit().zoneMode);
+    ASSERT_EQ(ChooseFromContextMenu(QStringLiteral("Copy Zone")), 1);
+    ASSERT_EQ(arena->ZoneCount(), 2);
+    EXPECT_EQ(arena->ZoneAt(1)->id, 0);
+    EXPECT_EQ(arena->ZoneAt(1)->name, "Zone 1.1");
+    EXPECT_EQ(arena->ZoneAt(1)->shortName, "ZS1.1");
+}
+
 TEST_F(ShapeGestureTest, CopyZoneRefusesBeforeAnythingChangesAndSkipsALinkedSourceWithoutTheZone)
 {
     KST_Arena* second = OpenSecondSource();

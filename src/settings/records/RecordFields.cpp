@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "foundation/ItemIds.h"
 #include "foundation/MorvLog.h"
 #include "foundation/Numerics.h"
 #include "foundation/SettingsLineReaders.h"
@@ -41,7 +42,7 @@ void WriteFixedRecord(SettingsMemFile& file, int id, std::vector<uint8_t> payloa
     rec->Write(file);
 }
 
-std::string OneBased(int32_t stored) { return std::to_string(static_cast<int64_t>(stored) + 1); }
+std::string OneBased(int32_t stored) { return OneBasedNumber(stored); }
 
 std::string Numbered(const char* format, int a) {
     char buf[64];

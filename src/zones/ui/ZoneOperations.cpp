@@ -7,6 +7,7 @@
 
 #include "events/ui/EventWindows.h"
 #include "experiments/ExperimentList.h"
+#include "foundation/ItemIds.h"
 #include "foundation/MorvLog.h"
 #include "foundation/PackedItemIds.h"
 #include "foundation/UserPrompts.h"
@@ -29,6 +30,29 @@ namespace {
 constexpr int kMaxFibers = 4;
 
 void Warn(const std::string& text) { Prompts().ShowMessage(text, PromptButtons::Ok, PromptIcon::Warning); }
+
+// Ids of zones only grow: a deleted zone's id is not given again (until a file's zone holds the
+// largest id there is; then the lowest free one serves).
+int32_t NextZoneId(const KST_Arena& arena)
+{
+    const int count = arena.ZoneCount();
+    if (count == 0) return 0;
+    return NextIdAfter(arena.ZoneAt(count - 1)->id, [&](int32_t id) {
+        for (int i = 0; i < count; ++i)
+            if (arena.ZoneAt(i)->id == id) return true;
+        return false;
+    });
+}
+
+// A new zone's names carry its id + 1 and its source's number; `prefix` tells static from dynamic.
+void NameNewZone(KST_BasicZOI& zone, int source, const char* prefix)
+{
+    const std::string n = OneBasedNumber(zone.id);
+    const std::string s = std::to_string(source + 1);
+    zone.name = "Zone " + s + "." + n;
+    zone.shortName = prefix + s + "." + n;
+    zone.labelName = "Zone " + n;
+}
 
 KST_Arena* ArenaOf(MainFrameCore& core, int source)
 {
@@ -156,12 +180,8 @@ int AddStaticZone(MainFrameCore& core, int source, const KST_BasicZOI* tmpl)
         auto zone = std::make_unique<KST_BasicZOI>(source);
         zone->SetHandleMargin(arena->HandleMargin());
         zone->SetLineWidth(arena->LineWidth());
-        // Ids of zones only grow: a deleted zone's id is not given again.
-        zone->id = arena->ZoneCount() == 0 ? 0 : arena->ZoneAt(arena->ZoneCount() - 1)->id + 1;
-        const int n = zone->id + 1;
-        zone->name = platform::FormatC("Zone %d.%d", source + 1, n);
-        zone->shortName = platform::FormatC("ZS%d.%d", source + 1, n);
-        zone->labelName = platform::FormatC("Zone %d", n);
+        zone->id = NextZoneId(*arena);
+        NameNewZone(*zone, source, "ZS");
         KST_BasicZOI* added = zone.get();
         arena->AddZone(std::move(zone));
         ColourNewZone(*arena, *added, tmpl, false);
@@ -186,17 +206,14 @@ int AddDynamicZone(MainFrameCore& core, int source, const KST_BasicZOI* tmpl)
         auto zone = std::make_unique<KST_DynamicZOI>(source);
         zone->SetHandleMargin(arena->HandleMargin());
         zone->SetLineWidth(arena->LineWidth());
-        zone->id = arena->ZoneCount() == 0 ? 0 : arena->ZoneAt(arena->ZoneCount() - 1)->id + 1;
+        zone->id = NextZoneId(*arena);
         auto circle = std::make_unique<KST_CircleShape>(source, 1.0f, 1.0f, 100.0f, 100.0f, 0.0f, 3);
         zone->AddShape(std::move(circle));
         if (KST_Shape* c = zone->ShapeAt(0)) {
             c->owner = zone->id;
         }
         zone->ComputeBounds(e->GetFrameWidth(), e->GetFrameHeight());
-        const int n = zone->id + 1;
-        zone->name = platform::FormatC("Zone %d.%d", source + 1, n);
-        zone->shortName = platform::FormatC("ZD%d.%d", source + 1, n);
-        zone->labelName = platform::FormatC("Zone %d", n);
+        NameNewZone(*zone, source, "ZD");
         KST_BasicZOI* added = zone.get();
         arena->AddZone(std::move(zone));
         ColourNewZone(*arena, *added, tmpl, false);
