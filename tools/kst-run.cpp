@@ -281,6 +281,13 @@ void PrintSummary(const kst::SessionSummary& s, const kst::CameraRunReport& came
         }
         std::printf(": count %d, cumulative time %.3f s\n", e.count, e.cumulativeTime);
     }
+    for (size_t i = 0; i < s.sources.size(); ++i) {
+        for (const kst::SessionAnalysisEvent& a : s.sources[i].analysisEvents) {
+            std::printf("analysis event \"%s\" of source %zu: %s %d, averaged centre %s, LED %d, marker %d\n",
+                        a.name.c_str(), i + 1, a.target == 0 ? "zone" : "sequence", a.index,
+                        a.averagedCentre ? "on" : "off", a.led, a.marker);
+        }
+    }
     std::map<int, int> last;
     std::map<int, int> transitions;
     std::map<int, std::string> names;

@@ -422,6 +422,15 @@ public:
     // The current overlay's settings into the sources (the loader's), noted by the store as what
     // the sources hold. False when nothing was loaded.
     bool LoadCurrentOverlaySettings(bool startup);
+    // The analysis elements follow what is analysed: with cameras, or with files outside "View
+    // Sessions As Recorded", and a tracking mode set, an empty list is built from source 1 (a list
+    // already built is kept); otherwise the list is emptied. The analysis windows forget their
+    // selection either way.
+    void RefreshAnalysisElements();
+    // Every source's analysis events are made anew from the analysis elements: one per zone or zone
+    // sequence element, with the element's averaged-centre flag, LED and marker (its common flag and
+    // values).
+    void ApplyAnalysisElements();
     void SetViewSessionsAsRecordedMode();
     void SetAnalyzeSessionDataMode();
     // Every engine's session-data flag (set in the two modes of recorded sessions).
@@ -466,6 +475,12 @@ public:
     // (0x412 with 1) gives the windows back. False when no job was started.
     bool StartOverlayJob();
     void EndOverlayJob();
+    // The windows that change the arena, the zones or the calibration record the kind of their
+    // change in the experiment list (0-10) and then call this: the sessions' files get the same
+    // change through the overlay job of that kind, with the frame's progress panes and the windows
+    // closed to edits until it ends. False when no job was started (another kind, no experiment of
+    // a version that keeps session scenes, settings loading, a job running).
+    bool ApplyPendingChange();
     // The session analysis of the current experiment (groups by its grouping variable, the first
     // source's zones and sequences, the time window) on its worker; false when none starts.
     bool StartAnalysis();
