@@ -431,6 +431,12 @@ public:
     // sequence element, with the element's averaged-centre flag, LED and marker (its common flag and
     // values).
     void ApplyAnalysisElements();
+    // The file sources the current experiment uses (each mode's arrangement): the files closed;
+    // the experiment's camera count recounted from its sessions (without sessions the one source
+    // a new experiment records with); then, in the file configuration, every file source the
+    // experiment uses is switched on and every other one off (C188 / C189), the behavioural File 1
+    // always on, and the video views follow. Nothing is switched while an arrangement runs.
+    void ApplyExperimentSources();
     void SetViewSessionsAsRecordedMode();
     void SetAnalyzeSessionDataMode();
     // Every engine's session-data flag (set in the two modes of recorded sessions).
@@ -681,6 +687,9 @@ private:
     // Where the settings dialogs open: the current experiment's folder, else the data root.
     std::string SettingsFolder() const;
     bool overlayJobRunning_ = false;
+    bool arrangingSources_ = false;
+    // The number of sources an experiment without sessions records with.
+    int newExperimentSourceCount_ = 1;
     int overlayJobPercent_ = 0; // the progress pane's value while the job runs
     std::shared_ptr<SessionValuesPrompt> sessionPrompt_;
     bool askingSessionValues_ = false;

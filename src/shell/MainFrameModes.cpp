@@ -295,6 +295,43 @@ void MainFrameCore::SetSessionDataModes(bool on)
     }
 }
 
+void MainFrameCore::ApplyExperimentSources()
+{
+    OnCloseVideoFiles();
+    KST_ExperimentList& list = ExperimentDb();
+    const KST_Experiment* e = list.CurrentExperiment();
+    if (e == nullptr) {
+        return;
+    }
+    if (e->HasSessions()) {
+        if (e->HasPhotometrySessions()) {
+            list.CountSessionsPerCameraAndPhotometry();
+        } else {
+            list.CountSessionsPerCamera();
+        }
+    } else {
+        list.SetCameraCount(newExperimentSourceCount_);
+    }
+    if (arrangingSources_ || VideoConfig != kConfigFiles) {
+        return;
+    }
+    arrangingSources_ = true;
+    const std::array<int32_t, kMaxSources>& used = list.CameraSessions();
+    const int count = std::clamp(list.GetCameraCount(), 1, kMaxSources);
+    bool changed = false;
+    for (int i = 0; i < kMaxSources; ++i) {
+        // File 1 is the behavioural source: it never goes out of use.
+        const bool wanted = i == 0 || (i < count && used[static_cast<size_t>(i)] > 0);
+        if ((FileSlotInUse[static_cast<size_t>(i)] != 0) != wanted && ToggleVideoFile(i)) {
+            changed = true;
+        }
+    }
+    if (changed) {
+        FollowSourcesWithVideoViews();
+    }
+    arrangingSources_ = false;
+}
+
 void MainFrameCore::SetViewSessionsAsRecordedMode()
 {
     ExperimentDb().SetMode(0);
@@ -306,6 +343,7 @@ void MainFrameCore::SetViewSessionsAsRecordedMode()
     }
     SetRetrackAviMode();
     SetSessionDataModes(true);
+    ApplyExperimentSources();
     ExperimentDb().GetAnalysisElements().Clear();
     window_->RefreshPanes(-1);
     LogFrame(__LINE__, "C239", "Switched to 'View Sessions As Recorded' mode");
@@ -317,7 +355,9 @@ void MainFrameCore::SetViewSessionsAsRecordedMode()
 void MainFrameCore::SetAnalyzeSessionDataMode()
 {
     ExperimentDb().SetMode(1);
-    OnCloseVideoFiles();
+    // The sources are arranged before the overlay loads, so that it reaches every source the
+    // experiment uses.
+    ApplyExperimentSources();
     (void)LoadCurrentOverlaySettings(false);
     SetRetrackAviMode();
     SetSessionDataModes(true);
@@ -331,7 +371,7 @@ void MainFrameCore::SetAnalyzeSessionDataMode()
 void MainFrameCore::SetAddNewSessionsMode()
 {
     ExperimentDb().SetMode(2);
-    OnCloseVideoFiles();
+    ApplyExperimentSources();
     (void)LoadCurrentOverlaySettings(false);
     SetRetrackAviMode();
     SetSessionDataModes(false);
