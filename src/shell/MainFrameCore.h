@@ -432,10 +432,11 @@ public:
     // values).
     void ApplyAnalysisElements();
     // The file sources the current experiment uses (each mode's arrangement): the files closed;
-    // the experiment's camera count recounted from its sessions (without sessions the one source
-    // a new experiment records with); then, in the file configuration, every file source the
-    // experiment uses is switched on and every other one off (C188 / C189), the behavioural File 1
-    // always on, and the video views follow. Nothing is switched while an arrangement runs.
+    // the experiment's camera count recounted from its sessions; then, in the file configuration,
+    // every file source the sessions came from is switched on and every other one off (C188 /
+    // C189), the behavioural File 1 always on, and the video views follow. An experiment without
+    // sessions keeps the sources in use (its count covers them). Nothing is switched while an
+    // arrangement runs.
     void ApplyExperimentSources();
     void SetViewSessionsAsRecordedMode();
     void SetAnalyzeSessionDataMode();

@@ -303,14 +303,22 @@ void MainFrameCore::ApplyExperimentSources()
     if (e == nullptr) {
         return;
     }
-    if (e->HasSessions()) {
-        if (e->HasPhotometrySessions()) {
-            list.CountSessionsPerCameraAndPhotometry();
-        } else {
-            list.CountSessionsPerCamera();
+    if (!e->HasSessions()) {
+        // No session tells which sources the experiment uses: the sources in use stay as the user
+        // chose them, and the count covers them (a photometry device's source is one more).
+        int count = newExperimentSourceCount_ + (IsAuxiliaryCameraSource(1) ? 1 : 0);
+        for (int i = 0; VideoConfig == kConfigFiles && i < kMaxSources; ++i) {
+            if (FileSlotInUse[static_cast<size_t>(i)] != 0) {
+                count = std::max(count, i + 1);
+            }
         }
+        list.SetCameraCount(count);
+        return;
+    }
+    if (e->HasPhotometrySessions()) {
+        list.CountSessionsPerCameraAndPhotometry();
     } else {
-        list.SetCameraCount(newExperimentSourceCount_);
+        list.CountSessionsPerCamera();
     }
     if (arrangingSources_ || VideoConfig != kConfigFiles) {
         return;

@@ -1487,8 +1487,8 @@ TEST_F(SessionVideoTest, ASessionOfASourceOutOfUseIsRefusedAndAnOpenedOneSelects
 }
 
 // Each experiment mode arranges the file sources for the experiment: the sources its sessions came
-// from are in use (as far as the window has sources) and no other; one without sessions is added
-// to with File 1 alone. A source already arranged is left as it is.
+// from are in use (as far as the window has sources) and no other; one without sessions keeps the
+// sources the user has in use. A source already arranged is left as it is.
 TEST_F(SessionVideoTest, EachModeKeepsOnlyTheFileSourcesTheExperimentUses)
 {
     const std::string r = root.Path().string();
@@ -1501,23 +1501,29 @@ TEST_F(SessionVideoTest, EachModeKeepsOnlyTheFileSourcesTheExperimentUses)
     view->FillExperimentGrid();
     const struct Case {
         const char* name;
-        int mode; // the mode it opens in
-    } cases[] = {{"One", 1}, {"Empty", 2}};
+        int mode;        // the mode it opens in
+        bool keepsFile2; // File 2, in use before, stays in use
+    } cases[] = {{"One", 1, false}, {"Empty", 2, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Choose(*frame, cmd::kFileButtonFirst + 1);
+        if (FileSlotInUse[1] == 0) {
+            Choose(*frame, cmd::kFileButtonFirst + 1);
+        }
         ASSERT_NE(FileSlotInUse[1], 0);
         const int64_t mark = MorvLog::Instance().GetLastIndex();
         const int at = ExperimentDb().FindExperiment(c.name);
         ASSERT_GE(at, 0);
         Open(at);
         EXPECT_EQ(ExperimentDb().GetMode(), c.mode);
-        EXPECT_EQ(FileSlotInUse[1], 0);
-        EXPECT_EQ(CodeLines(mark, "C189"), std::vector<std::string>{"File 2 closed"});
+        EXPECT_EQ(FileSlotInUse[1] != 0, c.keepsFile2);
+        EXPECT_EQ(CodeLines(mark, "C189"),
+                  c.keepsFile2 ? std::vector<std::string>{} : std::vector<std::string>{"File 2 closed"});
         EXPECT_TRUE(CodeLines(mark, "C188").empty());
-        EXPECT_EQ(ExperimentDb().GetCameraCount(), 1);
+        EXPECT_EQ(ExperimentDb().GetCameraCount(), c.keepsFile2 ? 2 : 1);
     }
-    // Sessions from both sources: File 2, which the window has had, comes back in use.
+    // Sessions from both sources: File 2, switched off by its button, comes back in use.
+    Choose(*frame, cmd::kFileButtonFirst + 1);
+    ASSERT_EQ(FileSlotInUse[1], 0);
     int64_t mark = MorvLog::Instance().GetLastIndex();
     ASSERT_GE(ExperimentDb().FindExperiment("Two"), 0);
     Open(ExperimentDb().FindExperiment("Two"));
