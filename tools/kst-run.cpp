@@ -41,7 +41,8 @@
 //   kst-run --make-demo DIR        writes DIR/demo.avi and its settings file DIR/demo.vqst (never over
 //                                  an existing file)
 //
-// Prints per frame and source a CSV line, then a summary; the log's entries go to the standard error
+// Prints per frame and source a CSV line, then a summary (with each source's analysis events: the
+// zones and sequences the session analysis follows); the log's entries go to the standard error
 // stream as they happen. --disk-reserve replaces the free space a recording keeps back on its volume
 // (10 GiB). Exit status: 0 when every source played and recorded all it was asked; 1 when a file
 // could not be opened or read whole, or a recording stopped early or lost frames (each said on the
