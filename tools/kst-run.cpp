@@ -41,7 +41,8 @@
 //   kst-run --make-demo DIR        writes DIR/demo.avi and its settings file DIR/demo.vqst (never over
 //                                  an existing file)
 //
-// Prints per frame and source a CSV line, then a summary; the log's entries go to the standard error
+// Prints per frame and source a CSV line, then a summary (with each source's analysis events: the
+// zones and sequences the session analysis follows); the log's entries go to the standard error
 // stream as they happen. --disk-reserve replaces the free space a recording keeps back on its volume
 // (10 GiB). Exit status: 0 when every source played and recorded all it was asked; 1 when a file
 // could not be opened or read whole, or a recording stopped early or lost frames (each said on the
@@ -293,6 +294,13 @@ void PrintSummary(const kst::SessionSummary& s, const kst::CameraRunReport& came
             break;
         }
         std::printf(": count %d, cumulative time %.3f s\n", e.count, e.cumulativeTime);
+    }
+    for (size_t i = 0; i < s.sources.size(); ++i) {
+        for (const kst::SessionAnalysisEvent& a : s.sources[i].analysisEvents) {
+            std::printf("analysis event \"%s\" of source %zu: %s %d, averaged centre %s, LED %d, marker %d\n",
+                        a.name.c_str(), i + 1, a.target == 0 ? "zone" : "sequence", a.index,
+                        a.averagedCentre ? "on" : "off", a.led, a.marker);
+        }
     }
     std::map<int, int> last;
     std::map<int, int> transitions;

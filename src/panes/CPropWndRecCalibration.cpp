@@ -282,7 +282,7 @@ void CPropWndRec::OnUseCalibrationChanged()
         }
     }
     ExperimentDb().SetPendingJob(static_cast<int>(OverlayJobKind::RewriteCalibrations));
-    core_.StartOverlayJob();
+    core_.ApplyPendingChange();
 }
 
 void CPropWndRec::OnCalibrationUnitsChanged()
@@ -342,7 +342,7 @@ void CPropWndRec::OnCalibrationUnitsChanged()
         }
     }
     ExperimentDb().SetPendingJob(static_cast<int>(OverlayJobKind::UpdateCalibrationHeaders));
-    core_.StartOverlayJob();
+    core_.ApplyPendingChange();
 }
 
 void CPropWndRec::OnCalibrationTypeChanged(bool store)

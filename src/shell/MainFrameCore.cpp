@@ -450,6 +450,10 @@ SessionSummary MainFrameCore::Summary() const
                     s.events.push_back({SessionEventSummary::kSourceCombination, i, c->GetName(), c->state.count,
                                         c->state.cumulativeTime, c->outputLine});
                 }
+                for (const auto& a : set->AnalysisEvents()) {
+                    src.analysisEvents.push_back(
+                        {a->GetName(), a->target, a->index, a->useAvCG != 0, a->activeLed, a->activeMarker});
+                }
             }
         }
         src.framesTracked = services_->TrackedFrames(i);

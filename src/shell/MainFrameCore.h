@@ -425,6 +425,22 @@ public:
     // The current overlay's settings into the sources (the loader's), noted by the store as what
     // the sources hold. False when nothing was loaded.
     bool LoadCurrentOverlaySettings(bool startup);
+    // The analysis elements follow what is analysed: with cameras, or with files outside "View
+    // Sessions As Recorded", and a tracking mode set, an empty list is built from source 1 (a list
+    // already built is kept); otherwise the list is emptied. The analysis windows forget their
+    // selection either way.
+    void RefreshAnalysisElements();
+    // Every source's analysis events are made anew from the analysis elements: one per zone or zone
+    // sequence element, with the element's averaged-centre flag, LED and marker (its common flag and
+    // values).
+    void ApplyAnalysisElements();
+    // The file sources the current experiment uses (each mode's arrangement): the files closed;
+    // the experiment's camera count recounted from its sessions; then, in the file configuration,
+    // every file source the sessions came from is switched on and every other one off (C188 /
+    // C189), the behavioural File 1 always on, and the video views follow. An experiment without
+    // sessions keeps the sources in use (its count covers them). Nothing is switched while an
+    // arrangement runs.
+    void ApplyExperimentSources();
     void SetViewSessionsAsRecordedMode();
     void SetAnalyzeSessionDataMode();
     // Every engine's session-data flag (set in the two modes of recorded sessions).
@@ -469,6 +485,12 @@ public:
     // (0x412 with 1) gives the windows back. False when no job was started.
     bool StartOverlayJob();
     void EndOverlayJob();
+    // The windows that change the arena, the zones or the calibration record the kind of their
+    // change in the experiment list (0-10) and then call this: the sessions' files get the same
+    // change through the overlay job of that kind, with the frame's progress panes and the windows
+    // closed to edits until it ends. False when no job was started (another kind, no experiment of
+    // a version that keeps session scenes, settings loading, a job running).
+    bool ApplyPendingChange();
     // The session analysis of the current experiment (groups by its grouping variable, the first
     // source's zones and sequences, the time window) on its worker; false when none starts.
     bool StartAnalysis();
@@ -669,6 +691,9 @@ private:
     // Where the settings dialogs open: the current experiment's folder, else the data root.
     std::string SettingsFolder() const;
     bool overlayJobRunning_ = false;
+    bool arrangingSources_ = false;
+    // The number of sources an experiment without sessions records with.
+    int newExperimentSourceCount_ = 1;
     int overlayJobPercent_ = 0; // the progress pane's value while the job runs
     std::shared_ptr<SessionValuesPrompt> sessionPrompt_;
     bool askingSessionValues_ = false;

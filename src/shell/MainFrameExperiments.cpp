@@ -9,6 +9,7 @@
 #include "engine/SourceSlots.h"
 #include "equipment/SyncThread.h"
 #include "events/KST_ZoneSeq.h"
+#include "events/SourceEventSet.h"
 #include "experiments/AnalysisBatch.h"
 #include "experiments/AnalysisElements.h"
 #include "experiments/SessionAnalysisRunner.h"
@@ -17,6 +18,7 @@
 #include "foundation/UserPrompts.h"
 #include "platform/NumberText.h"
 #include "platform/SafeFiles.h"
+#include "recording/SourceControl.h"
 #include "settings/SettingsBinaryReader.h"
 #include "settings/SettingsFileForm.h"
 #include "settings/SettingsTextReader.h"
@@ -271,12 +273,15 @@ void MainFrameCore::OpenExperiment(int experiment)
     e->groupingVariable = -1;
     list.BuildGroups(-1);
     if (VideoConfig == kConfigCameras || (files && !list.IsViewMode())) {
-        list.RebuildAnalysisElements();
+        RefreshAnalysisElements();
     }
     // The overlay's analysis options apply to the elements just rebuilt (read before, they met an
-    // empty list and were dropped).
+    // empty list and were dropped); the sources' analysis events then follow the elements.
     if (!sideFolder.empty()) {
         (void)list.ReadAnalysisParameters(sideFolder + e->name + ".vqap");
+    }
+    if (VideoConfig == kConfigCameras || (files && !list.IsViewMode())) {
+        ApplyAnalysisElements();
     }
     FollowSourcesWithVideoViews();
     ExperimentSelectionChanged();
@@ -297,6 +302,49 @@ void MainFrameCore::RefreshAfterExperimentChange()
         SetExperimentMode(e->HasSessions() ? list.GetStartModeWithSessions() : 2);
     }
     list.SetSaveSuppressed(previous);
+}
+
+void MainFrameCore::RefreshAnalysisElements()
+{
+    KST_ExperimentList& list = ExperimentDb();
+    KST_AnalElemList& elements = list.GetAnalysisElements();
+    // Recorded sessions viewed as recorded are not analysed, nor is anything without tracking.
+    const bool analysed = (VideoConfig == kConfigCameras || !list.IsViewMode()) && control_->GetTrackingMode() != 0;
+    if (!analysed) {
+        elements.Clear();
+    } else if (elements.Count() == 0) {
+        list.RebuildAnalysisElements();
+    }
+    window_->ResetAnalysisSelections();
+}
+
+void MainFrameCore::ApplyAnalysisElements()
+{
+    const KST_AnalElemList& elements = ExperimentDb().GetAnalysisElements();
+    for (int i = 0; i < sourceCount_ && i < kMaxSources; ++i) {
+        SourceEngine* e = EngineOf(i);
+        SourceEventSet* set = e != nullptr ? e->EventSet() : nullptr;
+        if (set == nullptr) {
+            continue;
+        }
+        platform::ScopedLock g(e->Lock());
+        set->DeleteAllAnalysisEvents();
+        for (int k = 0; k < elements.Count(); ++k) {
+            const KST_AnalElemBasic& element = *elements.At(k);
+            if (element.Kind() != kAnalZone && element.Kind() != kAnalSequence) {
+                continue;
+            }
+            const int a = set->AddAnalysisEvent();
+            if (a < 0) {
+                continue;
+            }
+            e->SetAnalysisEventTarget(a, element.Kind() == kAnalZone ? 0 : 1);
+            e->SetAnalysisEventZone(a, element.Index());
+            e->SetAnalysisEventUseAvCG(a, element.commonFlag);
+            e->SetAnalysisEventActiveLED(a, element.commonValue1);
+            e->SetAnalysisEventActiveMarker(a, element.commonValue2);
+        }
+    }
 }
 
 void MainFrameCore::FollowSourcesWithVideoViews()

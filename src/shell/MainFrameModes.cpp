@@ -295,6 +295,51 @@ void MainFrameCore::SetSessionDataModes(bool on)
     }
 }
 
+void MainFrameCore::ApplyExperimentSources()
+{
+    OnCloseVideoFiles();
+    KST_ExperimentList& list = ExperimentDb();
+    const KST_Experiment* e = list.CurrentExperiment();
+    if (e == nullptr) {
+        return;
+    }
+    if (!e->HasSessions()) {
+        // No session tells which sources the experiment uses: the sources in use stay as the user
+        // chose them, and the count covers them (a photometry device's source is one more).
+        int count = newExperimentSourceCount_ + (IsAuxiliaryCameraSource(1) ? 1 : 0);
+        for (int i = 0; VideoConfig == kConfigFiles && i < kMaxSources; ++i) {
+            if (FileSlotInUse[static_cast<size_t>(i)] != 0) {
+                count = std::max(count, i + 1);
+            }
+        }
+        list.SetCameraCount(count);
+        return;
+    }
+    if (e->HasPhotometrySessions()) {
+        list.CountSessionsPerCameraAndPhotometry();
+    } else {
+        list.CountSessionsPerCamera();
+    }
+    if (arrangingSources_ || VideoConfig != kConfigFiles) {
+        return;
+    }
+    arrangingSources_ = true;
+    const std::array<int32_t, kMaxSources>& used = list.CameraSessions();
+    const int count = std::clamp(list.GetCameraCount(), 1, kMaxSources);
+    bool changed = false;
+    for (int i = 0; i < kMaxSources; ++i) {
+        // File 1 is the behavioural source: it never goes out of use.
+        const bool wanted = i == 0 || (i < count && used[static_cast<size_t>(i)] > 0);
+        if ((FileSlotInUse[static_cast<size_t>(i)] != 0) != wanted && ToggleVideoFile(i)) {
+            changed = true;
+        }
+    }
+    if (changed) {
+        FollowSourcesWithVideoViews();
+    }
+    arrangingSources_ = false;
+}
+
 void MainFrameCore::SetViewSessionsAsRecordedMode()
 {
     ExperimentDb().SetMode(0);
@@ -306,6 +351,7 @@ void MainFrameCore::SetViewSessionsAsRecordedMode()
     }
     SetRetrackAviMode();
     SetSessionDataModes(true);
+    ApplyExperimentSources();
     ExperimentDb().GetAnalysisElements().Clear();
     window_->RefreshPanes(-1);
     LogFrame(__LINE__, "C239", "Switched to 'View Sessions As Recorded' mode");
@@ -317,7 +363,9 @@ void MainFrameCore::SetViewSessionsAsRecordedMode()
 void MainFrameCore::SetAnalyzeSessionDataMode()
 {
     ExperimentDb().SetMode(1);
-    OnCloseVideoFiles();
+    // The sources are arranged before the overlay loads, so that it reaches every source the
+    // experiment uses.
+    ApplyExperimentSources();
     (void)LoadCurrentOverlaySettings(false);
     SetRetrackAviMode();
     SetSessionDataModes(true);
@@ -331,7 +379,7 @@ void MainFrameCore::SetAnalyzeSessionDataMode()
 void MainFrameCore::SetAddNewSessionsMode()
 {
     ExperimentDb().SetMode(2);
-    OnCloseVideoFiles();
+    ApplyExperimentSources();
     (void)LoadCurrentOverlaySettings(false);
     SetRetrackAviMode();
     SetSessionDataModes(false);

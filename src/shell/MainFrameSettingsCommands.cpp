@@ -225,7 +225,8 @@ bool MainFrameCore::LoadSettingsFile(const std::string& path, bool checkSessions
         SetRetrackAviMode();
     }
     if (VideoConfig == kConfigCameras || experiments_->GetMode() != 0) {
-        ExperimentDb().RebuildAnalysisElements();
+        RefreshAnalysisElements();
+        ApplyAnalysisElements();
     }
     if (experiments_->GetCurExperimentIndex() >= 0 && threeD_) {
         UpdateLedPointMapping();
@@ -365,6 +366,17 @@ bool MainFrameCore::StartOverlayJob()
     window_->RefreshPanes(-1);
     window_->SourcesChanged();
     return true;
+}
+
+bool MainFrameCore::ApplyPendingChange()
+{
+    // One update of the sessions' files per kind of change; any other kind has none.
+    const int kind = ExperimentDb().GetPendingJobKind();
+    if (kind < static_cast<int>(OverlayJobKind::RewriteScenes) ||
+        kind > static_cast<int>(OverlayJobKind::UpdateCalibrationHeaders)) {
+        return false;
+    }
+    return StartOverlayJob();
 }
 
 void MainFrameCore::OnOverlayJobProgress(const platform::PostedMessage& m)

@@ -23,6 +23,9 @@ public:
     virtual void ClearShapeSelections() {}
     // The property windows of the source and the global ones rebuild from the sources.
     virtual void RefreshPanes(int /*source*/) {}
+    // The analysis elements were rebuilt or emptied: the analysis windows' selections name none of
+    // them any more.
+    virtual void ResetAnalysisSelections() {}
     virtual bool IsVideoViewShown(int /*source*/) const { return false; }
     // The wide text pane of the status bar.
     virtual void SetStatusText(const std::string& /*text*/) {}

@@ -44,6 +44,16 @@ struct SessionLineWrite {
     int level = 0;
 };
 
+// A source's shadow event of a zone (target 0) or zone sequence (target 1) for the analysis.
+struct SessionAnalysisEvent {
+    std::string name;
+    int target = 0;
+    int index = -1;
+    bool averagedCentre = false;
+    int led = -1;
+    int marker = -1;
+};
+
 struct SessionSourceSummary {
     uint32_t framesPlayed = 0;
     uint32_t framesTracked = 0;
@@ -52,6 +62,7 @@ struct SessionSourceSummary {
     int peakQueue = 0;
     std::string videoPath;
     std::string dataPath;
+    std::vector<SessionAnalysisEvent> analysisEvents;
 };
 
 struct SessionSummary {

@@ -473,6 +473,9 @@ TEST(KstRunCameras, ArmedForRemoteControlEachRecordedFramesWordsGoOutAsOneSlot)
         ASSERT_GT(recorded, 0) << r.out;
         const std::vector<Word> words = Words(test::ReadTextFile(log));
         ASSERT_EQ(words.size(), 6u * static_cast<size_t>(recorded));
+        // The recording's times start at its first frame: its first word carries the time zero
+        // itself, the next one tick later.
+        EXPECT_EQ(words[0].ticks, kTimeZero);
         for (size_t slot = 0; slot < words.size() / 6; ++slot) {
             SCOPED_TRACE("slot " + std::to_string(slot));
             const unsigned long long base = words[6 * slot].ticks;

@@ -97,5 +97,30 @@ TEST_F(ExperimentSelectionRunTest, FilesAreOpenedAgainAfterTheSelectionClosedThe
     EXPECT_NE(run.out.find("source 1: 4 frames played"), std::string::npos) << run.out;
 }
 
+// Opened for adding sessions, the experiment's analysis elements (source 1's zones) become the
+// analysis events of every source, also of a source whose settings brought no zone.
+TEST_F(ExperimentSelectionRunTest, EverySourceTakesTheAnalysisEventsOfTheFirstSourcesZones)
+{
+    const std::string demo = dir_->File("demo-material");
+    ASSERT_EQ(test::RunTool(test::BuiltProgram("kst-run"), {"--make-demo", demo}).status, 0);
+    const test::ToolRun made = test::RunTool(test::BuiltProgram("kst-exper"),
+                                             {"create", Db(), "Demo", "--basis-settings", demo + "/demo.vqst"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const test::ToolRun run =
+        test::RunTool(test::BuiltProgram("kst-run"),
+                      {"--fast", "--select-experiment", Db(), "Demo", demo + "/demo.avi", demo + "/demo.avi"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("C240 "), std::string::npos) << "opened for adding sessions: " << run.err;
+    std::vector<std::string> lines;
+    for (size_t at = run.out.find("analysis event "); at != std::string::npos; at = run.out.find("analysis event ", at + 1)) {
+        lines.push_back(run.out.substr(at, run.out.find('\n', at) - at));
+    }
+    const std::vector<std::string> expected = {
+        "analysis event \"Event 1.1\" of source 1: zone 0, averaged centre on, LED -1, marker -1",
+        "analysis event \"Event 2.1\" of source 2: zone 0, averaged centre on, LED -1, marker -1",
+    };
+    EXPECT_EQ(lines, expected) << run.out;
+}
+
 } // namespace
 } // namespace kst

@@ -13,6 +13,7 @@
 
 #include "engine/SourceSlots.h"
 #include "events/ui/EventWindows.h"
+#include "experiments/ui/AnalysisPanes.h"
 #include "experiments/ui/CExperPane.h"
 #include "foundation/MorvLog.h"
 #include "foundation/ui/CRunMSInfo.h"
@@ -234,6 +235,16 @@ void CMainFrame::SetStatusText(const std::string& text)
 }
 
 void CMainFrame::RefreshPanes(int) { UpdateAllPanes(CMorvPane::kHintShownAgain, nullptr, 0); }
+
+void CMainFrame::ResetAnalysisSelections()
+{
+    if (CAnalParamPropWnd* parameters = CAnalParamPropWnd::Current()) {
+        parameters->ResetSelection();
+    }
+    if (CAnalysisGraphView* chart = CAnalysisGraphView::Current()) {
+        chart->SetSelection(-1, -1);
+    }
+}
 
 bool CMainFrame::IsVideoViewShown(int source) const
 {

@@ -54,6 +54,7 @@ public:
     void SourcesChanged() override;
     void SetStatusText(const std::string& text) override;
     void RefreshPanes(int source) override;
+    void ResetAnalysisSelections() override;
     bool IsVideoViewShown(int source) const override;
     void FrameSizeChanged(int width, int height) override;
     void CollectPanes(std::set<int>& panes) const override;

@@ -24,7 +24,8 @@ void StartSceneOverlayJob(MainFrameCore& core, int kind, int a, int b)
         return;
     }
     list.SetPendingJob(kind, a, b);
-    list.StartOverlayJob(core.MainWindowId());
+    // Through the main frame, so that its progress panes follow the job.
+    core.ApplyPendingChange();
 }
 
 std::vector<int> SceneGroupOf(int source)

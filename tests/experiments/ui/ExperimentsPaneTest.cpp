@@ -1547,6 +1547,66 @@ TEST_F(SessionVideoTest, ASessionOfASourceOutOfUseIsRefusedAndAnOpenedOneSelects
     EXPECT_TRUE(prompts.messages.empty()) << prompts.messages.front().text;
 }
 
+// Each experiment mode arranges the file sources for the experiment: the sources its sessions came
+// from are in use (as far as the window has sources) and no other; one without sessions keeps the
+// sources the user has in use. A source already arranged is left as it is.
+TEST_F(SessionVideoTest, EachModeKeepsOnlyTheFileSourcesTheExperimentUses)
+{
+    const std::string r = root.Path().string();
+    ASSERT_NO_FATAL_FAILURE(RunExper({{"create", r, "One"},
+                                      {"append", r, "One", recording},
+                                      {"create", r, "Empty"},
+                                      {"create", r, "Two"},
+                                      {"append", r, "Two", recording, PlainVideo("plain.avi", 30.0, 640, 480)}}));
+    ExperimentDb().ScanDatabase(r);
+    view->FillExperimentGrid();
+    const struct Case {
+        const char* name;
+        int mode;        // the mode it opens in
+        bool keepsFile2; // File 2, in use before, stays in use
+    } cases[] = {{"One", 1, false}, {"Empty", 2, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (FileSlotInUse[1] == 0) {
+            Choose(*frame, cmd::kFileButtonFirst + 1);
+        }
+        ASSERT_NE(FileSlotInUse[1], 0);
+        const int64_t mark = MorvLog::Instance().GetLastIndex();
+        const int at = ExperimentDb().FindExperiment(c.name);
+        ASSERT_GE(at, 0);
+        Open(at);
+        EXPECT_EQ(ExperimentDb().GetMode(), c.mode);
+        EXPECT_EQ(FileSlotInUse[1] != 0, c.keepsFile2);
+        EXPECT_EQ(CodeLines(mark, "C189"),
+                  c.keepsFile2 ? std::vector<std::string>{} : std::vector<std::string>{"File 2 closed"});
+        EXPECT_TRUE(CodeLines(mark, "C188").empty());
+        EXPECT_EQ(ExperimentDb().GetCameraCount(), c.keepsFile2 ? 2 : 1);
+    }
+    // Sessions from both sources: File 2, switched off by its button, comes back in use.
+    Choose(*frame, cmd::kFileButtonFirst + 1);
+    ASSERT_EQ(FileSlotInUse[1], 0);
+    int64_t mark = MorvLog::Instance().GetLastIndex();
+    ASSERT_GE(ExperimentDb().FindExperiment("Two"), 0);
+    Open(ExperimentDb().FindExperiment("Two"));
+    EXPECT_NE(FileSlotInUse[1], 0);
+    EXPECT_EQ(CodeLines(mark, "C188"), std::vector<std::string>{"File 2 activated"});
+    EXPECT_EQ(ExperimentDb().GetCameraCount(), 2);
+
+    // Viewed as recorded, the sessions' one source stays the only one; nothing is switched again.
+    ASSERT_GE(ExperimentDb().FindExperiment("One"), 0);
+    Open(ExperimentDb().FindExperiment("One"));
+    ASSERT_EQ(FileSlotInUse[1], 0);
+    mark = MorvLog::Instance().GetLastIndex();
+    QComboBox* modes = frame->ModeBox(cmd::kExistingOrNewData);
+    ASSERT_NE(modes, nullptr);
+    modes->setCurrentIndex(0);
+    emit modes->activated(0);
+    ASSERT_EQ(ExperimentDb().GetMode(), 0);
+    EXPECT_EQ(FileSlotInUse[1], 0);
+    EXPECT_TRUE(CodeLines(mark, "C188").empty());
+    EXPECT_TRUE(CodeLines(mark, "C189").empty());
+}
+
 // A session's video opened beside another source's open file must be of the same kind (both
 // recordings of this program or neither), rate and size: a refusal is told, logged as closed and
 // closes the session's file; a fitting one stays open.
