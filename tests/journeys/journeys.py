@@ -293,6 +293,18 @@ def j4_record_and_reopen(ctx):
         n = len(ctx.values["positions"])
         wait_for(f"the replay at its last frame {n}", lambda: shown_frame() == n, timeout=60, period=0.5)
 
+    def seek_at_the_end():
+        # The replay stands at its end and still plays: the slider's Home goes on from the first frame.
+        slider_key("Home")()
+
+    def plays_on_from_the_start():
+        n = last()
+        # It passes through the file's middle on its way (a replay that jumped back to the end, the
+        # first frame in the picture, would not).
+        wait_for("the replay in the file's middle", lambda: n // 4 <= shown_frame() <= 3 * n // 4, timeout=10,
+                 period=0.2)
+        wait_for(f"the replay at its last frame {n} again", lambda: shown_frame() == n, timeout=60, period=0.5)
+
     def step_back():
         d.click(d.find("One frame backward", root=edit_pane()))
 
@@ -336,6 +348,7 @@ def j4_record_and_reopen(ctx):
         Step("restart with files", restart_with_files),
         Step("File Open Video File reopens it as data", reopen),
         Step("View Video Edit: the replay ends at the last frame", video_edit, lambda: mark_at_side_position(last())()),
+        Step("Home at the end plays on from the first frame", seek_at_the_end, plays_on_from_the_start),
         Step("one frame backward: its mark where the side file says", step_back, stepped_back),
         Step("Home: the first frame's mark where the side file says", slider_key("Home"), mark_at_side_position(1)),
         Step("Page Up: the mark where the side file says", slider_key("Page_Up"), mark_at_side_position()),
