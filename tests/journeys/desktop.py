@@ -292,6 +292,12 @@ class Desktop:
         subprocess.run(["xdotool", *[str(a) for a in args]], env=self.env, check=True)
 
     def move(self, x, y):
+        # --sync waits for the pointer to arrive: one that is there already never "arrives", and
+        # xdotool waits long before it gives up.
+        here = subprocess.run(["xdotool", "getmouselocation", "--shell"], env=self.env, capture_output=True,
+                              text=True).stdout
+        if f"X={int(x)}\nY={int(y)}\n" in here:
+            return
         self.xdo("mousemove", "--sync", int(x), int(y))
 
     def click_at(self, x, y, button=1):

@@ -3,7 +3,7 @@
 # journeys/<name>/ of the build folder as the run's artefacts.
 if(KST_HAVE_UI AND NOT KST_TSAN AND NOT KST_FUZZ AND TARGET kestrio-atelion)
   find_program(KST_SYSTEM_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
-  set(kst_journeys J1 J2 J3 J5 J6 J7 J8)
+  set(kst_journeys J1 J2 J3 J4 J5 J6 J7 J8)
   foreach(j IN LISTS kst_journeys)
     add_test(NAME journey.${j}
              COMMAND ${KST_SYSTEM_PYTHON} "${CMAKE_CURRENT_LIST_DIR}/journeys.py" --journey ${j}

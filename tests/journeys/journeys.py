@@ -111,13 +111,6 @@ def j1_first_start(ctx):
 
 
 
-def recordings(ctx):
-    folder = os.path.join(ctx.d.home, "MorvaneData")
-    if not os.path.isdir(folder):
-        return []
-    return sorted(os.path.join(folder, f) for f in os.listdir(folder) if f.upper().endswith(".AVI"))
-
-
 def ffprobe_frames(path):
     out = subprocess.run(["ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
                           "stream=nb_read_frames", "-of", "csv=p=0", path], capture_output=True, text=True)
@@ -139,10 +132,15 @@ def side_file(path):
 def open_file_dialog(ctx, path, title_part="Open"):
     """Types a path into the file dialog that is open and accepts it, as a person does."""
     d = ctx.d
-    wait_for("the file dialog", lambda: [w for w in d.dialogs() if title_part.lower() in (w.name or "").lower()],
-             timeout=30)
+    box = wait_for("the file dialog", lambda: [w for w in d.dialogs() if title_part.lower() in (w.name or "").lower()],
+                   timeout=30)[0]
+    # Keys typed before the dialog has the keyboard go to nobody: the name field is clicked first,
+    # and Return waits until the field shows the whole path.
+    field = d.find("File name:", role=pyatspi.ROLE_TEXT, root=box, what="the dialog's File name field")
+    d.click(field)
     d.key("ctrl+a")
     d.type(path)
+    wait_for(f"'{path}' in the File name field", lambda: d.text(field) == path, timeout=10)
     d.key("Return")
     wait_for("the file dialog to close",
              lambda: not [w for w in d.dialogs() if title_part.lower() in (w.name or "").lower()], timeout=30)
@@ -173,48 +171,189 @@ def wait_log(ctx, text, timeout=30):
 
 
 # --------------------------------------------------------------------------------------------------
+RECORDING_EXPERIMENT = "Recordings"
+
+
+def side_positions(path):
+    """A text side file's positions by frame number, in frame pixels: its words are x and y scaled
+    to 0..1023 across the frame, y counted from the bottom."""
+    scale = 1023.0 / (DEMO_WIDTH - 1)
+    out = {}
+    with open(path) as f:
+        for line in f:
+            number, _, x, y = line.split(",")[:4]
+            out[int(number)] = (int(x) / scale, DEMO_HEIGHT - int(y) / scale)
+    return out
+
+
+def red_mark_near(ctx, at, reach=12):
+    """The centre of the red mark the picture shows within reach frame pixels of at, in frame
+    coordinates. Only the neighbourhood counts: the zones take colours of their own, red among them."""
+    x, y, w, h = ctx.d.extents(picture(ctx))
+    scale = w / DEMO_WIDTH
+    x0, y0 = max(0, int((at[0] - reach) * scale)), max(0, int((at[1] - reach) * scale))
+    x1, y1 = min(w, int((at[0] + reach) * scale) + 1), min(h, int((at[1] + reach) * scale) + 1)
+    if x1 <= x0 or y1 <= y0:
+        return None
+    pixels = ctx.d.grab(x + x0, y + y0, x1 - x0, y1 - y0)
+    hits = [(c, r) for r, row in enumerate(pixels) for c, p in enumerate(row) if p[0] >= max(p[1], p[2]) + 50]
+    if len(hits) < 4:
+        return None
+    return ((x0 + sum(c for c, _ in hits) / len(hits)) / scale, (y0 + sum(r for _, r in hits) / len(hits)) / scale)
+
+
 def j4_record_and_reopen(ctx):
     d = ctx.d
 
-    def record_from_file():
-        before = set(recordings(ctx))
-        d.menu("DVR", "Record")
-        first = wait_for("a new recording", lambda: sorted(set(recordings(ctx)) - before), timeout=60)
-        ctx.values.setdefault("recordings", []).append(first[0])
+    def recordings_now():
+        return experiment_recordings(ctx, RECORDING_EXPERIMENT)
 
-    def stop_and_check():
+    def start_in_experiment():
+        # Recording goes into the current experiment: one made with kst-exper on the demo's
+        # settings (its tracker follows the camera's animal), chosen in the Experiments pane.
+        demo = make_demo(ctx)
+        settings_events.make_experiment(ctx, RECORDING_EXPERIMENT, os.path.join(demo, "demo.vqst"))
+        d.start_program([ctx.program(), "--cameras", "1"])
+        main_window(ctx)
+        pane = d.find("Experiments", role=pyatspi.ROLE_FRAME, what="the Experiments pane")
+        d.click(grid_cell(ctx, pane, RECORDING_EXPERIMENT))
+        wait_log(ctx, "Tracking ready", timeout=60)
+
+    def record():
+        before = set(recordings_now())
+        d.menu("DVR", "Record")
+        first = wait_for("a new recording", lambda: sorted(set(recordings_now()) - before), timeout=60)
+        ctx.values["recording"] = first[0]
+        wait_log(ctx, f'Recording "{os.path.basename(first[0])}" started')
+        time.sleep(3)
+
+    def stop():
         d.menu("DVR", "Stop")
-        path = ctx.values["recordings"][-1]
+        path = ctx.values["recording"]
         wait_for("the recording to be closed", lambda: "not closed" not in avi_info(ctx, path), timeout=60)
+        wait_log(ctx, f'Recording "{os.path.basename(path)}" stopped (0 dropped frame(s)')
+
+    def every_frame():
+        # ffprobe decodes every frame; the file's header, the recorder's count, says as many, and
+        # the side file has a line for each, numbered from 1.
+        path = ctx.values["recording"]
         n = ffprobe_frames(path)
-        check(n > 0, f"ffprobe finds no frame in {path}")
         info = avi_info(ctx, path)
-        check(f"frames: {n}\n" in info,
-              f"ffprobe counts {n} frames, the file's header says: {info[:400]}")
-        ctx.values.setdefault("frames", []).append(n)
+        with open(os.path.join(ctx.out, "recording-info.txt"), "w") as f:
+            f.write(info)
+        check(n > 25, f"ffprobe finds {n} frames in {path}, after seconds of recording")
+        check(f"frames: {n}\n" in info, f"ffprobe counts {n} frames, the file's header says: {info[:400]}")
+        side = side_file(path)
+        check(side, f"no side file beside {path}")
+        positions = side_positions(side)
+        check(sorted(positions) == list(range(1, n + 1)),
+              f"the side file numbers {len(positions)} lines, not 1 to {n} as the {n} frames")
+        ctx.values["positions"] = positions
+
+    def exported():
+        # kst-extract writes the recording's data a row per frame: the side file's positions (its
+        # Y counted from the bottom, as the words are).
+        csv = os.path.join(ctx.work, "recording.csv")
+        r = subprocess.run([ctx.tool("kst-extract"), ctx.values["recording"], "--items", "all", "--csv", csv],
+                           capture_output=True, text=True)
+        check(r.returncode == 0, f"kst-extract ended with {r.returncode}: {r.stderr[-400:]}")
+        with open(csv) as f:
+            rows = [line.rstrip("\n").split(",") for line in f]
+        head, rows = rows[0], rows[1:]
+        check(len(rows) == len(ctx.values["positions"]), f"kst-extract wrote {len(rows)} rows of {len(ctx.values['positions'])} frames")
+        x, y = head.index("X_pix"), head.index("Y_pix")
+        for row in rows:
+            want = ctx.values["positions"][int(row[0])]
+            got = (float(row[x]), DEMO_HEIGHT - float(row[y]))
+            check(settings_events.near(got, want, 1), f"kst-extract's row {row[0]} has {got}, the side file {want}")
+
+    def restart_with_files():
+        code = d.stop_program()
+        check(code in (0, None), f"the program ended with status {code}")
+        d.start_program([ctx.program()], log="program-files")
+        main_window(ctx)
 
     def reopen():
         d.menu("File", "Open Video File...")
-        open_file_dialog(ctx, ctx.values["recordings"][0])
-        wait_log(ctx, "Data from AVI")
+        open_file_dialog(ctx, ctx.values["recording"])
+        wait_log(ctx, "Switched to 'Data from AVI' mode")
 
-    def same_positions():
-        a, b = (side_file(p) for p in ctx.values["recordings"][:2])
-        with open(a, "rb") as fa, open(b, "rb") as fb:
-            check(fa.read() == fb.read(), f"the replayed positions ({b}) differ from the recorded ones ({a})")
+    def last():
+        return len(ctx.values["positions"])
 
-    def start_with_camera():
-        make_demo(ctx)
-        d.start_program([ctx.program(), "--cameras", "1"])
-        main_window(ctx)
-        # The cameras deliver once they are initialised; recording is possible from then on.
-        wait_log(ctx, "Tracking ready", timeout=60)
+    def edit_pane():
+        return d.find("Video Edit", role=pyatspi.ROLE_FRAME, what="the Video Edit pane")
+
+    def shown_frame():
+        return int(d.text(d.find("Frame Number", root=edit_pane(), what="the Frame Number field")))
+
+    def video_edit():
+        d.menu("View", "Video Edit")
+        # The replay runs to the file's last frame.
+        n = len(ctx.values["positions"])
+        wait_for(f"the replay at its last frame {n}", lambda: shown_frame() == n, timeout=60, period=0.5)
+
+    def seek_at_the_end():
+        # The replay stands at its end and still plays: the slider's Home goes on from the first frame.
+        slider_key("Home")()
+
+    def plays_on_from_the_start():
+        n = last()
+        # It passes through the file's middle on its way (a replay that jumped back to the end, the
+        # first frame in the picture, would not).
+        wait_for("the replay in the file's middle", lambda: n // 4 <= shown_frame() <= 3 * n // 4, timeout=10,
+                 period=0.2)
+        wait_for(f"the replay at its last frame {n} again", lambda: shown_frame() == n, timeout=60, period=0.5)
+
+    def step_back():
+        d.click(d.find("One frame backward", root=edit_pane()))
+
+    def stepped_back():
+        # Back from the end of a replay: an earlier frame (playback at the file's rate may have
+        # passed over the last index, so not always the one before), its mark where the side file says.
+        wait_for("an earlier frame in the Video Edit pane", lambda: shown_frame() < last(), timeout=10)
+        mark_at_side_position()()
+
+    def slider_key(key):
+        def act():
+            # The slider is found once: a search of the whole pane again can wait long on a busy bus.
+            if "slider" not in ctx.values:
+                ctx.values["slider"] = d.find("Frame Position", root=edit_pane(), what="the Frame Position slider")
+            d.click(ctx.values["slider"])
+            d.key(key)
+        return act
+
+    def mark_at_side_position(frame=None):
+        def probe_check():
+            shown = shown_frame()
+            check(frame is None or shown == frame, f"the Video Edit pane shows frame {shown}, not {frame}")
+            want = ctx.values["positions"].get(shown)
+            check(want is not None, f"the Video Edit pane shows frame {shown}, the side file has no line of it")
+
+            def probe():
+                m = red_mark_near(ctx, want)
+                ctx.values["mark"] = m
+                return m if m and settings_events.near(m, want, 3) else None
+            try:
+                wait_for(f"the mark of frame {shown} at the side file's {want}", probe, timeout=10, period=0.5)
+            except JourneyFailure as e:
+                raise JourneyFailure(f"{e}: the view shows it at {ctx.values['mark']}")
+        return probe_check
 
     return [
-        Step("start with one camera", start_with_camera),
-        Step("DVR Record", record_from_file),
-        Step("DVR Stop: ffprobe counts every frame", lambda: None, stop_and_check),
+        Step("start with one camera in an experiment", start_in_experiment),
+        Step("DVR Record", record),
+        Step("DVR Stop", stop, every_frame),
+        Step("kst-extract exports the side file's positions", exported),
+        Step("restart with files", restart_with_files),
         Step("File Open Video File reopens it as data", reopen),
+        Step("View Video Edit: the replay ends at the last frame", video_edit, lambda: mark_at_side_position(last())()),
+        Step("Home at the end plays on from the first frame", seek_at_the_end, plays_on_from_the_start),
+        Step("one frame backward: its mark where the side file says", step_back, stepped_back),
+        Step("Home: the first frame's mark where the side file says", slider_key("Home"), mark_at_side_position(1)),
+        Step("Page Up: the mark where the side file says", slider_key("Page_Up"), mark_at_side_position()),
+        Step("End: the last frame's mark where the side file says", slider_key("End"),
+             lambda: mark_at_side_position(last())()),
     ]
 
 
@@ -594,8 +733,8 @@ def block_ids(ctx, path):
     return sorted(int(n) for n in re.findall(r"^offset \d+: id (\d+) ", dump, re.M))
 
 
-def experiment_recordings(ctx):
-    folder = os.path.join(data_root(ctx), EXPERIMENT)
+def experiment_recordings(ctx, name=EXPERIMENT):
+    folder = os.path.join(data_root(ctx), name)
     if not os.path.isdir(folder):
         return []
     return sorted(os.path.join(folder, f) for f in os.listdir(folder) if f.upper().endswith(".AVI"))

@@ -129,6 +129,11 @@ void FilePlaybackClock::Step()
         }
     } else if (advance) {
         GlobalFrame.store(target);
+        // A seek set the shared position from outside (the slider, a frame jump): playback goes on
+        // from the frame sought, not from where the clock's own count had got to.
+        if (static_cast<uint32_t>(std::floor(position_ < 0.0 ? 0.0 : position_)) != target) {
+            position_ = target;
+        }
     }
     if (advance) {
         const uint32_t shown = GlobalFrame.load();

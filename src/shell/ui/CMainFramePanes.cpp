@@ -91,6 +91,12 @@ void CMainFrame::PresentPane(int id)
     } else if (std::unique_ptr<CMorvPane> created = // the command's Messages pane lists no codes
                    id == cmd::kPaneMessages ? std::make_unique<CMessagesPane>() : CreatePane(id, 0)) {
         CMorvPane* raw = AttachPane(std::move(created), kRight);
+        // The playback controls go under the video in the frame's centre, where the default layout
+        // has them: docked at the side, their fixed height takes a column that squeezes the video
+        // to a strip.
+        if (raw != nullptr && id == cmd::kPaneVideoEdit && IsInCentre(FindPane(SourceId(SourceFamily::Video)))) {
+            PlaceInCentre(raw);
+        }
         if (raw != nullptr && raw->DockingPane() != nullptr) {
             raw->DockingPane()->show();
         }

@@ -104,6 +104,33 @@ TEST_F(PlaybackClockTest, TheLongerFileGoesOnAndTheEndHandlerDecides)
     EXPECT_EQ(Shown(1), (std::vector<uint32_t>{0, 1}));
 }
 
+TEST_F(PlaybackClockTest, ASeekWhilePlayingGoesOnFromTheFrameSought)
+{
+    // Played to the end, still playing; the slider then sets the shared position as the main
+    // frame's file position does: shared, target and every source's frame.
+    for (const uint32_t sought : {0u, 7u}) {
+        clock.Rewind();
+        for (int i = 0; i < 2; ++i) {
+            EngineOf(i)->playbackFrame = 0;
+        }
+        clock.SetPlaySpeed(25);
+        Tick(25);
+        ASSERT_EQ(EngineOf(1)->playbackFrame, 20u) << "the longer file is at its end";
+        log.entries.clear();
+        GlobalFrame.store(sought);
+        TargetFrame.store(sought);
+        for (int i = 0; i < 2; ++i) {
+            EngineOf(i)->playbackFrame = sought;
+        }
+        Tick(3);
+        const std::vector<uint32_t> shown = Shown(1);
+        ASSERT_EQ(shown.size(), 3u) << sought;
+        EXPECT_EQ(shown.front(), sought);
+        EXPECT_LE(shown.back(), sought + 3) << "playback jumped back to the end";
+        EXPECT_EQ(GlobalFrame.load(), shown.back());
+    }
+}
+
 TEST_F(PlaybackClockTest, PausedAndForeignTimerTicksDoNotMoveTheFrame)
 {
     Tick(3);

@@ -208,6 +208,29 @@ TEST_F(LayoutWindowTest, TheDefaultLayoutGivesTheCentreToSourceOnesVideoWhichSho
     EXPECT_LT(dark, v->DisplayWidth() * v->DisplayHeight() / 4) << "the view is dark, not the video";
 }
 
+TEST_F(LayoutWindowTest, ThePlaybackControlsOpenedFromTheViewMenuStandUnderTheVideoInTheCentre)
+{
+    // A layout without them (one saved in the camera configuration, say): View > Video Edit brings
+    // them back under the video, which keeps its width, not in a side column beside it.
+    CMorvPane* video = frame->FindPane(PaneId(SourceFamily::Video));
+    ASSERT_NE(video, nullptr);
+    frame->ClosePane(cmd::kPaneVideoEdit);
+    Settle();
+    ASSERT_EQ(frame->FindPane(cmd::kPaneVideoEdit), nullptr);
+    const QRect before = Place(video->DockingPane());
+
+    Choose(cmd::kPaneVideoEdit);
+    Settle();
+    CMorvPane* edit = frame->FindPane(cmd::kPaneVideoEdit);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(frame->CentrePosition(edit), frame->CentrePosition(video) + 1);
+    const QRect view = Place(video->DockingPane()), controls = Place(edit->DockingPane());
+    EXPECT_TRUE(edit->DockingPane()->isVisible());
+    EXPECT_LE(view.bottom(), controls.top());
+    EXPECT_NEAR(view.width(), before.width(), 8);
+    EXPECT_NEAR(controls.width(), view.width(), 8);
+}
+
 TEST_F(LayoutWindowTest, ASavedLayoutComesBackWhereItWasSavedAndTheWindowKeepsItsSize)
 {
     struct Case {
