@@ -1,6 +1,7 @@
 // The float output kinds through kst-run on the demonstration video: the object-contour tracker
 // finds the animal in the frames of a foreign video as it does for the side-file kind, and a
-// recording of a float kind stores the positions that the Extractor reads back.
+// recording of a float kind stores the positions in its side file and in the frames' data, which
+// the Extractor reads back.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/NumberText.h"
+#include "recording/TrackingSideFile.h"
 #include "support/TempFolder.h"
 #include "support/ToolRun.h"
 
@@ -67,14 +70,37 @@ std::vector<std::string> ExtractedPositions(const std::string& csv)
     return rows;
 }
 
-std::string RecordedVideo(const std::string& folder)
+// The recording's file ending in extension in folder (empty when there is none).
+std::string RecordedFile(const std::string& folder, const std::string& extension)
 {
     for (const auto& f : std::filesystem::directory_iterator(folder)) {
-        if (f.path().extension() == ".AVI") {
+        if (f.path().extension() == extension) {
             return f.path().string();
         }
     }
     return {};
+}
+
+// "frame,found,x,y" of every record of a binary side file (y counted from the bottom of a frame
+// this high; -1 for the body not found).
+std::vector<std::string> SideFilePositions(const std::string& path, int height)
+{
+    const std::string bytes = test::ReadText(path);
+    TrackingBinaryFile file;
+    std::string reason;
+    std::vector<std::string> rows;
+    if (!ParseBinaryTrackingFile({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, file, reason)) {
+        ADD_FAILURE() << path << ": " << reason;
+        return rows;
+    }
+    EXPECT_EQ(file.objects, 1);
+    for (size_t k = 0; k < file.Records(); ++k) {
+        const float* v = file.Values(k);
+        const bool found = v[0] >= 0.0f;
+        rows.push_back(std::to_string(file.frames[k]) + (found ? ",1," : ",0,") +
+                       platform::FormatC("%.2f,%.2f", found ? v[0] : 0.0f, found ? height - v[1] : 0.0f));
+    }
+    return rows;
 }
 
 TEST(FloatOutputRun, TheDemoIsTrackedAndRecordedAlikeInEveryOutputKind)
@@ -101,8 +127,12 @@ TEST(FloatOutputRun, TheDemoIsTrackedAndRecordedAlikeInEveryOutputKind)
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(PrintedPositions(run.out), reference);
 
-        const std::string recording = RecordedVideo(folder);
+        const std::string recording = RecordedFile(folder, ".AVI");
         ASSERT_FALSE(recording.empty());
+        // The float kinds' binary side file holds the body's position of every recorded frame.
+        const std::string side = RecordedFile(folder, ".vqtk");
+        ASSERT_FALSE(side.empty());
+        EXPECT_EQ(SideFilePositions(side, 480), reference);
         const std::string csv = dir / (std::string("extract") + kind + ".csv");
         const test::ToolRun extracted = test::RunTool(Program("kst-extract"), {recording, "--csv", csv}, 120);
         ASSERT_EQ(extracted.status, 0) << extracted.err;
