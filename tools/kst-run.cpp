@@ -59,7 +59,8 @@
 // retrack ("Retrack AVI", C207: the files are tracked again).
 //
 // --duplicate-settings N: Tools > Duplicate All Settings from source N (from 1) once the settings
-// are in place (from File N, or Camera N with --cameras); 1 when it is refused.
+// are in place (from File N, or Camera N with --cameras); 1 when it is refused. With a single source
+// in use the program's box "Cannot copy file settings to themselves" is logged and the run goes on.
 //
 // KST_SIMULATED_CAMERAS=clock-stops:N | video-stops:N (cameras): the acquisition system's clock, or
 // the video signal of camera 1 (the camera whose signals the once-a-second watch follows), goes
@@ -1092,10 +1093,16 @@ int main(int argc, char** argv)
     if (outputKind >= 0) {
         session.SetDataOutputKind(outputKind);
     }
-    if (duplicateFrom >= 0 &&
-        !(cameras ? session.DuplicateFromCamera(duplicateFrom) : session.DuplicateFromFile(duplicateFrom))) {
-        std::fprintf(stderr, "kst-run: the settings of source %d were not duplicated\n", duplicateFrom + 1);
-        return 1;
+    if (duplicateFrom >= 0) {
+        // With a single source in use the program only answers with its information box (a log line
+        // here), as the window's menu command does, and the run goes on with the source as it is.
+        const bool severalSources = session.IsDuplicateMenuEnabled();
+        const bool duplicated =
+            cameras ? session.DuplicateFromCamera(duplicateFrom) : session.DuplicateFromFile(duplicateFrom);
+        if (!duplicated && severalSources) {
+            std::fprintf(stderr, "kst-run: the settings of source %d were not duplicated\n", duplicateFrom + 1);
+            return 1;
+        }
     }
     if (fileDataMode == "retrack") {
         session.SetRetrackAviMode();

@@ -212,8 +212,8 @@ public:
     void AddPhotometryFiber(int fibre);
     void ApplyArenaToPhotometry();
     void ReattachPhotometry();
-    // The time stamp of frame n's record in the binary data file, its fibre values handed to the
-    // photometry function; 0.0 without a record.
+    // The time stamp of frame n's record in the loaded photometry data file (ReadPhotometryFrame),
+    // its fibre values handed to the photometry function; 0.0 without a record.
     double ReadPhotometryRecord(uint32_t n);
     void SetCameraRunning(bool on);
     bool IsCameraRecordingActive() const;

@@ -302,7 +302,12 @@ void SourceEngine::RunTrackerStage(int kind)
         if (kind == kTrackMarkers) {
             tracker->SetGlobalFrame(globalFrame);
         }
-        const bool detect = sourceKind == kSourceCamera || (retrack && dataOutputKind >= 0 && dataOutputKind <= 4);
+        // Float kinds replay what a recording of this program stored; a file whose reader finds none
+        // of the program's per-frame data has no positions to replay, so in retrack mode it is
+        // tracked whatever the kind.
+        const bool nothingRecorded = fileSource && reader_ && !reader_->HasFrameData();
+        const bool detect = sourceKind == kSourceCamera ||
+                            (retrack && ((dataOutputKind >= 0 && dataOutputKind <= 4) || nothingRecorded));
         if (detect) {
             tracker->TrackFrame();
         } else {

@@ -5,6 +5,7 @@
 #include "engine/EngineServices.h"
 #include "engine/SourceEngine.h"
 #include "equipment/DigitalOutputs.h"
+#include "events/EventEvaluator.h"
 #include "events/EventOutputActions.h"
 #include "events/GlobalEvents.h"
 
@@ -72,23 +73,9 @@ void SourceEngine::EndEventOnLoss(KST_TrackEvent& event)
 
 void SourceEngine::ExpireEvent(KST_TrackEvent& event, uint64_t wParam)
 {
-    if (!eventSet_) {
-        return;
+    if (eventSet_) {
+        (void)ExpireOnLossTimeout(event, wParam, eventSet_->GetOutputs(), frameTime, mainWindow, sourceIndex);
     }
-    DigitalOutputs& out = eventSet_->GetOutputs();
-    KST_TrackEventComputeBasic& s = event.state;
-    if (s.active) {
-        // The occurrence ends here: its time so far stays booked, its output stops.
-        event.ResetCompute();
-        EndRecordOnLoss(event, out);
-        return;
-    }
-    // A condition that was still under its time threshold never became an occurrence.
-    s.conditionTime = 0.0;
-    s.conditionLength = 0.0;
-    PostToMain(kMsgEventExpired, wParam, sourceIndex);
-    EndRecordOnLoss(event, out);
-    event.ResetCompute();
 }
 
 bool AreDigitalOutputsAvailable() { return Services().outputs != nullptr && Services().outputs->IsDevicePresent(); }

@@ -32,6 +32,15 @@ const EventFrameObjects& NoObjects() {
 
 bool IsMarkerMode(int mode) { return mode == 3 || mode == 4; }
 
+void TakeBackEpisode(KST_TrackEventComputeBasic& s) {
+    s.cumulativeTime -= s.episodeTime;
+    s.episodeTime = 0.0;
+    s.cumulativeLength -= s.episodeLength;
+    s.episodeLength = 0.0;
+}
+
+void PostAttemptEnded(platform::ReceiverId window, uint64_t index, int sourceIndex);
+
 double TimeStep(const KST_TrackEventComputeBasic& s, const EventFrameContext& ctx, bool lossForm) {
     if (s.lastEvaluationTime > 0.0) return std::fabs(ctx.frameTime - s.lastEvaluationTime);
     if (lossForm || ctx.frameRate <= 0) return 0.0;
@@ -385,18 +394,12 @@ struct SequenceFrame {
     bool outputTouched = false; // the pulse was started or counted down this frame
 };
 
-void PostAttemptEnded(const SequenceFrame& q) {
-    if (q.f.ctx.notifyWindow != 0) {
-        platform::Post(q.f.ctx.notifyWindow, kMsgSequenceAttemptEnded, static_cast<uint64_t>(q.index),
-                       q.f.ctx.sourceIndex);
-    }
+void PostAttemptEnded(platform::ReceiverId window, uint64_t index, int sourceIndex) {
+    if (window != 0) platform::Post(window, kMsgSequenceAttemptEnded, index, sourceIndex);
 }
 
-void TakeBackEpisode(KST_TrackEventComputeBasic& s) {
-    s.cumulativeTime -= s.episodeTime;
-    s.episodeTime = 0.0;
-    s.cumulativeLength -= s.episodeLength;
-    s.episodeLength = 0.0;
+void PostAttemptEnded(const SequenceFrame& q) {
+    PostAttemptEnded(q.f.ctx.notifyWindow, static_cast<uint64_t>(q.index), q.f.ctx.sourceIndex);
 }
 
 void AddStep(KST_TrackEventComputeBasic& s, double dt, double d) {
@@ -531,19 +534,9 @@ void SequenceOutsideZone(SequenceFrame& q, int z, const EventObjectPosition& p) 
 }
 
 void SequenceLostTimeout(SequenceFrame& q) {
-    KST_TrackEventComputeBasic& s = q.e.state;
-    if (s.active) {
-        s.active = 0;
-        s.conditionLength = 0.0;
-        q.e.ResetCompute();
-        s.lostTime = 0.0;
-        StopRecordOutput(q.e, q.f.out, TimeStep(s, q.f.ctx, true));
+    if (ExpireOnLossTimeout(q.e, static_cast<uint64_t>(q.index), q.f.out, q.f.ctx.frameTime, q.f.ctx.notifyWindow,
+                            q.f.ctx.sourceIndex)) {
         q.outputTouched = true;
-    } else {
-        TakeBackEpisode(s);
-        PostAttemptEnded(q);
-        EndRecordOnLoss(q.e, q.f.out);
-        q.e.ResetCompute();
     }
 }
 
@@ -581,6 +574,27 @@ void EvaluateZoneSequence(KST_TrackEvent& e, int index, SourceEventSet& set, Fra
 }
 
 } // namespace
+
+bool ExpireOnLossTimeout(KST_TrackEvent& e, uint64_t index, DigitalOutputs& outputs, double frameTime,
+                         platform::ReceiverId notifyWindow, int sourceIndex) {
+    KST_TrackEventComputeBasic& s = e.state;
+    if (s.active) {
+        // The occurrence ends here: its time so far stays booked, its output stops.
+        const double dt = s.lastEvaluationTime > 0.0 ? std::fabs(frameTime - s.lastEvaluationTime) : 0.0;
+        s.active = 0;
+        s.conditionLength = 0.0;
+        e.ResetCompute();
+        s.lostTime = 0.0;
+        StopRecordOutput(e, outputs, dt);
+        return true;
+    }
+    // An attempt that never became an occurrence is taken back out of the totals.
+    TakeBackEpisode(s);
+    PostAttemptEnded(notifyWindow, index, sourceIndex);
+    EndRecordOnLoss(e, outputs);
+    e.ResetCompute();
+    return false;
+}
 
 bool ShouldEvaluateEvents(const EventFrameContext& ctx, bool forEvents) {
     if (ctx.sourceKind == 0) return true;

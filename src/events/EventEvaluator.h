@@ -6,6 +6,7 @@
 
 namespace kst {
 
+class DigitalOutputs;
 class SourceEventSet;
 
 // The position the event follows (-1, -1 and speed -1 when unknown).
@@ -26,6 +27,14 @@ void EvaluateTrackingEvents(SourceEventSet& set, const EventFrameContext& ctx);
 void EvaluateTrackingEvent(KST_TrackEvent& event, int index, SourceEventSet& set, const EventFrameContext& ctx);
 
 EventObjectPosition GetEventObjectPosition(const KST_TrackEventMain& event, const EventFrameContext& ctx);
+
+// An event whose object stayed lost past the global loss time-out (zone-sequence attempts in the
+// frame step, `SourceEngine::ExpireEvent`): an occurrence ends, its output stopped after the time
+// since its last evaluation; an attempt not yet an occurrence is taken back out of the cumulative
+// values and its statistics row refreshed (0x407: wParam index, lParam the source, to notifyWindow
+// unless it is 0). True when the output was driven.
+bool ExpireOnLossTimeout(KST_TrackEvent& event, uint64_t index, DigitalOutputs& outputs, double frameTime,
+                         platform::ReceiverId notifyWindow, int sourceIndex);
 
 // End of file playback: zone-sequence attempts under way but not complete are taken back out of
 // the cumulative values and their rows refreshed.

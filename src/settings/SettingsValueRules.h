@@ -16,9 +16,7 @@ inline bool IsValidIndex(int64_t index, int64_t count, bool minusOneAllowed) {
 inline int SanitizeOutputLine(int64_t line) { return (line >= 0 && line <= kMaxOutputLine) ? static_cast<int>(line) : -1; }
 
 // Video quality as stored: a value above 10 is a bit rate and becomes bit rate / 500000; the result
-// is kept within 1..10 so that the bit-rate product cannot overflow.
+// is kept within 1..10 so that the engine's bit-rate product (`MpegQualityBitRate`) cannot overflow.
 int NormalizeMpegQuality(int64_t stored);
-// The recorder's bit rate of a quality: quality x 500000 in 64 bits, at most 5000000.
-int64_t MpegQualityBitRate(int64_t quality);
 
 } // namespace kst::settings_values

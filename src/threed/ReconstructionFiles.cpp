@@ -1,6 +1,9 @@
 #include "threed/ReconstructionFiles.h"
 
+#include <cctype>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/NumberText.h"
 
@@ -89,8 +92,15 @@ double DvtScale(int frameWidth) {
 }
 
 std::string DvtPathFor(const std::string& videoPath) {
-    if (videoPath.size() < 4) return videoPath + ".dvt";
-    return videoPath.substr(0, videoPath.size() - 4) + ".dvt";
+    const std::string base = videoPath.size() < 4 ? videoPath : videoPath.substr(0, videoPath.size() - 4);
+    // The recorder writes ".DVT" beside its ".AVI", the Extractor and hand-made files ".dvt": the
+    // ending in the video's own case is taken first, the other where only that one exists.
+    const bool upper = videoPath.size() >= 4 && std::isupper(static_cast<unsigned char>(videoPath.back())) != 0;
+    const std::string first = base + (upper ? ".DVT" : ".dvt");
+    const std::string second = base + (upper ? ".dvt" : ".DVT");
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(first, ec) && std::filesystem::is_regular_file(second, ec)) return second;
+    return first;
 }
 
 bool ReadLine(std::FILE* file, std::string& line) {

@@ -47,7 +47,8 @@ std::string FormatDvtLine(int frame, double time, std::span<const float> xy);
 // 10-bit DVT coordinates (0..1023 across the frame) to pixels of a frame this wide.
 double DvtScale(int frameWidth);
 
-// The video file's path with its last four characters (".avi") replaced by ".dvt".
+// The 2D file beside a video: its path with the last four characters (".AVI", ".avi") replaced by
+// ".DVT" or ".dvt", the one in the video's case unless only the other exists.
 std::string DvtPathFor(const std::string& videoPath);
 
 // Reads the next line (without its line end) of any length; false at the end of the file.

@@ -1,6 +1,7 @@
 #include "threed/ThreeDTool.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -26,7 +27,7 @@ constexpr const char* kUsage =
     "usage: kst-3d calibrate [--cameras N] [--snapshots S] [--board AxD] [--square MM] [--no-pairwise]\n"
     "                        -o OUT.zkl IMAGE...\n"
     "       kst-3d load FILE.zkl [--cameras N]\n"
-    "       kst-3d triangulate ZKL DVT... [-o OUT.dv3] [--width W] [--height H] [--mode leds|markers]\n"
+    "       kst-3d triangulate ZKL DVT|VIDEO... [-o OUT.dv3] [--width W] [--height H] [--mode leds|markers]\n"
     "       kst-3d dump FILE\n";
 
 // Message boxes of a tool are lines on the error stream.
@@ -255,6 +256,13 @@ int Load(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     return 0;
 }
 
+// A name ending in ".avi" in any case.
+bool IsVideoName(const std::string& path) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext == ".avi";
+}
+
 int Triangulate(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     Options o;
     if (!Parse(args, 1, {"-o", "--width", "--height", "--mode"}, {}, o, err) || o.positional.size() < 3) {
@@ -272,10 +280,31 @@ int Triangulate(const std::vector<std::string>& args, std::ostream& out, std::os
         }
         mode = it->second == "leds" ? 2 : 3;
     }
-    const std::vector<std::string> dvts(o.positional.begin() + 1, o.positional.end());
+    std::vector<std::string> dvts(o.positional.begin() + 1, o.positional.end());
     if (dvts.size() > static_cast<size_t>(CVistrel::kCameras)) {
         err << "at most nine DVT files, one per camera\n";
         return 2;
+    }
+    // A recorded video stands for the 2D file beside it, as the program's own reconstruction finds
+    // it, and gives the frame size unless the options name one.
+    bool sizeFromVideo = !o.values.count("--width") && !o.values.count("--height");
+    for (std::string& input : dvts) {
+        if (!IsVideoName(input)) continue;
+        const std::string video = input;
+        input = recon_files::DvtPathFor(video);
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(input, ec)) {
+            err << video << ": no 2D file beside it (" << input << ")\n";
+            return 1;
+        }
+        if (sizeFromVideo) {
+            AviReader reader(video);
+            if (reader.GetWidth() >= 2 && reader.GetHeight() >= 2) {
+                width = reader.GetWidth();
+                height = reader.GetHeight();
+                sizeFromVideo = false;
+            }
+        }
     }
     const std::string dv3 = o.values.count("-o") ? o.values["-o"]
                                                   : std::filesystem::path(dvts.front()).replace_extension(".dv3").string();

@@ -251,12 +251,13 @@ TEST_F(FrameStepTest, RecordingTriggerStartsAtTheFrameAndOffsetsTime)
     EXPECT_TRUE(rec->stopDue);
 }
 
-// Frames whose every byte is 0 on even and 20 on odd frame indexes.
+// Frames whose every byte is 0 on even and 20 on odd frame indexes; with per-frame data or without.
 class FlickerReader final : public EngineFileReader {
 public:
+    explicit FlickerReader(bool frameData = false) : frameData_(frameData) {}
     int Width() const override { return 64; }
     int Height() const override { return 48; }
-    bool HasFrameData() const override { return false; }
+    bool HasFrameData() const override { return frameData_; }
     bool ReadFrame(uint32_t n, uint8_t* frame, int w, int h) override
     {
         std::fill(frame, frame + 4 * w * h, static_cast<uint8_t>(n % 2 ? 20 : 0));
@@ -264,7 +265,37 @@ public:
     }
     bool FrameStamp(uint32_t, double&, uint32_t&) override { return false; }
     void ApplyStoredResults(uint32_t, SourceEngine&) override {}
+
+private:
+    bool frameData_;
 };
+
+// The float kinds replay what a recording of the program stored; a file without stored positions
+// (any foreign video) is tracked when retracking, as with the other kinds.
+TEST_F(FrameStepTest, FloatKindsTrackAFileThatStoresNoPositions)
+{
+    struct Case {
+        int kind;
+        bool frameData;
+        const char* tracking;
+    };
+    const Case cases[] = {
+        {5, false, "body.TrackFrame"},  {6, false, "body.TrackFrame"},  {5, true, "body.ReplayFrame"},
+        {6, true, "body.ReplayFrame"},  {0, false, "body.TrackFrame"},  {0, true, "body.TrackFrame"},
+    };
+    e->trackingMode = kTrackBody;
+    e->retrack = true;
+    uint32_t f = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << (c.frameData ? ", recorded" : ", foreign"));
+        e->SetFileReader(std::make_unique<FlickerReader>(c.frameData));
+        SourceSlots[0]->SetKind(kSourceFile);
+        e->dataOutputKind = c.kind;
+        world.trace.Clear();
+        e->FrameStep(f++, false);
+        EXPECT_TRUE(world.trace.Has(c.tracking));
+    }
+}
 
 TEST_F(FrameStepTest, NoiseMeterMeasuresTemporalDeviationOverThirtyTwoFrames)
 {

@@ -123,77 +123,162 @@ TEST(KstRunThreeD, ACalibratedRecordingOfTwoCamerasWritesItsThreeDDataAndCarries
 }
 
 // Three cameras of a rig look at three LEDs held still in front of the board: each camera's video
-// shows them where its lens puts them. The recording of the three cameras, exported by the
-// Extractor as DVT files and triangulated by kst-3d with the rig's calibration, gives back every
-// LED in every frame, at the distances they have in the world.
+// shows them where its lens puts them. The kst-run arguments of such a rig of simulated cameras
+// (without a recording folder), its calibration saved as dir/rig.zkl.
+struct StillLedRig {
+    static constexpr int kCameras = 3;
+    std::vector<cv::Vec3d> leds = {{20.0, 20.0, 10.0}, {70.0, 60.0, 25.0}, {30.0, 130.0, 5.0}};
+    std::string zkl;
+    std::vector<std::string> args;
+
+    explicit StillLedRig(const test::TempFolder& dir)
+    {
+        SimulatedRig rig(kCameras);
+        CVistrel manager(rig.Width(), rig.Height());
+        rig.FillCalibration(manager, 10);
+        manager.SetCalibrated(true);
+        zkl = dir.File("rig.zkl");
+        EXPECT_TRUE(zkl::SaveCalibration(manager, zkl));
+        args = {"kst-run", "--cameras", std::to_string(kCameras), "--camera-scene", "leds", "--seconds", "1",
+                "--rate", "25", "--fast", "--calibration", zkl};
+        for (int c = 0; c < kCameras; ++c) {
+            SynthScene scene = SyntheticVideo::LedScene(rig.Width(), rig.Height());
+            for (size_t i = 0; i < leds.size(); ++i) {
+                cv::Point2d px;
+                EXPECT_TRUE(rig.Project(c, leds[i], px));
+                EXPECT_TRUE(px.x > 10 && px.y > 10 && px.x < rig.Width() - 10 && px.y < rig.Height() - 10) << c;
+                SynthObject& o = scene.objects[i];
+                o.x0 = static_cast<float>(px.x);
+                o.y0 = static_cast<float>(px.y);
+                o.orbitRadius = 0.0f;
+            }
+            const std::string video = dir.File("view" + std::to_string(c) + ".avi");
+            std::string error;
+            EXPECT_TRUE(WriteSyntheticAvi(SyntheticVideo(scene), 10, video, error)) << error;
+            args.insert(args.end(), {"--camera-video", video});
+        }
+    }
+
+    // The arguments of a recording into folder, after more.
+    std::vector<std::string> Recording(const std::string& folder, const std::vector<std::string>& more = {}) const
+    {
+        std::vector<std::string> out = args;
+        out.insert(out.end(), more.begin(), more.end());
+        out.insert(out.end(), {"--record", folder, "--dvr-setup", "remote", "--disk-reserve", "0"});
+        return out;
+    }
+
+    // The recorded video of camera c (from 1) in folder.
+    static std::optional<fs::path> Video(const std::string& folder, int c)
+    {
+        return FileEndingIn(folder, "_" + std::to_string(c) + ".AVI");
+    }
+
+    // kst-3d's triangulation of the inputs (one per camera) gives back every LED in every frame, at
+    // the distances they have in the world.
+    void ExpectTriangulated(const test::TempFolder& dir, const std::vector<std::string>& inputs,
+                            const std::string& dv3) const
+    {
+        std::vector<std::string> triangulate = {"kst-3d", "triangulate", zkl};
+        triangulate.insert(triangulate.end(), inputs.begin(), inputs.end());
+        triangulate.insert(triangulate.end(), {"--mode", "leds", "-o", dv3});
+        const test::ToolResult r = test::RunTool(triangulate, dir.File(""));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+
+        std::ifstream in(dv3);
+        std::string line;
+        int frames = 0;
+        while (std::getline(in, line)) {
+            const std::optional<recon_files::Dv3Line> d = recon_files::ParseDv3Line(line);
+            ASSERT_TRUE(d.has_value()) << line;
+            ASSERT_GE(d->points.size(), leds.size()) << line;
+            ++frames;
+            for (size_t i = 0; i < leds.size(); ++i) {
+                ASSERT_EQ(d->points[i].visible, 1) << "frame " << d->frame << ", LED " << i + 1;
+            }
+            for (size_t i = 0; i < leds.size(); ++i) {
+                const size_t j = (i + 1) % leds.size();
+                const cv::Vec3d a(d->points[i].x, d->points[i].y, d->points[i].z);
+                const cv::Vec3d b(d->points[j].x, d->points[j].y, d->points[j].z);
+                const double truth = cv::norm(leds[i] - leds[j]);
+                EXPECT_NEAR(cv::norm(a - b), truth, 0.01 * truth)
+                    << "frame " << d->frame << ", LEDs " << i + 1 << "-" << j + 1;
+            }
+        }
+        EXPECT_GE(frames, 20) << r.out;
+    }
+};
+
+// The recording of the three cameras, exported by the Extractor as DVT files and triangulated by
+// kst-3d with the rig's calibration.
 TEST(KstRunThreeD, TheExtractorsDvtFilesOfARecordedRigTriangulateToTheRigsDistances)
 {
     test::TempFolder dir("kst-rig3d");
-    constexpr int kCameras = 3;
-    SimulatedRig rig(kCameras);
-    CVistrel manager(rig.Width(), rig.Height());
-    rig.FillCalibration(manager, 10);
-    manager.SetCalibrated(true);
-    const std::string zkl = dir.File("rig.zkl");
-    ASSERT_TRUE(zkl::SaveCalibration(manager, zkl));
-
-    const std::vector<cv::Vec3d> leds = {{20.0, 20.0, 10.0}, {70.0, 60.0, 25.0}, {30.0, 130.0, 5.0}};
-    std::vector<std::string> args = {"kst-run", "--cameras", std::to_string(kCameras), "--camera-scene", "leds",
-                                     "--seconds", "1", "--rate", "25", "--fast", "--record", dir.File("rec"),
-                                     "--dvr-setup", "remote", "--disk-reserve", "0", "--calibration", zkl};
-    for (int c = 0; c < kCameras; ++c) {
-        SynthScene scene = SyntheticVideo::LedScene(rig.Width(), rig.Height());
-        for (size_t i = 0; i < leds.size(); ++i) {
-            cv::Point2d px;
-            ASSERT_TRUE(rig.Project(c, leds[i], px));
-            ASSERT_TRUE(px.x > 10 && px.y > 10 && px.x < rig.Width() - 10 && px.y < rig.Height() - 10) << c;
-            SynthObject& o = scene.objects[i];
-            o.x0 = static_cast<float>(px.x);
-            o.y0 = static_cast<float>(px.y);
-            o.orbitRadius = 0.0f;
-        }
-        const std::string video = dir.File("view" + std::to_string(c) + ".avi");
-        std::string error;
-        ASSERT_TRUE(WriteSyntheticAvi(SyntheticVideo(scene), 10, video, error)) << error;
-        args.insert(args.end(), {"--camera-video", video});
-    }
-    const test::ToolResult run = test::RunTool(args, dir.File(""));
+    const StillLedRig rig(dir);
+    const test::ToolResult run = test::RunTool(rig.Recording(dir.File("rec")), dir.File(""));
     ASSERT_EQ(run.exitCode, 0) << run.err;
 
-    std::vector<std::string> triangulate = {"kst-3d", "triangulate", zkl};
-    for (int c = 1; c <= kCameras; ++c) {
-        const std::optional<fs::path> avi = FileEndingIn(dir.File("rec"), "_" + std::to_string(c) + ".AVI");
+    std::vector<std::string> dvts;
+    for (int c = 1; c <= StillLedRig::kCameras; ++c) {
+        const std::optional<fs::path> avi = StillLedRig::Video(dir.File("rec"), c);
         ASSERT_TRUE(avi.has_value()) << c;
         const std::string dvt = dir.File("cam" + std::to_string(c) + ".dvt");
         const test::ToolResult exported = test::RunTool({"kst-extract", avi->string(), "--dvt", dvt}, dir.File(""));
         ASSERT_EQ(exported.exitCode, 0) << exported.err;
-        triangulate.push_back(dvt);
+        dvts.push_back(dvt);
     }
-    const std::string dv3 = dir.File("rig.dv3");
-    triangulate.insert(triangulate.end(), {"--mode", "leds", "-o", dv3});
-    const test::ToolResult r = test::RunTool(triangulate, dir.File(""));
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    rig.ExpectTriangulated(dir, dvts, dir.File("rig.dv3"));
+}
 
-    std::ifstream in(dv3);
-    std::string line;
-    int frames = 0;
-    while (std::getline(in, line)) {
-        const std::optional<recon_files::Dv3Line> d = recon_files::ParseDv3Line(line);
-        ASSERT_TRUE(d.has_value()) << line;
-        ASSERT_GE(d->points.size(), leds.size()) << line;
-        ++frames;
-        for (size_t i = 0; i < leds.size(); ++i) {
-            ASSERT_EQ(d->points[i].visible, 1) << "frame " << d->frame << ", LED " << i + 1;
+// The recorder writes its tracking-data file ".DVT" beside each ".AVI"; with the float output kinds
+// it holds every camera's points (the coordinate words of the other kinds are source 1's alone).
+// The recorded videos given to kst-3d are triangulated from those files, and so they are when the
+// files were renamed to lower case, together or the video alone.
+TEST(KstRunThreeD, TheRecordersDvtFilesBesideTheRecordedVideosTriangulateToTheRigsDistances)
+{
+    test::TempFolder dir("kst-rig3d-dvt");
+    const StillLedRig rig(dir);
+    // A settings file of the cameras, which (as every settings file that loads) has the
+    // tracking-data file written beside each recording.
+    std::vector<std::string> save = rig.args;
+    save.insert(save.end(), {"--save-settings", dir.File("rig.vqst")});
+    const test::ToolResult saved = test::RunTool(save, dir.File(""));
+    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+
+    struct Naming {
+        const char* name;
+        const char* video;
+        const char* data;
+    };
+    const Naming namings[] = {{"as recorded", ".AVI", ".DVT"}, {"all lower case", ".avi", ".dvt"},
+                              {"the video in lower case", ".avi", ".DVT"}};
+    for (const char* kind : {"5", "6"}) {
+        SCOPED_TRACE(testing::Message() << "output kind " << kind);
+        const std::string folder = dir.File(std::string("rec") + kind);
+        const test::ToolResult run =
+            test::RunTool(rig.Recording(folder, {"--settings", dir.File("rig.vqst"), "--output-kind", kind}), dir.File(""));
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        std::vector<fs::path> bases;
+        for (int c = 1; c <= StillLedRig::kCameras; ++c) {
+            const std::optional<fs::path> avi = StillLedRig::Video(folder, c);
+            ASSERT_TRUE(avi.has_value()) << c;
+            ASSERT_TRUE(fs::is_regular_file(fs::path(*avi).replace_extension(".DVT"))) << *avi;
+            bases.push_back(fs::path(*avi).replace_extension());
         }
-        for (size_t i = 0; i < leds.size(); ++i) {
-            const size_t j = (i + 1) % leds.size();
-            const cv::Vec3d a(d->points[i].x, d->points[i].y, d->points[i].z);
-            const cv::Vec3d b(d->points[j].x, d->points[j].y, d->points[j].z);
-            const double truth = cv::norm(leds[i] - leds[j]);
-            EXPECT_NEAR(cv::norm(a - b), truth, 0.01 * truth) << "frame " << d->frame << ", LEDs " << i + 1 << "-" << j + 1;
+        fs::path video = ".AVI", data = ".DVT";
+        for (const Naming& n : namings) {
+            SCOPED_TRACE(n.name);
+            std::vector<std::string> videos;
+            for (const fs::path& base : bases) {
+                fs::rename(fs::path(base).concat(video.string()), fs::path(base).concat(n.video));
+                fs::rename(fs::path(base).concat(data.string()), fs::path(base).concat(n.data));
+                videos.push_back(fs::path(base).concat(n.video).string());
+            }
+            video = n.video;
+            data = n.data;
+            rig.ExpectTriangulated(dir, videos, folder + "/" + n.name + ".dv3");
         }
     }
-    EXPECT_GE(frames, 20) << r.out;
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "settings/SettingsValueRules.h"
+#include "engine/settings/RecorderBitRate.h"
 
 #include <gtest/gtest.h>
 

@@ -79,6 +79,41 @@ TEST(DuplicateSettingsTest, FileOneGoesToTheOtherSourcesUnderTheirOwnNames)
     EXPECT_EQ(count("C238 "), 0) << "files take no combinations";
 }
 
+// With one video the program answers the command with its information box and nothing else: the
+// run goes on and tracks the video as set up. An origin that is not in use among several videos is
+// an error of the command line.
+TEST(DuplicateSettingsTest, KstRunWithASingleVideoLogsTheBoxAndRunsOn)
+{
+    test::TempFolder dir("kst-duplicate-one");
+    const std::string kstRun = test::BuiltProgram("kst-run");
+    ASSERT_EQ(test::RunTool(kstRun, {"--make-demo", dir.File("d")}).status, 0);
+    const std::string video = dir.File("d/demo.avi");
+    struct Case {
+        std::vector<std::string> videos;
+        const char* origin;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{video}, "1", 0, "Cannot copy file settings to themselves"},
+        {{video}, "2", 0, "Cannot copy file settings to themselves"},
+        {{video, video}, "3", 1, "kst-run: the settings of source 3 were not duplicated"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.videos.size() << " video(s), origin " << c.origin);
+        std::vector<std::string> args = {"--fast", "--settings", dir.File("d/demo.vqst"), "--duplicate-settings",
+                                         c.origin};
+        args.insert(args.end(), c.videos.begin(), c.videos.end());
+        const test::ToolRun run = test::RunTool(kstRun, args);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        if (c.status == 0) {
+            EXPECT_NE(run.out.find("event \"In centre\" of source 1: count 1"), std::string::npos) << run.out;
+            EXPECT_EQ(run.err.find("C232 "), std::string::npos) << "nothing was copied";
+        }
+    }
+}
+
 TEST(DuplicateSettingsTest, GlobalCombinationsStayAndASingleSourceIsRefused)
 {
     test::ScriptedUserPrompts prompts;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/SourceEngine.h"
-#include "settings/SettingsValueRules.h"
+#include "engine/settings/RecorderBitRate.h"
 #include "engine/VisualizStruct.h"
 #include "engine/camera/Camera.h"
 #include "equipment/DigitalOutputs.h"
@@ -146,11 +146,22 @@ void SourceEngine::SetDefaultOutputs()
     SetSyncPulseInterval(9);
 }
 
+int64_t MpegQualityBitRate(int64_t quality)
+{
+    if (quality < 0) {
+        return 0;
+    }
+    if (quality > kMaxRecorderBitRate / kBitRatePerQuality) {
+        return kMaxRecorderBitRate;
+    }
+    return std::min(quality * kBitRatePerQuality, kMaxRecorderBitRate);
+}
+
 // "//MPEG quality": 500,000 bits per second a step, at most 5,000,000.
 void SourceEngine::SetMpegQuality(int quality)
 {
     compressionQuality = quality;
-    recorderBitRate = static_cast<int>(settings_values::MpegQualityBitRate(quality));
+    recorderBitRate = static_cast<int>(MpegQualityBitRate(quality));
     if (recorder_) {
         recorder_->SetBitRate(recorderBitRate);
     }

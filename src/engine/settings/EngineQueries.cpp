@@ -97,63 +97,11 @@ void SourceEngine::ReattachPhotometry()
     }
 }
 
-// Records of (zones + 1) x 12 bytes after the header: frame number, time stamp, then three floats
-// per fibre. A file written for another number of fibres than the live arena has zones is not read.
+// Frame n of the photometry data file loaded for a played recording: the one reader of its records.
 double SourceEngine::ReadPhotometryRecord(uint32_t n)
 {
-    std::FILE* f = dataFile_.get();
-    const KST_Arena* arena = LiveArena();
-    if (f == nullptr || arena == nullptr) {
-        return 0.0;
-    }
-    const int zones = arena->ZoneCount();
-    // A frame the file does not hold whole leaves no fibre ready: nothing of an earlier frame or of
-    // a failed read is plotted as this frame's data.
-    auto noFrame = [&]() {
-        if (photometry_) {
-            for (int k = 0; k < zones; ++k) {
-                photometry_->ResetFibre(k);
-            }
-        }
-        return 0.0;
-    };
-    if (!dataFileEntries.empty() && static_cast<int>(dataFileEntries.size()) != zones) {
-        return noFrame();
-    }
-    const long recordBytes = static_cast<long>(zones + 1) * 12;
-    if (std::fseek(f, 0, SEEK_END) != 0) {
-        return noFrame();
-    }
-    const long size = std::ftell(f);
-    const long count = size > dataFileFirstRecord ? (size - dataFileFirstRecord) / recordBytes : 0;
-    if (static_cast<long>(n) >= count) {
-        return noFrame();
-    }
-    // Frames 0 and 1 both read the first record.
-    const long at = dataFileFirstRecord + (n == 0 ? 0 : static_cast<long>(n - 1) * recordBytes);
-    std::vector<uint8_t> record(static_cast<size_t>(recordBytes));
-    if (std::fseek(f, at, SEEK_SET) != 0 || std::fread(record.data(), 1, record.size(), f) != record.size()) {
-        return noFrame();
-    }
-    auto u32 = [&](size_t o) {
-        return static_cast<uint32_t>(record[o]) | static_cast<uint32_t>(record[o + 1]) << 8 |
-               static_cast<uint32_t>(record[o + 2]) << 16 | static_cast<uint32_t>(record[o + 3]) << 24;
-    };
-    auto f32 = [&](size_t o) {
-        const uint32_t bits = u32(o);
-        float v = 0.0f;
-        std::memcpy(&v, &bits, sizeof v);
-        return v;
-    };
-    const uint64_t timeBits = static_cast<uint64_t>(u32(4)) | static_cast<uint64_t>(u32(8)) << 32;
     double time = 0.0;
-    std::memcpy(&time, &timeBits, sizeof time);
-    if (photometry_) {
-        for (int k = 0; k < zones; ++k) {
-            const size_t o = 12 + 12 * static_cast<size_t>(k);
-            photometry_->SetFibreValues(k, f32(o), f32(o + 4), f32(o + 8));
-        }
-    }
+    (void)ReadPhotometryFrame(n, time);
     return time;
 }
 

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -428,8 +429,7 @@ void CPhotoGraphView::OnRecordedFrame(int source)
             plot.SetXRange(start, start + span, true);
             RebuildFromFile();
             // The fibres hold the page's last record now: the played frame's values again.
-            double ignored = 0.0;
-            (void)e->ReadPhotometryFrame(static_cast<int64_t>(e->currentFileFrame) + 1, ignored);
+            (void)e->ReadPhotometryRecord(static_cast<uint32_t>(std::max<int64_t>(e->currentFileFrame + 1, 0)));
         }
         plot.MoveCursor(a);
     }
