@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "engine/EngineInterfaces.h"
+#include "events/EventFrameContext.h"
 #include "platform/PostedMessages.h"
 
 namespace kst {
@@ -57,7 +58,8 @@ EngineServices& Services();
 constexpr uint32_t kMsgBackgroundCaptured = 0x402;
 constexpr uint32_t kMsgTrackingState = 0x403;   // wParam 0 lost, 1 ready again
 constexpr uint32_t kMsgRemoteDiscarded = 0x404; // wParam 0 start, 1 pause, 2 stop
-constexpr uint32_t kMsgEventExpired = 0x407;
+// An event or sequence attempt ended by the lost time-out: the evaluator posts it.
+constexpr uint32_t kMsgEventExpired = kMsgSequenceAttemptEnded;
 constexpr uint32_t kMsgBackgroundForOverlay = 0x413; // lParam the source index
 // The photometry source has fibre results: wParam 0 live frame, 1 live frame shown, 2 recorded frame,
 // 3 restart the graph; lParam the source index.
