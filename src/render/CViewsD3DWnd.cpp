@@ -306,10 +306,30 @@ RenderResult CViewsD3DWnd::RenderLayers(bool updateArena)
     for (int i = 0; i < viewCount_; ++i) {
         platform::ScopedLock guard(mainLock_);
         const ViewEntry& v = views_[static_cast<size_t>(i)];
+        published_.resize(static_cast<size_t>(viewCount_), 0);
+        published_[static_cast<size_t>(i)] = 0; // the view's window may have changed since the last rendering
         if (!v.enabled || !v.swapChain || blendTarget_.empty()) {
             continue; // neither blended nor presented
         }
         auto device = [&](RenderLayer l) { return TilePointer(layers_[static_cast<size_t>(l)].device, i); };
+        // A window that keeps its own pictures gets the blend straight into the next one, and the
+        // picture at its own size made here, where the next frame does not wait on the paint.
+        const int shownWidth = v.clientWidth > 0 ? v.clientWidth : tileWidth_;
+        const int shownHeight = v.clientHeight > 0 ? v.clientHeight : tileHeight_;
+        ViewPicture picture;
+        if (v.window != nullptr && v.window->BeginPicture(tileWidth_, tileHeight_, shownWidth, shownHeight, picture) &&
+            picture.tile != nullptr) {
+            BlendLayers(device(RenderLayer::kVideo), device(RenderLayer::kTrack), device(RenderLayer::kArena),
+                        device(RenderLayer::kContour), pitch, picture.tile, picture.tileStrideBytes, tileWidth_,
+                        tileHeight_, w, true);
+            if (picture.shown != nullptr) {
+                ScalePicture(picture.tile, picture.tileStrideBytes, tileWidth_, tileHeight_, picture.shown,
+                             picture.shownStrideBytes, shownWidth, shownHeight);
+            }
+            v.window->PublishPicture();
+            published_[static_cast<size_t>(i)] = 1;
+            continue;
+        }
         BlendLayers(device(RenderLayer::kVideo), device(RenderLayer::kTrack), device(RenderLayer::kArena),
                     device(RenderLayer::kContour), pitch, TilePointer(blendTarget_, i), pitch, tileWidth_,
                     tileHeight_, w);
@@ -319,6 +339,10 @@ RenderResult CViewsD3DWnd::RenderLayers(bool updateArena)
 
 void CViewsD3DWnd::PresentView(int view, RenderViewWindow& window)
 {
+    if (static_cast<size_t>(view) < published_.size() && published_[static_cast<size_t>(view)] != 0) {
+        published_[static_cast<size_t>(view)] = 0; // its picture went to the window with the blend
+        return;
+    }
     window.Present(TilePointer(blendTarget_, view), tileWidth_, tileHeight_, atlasWidth_ * 4);
 }
 

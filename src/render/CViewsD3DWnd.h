@@ -17,7 +17,9 @@ enum class RenderLayer : int { kVideo = 0, kArena = 1, kContour = 2, kTrack = 3 
 // arena, contour, track), laid out as an n x n atlas (view i at column i / n, row i mod n). The
 // frame threads write the video, track and contour tiles, the video view the arena tile; a
 // rendering copies what changed into the device copies, blends the four layers of each enabled
-// view and presents the result into the view's window (which scales it to its size).
+// view and presents the result into the view's window: straight into the window's own next picture
+// (with the picture at the window's size beside it) where the window keeps its pictures, else
+// through the blend target, and the window scales it to its size.
 //
 // Frames larger than the tiles are decimated by the factor c (a power of two) by point sampling:
 // an upload then carries the whole frame. Pixels are 4 bytes (blue, green, red, alpha); a layer
@@ -111,6 +113,7 @@ private:
     mutable std::array<platform::RecursiveLock, 4> layerLocks_;
     std::array<LayerImage, 4> layers_;
     std::vector<uint8_t> blendTarget_;
+    std::vector<uint8_t> published_; // per view: this rendering's picture already went to its window (main lock)
     int tileWidth_ = 0, tileHeight_ = 0, atlasWidth_ = 0, atlasHeight_ = 0;
     int frameWidth_ = 0, frameHeight_ = 0;
     std::atomic<int> decimation_{1};
