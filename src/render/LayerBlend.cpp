@@ -339,6 +339,55 @@ void CopyPixelRows(const uint8_t* source, int sourceStrideBytes, uint8_t* out, i
     }
 }
 
+void CopyVideoRows(const uint8_t* source, int sourceStrideBytes, uint8_t* out, int outStrideBytes, int width,
+                   int height, bool opaque)
+{
+    if (!opaque) {
+        CopyPixelRows(source, sourceStrideBytes, out, outStrideBytes, width, height);
+        return;
+    }
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* s = source + static_cast<size_t>(y) * static_cast<size_t>(sourceStrideBytes);
+        uint8_t* o = out + static_cast<size_t>(y) * static_cast<size_t>(outStrideBytes);
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+        for (; x + 4 <= width; x += 4) {
+            const size_t i = static_cast<size_t>(x) * 4;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i),
+                             _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)), alpha));
+        }
+#endif
+        for (; x < width; ++x) {
+            const size_t i = static_cast<size_t>(x) * 4;
+            std::memcpy(o + i, s + i, 3);
+            o[i + 3] = 0xFF;
+        }
+    }
+}
+
+bool PixelRowEmpty(const uint8_t* row, int width)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    __m128i any = _mm_setzero_si128();
+    for (; x + 4 <= width; x += 4) {
+        any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + static_cast<size_t>(x) * 4)));
+    }
+    any = _mm_and_si128(any, _mm_set1_epi32(0x00FFFFFF));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xFFFF) {
+        return false;
+    }
+#endif
+    for (; x < width; ++x) {
+        const uint8_t* p = row + static_cast<size_t>(x) * 4;
+        if ((p[0] | p[1] | p[2]) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void ClearPixelRows(uint8_t* out, int strideBytes, int width, int height)
 {
     const size_t bytes = static_cast<size_t>(width) * 4;

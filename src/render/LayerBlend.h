@@ -40,6 +40,11 @@ void DecimatePixels(const uint8_t* source, int sourceStrideBytes, int c, uint8_t
 // Copies height rows of width pixels between two strided images.
 void CopyPixelRows(const uint8_t* source, int sourceStrideBytes, uint8_t* out, int outStrideBytes, int width,
                    int height);
+// Copies rows of the video where no overlay lies, the fourth byte 0xFF where opaque.
+void CopyVideoRows(const uint8_t* source, int sourceStrideBytes, uint8_t* out, int outStrideBytes, int width,
+                   int height, bool opaque);
+// Whether every one of the row's width pixels is absent (blue, green and red zero).
+bool PixelRowEmpty(const uint8_t* row, int width);
 // Zeroes height rows of width pixels.
 void ClearPixelRows(uint8_t* out, int strideBytes, int width, int height);
 
