@@ -172,9 +172,16 @@ Scene& TheScene()
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    static QApplication app(argc, argv);
-    static Scene scene;
-    return scene;
+    // Both outlive main: Qt's own globals go before the destructors of function statics would run.
+    // The scene goes at exit, while the application still stands; the application with the process.
+    static QApplication* app = new QApplication(argc, argv);
+    static Scene* scene = [] {
+        auto* s = new Scene;
+        std::atexit([] { delete scene; });
+        return s;
+    }();
+    (void)app;
+    return *scene;
 }
 
 void BM_PresentOnePicture(benchmark::State& state)
