@@ -328,7 +328,8 @@ TEST_F(VideoViewFixture, AViewOfAnotherSizeShowsThePictureSmoothlyScaled)
                                   std::abs(qBlue(a) - qBlue(b))});
             }
         }
-        EXPECT_LE(worst, 8) << "the painted view is not the picture smoothly scaled";
+        // Identical here; one level allows for another rounding of the window system's own.
+        EXPECT_LE(worst, 1) << "the painted view is not the picture smoothly scaled";
     }
     // Resized after the last picture: the picture still fills the view until the next one.
     view->RenderTarget()->resize(800, 600);
