@@ -337,8 +337,6 @@ RenderResult CViewsD3DWnd::RenderLayers(bool updateArena)
     for (int i = 0; i < viewCount_; ++i) {
         platform::ScopedLock guard(mainLock_);
         const ViewEntry& v = views_[static_cast<size_t>(i)];
-        published_.resize(static_cast<size_t>(viewCount_), 0);
-        published_[static_cast<size_t>(i)] = 0; // the view's window may have changed since the last rendering
         if (!v.enabled || !v.swapChain || blendTarget_.empty()) {
             continue; // neither blended nor presented
         }
@@ -346,16 +344,17 @@ RenderResult CViewsD3DWnd::RenderLayers(bool updateArena)
         // picture at its own size made here, where the next frame does not wait on the paint.
         const int shownWidth = v.clientWidth > 0 ? v.clientWidth : tileWidth_;
         const int shownHeight = v.clientHeight > 0 ? v.clientHeight : tileHeight_;
-        ViewPicture picture;
-        if (v.window != nullptr && v.window->BeginPicture(tileWidth_, tileHeight_, shownWidth, shownHeight, picture) &&
-            picture.tile != nullptr) {
-            BlendView(i, picture.tile, picture.tileStrideBytes, w, true);
-            if (picture.shown != nullptr) {
-                ScalePicture(picture.tile, picture.tileStrideBytes, tileWidth_, tileHeight_, picture.shown,
-                             picture.shownStrideBytes, shownWidth, shownHeight);
+        if (v.window != nullptr && v.window->KeepsPictures()) {
+            ViewPicture picture;
+            if (v.window->BeginPicture(tileWidth_, tileHeight_, shownWidth, shownHeight, picture) &&
+                picture.tile != nullptr) {
+                BlendView(i, picture.tile, picture.tileStrideBytes, w, true);
+                if (picture.shown != nullptr) {
+                    ScalePicture(picture.tile, picture.tileStrideBytes, tileWidth_, tileHeight_, picture.shown,
+                                 picture.shownStrideBytes, shownWidth, shownHeight);
+                }
+                v.window->PublishPicture();
             }
-            v.window->PublishPicture();
-            published_[static_cast<size_t>(i)] = 1;
             continue;
         }
         BlendView(i, TilePointer(blendTarget_, i), pitch, w, false);
@@ -399,9 +398,8 @@ void CViewsD3DWnd::BlendView(int view, uint8_t* out, int outStrideBytes, const B
 
 void CViewsD3DWnd::PresentView(int view, RenderViewWindow& window)
 {
-    if (static_cast<size_t>(view) < published_.size() && published_[static_cast<size_t>(view)] != 0) {
-        published_[static_cast<size_t>(view)] = 0; // its picture went to the window with the blend
-        return;
+    if (window.KeepsPictures()) {
+        return; // its picture went to it with the blend
     }
     window.Present(TilePointer(blendTarget_, view), tileWidth_, tileHeight_, atlasWidth_ * 4);
 }

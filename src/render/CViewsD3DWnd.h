@@ -125,7 +125,6 @@ private:
     mutable std::array<platform::RecursiveLock, 4> layerLocks_;
     std::array<LayerImage, 4> layers_;
     std::vector<uint8_t> blendTarget_;
-    std::vector<uint8_t> published_; // per view: this rendering's picture already went to its window (main lock)
     int tileWidth_ = 0, tileHeight_ = 0, atlasWidth_ = 0, atlasHeight_ = 0;
     int frameWidth_ = 0, frameHeight_ = 0;
     std::atomic<int> decimation_{1};

@@ -3,25 +3,18 @@
 #include <QPainter>
 
 #include <cstring>
-#include <utility>
 
 namespace kst {
 
-void VideoRenderTarget::Image::Resize(int w, int h)
+namespace {
+// The pixels as an image without a copy (bytes blue, green, red, 0xFF: an RGB32 image, read in
+// place); valid while the picture is not written.
+QImage Wrap(const PictureExchange::Image& image)
 {
-    if (w != width || h != height) {
-        pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0xFF000000u);
-        width = w;
-        height = h;
-    }
+    return QImage(reinterpret_cast<const uchar*>(image.pixels.data()), image.width, image.height,
+                  static_cast<qsizetype>(image.width) * 4, QImage::Format_RGB32);
 }
-
-QImage VideoRenderTarget::Image::Wrap() const
-{
-    // Bytes blue, green, red, 0xFF: what an RGB32 image holds, read in place.
-    return QImage(reinterpret_cast<const uchar*>(pixels.data()), width, height, static_cast<qsizetype>(width) * 4,
-                  QImage::Format_RGB32);
-}
+} // namespace
 
 VideoRenderTarget::VideoRenderTarget(QWidget* parent) : QWidget(parent)
 {
@@ -34,45 +27,25 @@ VideoRenderTarget::VideoRenderTarget(QWidget* parent) : QWidget(parent)
 // more, and what it queued before dies with the object.
 VideoRenderTarget::~VideoRenderTarget()
 {
+    pictures_.Close();
     std::lock_guard<std::mutex> guard(mutex_);
     closing_ = true;
 }
 
 bool VideoRenderTarget::BeginPicture(int tileWidth, int tileHeight, int shownWidth, int shownHeight, ViewPicture& picture)
 {
-    if (tileWidth < 1 || tileHeight < 1) {
-        return false;
-    }
-    // The back picture is this side's alone: nothing to lock while it is written.
-    Slot& s = slots_[static_cast<size_t>(back_)];
-    s.tile.Resize(tileWidth, tileHeight);
-    picture.tile = reinterpret_cast<uint8_t*>(s.tile.pixels.data());
-    picture.tileStrideBytes = tileWidth * 4;
-    if (shownWidth > 0 && shownHeight > 0 && (shownWidth != tileWidth || shownHeight != tileHeight)) {
-        s.shown.Resize(shownWidth, shownHeight);
-        picture.shown = reinterpret_cast<uint8_t*>(s.shown.pixels.data());
-        picture.shownStrideBytes = shownWidth * 4;
-    } else {
-        s.shown.Resize(0, 0);
-        picture.shown = nullptr;
-        picture.shownStrideBytes = 0;
-    }
-    return true;
+    return pictures_.Begin(tileWidth, tileHeight, shownWidth, shownHeight, picture);
 }
 
 void VideoRenderTarget::PublishPicture()
 {
-    {
-        std::lock_guard<std::mutex> guard(mutex_);
-        if (closing_) {
-            return;
-        }
-        std::swap(back_, ready_);
-        fresh_ = true;
+    if (!pictures_.Publish()) {
+        return;
     }
     presents_.fetch_add(1);
+    std::lock_guard<std::mutex> guard(mutex_);
     // One repaint queued at a time; a queued call dies with this widget.
-    if (!updatePending_.exchange(true)) {
+    if (!closing_ && !updatePending_.exchange(true)) {
         QMetaObject::invokeMethod(
             this,
             [this] {
@@ -115,36 +88,27 @@ void VideoRenderTarget::CloseView()
 
 QImage VideoRenderTarget::Picture() const
 {
-    std::lock_guard<std::mutex> guard(mutex_);
-    // The newest picture published: not yet taken by the paint, or the one it shows.
-    const Image& tile = slots_[static_cast<size_t>(fresh_ ? ready_ : front_)].tile;
-    return tile.width > 0 ? tile.Wrap().copy() : QImage();
+    const PictureExchange::Image tile = pictures_.Newest();
+    return tile.width > 0 ? Wrap(tile).copy() : QImage();
 }
 
 void VideoRenderTarget::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    {
-        std::lock_guard<std::mutex> guard(mutex_);
-        if (fresh_) {
-            std::swap(ready_, front_);
-            fresh_ = false;
-        }
-    }
-    // Only this thread changes front_, and the presenting side never writes the front picture.
-    const Slot& s = slots_[static_cast<size_t>(front_)];
+    // The front picture stays as it is until the next paint takes a newer one.
+    const PictureExchange::Slot& s = pictures_.TakeFront();
     if (s.tile.width < 1) {
         painter.fillRect(rect(), Qt::black);
         return;
     }
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    const Image& shown = s.shown.width > 0 ? s.shown : s.tile;
+    const PictureExchange::Image& shown = s.shown.width > 0 ? s.shown : s.tile;
     if (shown.width == width() && shown.height == height()) {
-        painter.drawImage(QPoint(0, 0), shown.Wrap());
+        painter.drawImage(QPoint(0, 0), Wrap(shown));
         return;
     }
     // The control's size changed since the picture was made: the next one comes at the new size.
-    painter.drawImage(rect(), s.tile.Wrap());
+    painter.drawImage(rect(), Wrap(s.tile));
 }
 
 } // namespace kst

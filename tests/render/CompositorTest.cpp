@@ -264,6 +264,7 @@ public:
         }
         return true;
     }
+    bool KeepsPictures() const override { return true; }
     void PublishPicture() override { ++published; }
     std::pair<int, int> asked{0, 0};
     std::vector<uint32_t> tile, shown;
