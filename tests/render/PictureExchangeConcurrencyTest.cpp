@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -82,8 +83,11 @@ TEST(PictureExchangeConcurrencyTest, ThePaintNeverSeesAPictureBeingWritten)
             r.RenderAndPresent(true);
         }
     });
-    int painted = 0, torn = 0;
-    for (int i = 0; i < 3000 && painted < 400; ++i) {
+    // Paints until fifty different pictures were seen (a generous bound for slow sanitizer builds
+    // ends the loop otherwise, and the count below then says so).
+    int pictures = 0, torn = 0, last = -1;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (pictures < 50 && std::chrono::steady_clock::now() < giveUp) {
         const PictureExchange::Slot& s = window.pictures.TakeFront();
         const int tile = FlatLevel(s.tile);
         if (tile < 0 && s.tile.width > 0) {
@@ -92,7 +96,10 @@ TEST(PictureExchangeConcurrencyTest, ThePaintNeverSeesAPictureBeingWritten)
         if (s.shown.width > 0 && FlatLevel(s.shown) != tile) {
             ++torn; // the window-size picture of another frame, or torn
         }
-        painted += tile >= 0 ? 1 : 0;
+        if (tile >= 0 && tile != last) {
+            ++pictures;
+            last = tile;
+        }
         EXPECT_GE(window.pictures.Newest().width, 0);
         std::this_thread::yield();
     }
@@ -101,8 +108,7 @@ TEST(PictureExchangeConcurrencyTest, ThePaintNeverSeesAPictureBeingWritten)
     render.join();
     resize.join();
     EXPECT_EQ(torn, 0);
-    EXPECT_GT(painted, 0);
-    EXPECT_GT(window.published.load(), 10);
+    EXPECT_EQ(pictures, 50);
     EXPECT_EQ(window.plainPresents.load(), 0) << "the picture was copied besides";
     r.SetViewWindow(0, nullptr);
 }
