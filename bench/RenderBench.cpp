@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include "render/CViewsD3DWnd.h"
+#include "render/LayerBlend.h"
 #include "render/RenderViewWindow.h"
 
 namespace {
@@ -117,5 +118,24 @@ void BM_UploadFrameAndLayers(benchmark::State& state)
     }
 }
 BENCHMARK(BM_UploadFrameAndLayers)->Args({640, 480, 1})->Args({1280, 1024, 1})->Args({1280, 1024, 4})->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+// The picture of a view at its window's size: a 640 x 480 tile scaled up, down, and at its own size.
+void BM_ScalePicture(benchmark::State& state)
+{
+    const int outW = static_cast<int>(state.range(0));
+    const int outH = static_cast<int>(state.range(1));
+    const auto tile = Layer(640, 480, 0xFF646464u, 1);
+    std::vector<uint32_t> out(static_cast<size_t>(outW) * static_cast<size_t>(outH));
+    for (auto _ : state) {
+        kst::ScalePicture(reinterpret_cast<const uint8_t*>(tile.data()), 640 * 4, 640, 480,
+                          reinterpret_cast<uint8_t*>(out.data()), outW * 4, outW, outH);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_ScalePicture)->Args({960, 720})->Args({480, 360})->Args({1280, 960})->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "render/CViewsD3DWnd.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "render/LayerBlend.h"
@@ -109,10 +110,13 @@ RenderResult CViewsD3DWnd::CreateDeviceResources()
         for (RenderLayer l : {RenderLayer::kVideo, RenderLayer::kTrack, RenderLayer::kArena, RenderLayer::kContour}) {
             platform::ScopedLock layerGuard(LayerLock(l));
             LayerImage& image = layers_[static_cast<size_t>(l)];
+            const size_t rows = static_cast<size_t>(viewCount_) * static_cast<size_t>(tileHeight_);
             image.system.assign(bytes, 0);
+            image.systemRows.assign(rows, 0);
             image.dirty.assign(static_cast<size_t>(viewCount_), 1);
             platform::ScopedLock guard(mainLock_);
             image.device.assign(bytes, 0);
+            image.deviceRows.assign(rows, 0);
         }
         platform::ScopedLock guard(mainLock_);
         blendTarget_.assign(bytes, 0xFF);
@@ -131,9 +135,11 @@ void CViewsD3DWnd::ReleaseDeviceResources()
         platform::ScopedLock layerGuard(LayerLock(l));
         LayerImage& image = layers_[static_cast<size_t>(l)];
         std::vector<uint8_t>().swap(image.system);
+        std::vector<uint8_t>().swap(image.systemRows);
         std::vector<uint8_t>().swap(image.dirty);
         platform::ScopedLock guard(mainLock_);
         std::vector<uint8_t>().swap(image.device);
+        std::vector<uint8_t>().swap(image.deviceRows);
     }
     platform::ScopedLock guard(mainLock_);
     std::vector<uint8_t>().swap(blendTarget_);
@@ -156,11 +162,28 @@ int CViewsD3DWnd::Upload(RenderLayer layer, int view, const uint8_t* pixels, int
         return 2;
     }
     uint8_t* tile = TilePointer(image.system, view);
+    uint8_t* rows = TileRows(image.systemRows, view);
     const int pitch = atlasWidth_ * 4;
-    if (c < 2) {
-        CopyPixelRows(pixels, width * 4, tile, pitch, tileWidth_, tileHeight_);
+    if (c < 2 && layer != RenderLayer::kVideo) {
+        // A row with nothing in it is written only when the tile's row held something.
+        for (int y = 0; y < tileHeight_; ++y) {
+            const uint8_t* from = pixels + static_cast<size_t>(y) * static_cast<size_t>(width) * 4;
+            uint8_t* to = tile + static_cast<size_t>(y) * static_cast<size_t>(pitch);
+            if (!PixelRowEmpty(from, tileWidth_)) {
+                std::memcpy(to, from, static_cast<size_t>(tileWidth_) * 4);
+                rows[y] = 1;
+            } else if (rows[y] != 0) {
+                std::memset(to, 0, static_cast<size_t>(tileWidth_) * 4);
+                rows[y] = 0;
+            }
+        }
     } else {
-        DecimatePixels(pixels, width * 4, c, tile, pitch, tileWidth_, tileHeight_);
+        if (c < 2) {
+            CopyPixelRows(pixels, width * 4, tile, pitch, tileWidth_, tileHeight_);
+        } else {
+            DecimatePixels(pixels, width * 4, c, tile, pitch, tileWidth_, tileHeight_);
+        }
+        std::fill(rows, rows + tileHeight_, uint8_t{1});
     }
     image.dirty[static_cast<size_t>(view)] = 1;
     return 0;
@@ -195,6 +218,8 @@ int CViewsD3DWnd::ClearLayerTile(RenderLayer layer, int view)
     }
     // Exactly the tile's rows: clearing more would reach the neighbouring tiles.
     ClearPixelRows(TilePointer(image.system, view), atlasWidth_ * 4, tileWidth_, tileHeight_);
+    uint8_t* rows = TileRows(image.systemRows, view);
+    std::fill(rows, rows + tileHeight_, uint8_t{0});
     image.dirty[static_cast<size_t>(view)] = 1;
     return 0;
 }
@@ -206,7 +231,11 @@ int CViewsD3DWnd::LockArenaTile(int view, PixelLayer& locked)
     lock.Lock();
     const int status = ClearLayerTile(RenderLayer::kArena, view);
     if (status == 0) {
-        locked.pixels = reinterpret_cast<uint32_t*>(TilePointer(layers_[static_cast<size_t>(RenderLayer::kArena)].system, view));
+        LayerImage& image = layers_[static_cast<size_t>(RenderLayer::kArena)];
+        // The drawer may draw into any row.
+        uint8_t* rows = TileRows(image.systemRows, view);
+        std::fill(rows, rows + tileHeight_, uint8_t{1});
+        locked.pixels = reinterpret_cast<uint32_t*>(TilePointer(image.system, view));
         locked.strideBytes = atlasWidth_ * 4;
         locked.width = tileWidth_;
         locked.height = tileHeight_;
@@ -269,6 +298,7 @@ void CViewsD3DWnd::RefreshLayer(RenderLayer layer)
     // of being copied (a frame's upload is then its only copy).
     if (std::all_of(image.dirty.begin(), image.dirty.end(), [](uint8_t d) { return d != 0; })) {
         image.system.swap(image.device);
+        image.systemRows.swap(image.deviceRows);
         std::fill(image.dirty.begin(), image.dirty.end(), 0);
         return;
     }
@@ -277,6 +307,7 @@ void CViewsD3DWnd::RefreshLayer(RenderLayer layer)
             image.dirty[static_cast<size_t>(i)] = 0;
             CopyPixelRows(TilePointer(image.system, i), atlasWidth_ * 4, TilePointer(image.device, i), atlasWidth_ * 4,
                           tileWidth_, tileHeight_);
+            std::copy_n(TileRows(image.systemRows, i), tileHeight_, TileRows(image.deviceRows, i));
         }
     }
 }
@@ -309,16 +340,67 @@ RenderResult CViewsD3DWnd::RenderLayers(bool updateArena)
         if (!v.enabled || !v.swapChain || blendTarget_.empty()) {
             continue; // neither blended nor presented
         }
-        auto device = [&](RenderLayer l) { return TilePointer(layers_[static_cast<size_t>(l)].device, i); };
-        BlendLayers(device(RenderLayer::kVideo), device(RenderLayer::kTrack), device(RenderLayer::kArena),
-                    device(RenderLayer::kContour), pitch, TilePointer(blendTarget_, i), pitch, tileWidth_,
-                    tileHeight_, w);
+        // A window that keeps its own pictures gets the blend straight into the next one, and the
+        // picture at its own size made here, where the next frame does not wait on the paint.
+        const int shownWidth = v.clientWidth > 0 ? v.clientWidth : tileWidth_;
+        const int shownHeight = v.clientHeight > 0 ? v.clientHeight : tileHeight_;
+        if (v.window != nullptr && v.window->KeepsPictures()) {
+            ViewPicture picture;
+            if (v.window->BeginPicture(tileWidth_, tileHeight_, shownWidth, shownHeight, picture) &&
+                picture.tile != nullptr) {
+                BlendView(i, picture.tile, picture.tileStrideBytes, w, true);
+                if (picture.shown != nullptr) {
+                    ScalePicture(picture.tile, picture.tileStrideBytes, tileWidth_, tileHeight_, picture.shown,
+                                 picture.shownStrideBytes, shownWidth, shownHeight);
+                }
+                v.window->PublishPicture();
+            }
+            continue;
+        }
+        BlendView(i, TilePointer(blendTarget_, i), pitch, w, false);
     }
     return render_error::kOk;
 }
 
+void CViewsD3DWnd::BlendView(int view, uint8_t* out, int outStrideBytes, const BlendWeights& w, bool opaque)
+{
+    auto device = [&](RenderLayer l) { return TilePointer(layers_[static_cast<size_t>(l)].device, view); };
+    auto rows = [&](RenderLayer l) { return TileRows(layers_[static_cast<size_t>(l)].deviceRows, view); };
+    const uint8_t* video = device(RenderLayer::kVideo);
+    const uint8_t* track = device(RenderLayer::kTrack);
+    const uint8_t* arena = device(RenderLayer::kArena);
+    const uint8_t* contour = device(RenderLayer::kContour);
+    const uint8_t* trackRows = rows(RenderLayer::kTrack);
+    const uint8_t* arenaRows = rows(RenderLayer::kArena);
+    const uint8_t* contourRows = rows(RenderLayer::kContour);
+    const size_t pitch = static_cast<size_t>(atlasWidth_) * 4;
+    const size_t outPitch = static_cast<size_t>(outStrideBytes);
+    // Runs of rows with an overlay are blended, runs without are the video as it is.
+    int y = 0;
+    while (y < tileHeight_) {
+        auto covered = [&](int r) { return (trackRows[r] | arenaRows[r] | contourRows[r]) != 0; };
+        const bool blend = covered(y);
+        int end = y + 1;
+        while (end < tileHeight_ && covered(end) == blend) {
+            ++end;
+        }
+        const size_t at = static_cast<size_t>(y) * pitch;
+        uint8_t* o = out + static_cast<size_t>(y) * outPitch;
+        if (blend) {
+            BlendLayers(video + at, track + at, arena + at, contour + at, atlasWidth_ * 4, o, outStrideBytes,
+                        tileWidth_, end - y, w, opaque);
+        } else {
+            CopyVideoRows(video + at, atlasWidth_ * 4, o, outStrideBytes, tileWidth_, end - y, opaque);
+        }
+        y = end;
+    }
+}
+
 void CViewsD3DWnd::PresentView(int view, RenderViewWindow& window)
 {
+    if (window.KeepsPictures()) {
+        return; // its picture went to it with the blend
+    }
     window.Present(TilePointer(blendTarget_, view), tileWidth_, tileHeight_, atlasWidth_ * 4);
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/RecursiveLock.h"
 #include "render/KSTD3D.h"
+#include "render/LayerBlend.h"
 #include "zones/PixelLayer.h"
 
 namespace kst {
@@ -17,7 +18,9 @@ enum class RenderLayer : int { kVideo = 0, kArena = 1, kContour = 2, kTrack = 3 
 // arena, contour, track), laid out as an n x n atlas (view i at column i / n, row i mod n). The
 // frame threads write the video, track and contour tiles, the video view the arena tile; a
 // rendering copies what changed into the device copies, blends the four layers of each enabled
-// view and presents the result into the view's window (which scales it to its size).
+// view and presents the result into the view's window: straight into the window's own next picture
+// (with the picture at the window's size beside it) where the window keeps its pictures, else
+// through the blend target, and the window scales it to its size.
 //
 // Frames larger than the tiles are decimated by the factor c (a power of two) by point sampling:
 // an upload then carries the whole frame. Pixels are 4 bytes (blue, green, red, alpha); a layer
@@ -103,10 +106,21 @@ private:
         std::vector<uint8_t> system; // what the threads write (layer lock)
         std::vector<uint8_t> device; // what the blend reads (main lock)
         std::vector<uint8_t> dirty;  // per view: the system tile changed since the last refresh
+        // Per view and tile row, of each image: 0 where the row is certainly all absent pixels.
+        // The overlays are thin lines and shapes: an upload writes, and the blend reads, only the
+        // rows that hold something or held something before.
+        std::vector<uint8_t> systemRows;
+        std::vector<uint8_t> deviceRows;
     };
     bool ValidView(int view) const { return view >= 0 && view < viewCount_; }
     uint8_t* TilePointer(std::vector<uint8_t>& image, int view) const;
+    uint8_t* TileRows(std::vector<uint8_t>& rows, int view) const
+    {
+        return rows.data() + static_cast<size_t>(view) * static_cast<size_t>(tileHeight_);
+    }
     void RefreshLayer(RenderLayer layer);
+    // The view's four device tiles blended into out (main lock held).
+    void BlendView(int view, uint8_t* out, int outStrideBytes, const BlendWeights& w, bool opaque);
 
     mutable std::array<platform::RecursiveLock, 4> layerLocks_;
     std::array<LayerImage, 4> layers_;

@@ -18,9 +18,18 @@ int BlendWeight(float coefficient);
 
 // Lays the arena over the video, the track over that and the contour on top, each only where it is
 // present and each keeping its weight's share of what lies beneath; every channel (alpha too).
-// Writes width x height pixels to out.
+// Writes width x height pixels to out. opaque: every output pixel's fourth byte is 0xFF, as a
+// picture shown on the screen needs it (a decoded frame leaves it 0).
 void BlendLayers(const uint8_t* video, const uint8_t* track, const uint8_t* arena, const uint8_t* contour,
-                 int strideBytes, uint8_t* out, int outStrideBytes, int width, int height, const BlendWeights& w);
+                 int strideBytes, uint8_t* out, int outStrideBytes, int width, int height, const BlendWeights& w,
+                 bool opaque = false);
+
+// A picture scaled to outWidth x outHeight with linear filtering: output pixel centres map onto
+// the source's, each output pixel mixes the four source pixels around its place (edges repeat),
+// the rows first, then between them, each step with 8-bit weights rounded down, as the window
+// system's smooth scaling does it.
+void ScalePicture(const uint8_t* source, int sourceStrideBytes, int width, int height, uint8_t* out,
+                  int outStrideBytes, int outWidth, int outHeight);
 
 // Point sampling by a power-of-two factor c: output pixel (x, y) is source pixel (c x, c y).
 // The caller guarantees that source holds at least c (height - 1) + 1 rows of at least
@@ -31,6 +40,11 @@ void DecimatePixels(const uint8_t* source, int sourceStrideBytes, int c, uint8_t
 // Copies height rows of width pixels between two strided images.
 void CopyPixelRows(const uint8_t* source, int sourceStrideBytes, uint8_t* out, int outStrideBytes, int width,
                    int height);
+// Copies rows of the video where no overlay lies, the fourth byte 0xFF where opaque.
+void CopyVideoRows(const uint8_t* source, int sourceStrideBytes, uint8_t* out, int outStrideBytes, int width,
+                   int height, bool opaque);
+// Whether every one of the row's width pixels is absent (blue, green and red zero).
+bool PixelRowEmpty(const uint8_t* row, int width);
 // Zeroes height rows of width pixels.
 void ClearPixelRows(uint8_t* out, int strideBytes, int width, int height);
 

@@ -5,13 +5,17 @@
 #include <atomic>
 #include <mutex>
 
+#include "render/PictureExchange.h"
 #include "render/RenderViewWindow.h"
 
 namespace kst {
 
 // The render-target control of a video view: the window the compositor presents the view's
-// picture into. The picture arrives on the presenting thread and is painted on the
-// user-interface thread, scaled to the control with linear filtering.
+// picture into. The compositor writes each picture straight into one of the three of its
+// PictureExchange and hands it over by index, and the paint draws it in place: the presenting
+// thread never writes what the paint reads and neither waits for the other. The picture comes at
+// the control's size where the compositor knows it (painted as it is), otherwise it is scaled in
+// the paint with linear filtering.
 class VideoRenderTarget final : public QWidget, public RenderViewWindow {
     Q_OBJECT
 public:
@@ -19,6 +23,9 @@ public:
     ~VideoRenderTarget() override;
 
     void Present(const uint8_t* pixels, int width, int height, int strideBytes) override;
+    bool BeginPicture(int tileWidth, int tileHeight, int shownWidth, int shownHeight, ViewPicture& picture) override;
+    void PublishPicture() override;
+    bool KeepsPictures() const override { return true; }
     void CloseView() override;
 
     // The last picture presented (tile size), for the view's own checks.
@@ -29,9 +36,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    mutable std::mutex mutex_;
-    QImage picture_;
+    PictureExchange pictures_;
     std::atomic<bool> updatePending_{false};
+    mutable std::mutex mutex_;
     bool closing_ = false; // under mutex_: no call is queued to a widget being destroyed
     std::atomic<int> presents_{0};
 };

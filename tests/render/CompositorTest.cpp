@@ -2,7 +2,9 @@
 // decimation, what a view shows after clears, and the error boxes of the device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "render/CViewsD3DWnd.h"
@@ -211,6 +213,109 @@ TEST(CompositorTest, ClearedOverlaysAndDisabledViewsShowWhatTheyShould)
     const int presented = d.windows[0].presents.load();
     d.renderer.RenderAndPresent(true);
     EXPECT_EQ(d.windows[0].presents.load(), presented);
+}
+
+// An overlay line that moves from frame to frame (a track redrawn, a contour following the animal)
+// shows only where it is now, whether the layer images trade places (every view uploaded) or the
+// uploaded tiles are copied (one view of two), and over as many frames as the images take turns.
+TEST(CompositorTest, AMovingOverlayShowsOnlyWhereItIsNow)
+{
+    const uint32_t grey = Bgra(100, 100, 100), green = Bgra(0, 255, 0);
+    for (const int views : {1, 2}) {
+        SCOPED_TRACE(::testing::Message() << views << " views");
+        Display d(views, 2, 64, 48);
+        const auto video = Uniform(64, 48, grey);
+        for (int v = 0; v < views; ++v) {
+            d.renderer.UploadVideo(v, Bytes(video), 64, 48);
+        }
+        for (const RenderLayer layer : {RenderLayer::kTrack, RenderLayer::kContour, RenderLayer::kArena}) {
+            SCOPED_TRACE(static_cast<int>(layer));
+            d.renderer.SetArenaCoefficient(0.0f);
+            for (const int row : {5, 20, 33, 47, 5, 0, 20}) {
+                auto line = Uniform(64, 48, 0);
+                std::fill_n(line.begin() + static_cast<ptrdiff_t>(row) * 64, 64, green);
+                line[10 * 64 + 3] = Bgra(0, 0, 0, 255); // black with alpha: absent, as the blend has it
+                ASSERT_EQ(d.renderer.Upload(layer, 0, Bytes(line), 64, 48), 0);
+                ASSERT_EQ(d.renderer.RenderAndPresent(true), 0);
+                for (int y = 0; y < 48; ++y) {
+                    EXPECT_EQ(d.windows[0].Pixel(31, y), y == row ? green : grey) << "row " << y << ", line at " << row;
+                }
+                EXPECT_EQ(d.windows[0].Pixel(3, 10), grey);
+            }
+            d.renderer.ClearLayerTile(layer, 0);
+        }
+    }
+}
+
+// A window that keeps its own pictures, as the video view's picture widget does.
+class KeepingWindow final : public RenderViewWindow {
+public:
+    void Present(const uint8_t*, int, int, int) override { ++presents; }
+    bool BeginPicture(int tw, int th, int sw, int sh, ViewPicture& p) override
+    {
+        tile.assign(static_cast<size_t>(tw) * th, 0);
+        p.tile = reinterpret_cast<uint8_t*>(tile.data());
+        p.tileStrideBytes = tw * 4;
+        asked = {sw, sh};
+        if (sw != tw || sh != th) {
+            shown.assign(static_cast<size_t>(sw) * sh, 0);
+            p.shown = reinterpret_cast<uint8_t*>(shown.data());
+            p.shownStrideBytes = sw * 4;
+        }
+        return true;
+    }
+    bool KeepsPictures() const override { return true; }
+    void PublishPicture() override { ++published; }
+    std::pair<int, int> asked{0, 0};
+    std::vector<uint32_t> tile, shown;
+    int presents = 0, published = 0;
+};
+
+// The blend goes straight into the window's picture, every pixel opaque (the decoded frame's fourth
+// byte is 0), with the picture at the window's size beside it: a flat picture stays flat when
+// scaled, and the edge of a sharp one lands where the window's size puts it.
+TEST(CompositorTest, AWindowThatKeepsItsPicturesGetsTheBlendAndItsOwnSize)
+{
+    CViewsD3DWnd r(1, 1);
+    ASSERT_TRUE(r.SetTileSize(64, 48));
+    KeepingWindow window;
+    r.SetViewWindow(0, &window);
+    r.SetViewEnabled(0, true);
+    ASSERT_EQ(r.InitRenderer(0), 0);
+    r.SetViewWindowRect(0, 0, 0, 96, 72);
+    // Left half dark, right half light, the fourth byte 0 as decoded.
+    std::vector<uint32_t> video(64u * 48u);
+    for (size_t i = 0; i < video.size(); ++i) {
+        video[i] = i % 64 < 32 ? Bgra(20, 20, 20, 0) : Bgra(220, 220, 220, 0);
+    }
+    auto track = Uniform(64, 48, 0);
+    track[24 * 64 + 10] = Bgra(0, 255, 0);
+    ASSERT_EQ(r.UploadVideo(0, Bytes(video), 64, 48), 0);
+    ASSERT_EQ(r.UploadTrack(0, Bytes(track), 64, 48), 0);
+    ASSERT_EQ(r.RenderAndPresent(true), 0);
+    EXPECT_EQ(window.published, 1);
+    EXPECT_EQ(window.presents, 0) << "the picture was also copied";
+    EXPECT_EQ(window.asked, (std::pair{96, 72}));
+    EXPECT_EQ(window.tile[24 * 64 + 10], Bgra(0, 255, 0));
+    EXPECT_EQ(window.tile[0], Bgra(20, 20, 20));
+    EXPECT_EQ(window.tile[63], Bgra(220, 220, 220));
+    ASSERT_EQ(window.shown.size(), 96u * 72u);
+    for (int y = 0; y < 72; y += 7) {
+        const uint32_t* row = window.shown.data() + static_cast<size_t>(y) * 96;
+        EXPECT_EQ(row[0], Bgra(20, 20, 20)) << y;
+        EXPECT_EQ(row[95], Bgra(220, 220, 220)) << y;
+        // Source column 31.5 (between the halves) lands at 47.5: output columns 47 and 48 mix.
+        EXPECT_EQ(row[46], Bgra(20, 20, 20)) << y;
+        EXPECT_GT(Red(row[47]), 20) << y;
+        EXPECT_LT(Red(row[48]), 220) << y;
+        EXPECT_EQ(row[49], Bgra(220, 220, 220)) << y;
+    }
+    // At the tile's own size no second picture is made.
+    r.SetViewWindowRect(0, 0, 0, 64, 48);
+    ASSERT_EQ(r.RenderAndPresent(true), 0);
+    EXPECT_EQ(window.published, 2);
+    EXPECT_EQ(window.asked, (std::pair{64, 48}));
+    r.SetViewWindow(0, nullptr);
 }
 
 TEST(CompositorTest, CreatingWithoutAWindowIsFatalAndShownOnce)

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QPainter>
 
 #include <algorithm>
 #include <chrono>
@@ -282,6 +283,60 @@ TEST_F(VideoViewFixture, LoadedSettingsRedrawTheViewsArenaAndDropItsSelection)
         << "the view shows " << drawnAround(saved) << " points of the loaded arena and " << drawnAround(other)
         << " of the one replaced";
     EXPECT_EQ(view->Edit().arenaShape, -1) << "a selection of the replaced arena";
+}
+
+} // namespace
+} // namespace kst
+
+namespace kst {
+namespace {
+
+// The view shown at other sizes than the frame's: what it paints is the compositor's picture
+// scaled smoothly to the view, as the window system's own smooth scaling draws it (the picture is
+// made at the view's size beside the frame-size one, and painted as it is), and a view whose size
+// changed since the last picture still shows the whole picture.
+TEST_F(VideoViewFixture, AViewOfAnotherSizeShowsThePictureSmoothlyScaled)
+{
+    OpenDemo();
+    CVideoView* view = ShowVideoView(0);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return view->RenderTarget()->PresentCount() > 20; }));
+    frame->Core().OnPauseFile();
+    struct Size {
+        int width, height;
+    };
+    for (const Size s : {Size{960, 720}, Size{480, 360}, Size{700, 525}, Size{640, 480}}) {
+        SCOPED_TRACE(::testing::Message() << s.width << "x" << s.height);
+        view->FitToClient(s.width, s.height);
+        ASSERT_EQ(view->RenderTarget()->width(), s.width);
+        view->ApplyLayerCoefficients(); // presents the picture as it is now
+        const QImage picture = view->RenderTarget()->Picture();
+        ASSERT_EQ(picture.width(), 640);
+        const QImage shown = view->RenderTarget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), QSize(s.width, s.height));
+        QImage expected(s.width, s.height, QImage::Format_RGB32);
+        {
+            QPainter p(&expected);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            p.drawImage(expected.rect(), picture);
+        }
+        int worst = 0;
+        for (int y = 0; y < s.height; ++y) {
+            for (int x = 0; x < s.width; ++x) {
+                const QRgb a = shown.pixel(x, y), b = expected.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
+            }
+        }
+        // Identical here; one level allows for another rounding of the window system's own.
+        EXPECT_LE(worst, 1) << "the painted view is not the picture smoothly scaled";
+    }
+    // Resized after the last picture: the picture still fills the view until the next one.
+    view->RenderTarget()->resize(800, 600);
+    const QImage stretched = view->RenderTarget()->grab().toImage();
+    EXPECT_EQ(stretched.size(), QSize(800, 600));
+    const QImage picture = view->RenderTarget()->Picture();
+    EXPECT_EQ(stretched.pixel(799, 599) & 0xFFFFFFu, picture.pixel(639, 479) & 0xFFFFFFu);
 }
 
 } // namespace
