@@ -138,17 +138,22 @@ def choose_colour(ctx, pane, caption, rgb):
     wait_for("the colour box to close", lambda: not [w for w in d.dialogs() if w.name == "Select Color"], timeout=20)
 
 
-def colour_centre(ctx, rgb):
+def colour_centre(ctx, rgb, around=None, reach=30):
     """Where the video picture shows a primary colour: the centre of its pixels in frame coordinates.
     The view scales the frame down, so one-pixel lines reach the screen blended with the arena: a
-    pixel counts when the colour's channel stands 50 above the other two."""
+    pixel counts when the colour's channel stands 50 above the other two. With `around` (a frame
+    position) only pixels within `reach` frame pixels of it count: zones take colours of their own,
+    and a bluish zone outline must not pull a blue mark's centre."""
     J = journeys()
     k = rgb.index(max(rgb))
     x, y, w, h = ctx.d.extents(J.picture(ctx))
     pixels = ctx.d.grab(x, y, w, h)
     scale = w / J.DEMO_WIDTH
+
+    def near_enough(c, r):
+        return around is None or (abs(c / scale - around[0]) <= reach and abs(r / scale - around[1]) <= reach)
     hits = [(c, r) for r in range(h) for c in range(w)
-            if all(pixels[r][c][k] >= pixels[r][c][o] + 50 for o in range(3) if o != k)]
+            if all(pixels[r][c][k] >= pixels[r][c][o] + 50 for o in range(3) if o != k) and near_enough(c, r)]
     if len(hits) < 6:
         return None
     return (sum(c for c, _ in hits) / len(hits) / scale, sum(r for _, r in hits) / len(hits) / scale)
@@ -218,7 +223,7 @@ def j6_settings(ctx):
               "opening the video again changed the threshold")
 
         def mark():
-            m = colour_centre(ctx, MARK_COLOUR)
+            m = colour_centre(ctx, MARK_COLOUR, around=(fx, fy))
             return m if m and abs(m[0] - fx) <= 6 and abs(m[1] - fy) <= 6 else None
         ctx.values["mark"] = wait_for(f"the {MARK_COLOUR} centre-of-gravity mark at kst-run's ({fx}, {fy})", mark,
                                       timeout=30, period=0.5)
