@@ -8,7 +8,7 @@
 #include "engine/Frame.h"
 #include "engine/StripeOps.h"
 #include "engine/VisualizStruct.h"
-#include "engine/ZeroedMemory.h"
+#include "foundation/ZeroedMemory.h"
 
 namespace kst {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/AlignedBuffer.h"
-#include "engine/CvIncludes.h"
+#include "foundation/CvIncludes.h"
 #include "engine/TrackImages.h"
 #include "engine/TrackObject.h"
 

@@ -1,5 +1,7 @@
 #include "recording/AviReader.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cctype>
@@ -499,14 +501,38 @@ void AviReader::CloseDecoder() {
     if (input_) avformat_close_input(&input_);
 }
 
+bool AviReader::UseEngineLayout() {
+    if (width_ <= 0 || width_ % 8 != 0) return false;
+    bytesPerPixel_ = 4;
+    return true;
+}
+
+namespace {
+// The converter fills the fourth byte of its 4-byte layout with 255; the engine's frames carry 0
+// there (the blend and the recorder take the word as it stands).
+void ClearFourthBytes(uint8_t* p, size_t pixels) {
+    const __m128i keep = _mm_set1_epi32(0x00FFFFFF);
+    size_t i = 0;
+    for (; i + 4 <= pixels; i += 4) {
+        auto* v = reinterpret_cast<__m128i*>(p + 4 * i);
+        _mm_storeu_si128(v, _mm_and_si128(_mm_loadu_si128(v), keep));
+    }
+    for (; i < pixels; ++i) p[4 * i + 3] = 0;
+}
+} // namespace
+
 int AviReader::Convert(const AVFrame* picture, std::span<uint8_t> bgr) {
     if (bgr.size() < GetFrameBytes() || !SaneSize(picture->width, picture->height)) return -1;
+    const bool four = bytesPerPixel_ == 4;
     sws_ = sws_getCachedContext(sws_, picture->width, picture->height, AVPixelFormat(picture->format), width_,
-                                height_, AV_PIX_FMT_BGR24, SWS_POINT, nullptr, nullptr, nullptr);
+                                height_, four ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_BGR24, SWS_POINT, nullptr, nullptr,
+                                nullptr);
     if (!sws_) return -1;
     uint8_t* dst[4] = {bgr.data(), nullptr, nullptr, nullptr};
-    const int dstStride[4] = {width_ * 3, 0, 0, 0};
-    return sws_scale(sws_, picture->data, picture->linesize, 0, picture->height, dst, dstStride) == height_ ? 0 : -1;
+    const int dstStride[4] = {width_ * bytesPerPixel_, 0, 0, 0};
+    if (sws_scale(sws_, picture->data, picture->linesize, 0, picture->height, dst, dstStride) != height_) return -1;
+    if (four) ClearFourthBytes(bgr.data(), size_t(width_) * size_t(height_));
+    return 0;
 }
 
 // Feeds frame f's packet; keeps every picture that comes out and notes whether the target's did.

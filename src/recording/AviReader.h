@@ -20,7 +20,7 @@ namespace kst {
 // HasFrameData) are read through their own indexes: any frame and its per-frame data chunk can be
 // reached by number, decoding from the nearest key frame. Any other file FFmpeg can open plays in
 // file order. Pictures come out as width x height x 3 bytes in the engine's order (blue, green, red),
-// rows top to bottom.
+// rows top to bottom; or, after UseEngineLayout, as 4 bytes a pixel (blue, green, red, 0).
 //
 // A file of our own making that was never closed (the program killed, the machine off, the file
 // cut at any byte) still has its header and blobs but no usable index: the reader then walks its
@@ -62,7 +62,13 @@ public:
     bool HasFrameData() const;
     int GetWidth() const { return width_; }
     int GetHeight() const { return height_; }
-    size_t GetFrameBytes() const { return size_t(width_) * size_t(height_) * 3; }
+    size_t GetFrameBytes() const { return size_t(width_) * size_t(height_) * size_t(bytesPerPixel_); }
+    // Pictures from now on in the source engine's frame layout, 4 bytes a pixel with the fourth 0,
+    // converted once from the decoded picture. Taken only where that conversion gives the colours
+    // of the 3-byte one bit for bit: widths that are a multiple of 8, the converter's vector step
+    // (the rest of a row is rounded differently in the two layouts). True when taken.
+    bool UseEngineLayout();
+    int BytesPerPixel() const { return bytesPerPixel_; }
     // Frames per second the file states, 0 when it states none.
     double GetFrameRate() const { return frameRate_; }
     int64_t GetTotalFrames() const { return totalFrames_; }
@@ -175,6 +181,7 @@ private:
 
     int width_ = 0;
     int height_ = 0;
+    int bytesPerPixel_ = 3;
     double frameRate_ = 30.0;
     int64_t totalFrames_ = 0;
     int64_t cursor_ = 0;       // next frame of a sequential read

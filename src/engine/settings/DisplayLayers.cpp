@@ -3,7 +3,7 @@
 
 #include "engine/EngineServices.h"
 #include "engine/SourceEngine.h"
-#include "engine/ZeroedMemory.h"
+#include "foundation/ZeroedMemory.h"
 #include "engine/ZonesArena.h"
 #include "zones/ArenaLayers.h"
 

@@ -16,7 +16,7 @@
 #include "events/SourceEventSet.h"
 #include "platform/FileAttributes.h"
 #include "recording/AviReader.h"
-#include "settings/DynValueBuffer.h"
+#include "recording/DynValueBuffer.h"
 #include "shell/DemoMaterial.h"
 #include "shell/MainFrameCore.h"
 #include "support/TempFolder.h"
