@@ -502,7 +502,7 @@ void AviReader::CloseDecoder() {
 }
 
 bool AviReader::UseEngineLayout() {
-    if (width_ <= 0 || width_ % 8 != 0) return false;
+    if (width_ <= 0 || width_ % kVectorRun != 0) return false;
     bytesPerPixel_ = 4;
     return true;
 }
@@ -524,13 +524,31 @@ void ClearFourthBytes(uint8_t* p, size_t pixels) {
 int AviReader::Convert(const AVFrame* picture, std::span<uint8_t> bgr) {
     if (bgr.size() < GetFrameBytes() || !SaneSize(picture->width, picture->height)) return -1;
     const bool four = bytesPerPixel_ == 4;
-    sws_ = sws_getCachedContext(sws_, picture->width, picture->height, AVPixelFormat(picture->format), width_,
-                                height_, four ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_BGR24, SWS_POINT, nullptr, nullptr,
-                                nullptr);
+    // The converter is kept while the pictures keep their size and format. (Asked to compare its
+    // settings itself, the library builds it anew for every picture of several formats, the full
+    // range ones among them and those given in the 4-byte layout, at the cost of a conversion.)
+    const SwsKey key{picture->width, picture->height, picture->format, bytesPerPixel_};
+    if (!sws_ || !(key == swsKey_)) {
+        if (sws_) sws_freeContext(sws_);
+        sws_ = sws_getContext(picture->width, picture->height, AVPixelFormat(picture->format), width_, height_,
+                              four ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_BGR24, SWS_POINT, nullptr, nullptr, nullptr);
+        swsKey_ = key;
+    }
     if (!sws_) return -1;
-    uint8_t* dst[4] = {bgr.data(), nullptr, nullptr, nullptr};
+    // The converter's vector steps write whole runs of 16 pixels: a row of another width (of the
+    // planar formats with 4:2:0 and 4:2:2 colours) has up to 8 pixels written past its end, past
+    // the picture's end on the last row. Such pictures are converted into a buffer with room for
+    // them, then copied.
+    const size_t bytes = GetFrameBytes();
+    uint8_t* out = bgr.data();
+    if (width_ % kVectorRun != 0) {
+        converted_.resize(bytes + kVectorRun * 4);
+        out = converted_.data();
+    }
+    uint8_t* dst[4] = {out, nullptr, nullptr, nullptr};
     const int dstStride[4] = {width_ * bytesPerPixel_, 0, 0, 0};
     if (sws_scale(sws_, picture->data, picture->linesize, 0, picture->height, dst, dstStride) != height_) return -1;
+    if (out != bgr.data()) std::memcpy(bgr.data(), out, bytes);
     if (four) ClearFourthBytes(bgr.data(), size_t(width_) * size_t(height_));
     return 0;
 }

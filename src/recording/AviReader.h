@@ -65,8 +65,10 @@ public:
     size_t GetFrameBytes() const { return size_t(width_) * size_t(height_) * size_t(bytesPerPixel_); }
     // Pictures from now on in the source engine's frame layout, 4 bytes a pixel with the fourth 0,
     // converted once from the decoded picture. Taken only where that conversion gives the colours
-    // of the 3-byte one bit for bit: widths that are a multiple of 8, the converter's vector step
-    // (the rest of a row is rounded differently in the two layouts). True when taken.
+    // of the 3-byte one bit for bit and writes no byte past the picture: widths that are a multiple
+    // of 16, the converter's vector run (the rest of a row is rounded differently in the two
+    // layouts). True when taken.
+    static constexpr int kVectorRun = 16;
     bool UseEngineLayout();
     int BytesPerPixel() const { return bytesPerPixel_; }
     // Frames per second the file states, 0 when it states none.
@@ -195,6 +197,12 @@ private:
     AVFrame* lastPicture_ = nullptr;
     AVPacket* packet_ = nullptr;
     SwsContext* sws_ = nullptr;
+    struct SwsKey {
+        int width = 0, height = 0, format = -1, bytesPerPixel = 0;
+        bool operator==(const SwsKey&) const = default;
+    };
+    SwsKey swsKey_; // what sws_ converts
+    std::vector<uint8_t> converted_; // pictures whose rows the converter would overrun
     std::vector<uint8_t> packetData_;
     // Foreign files are read in order by their pictures' time stamps, so a frame the file stores as
     // an empty chunk (or leaves out) keeps the later pictures at their own index: the picture

@@ -108,7 +108,7 @@ void SourceEngine::RedrawTrackLayer()
 void SourceEngine::UploadObjectLayer()
 {
     EngineRenderer* renderer = Renderer();
-    const cv::Mat& m = tools_.overlay;
+    const cv::Mat& m = tools_.Overlay();
     if (renderer == nullptr || !renderer->IsInitialized() || !fullFrame_ || m.empty() || m.cols != fullFrame_->width ||
         m.rows != fullFrame_->height) {
         return;
