@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -9,16 +10,23 @@
 namespace kst {
 namespace {
 
-// Every frame of a file in file order, each into a buffer of exactly the picture's size (a byte
-// written past it is a sanitizer report).
-std::vector<std::vector<uint8_t>> DecodeAll(AviReader& reader)
+// Every frame of a file in file order, each into a span of exactly the picture's size. The
+// converter is a library the sanitizer does not watch: bytes after the span tell of a write past it.
+std::vector<std::vector<uint8_t>> DecodeAll(AviReader& reader, bool* overrun)
 {
+    constexpr size_t kGuard = 256;
+    constexpr uint8_t kMark = 0x5A;
     std::vector<std::vector<uint8_t>> frames;
     for (;;) {
-        std::vector<uint8_t> picture(reader.GetFrameBytes());
-        if (reader.DecodeNextFrame(picture) != 0) {
+        const size_t bytes = reader.GetFrameBytes();
+        std::vector<uint8_t> picture(bytes + kGuard, kMark);
+        if (reader.DecodeNextFrame(std::span<uint8_t>(picture.data(), bytes)) != 0) {
             return frames;
         }
+        for (size_t i = bytes; i < picture.size(); ++i) {
+            *overrun = *overrun || picture[i] != kMark;
+        }
+        picture.resize(bytes);
         frames.push_back(std::move(picture));
     }
 }
@@ -61,14 +69,16 @@ TEST(AviReaderLayoutTest, TheEngineLayoutIsTheThreeByteLayoutWidenedAndNoPicture
                       0)
                 << c.name;
         }
+        bool overrun = false;
         AviReader plain(path);
-        const auto three = DecodeAll(plain);
+        const auto three = DecodeAll(plain, &overrun);
         ASSERT_EQ(three.size(), 6u) << c.name;
         AviReader engine(path);
         EXPECT_EQ(engine.UseEngineLayout(), c.engineLayout) << c.name;
         EXPECT_EQ(engine.BytesPerPixel(), c.engineLayout ? 4 : 3) << c.name;
-        const auto pictures = DecodeAll(engine);
+        const auto pictures = DecodeAll(engine, &overrun);
         ASSERT_EQ(pictures.size(), 6u) << c.name;
+        EXPECT_FALSE(overrun) << c.name;
         for (size_t f = 0; f < pictures.size(); ++f) {
             if (!c.engineLayout) {
                 EXPECT_EQ(pictures[f], three[f]) << c.name << " frame " << f;
