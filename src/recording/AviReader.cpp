@@ -524,14 +524,20 @@ void ClearFourthBytes(uint8_t* p, size_t pixels) {
 int AviReader::Convert(const AVFrame* picture, std::span<uint8_t> bgr) {
     if (bgr.size() < GetFrameBytes() || !SaneSize(picture->width, picture->height)) return -1;
     const bool four = bytesPerPixel_ == 4;
+    // The most common decoded format (4:2:0, limited range) goes to the 4-byte layout with a plane
+    // of zeros as its alpha: the converter then writes the fourth byte as 0 itself, the same
+    // colours, and no second pass over the picture is needed.
+    const bool zeroAlpha = four && picture->format == AV_PIX_FMT_YUV420P;
+    const int from = zeroAlpha ? AV_PIX_FMT_YUVA420P : picture->format;
     // The converter is kept while the pictures keep their size and format. (Asked to compare its
     // settings itself, the library builds it anew for every picture of several formats, the full
     // range ones among them and those given in the 4-byte layout, at the cost of a conversion.)
-    const SwsKey key{picture->width, picture->height, picture->format, bytesPerPixel_};
+    const SwsKey key{picture->width, picture->height, from, bytesPerPixel_};
     if (!sws_ || !(key == swsKey_)) {
         if (sws_) sws_freeContext(sws_);
-        sws_ = sws_getContext(picture->width, picture->height, AVPixelFormat(picture->format), width_, height_,
-                              four ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_BGR24, SWS_POINT, nullptr, nullptr, nullptr);
+        const AVPixelFormat to = !four ? AV_PIX_FMT_BGR24 : zeroAlpha ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR0;
+        sws_ = sws_getContext(picture->width, picture->height, AVPixelFormat(from), width_, height_, to, SWS_POINT,
+                              nullptr, nullptr, nullptr);
         swsKey_ = key;
     }
     if (!sws_) return -1;
@@ -547,9 +553,16 @@ int AviReader::Convert(const AVFrame* picture, std::span<uint8_t> bgr) {
     }
     uint8_t* dst[4] = {out, nullptr, nullptr, nullptr};
     const int dstStride[4] = {width_ * bytesPerPixel_, 0, 0, 0};
-    if (sws_scale(sws_, picture->data, picture->linesize, 0, picture->height, dst, dstStride) != height_) return -1;
+    const uint8_t* src[4] = {picture->data[0], picture->data[1], picture->data[2], picture->data[3]};
+    int srcStride[4] = {picture->linesize[0], picture->linesize[1], picture->linesize[2], picture->linesize[3]};
+    if (zeroAlpha) {
+        zeroPlane_.resize(size_t(picture->width) * size_t(picture->height));
+        src[3] = zeroPlane_.data();
+        srcStride[3] = picture->width;
+    }
+    if (sws_scale(sws_, src, srcStride, 0, picture->height, dst, dstStride) != height_) return -1;
     if (out != bgr.data()) std::memcpy(bgr.data(), out, bytes);
-    if (four) ClearFourthBytes(bgr.data(), size_t(width_) * size_t(height_));
+    if (four && !zeroAlpha) ClearFourthBytes(bgr.data(), size_t(width_) * size_t(height_));
     return 0;
 }
 

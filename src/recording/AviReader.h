@@ -203,6 +203,7 @@ private:
     };
     SwsKey swsKey_; // what sws_ converts
     std::vector<uint8_t> converted_; // pictures whose rows the converter would overrun
+    std::vector<uint8_t> zeroPlane_; // the alpha of 4:2:0 pictures given in the 4-byte layout
     std::vector<uint8_t> packetData_;
     // Foreign files are read in order by their pictures' time stamps, so a frame the file stores as
     // an empty chunk (or leaves out) keeps the later pictures at their own index: the picture
