@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/EngineServices.h"
@@ -120,10 +119,13 @@ void LockStepRounds(benchmark::State& state, bool freeFrames)
         }
         return true;
     };
+    // Waited for as kst-run waits: on the barrier's round, not by polling the sources.
     for (auto _ : state) {
+        uint64_t generation = playback.Barrier().Generation();
         clock.Step();
         while (!caughtUp()) {
-            std::this_thread::yield();
+            playback.Barrier().WaitGenerationPast(generation, 2);
+            generation = playback.Barrier().Generation();
         }
     }
     state.SetItemsProcessed(state.iterations());
