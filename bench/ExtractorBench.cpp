@@ -15,7 +15,7 @@
 #include "experiments/extractor/ExtractSource.h"
 #include "experiments/extractor/SettingsTextExporter.h"
 #include "recording/AviWriter.h"
-#include "settings/DynValueBuffer.h"
+#include "recording/DynValueBuffer.h"
 #include "settings/SettingsMemFile.h"
 
 namespace {

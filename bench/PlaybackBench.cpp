@@ -1,14 +1,17 @@
 // Lock-step playback of 1, 3 and 9 sources of 640 x 480 video files with tracking mode 0: one
 // benchmark iteration is one round (every source decodes its frame and runs its frame step on its
 // own frame thread); items per second are rounds, that is frames per second of the whole group.
+// BM_LockStepBarrierRound: the same rounds of sources whose frames cost nothing to read (the
+// picture is left as it is): what remains is the round itself (the release of every frame thread,
+// the barrier, the wake-ups), the share of the barrier in the rounds above.
 // Also the 3-byte to 4-byte widening of one frame on 1 and 4 threads.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/EngineServices.h"
@@ -53,11 +56,23 @@ Video& TestVideo()
     return v;
 }
 
-void BM_LockStepRound(benchmark::State& state)
+// Frames that are read in no time: the working frame keeps its picture.
+class FreeReader final : public kst::EngineFileReader {
+public:
+    int Width() const override { return kW; }
+    int Height() const override { return kH; }
+    bool HasFrameData() const override { return false; }
+    bool ReadFrame(uint32_t, uint8_t*, int, int) override { return true; }
+    bool FrameStamp(uint32_t, double&, uint32_t&) override { return false; }
+    void ApplyStoredResults(uint32_t, kst::SourceEngine&) override {}
+    double ExactFrameRate() const override { return 25.0; }
+};
+
+void LockStepRounds(benchmark::State& state, bool freeFrames)
 {
     using namespace kst;
     const int sources = static_cast<int>(state.range(0));
-    if (!TestVideo().ok) {
+    if (!freeFrames && !TestVideo().ok) {
         state.SkipWithError("ffmpeg could not make the test video");
         return;
     }
@@ -72,6 +87,14 @@ void BM_LockStepRound(benchmark::State& state)
         SourceEngine* e = EngineOf(i);
         platform::ScopedLock g(e->Lock());
         e->trackingMode = kTrackNone;
+        if (freeFrames) {
+            e->SetFileReader(std::make_unique<FreeReader>());
+            e->frameCount = 1u << 30;
+            e->fileFrameRate = 25;
+            e->playbackFrame = 0;
+            e->currentFileFrame = -1;
+            continue;
+        }
         e->videoFilePath = TestVideo().path;
         if (!OpenVideoFile(*e)) {
             state.SkipWithError("the test video does not open");
@@ -96,10 +119,13 @@ void BM_LockStepRound(benchmark::State& state)
         }
         return true;
     };
+    // Waited for as kst-run waits: on the barrier's round, not by polling the sources.
     for (auto _ : state) {
+        uint64_t generation = playback.Barrier().Generation();
         clock.Step();
         while (!caughtUp()) {
-            std::this_thread::yield();
+            playback.Barrier().WaitGenerationPast(generation, 2);
+            generation = playback.Barrier().Generation();
         }
     }
     state.SetItemsProcessed(state.iterations());
@@ -112,7 +138,10 @@ void BM_LockStepRound(benchmark::State& state)
     TargetFrame = 0;
     GlobalFrame = 0;
 }
+void BM_LockStepRound(benchmark::State& state) { LockStepRounds(state, false); }
+void BM_LockStepBarrierRound(benchmark::State& state) { LockStepRounds(state, true); }
 BENCHMARK(BM_LockStepRound)->Arg(1)->Arg(3)->Arg(9)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LockStepBarrierRound)->Arg(1)->Arg(3)->Arg(9)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_Widen24To32(benchmark::State& state)
 {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "settings/DynValueBuffer.h"
+#include "recording/DynValueBuffer.h"
 #include "settings/SettingsChunkIndex.h"
 #include "settings/SettingsRecordSet.h"
 

@@ -1,24 +1,30 @@
 #!/usr/bin/env python3
 """The pipeline figures of kst-run, each beside its reference measured in the same run.
 
-    bench_pipeline.py BUILD_DIR [--quick]
+    bench_pipeline.py BUILD_DIR [--quick] [--pairs N]
 
 BUILD_DIR holds kst-run and bench_PlainPipelineBench (a release build); KST_RUN names another
 kst-run to measure against the same references. KST_RUN_BEFORE names an earlier build: each figure
-is then taken with it and with the measured kst-run one right after the other (a before-and-after
-column). The video is the demonstration scene (kst-run --make-demo) played 15 times over: 2,100
-frames of 640 x 480 MPEG-4. Every figure and its reference are taken one after the other, so both
-see the same machine load; the load average is printed with the table. --quick leaves out the 50 s
-paced run.
+is then also taken with it, interleaved with the others (a before column).
 
-KST_BENCH_CPUS pins every run (kst-run and the references) to that processor list ("2,3", "0-3");
-the nine-source figure is then taken on those processors. KST_BENCH_FEW_CPUS is the list of the
-smaller nine-source run ("0,1" unless given), against which the larger one is the ratio.
+Every figure is whole processes against whole processes: the wall time from a program's start to
+its exit, kst-run's start-up and the reference's alike. The runs of a figure and of its reference
+alternate (N pairs, 5 unless --pairs says otherwise), so both see the same machine load; each is
+given as the minimum and the median of its runs, and the ratio is that of the medians (the ratio of
+the minima follows in brackets). The load average is printed before and after the table: the
+machine may be shared.
+
+The video is the demonstration scene (kst-run --make-demo) played 15 times over: 2,100 frames of
+640 x 480 MPEG-4. --quick leaves out the 50 s paced run.
+
+KST_BENCH_CPUS pins every run (kst-run and the references) to that processor list ("2,3", "0-3").
+The nine-source figure is taken on KST_BENCH_MANY_CPUS ("0-7" unless given) against
+KST_BENCH_FEW_CPUS ("0,1" unless given).
 """
-import json
 import os
 import re
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -27,9 +33,9 @@ import time
 RATE = re.compile(r"^(\d+) frames in ([0-9.]+) s \(([0-9.]+) frames per second\)", re.M)
 SOURCE = re.compile(r"^source (\d+): (\d+) frames played, (\d+) tracked, (-?\d+) recorded, (-?\d+) dropped", re.M)
 
-
 PIN = os.environ.get("KST_BENCH_CPUS")
 FEW = os.environ.get("KST_BENCH_FEW_CPUS", "0,1")
+MANY = os.environ.get("KST_BENCH_MANY_CPUS", "0-7")
 
 
 def cpu_count(cpus):
@@ -48,48 +54,44 @@ def pinned(cmd, cpus=None):
     return (["taskset", "-c", cpus] if cpus else []) + cmd
 
 
-def run(cmd, **kw):
-    cmd = pinned(cmd)
-    t0 = time.monotonic()
-    p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, **kw)
-    wall = time.monotonic() - t0
-    if p.returncode != 0:
-        sys.stderr.write(p.stderr[-2000:])
-        raise SystemExit(f"failed ({p.returncode}): {' '.join(cmd)}")
-    return p, wall
+class Run:
+    """One whole process: wall seconds, its output, max RSS KiB and processor seconds."""
+
+    def __init__(self, cmd, cpus=None, env=None):
+        cmd = pinned(cmd, cpus)
+        with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as err:
+            t0 = time.monotonic()
+            p = subprocess.Popen(cmd, stdout=out, stderr=err, stdin=subprocess.DEVNULL, text=True, env=env)
+            _, status, usage = os.wait4(p.pid, 0)
+            self.wall = time.monotonic() - t0
+            out.seek(0)
+            err.seek(0)
+            self.stdout, stderr = out.read(), err.read()
+        code = os.waitstatus_to_exitcode(status)
+        if code != 0:
+            sys.stderr.write(stderr[-2000:])
+            raise SystemExit(f"failed ({code}): {' '.join(cmd)}")
+        self.rss = usage.ru_maxrss
+        self.cpu = usage.ru_utime + usage.ru_stime
+        m = RATE.search(self.stdout)
+        self.frames = int(m.group(1)) if m else None
+        self.play = float(m.group(2)) if m else None
+        self.dropped = sum(int(s[4]) for s in SOURCE.findall(self.stdout))
 
 
-def kst_run(kst, args, cpus=None):
-    """kst-run: (frames, play seconds, wall seconds, max RSS KiB, dropped)."""
-    cmd = pinned([kst] + args, cpus)
-    t0 = time.monotonic()
-    with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as err:
-        p = subprocess.Popen(cmd, stdout=out, stderr=err, text=True)
-        _, status, usage = os.wait4(p.pid, 0)
-        p.returncode = os.waitstatus_to_exitcode(status)
-        wall = time.monotonic() - t0
-        out.seek(0)
-        err.seek(0)
-        stdout, stderr = out.read(), err.read()
-    if p.returncode != 0:
-        sys.stderr.write(stderr[-2000:])
-        raise SystemExit(f"failed ({p.returncode}): {' '.join(cmd)}")
-    m = RATE.search(stdout)
-    if not m:
-        raise SystemExit("kst-run printed no summary")
-    dropped = sum(int(s[4]) for s in SOURCE.findall(stdout))
-    return int(m.group(1)), float(m.group(2)), wall, usage.ru_maxrss, dropped
+def interleaved(makers, pairs):
+    """Runs every maker in turn, pairs times over: a list of runs per maker."""
+    runs = [[] for _ in makers]
+    for _ in range(pairs):
+        for i, make in enumerate(makers):
+            runs[i].append(make())
+    return runs
 
 
-def ffmpeg_seconds(args):
-    _, wall = run(["ffmpeg", "-nostdin", "-loglevel", "error", "-threads", "1"] + args)
-    return wall
-
-
-def plain_pipeline_fps(build, video, name):
-    p, _ = run([os.path.join(build, "bench_PlainPipelineBench"), f"--benchmark_filter={name}",
-                "--benchmark_format=json"], env=dict(os.environ, KST_BENCH_VIDEO=video))
-    return json.loads(p.stdout)["benchmarks"][0]["fps"]
+def rates(runs, frames):
+    """Frames per second of whole-process wall time: (min, median) over the runs."""
+    walls = [r.wall for r in runs]
+    return frames / max(walls), frames / statistics.median(walls), frames / min(walls)
 
 
 def main():
@@ -97,63 +99,84 @@ def main():
         raise SystemExit(__doc__)
     build = sys.argv[1]
     quick = "--quick" in sys.argv[2:]
+    pairs = 5
+    if "--pairs" in sys.argv:
+        pairs = int(sys.argv[sys.argv.index("--pairs") + 1])
     kst = os.environ.get("KST_RUN") or os.path.join(build, "kst-run")
     before = os.environ.get("KST_RUN_BEFORE")
+    plain_bench = os.path.join(build, "bench_PlainPipelineBench")
     work = tempfile.mkdtemp(prefix="kst-pipeline-")
     rows = []
-    earlier = {}  # the same figure of the earlier build, by row name
+    load_before = os.getloadavg()
 
-    def row(what, figure, unit, reference, ref_name, ratio, goal):
-        was = earlier.get(what)
-        rows.append((what, f"{was:.1f} {unit}" if was is not None else "-", f"{figure:.1f} {unit}",
-                     f"{reference:.1f} {unit}" if reference else "-", ref_name,
-                     f"{ratio:.2f}" if ratio is not None else "-", goal))
+    def fmt(rate_triple, unit):
+        _, median, best = rate_triple
+        return f"{median:.0f} (best {best:.0f}) {unit}"
 
-    def both(args, cpus=None):
-        """kst_run of the earlier build (when given) and then of this one: the earlier's result first."""
-        return (kst_run(before, args, cpus) if before else None), kst_run(kst, args, cpus)
+    def row(what, ours, was, ref, ref_name, goal, unit="f/s"):
+        ratio = "-"
+        if ref is not None:
+            ratio = f"{ours[1] / ref[1]:.2f} ({ours[2] / ref[2]:.2f})"
+        rows.append((what, fmt(was, unit) if was else "-", fmt(ours, unit), fmt(ref, unit) if ref else "-",
+                     ref_name, ratio, goal))
+
+    def kst_maker(args, cpus=None, exe=None):
+        return lambda: Run([exe or kst] + args, cpus)
+
+    def with_before(makers, args, cpus=None):
+        return makers + ([kst_maker(args, cpus, before)] if before else [])
 
     try:
-        run([kst, "--make-demo", os.path.join(work, "demo")])
+        Run([kst, "--make-demo", os.path.join(work, "demo")])
         settings = os.path.join(work, "demo", "demo.vqst")
         video = os.path.join(work, "loop.avi")
-        run(["ffmpeg", "-nostdin", "-loglevel", "error", "-stream_loop", "14", "-i",
+        Run(["ffmpeg", "-nostdin", "-loglevel", "error", "-stream_loop", "14", "-i",
              os.path.join(work, "demo", "demo.avi"), "-c:v", "copy", video])
         frames = 2100
+        ffmpeg = ["ffmpeg", "-nostdin", "-loglevel", "error", "-threads", "1", "-i", video]
+        plain_env = dict(os.environ, KST_BENCH_VIDEO=video)
 
-        # One source, tracking, recording off.
-        decode_s = ffmpeg_seconds(["-i", video, "-f", "null", "-"])
-        was, (n, play, wall, rss1, _) = both(["--fast", "--settings", settings, video])
-        fast = n / play
-        if was:
-            earlier["1 source --fast, tracking"] = was[0] / was[1]
-        decode = frames / decode_s
-        row("1 source --fast, tracking", fast, "f/s", decode, "ffmpeg -f null decode", fast / decode, ">= 0.4")
-        plain = plain_pipeline_fps(build, video, "BM_PlainThresholdContours")
-        row("1 source --fast, tracking", fast, "f/s", plain, "decode+threshold+contours", fast / plain, ">= 1.5")
+        def plain(name):
+            return lambda: Run([plain_bench, f"--benchmark_filter=^{name}/"], env=plain_env)
 
-        # Recording on: against the encoder alone (decode and encode less decode only).
+        # One source, tracking, recording off, against the decoder alone and the plain pipelines.
+        one = ["--fast", "--settings", settings, video]
+        runs = interleaved(with_before([kst_maker(one), lambda: Run(ffmpeg + ["-f", "null", "-"]),
+                                        plain("BM_PlainThresholdContours"), plain("BM_PlainMedianBackground")],
+                                       one), pairs)
+        ours = rates(runs[0], frames)
+        was = rates(runs[4], frames) if before else None
+        row("1 source --fast, tracking", ours, was, rates(runs[1], frames), "ffmpeg -f null decode", ">= 0.6")
+        row("1 source --fast, tracking", ours, was, rates(runs[2], frames), "decode+threshold+contours", ">= 1.5")
+        row("1 source --fast, tracking", ours, was, rates(runs[3], frames), "decode+median background+contours",
+            ">= 1.0")
+        cpu = statistics.median(r.cpu for r in runs[0]) / frames * 1e3
+        rows.append(("  processor time per frame", "-", f"{cpu:.2f} ms", "-", "", "-", ""))
+
+        # Recording on, against the encoder (a whole decode and encode process).
         rec = os.path.join(work, "rec")
-        os.makedirs(rec)
-        rec_args = ["--fast", "--record", rec, "--disk-reserve", "1000000", "--settings", settings, video]
-        was = None
+
+        def recording(exe):
+            def make():
+                shutil.rmtree(rec, ignore_errors=True)
+                os.makedirs(rec)
+                return Run([exe, "--fast", "--record", rec, "--disk-reserve", "1000000", "--settings", settings,
+                            video])
+            return make
+
+        makers = [recording(kst), lambda: Run(ffmpeg + ["-c:v", "mpeg4", "-f", "null", "-"])]
         if before:
-            was = kst_run(before, rec_args)
-            shutil.rmtree(rec)
-            os.makedirs(rec)
-        n, play, _, _, dropped = kst_run(kst, rec_args)
-        encode_s = ffmpeg_seconds(["-i", video, "-c:v", "mpeg4", "-f", "null", "-"]) - decode_s
-        encode = frames / max(encode_s, 1e-3)
-        recording = n / play
-        name = f"1 source --fast, recording ({dropped} dropped" + (f", before {was[4]})" if was else ")")
-        if was:
-            earlier[name] = was[0] / was[1]
-        row(name, recording, "f/s", encode, "ffmpeg -c:v mpeg4 encode", recording / encode, ">= 0.6, 0 dropped")
+            makers.append(recording(before))
+        runs = interleaved(makers, max(2, pairs // 2))
+        dropped = max(r.dropped for r in runs[0])
+        row(f"1 source --fast, recording ({dropped} dropped)", rates(runs[0], frames),
+            rates(runs[2], frames) if before else None, rates(runs[1], frames), "ffmpeg decode + mpeg4 encode",
+            ">= 0.6, 0 dropped")
 
         # Nine sources, each the scene played 5 times over (700 frames); every source takes source
-        # 1's settings.
+        # 1's settings. The larger run against the smaller, both whole processes.
         short_loop = os.path.join(work, "loop5.avi")
-        run(["ffmpeg", "-nostdin", "-loglevel", "error", "-stream_loop", "4", "-i",
+        Run(["ffmpeg", "-nostdin", "-loglevel", "error", "-stream_loop", "4", "-i",
              os.path.join(work, "demo", "demo.avi"), "-c:v", "copy", short_loop])
         copies = []
         for i in range(9):
@@ -161,51 +184,64 @@ def main():
             shutil.copyfile(short_loop, c)
             copies.append(c)
         nine = ["--fast", "--settings", settings, "--duplicate-settings", "1"] + copies
-        few = f"9 sources on {cpu_count(FEW)} cores, aggregate"
-        was, (n, play, _, _, _) = both(nine, cpus=FEW)
-        two = n / play
-        if was:
-            earlier[few] = was[0] / was[1]
-        row(few, two, "f/s", 0, "", None, ">= 200")
-        was, (n, play, _, _, _) = both(nine)
-        allc = n / play
-        name = f"9 sources on {cpu_count(PIN)} cores, aggregate"
-        if was:
-            earlier[name] = was[0] / was[1]
-        row(name, allc, "f/s", two, f"9 sources on {cpu_count(FEW)} cores", allc / two,
-            ">= 3" if cpu_count(PIN) == 8 else f"near {cpu_count(PIN) / cpu_count(FEW):.0f}")
+        makers = [kst_maker(nine, MANY), kst_maker(nine, FEW)]
+        if before:
+            makers += [kst_maker(nine, MANY, before), kst_maker(nine, FEW, before)]
+        runs = interleaved(makers, max(2, pairs // 2))
+        total = 9 * 700
+        few_name = f"9 sources on {cpu_count(FEW)} cores"
+        row(few_name + ", aggregate", rates(runs[1], total), rates(runs[3], total) if before else None, None, "",
+            ">= 200")
+        row(f"9 sources on {cpu_count(MANY)} cores, aggregate", rates(runs[0], total),
+            rates(runs[2], total) if before else None, rates(runs[1], total), few_name,
+            ">= 3" if cpu_count(MANY) == 8 else f"near {cpu_count(MANY) / cpu_count(FEW):.0f}")
+        for name, r in ((few_name, runs[1]), (f"9 sources on {cpu_count(MANY)} cores", runs[0])):
+            cpu = statistics.median(x.cpu for x in r) / total * 1e3
+            rows.append((f"  {name}: processor time per frame", "-", f"{cpu:.2f} ms", "-", "", "-", ""))
 
         # Start-up and memory: the short demonstration file, one source and nine.
-        short = [os.path.join(work, "demo", "demo.avi")]
+        short = os.path.join(work, "demo", "demo.avi")
         shorts = []
         for i in range(9):
             c = os.path.join(work, f"short{i + 1}.avi")
-            shutil.copyfile(short[0], c)
+            shutil.copyfile(short, c)
             shorts.append(c)
-        was1, (_, play1, wall1, rss1, _) = both(["--fast", "--settings", settings] + short)
-        was9, (_, play9, wall9, rss9, _) = both(["--fast", "--settings", settings, "--duplicate-settings", "1"] + shorts)
-        if was1 and was9:
-            earlier["start-up, 1 source"] = was1[2] - was1[1]
-            earlier["start-up, 9 sources"] = was9[2] - was9[1]
-            earlier["memory per extra source"] = (was9[3] - was1[3]) / 8 / 1024
-        row("start-up, 1 source", wall1 - play1, "s", 0, "", None, "")
-        row("start-up, 9 sources", wall9 - play9, "s", 0, "", None, "< 1 s")
-        row("memory per extra source", (rss9 - rss1) / 8 / 1024, "MiB", 0, "", None, "< 16 MiB")
+        s1 = ["--fast", "--settings", settings, short]
+        s9 = ["--fast", "--settings", settings, "--duplicate-settings", "1"] + shorts
+        makers = [kst_maker(s1), kst_maker(s9)]
+        if before:
+            makers += [kst_maker(s1, None, before), kst_maker(s9, None, before)]
+        runs = interleaved(makers, max(2, pairs // 2))
+
+        def startup(rs):
+            return statistics.median(r.wall - r.play for r in rs)
+
+        def per_source(r1, r9):
+            return (statistics.median(r.rss for r in r9) - statistics.median(r.rss for r in r1)) / 8 / 1024
+
+        for name, value, was, goal, unit in (
+                ("start-up, 1 source", startup(runs[0]), startup(runs[2]) if before else None, "", "s"),
+                ("start-up, 9 sources", startup(runs[1]), startup(runs[3]) if before else None, "< 1 s", "s"),
+                ("memory per extra source", per_source(runs[0], runs[1]),
+                 per_source(runs[2], runs[3]) if before else None, "< 16 MiB", "MiB")):
+            rows.append((name, f"{was:.2f} {unit}" if was is not None else "-", f"{value:.2f} {unit}", "-", "", "-",
+                         goal))
 
         if not quick:
             paced = os.path.join(work, "paced30.avi")
-            run(["ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc2=size=640x480:rate=30",
+            Run(["ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc2=size=640x480:rate=30",
                  "-frames:v", "1500", "-c:v", "mpeg4", "-q:v", "4", paced])
-            was, (n, play, _, _, _) = both([paced])
-            if was:
-                earlier["paced, 30 f/s file, 1500 frames"] = was[0] / was[1]
-            row("paced, 30 f/s file, 1500 frames", n / play, "f/s", 30.0, "the file's rate", n / play / 30.0,
-                "1.00 (drift %+.2f s)" % (play - 1500 / 30.0))
+            r = Run([kst, paced])
+            rows.append(("paced, 30 f/s file, 1500 frames", "-", f"{r.frames / r.play:.2f} f/s", "30 f/s",
+                         "the file's rate", f"{r.frames / r.play / 30.0:.3f}", "1.000 (drift %+.2f s)" %
+                         (r.play - 1500 / 30.0)))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
     load = os.getloadavg()
-    print(f"== pipeline (640 x 480 MPEG-4, {cpu_count(PIN)} processors{' (' + PIN + ')' if PIN else ''}, load average {load[0]:.1f} {load[1]:.1f})")
+    print(f"== pipeline (640 x 480 MPEG-4, whole processes, {pairs} interleaved pairs, median (best); "
+          f"{cpu_count(PIN)} processors{' (' + PIN + ')' if PIN else ''}; load average {load_before[0]:.1f} "
+          f"{load_before[1]:.1f} before, {load[0]:.1f} {load[1]:.1f} after)")
     head = ("figure", "before", "kst-run", "reference", "reference is", "ratio", "goal")
     widths = [max(len(str(r[i])) for r in rows + [head]) for i in range(len(head))]
     for r in [head] + rows:

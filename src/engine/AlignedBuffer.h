@@ -6,7 +6,7 @@
 #include <memory>
 #include <utility>
 
-#include "engine/ZeroedMemory.h"
+#include "foundation/ZeroedMemory.h"
 
 namespace kst {
 

@@ -8,7 +8,7 @@
 #include "engine/Frame.h"
 #include "engine/StripeOps.h"
 #include "engine/VisualizStruct.h"
-#include "engine/ZeroedMemory.h"
+#include "foundation/ZeroedMemory.h"
 
 namespace kst {
 
@@ -37,7 +37,8 @@ void KST_DrawTools::Allocate(int w, int h, int c)
     partialTrack = ZeroedMat(h, w, CV_8UC(c));
     layer3 = ZeroedMat(h, w, CV_8UC(c));
     drawCount = ZeroedMat(h, w, CV_16UC1);
-    overlay = ZeroedMat(h, w, CV_8UC(c));
+    overlay_ = ZeroedMat(h, w, CV_8UC(c));
+    overlayDrawn_ = cv::Rect();
     all255.Allocate(16);
     std::fill(all255.Data(), all255.Data() + 16, uint8_t{255});
 }
@@ -51,7 +52,8 @@ void KST_DrawTools::Release()
     partialTrack.release();
     layer3.release();
     drawCount.release();
-    overlay.release();
+    overlay_.release();
+    overlayDrawn_ = cv::Rect();
     all255.Reset();
 }
 
@@ -77,13 +79,24 @@ void KST_DrawTools::ClearPartialTrack(const KST_Frame&)
 
 void KST_DrawTools::ClearOverlay()
 {
-    ClearImage(overlay);
+    if (!overlayDrawn_.empty()) {
+        overlay_(overlayDrawn_).setTo(cv::Scalar::all(0));
+        overlayDrawn_ = cv::Rect();
+    }
 }
+
+cv::Mat& KST_DrawTools::OverlayToDraw(const cv::Rect& area)
+{
+    overlayDrawn_ |= area & cv::Rect(0, 0, overlay_.cols, overlay_.rows);
+    return overlay_;
+}
+
+cv::Mat& KST_DrawTools::OverlayToDraw() { return OverlayToDraw(cv::Rect(0, 0, overlay_.cols, overlay_.rows)); }
 
 void KST_DrawTools::PushOverlay(const KST_Frame& frame)
 {
-    if (renderer != nullptr && renderer->IsInitialized() && !overlay.empty()) {
-        renderer->UploadOverlay(sourceIndex, overlay.data, frame.width, frame.height);
+    if (renderer != nullptr && renderer->IsInitialized() && !overlay_.empty()) {
+        renderer->UploadOverlay(sourceIndex, overlay_.data, frame.width, frame.height);
     }
 }
 
@@ -293,11 +306,14 @@ void KST_DrawTools::RestrictFillsToArena(const EngineArena* arena)
         return;
     }
     cv::Mat& colour = fullSet.arenaColour.mat;
-    if (overlay.empty() || colour.size() != overlay.size() || colour.type() != overlay.type()) {
+    if (overlay_.empty() || colour.size() != overlay_.size() || colour.type() != overlay_.type() ||
+        overlayDrawn_.empty()) {
         return;
     }
-    StripeAndInPlace4(colour.data, static_cast<int>(colour.step), overlay.data, static_cast<int>(overlay.step),
-                      overlay.cols, overlay.rows);
+    // Outside what was drawn the overlay is zeros, which the mask keeps.
+    const cv::Rect& r = overlayDrawn_;
+    StripeAndInPlace4(colour.ptr(r.y, r.x), static_cast<int>(colour.step), overlay_.ptr(r.y, r.x),
+                      static_cast<int>(overlay_.step), r.width, r.height);
 }
 
 int KST_DrawTools::ScaleFactor() const { return renderer != nullptr ? renderer->DisplayScaleFactor() : 1; }

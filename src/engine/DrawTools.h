@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/AlignedBuffer.h"
-#include "engine/CvIncludes.h"
+#include "foundation/CvIncludes.h"
 #include "engine/TrackImages.h"
 #include "engine/TrackObject.h"
 
@@ -46,11 +46,20 @@ public:
     void Allocate(int w, int h, int c);
     void Release();
     void ReleaseStorages();
-    bool IsAllocated() const { return !overlay.empty(); }
+    bool IsAllocated() const { return !overlay_.empty(); }
 
     void ClearWholeTrack(const KST_Frame& frame);
     void ClearPartialTrack(const KST_Frame& frame);
+    // Clears what was drawn into the overlay since it was last cleared, and only that: the overlay
+    // is cleared every frame, and drawings cover a small part of it.
     void ClearOverlay();
+    // The object overlay (4 channels), for reading.
+    const cv::Mat& Overlay() const { return overlay_; }
+    // The overlay to draw into within area (anything drawn must lie inside it), or anywhere.
+    cv::Mat& OverlayToDraw(const cv::Rect& area);
+    cv::Mat& OverlayToDraw();
+    // The part of the overlay drawn into since it was last cleared; empty while it is all zeros.
+    const cv::Rect& OverlayDrawn() const { return overlayDrawn_; }
     void PushOverlay(const KST_Frame& frame);
     void PushTrack(const KST_Frame& frame, bool whole);
     void PushLayer3(const KST_Frame& frame);
@@ -95,7 +104,6 @@ public:
     cv::Mat partialTrack; // 4 channels
     cv::Mat layer3;       // 4 channels
     cv::Mat drawCount;    // one 16-bit counter per pixel
-    cv::Mat overlay;      // 4 channels
     AlignedBuffer all255;
     int greyPixelSize = 1;
     int colourPixelSize = 4;
@@ -115,6 +123,8 @@ public:
     bool copyFrameToRecorder = false;
 
 private:
+    cv::Mat overlay_;      // 4 channels
+    cv::Rect overlayDrawn_;
     int ScaleFactor() const;
     void Segment(const KST_TrackObject& object, int32_t a, int32_t b, bool erase, const EngineArena* arena);
     void PlotCounted(cv::Point a, cv::Point b, int thickness, const std::array<uint8_t, 4>& bgra, bool erase);

@@ -14,6 +14,20 @@ namespace kst {
 
 namespace {
 
+// The pixels a drawing between a and b can reach with a line of the given reach (thickness, mark
+// size) on either side: what the overlay notes as drawn, so that its clear covers the drawing.
+cv::Rect Around(cv::Point a, cv::Point b, int reach)
+{
+    const int m = std::abs(reach) + 2;
+    return cv::Rect(cv::Point(std::min(a.x, b.x) - m, std::min(a.y, b.y) - m),
+                    cv::Point(std::max(a.x, b.x) + m + 1, std::max(a.y, b.y) + m + 1));
+}
+
+} // namespace
+
+
+namespace {
+
 cv::Point Unpack(int32_t p) { return {PackedX(p), PackedY(p)}; }
 
 bool Usable(int32_t p)
@@ -228,13 +242,15 @@ void KST_DrawTools::DrawCGMark(const KST_TrackObject& object)
 
 void KST_DrawTools::DrawMarkAt(const KST_TrackObject& object)
 {
-    DrawMarkShape(overlay, Unpack(object.full.packed), object.cgColor.Cv());
+    const cv::Point c = Unpack(object.full.packed);
+    const int t = std::max(Record().markThickness, 1) * std::max(ScaleFactor(), 1);
+    DrawMarkShape(OverlayToDraw(Around(c, c, std::abs(Record().cgMarkSize) + t)), c, object.cgColor.Cv());
 }
 
 void KST_DrawTools::DrawWindow(const KST_TrackObject& object)
 {
     const KST_VisualizStruct& rec = Record();
-    if (overlay.empty() || !rec.showTrackingWindow) {
+    if (overlay_.empty() || !rec.showTrackingWindow) {
         return;
     }
     int t = std::max(rec.windowThickness, 1);
@@ -244,8 +260,8 @@ void KST_DrawTools::DrawWindow(const KST_TrackObject& object)
     cv::Scalar colour = object.windowColor.Cv();
     colour[3] = 255;
     const TrackGeometry& g = object.full;
-    cv::rectangle(overlay, {g.windowX, g.windowY}, {g.windowX + g.windowWidth - 1, g.windowY + g.windowHeight - 1},
-                  colour, t, cv::LINE_8);
+    const cv::Point a(g.windowX, g.windowY), b(g.windowX + g.windowWidth - 1, g.windowY + g.windowHeight - 1);
+    cv::rectangle(OverlayToDraw(Around(a, b, t)), a, b, colour, t, cv::LINE_8);
 }
 
 void KST_DrawTools::DrawShapeOn(cv::Mat& target, const KST_TrackObject& object)
@@ -286,7 +302,21 @@ void KST_DrawTools::DrawShapeOn(cv::Mat& target, const KST_TrackObject& object)
     }
 }
 
-void KST_DrawTools::DrawObjectShape(const KST_TrackObject& object) { DrawShapeOn(overlay, object); }
+void KST_DrawTools::DrawObjectShape(const KST_TrackObject& object)
+{
+    if (object.contour == nullptr || object.contour->empty() || overlay_.empty()) {
+        return;
+    }
+    cv::Rect area;
+    if (object.ellipseDrawn && object.HasEllipse()) {
+        const cv::Point c = Unpack(object.full.packed);
+        area = Around(c, c, static_cast<int>(std::ceil(std::max(object.majorAxis, object.minorAxis))) + 1);
+    } else {
+        area = cv::boundingRect(*object.contour) + cv::Point(object.contourOffsetX, object.contourOffsetY);
+        area = Around(area.tl(), area.br(), 1);
+    }
+    DrawShapeOn(OverlayToDraw(area), object);
+}
 
 void KST_DrawTools::DrawObjectShape2(const KST_TrackObject& object)
 {
@@ -323,7 +353,24 @@ void KST_DrawTools::FillAllOn(cv::Mat& target, const KST_TrackObject& object, in
     }
 }
 
-void KST_DrawTools::FillAllContours(const KST_TrackObject& object, int slot) { FillAllOn(overlay, object, slot); }
+void KST_DrawTools::FillAllContours(const KST_TrackObject& object, int slot)
+{
+    if (!Record().fillAllContours || slot < 0 || slot >= kContourSlots || overlay_.empty()) {
+        return;
+    }
+    const ContourSlot& s = slots[static_cast<size_t>(slot)];
+    if (!s.inUse || s.contours.empty()) {
+        return;
+    }
+    cv::Rect area;
+    for (const auto& c : s.contours) {
+        if (!c.empty()) {
+            area |= cv::boundingRect(c);
+        }
+    }
+    area += cv::Point(s.offsetX, s.offsetY);
+    FillAllOn(OverlayToDraw(Around(area.tl(), area.br(), 1)), object, slot);
+}
 
 void KST_DrawTools::FillAllContours2(const KST_TrackObject& object, int slot)
 {
@@ -335,13 +382,16 @@ void KST_DrawTools::FillAllContours2(const KST_TrackObject& object, int slot)
 void KST_DrawTools::DrawArrow(float x1, float y1, float x2, float y2, double angle, const cv::Scalar& colourIn,
                               int headLength)
 {
-    if (overlay.empty()) {
+    if (overlay_.empty()) {
         return;
     }
     cv::Scalar colour = colourIn;
     colour[3] = 255;
     const cv::Point tip(static_cast<int>(x2), static_cast<int>(y2));
-    cv::line(overlay, {static_cast<int>(x1), static_cast<int>(y1)}, tip, colour, 2, cv::LINE_8);
+    const cv::Point tail(static_cast<int>(x1), static_cast<int>(y1));
+    // The head's points lie within 1.2 times its length of the tip.
+    cv::Mat& overlay = OverlayToDraw(Around(tail, tip, 2 + 2 * std::abs(headLength)));
+    cv::line(overlay, tail, tip, colour, 2, cv::LINE_8);
     // Head points rotated by -angle as row vectors, then moved to the tip.
     const double c = std::cos(-angle);
     const double s = std::sin(-angle);

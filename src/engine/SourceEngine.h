@@ -186,7 +186,15 @@ public:
     KST_OneRat* Objects() { return objects_.get(); }
     KST_DrawTools& Tools() { return tools_; }
     float NoiseResult() const { return noiseResult_; }
-    float GetFrameNoise() const { return noiseResult_; }
+    // The noise meter's value. The meter is display work that only the status bar shows: it runs
+    // once the value has been asked for (by the window's first status update), so a program
+    // without a window (kst-run) leaves it out and reads none of its frames.
+    float GetFrameNoise() const
+    {
+        noiseWanted_.store(true, std::memory_order_relaxed);
+        return noiseResult_;
+    }
+    bool FrameNoiseWanted() const { return noiseWanted_.load(std::memory_order_relaxed); }
     // The noise meter starts a new measurement (a new file is not the old one's scene).
     void ResetFrameNoise();
     // Frames the engine has processed (camera) and file frames it has read; the main frame compares
@@ -353,6 +361,7 @@ private:
     std::vector<float> motionSum_, motionSquares_;
     int motionFrames_ = 0;
     float noiseResult_ = 0.0f;
+    mutable std::atomic<bool> noiseWanted_{false};
     std::unique_ptr<EngineFileReader> reader_;
     EngineRenderer* renderer_ = nullptr;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> dataFile_{nullptr, &std::fclose};

@@ -140,7 +140,7 @@ void SourceEngine::FrameStep(uint32_t f, bool display)
             rec->SetFrameTime(time, number);
         }
         shownFrameNumber = number;
-        if (displayRequest && !(rec != nullptr && rec->IsRecording()) && !sameFrame) {
+        if (displayRequest && FrameNoiseWanted() && !(rec != nullptr && rec->IsRecording()) && !sameFrame) {
             MeasureFrameNoise();
         }
 

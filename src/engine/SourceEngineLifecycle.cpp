@@ -10,7 +10,7 @@
 #include "photometry/PhotometryTrackFile.h"
 #include "engine/StripeOps.h"
 #include "engine/VisualizStruct.h"
-#include "engine/ZeroedMemory.h"
+#include "foundation/ZeroedMemory.h"
 #include "events/GlobalEvents.h"
 #include "foundation/MorvLog.h"
 #include "foundation/ProcessorInfo.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/ZeroedMemory.h"
+#include "foundation/ZeroedMemory.h"
 
 namespace kst {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/CvIncludes.h"
+#include "foundation/CvIncludes.h"
 
 namespace kst {
 

@@ -1,6 +1,6 @@
 #include "engine/ZonesArena.h"
 
-#include "engine/CvIncludes.h"
+#include "foundation/CvIncludes.h"
 #include "engine/TrackObject.h"
 #include "zones/Zone.h"
 

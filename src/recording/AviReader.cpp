@@ -1,5 +1,7 @@
 #include "recording/AviReader.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cctype>
@@ -706,14 +708,69 @@ void AviReader::CloseDecoder() {
     if (input_) avformat_close_input(&input_);
 }
 
+bool AviReader::UseEngineLayout() {
+    if (width_ <= 0 || width_ % kVectorRun != 0) return false;
+    bytesPerPixel_ = 4;
+    return true;
+}
+
+namespace {
+// The converter fills the fourth byte of its 4-byte layout with 255; the engine's frames carry 0
+// there (the blend and the recorder take the word as it stands).
+void ClearFourthBytes(uint8_t* p, size_t pixels) {
+    const __m128i keep = _mm_set1_epi32(0x00FFFFFF);
+    size_t i = 0;
+    for (; i + 4 <= pixels; i += 4) {
+        auto* v = reinterpret_cast<__m128i*>(p + 4 * i);
+        _mm_storeu_si128(v, _mm_and_si128(_mm_loadu_si128(v), keep));
+    }
+    for (; i < pixels; ++i) p[4 * i + 3] = 0;
+}
+} // namespace
+
 int AviReader::Convert(const AVFrame* picture, std::span<uint8_t> bgr) {
     if (bgr.size() < GetFrameBytes() || !SaneSize(picture->width, picture->height)) return -1;
-    sws_ = sws_getCachedContext(sws_, picture->width, picture->height, AVPixelFormat(picture->format), width_,
-                                height_, AV_PIX_FMT_BGR24, SWS_POINT, nullptr, nullptr, nullptr);
+    const bool four = bytesPerPixel_ == 4;
+    // The most common decoded format (4:2:0, limited range) goes to the 4-byte layout with a plane
+    // of zeros as its alpha: the converter then writes the fourth byte as 0 itself, the same
+    // colours, and no second pass over the picture is needed.
+    const bool zeroAlpha = four && picture->format == AV_PIX_FMT_YUV420P;
+    const int from = zeroAlpha ? AV_PIX_FMT_YUVA420P : picture->format;
+    // The converter is kept while the pictures keep their size and format. (Asked to compare its
+    // settings itself, the library builds it anew for every picture of several formats, the full
+    // range ones among them and those given in the 4-byte layout, at the cost of a conversion.)
+    const SwsKey key{picture->width, picture->height, from, bytesPerPixel_};
+    if (!sws_ || !(key == swsKey_)) {
+        if (sws_) sws_freeContext(sws_);
+        const AVPixelFormat to = !four ? AV_PIX_FMT_BGR24 : zeroAlpha ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR0;
+        sws_ = sws_getContext(picture->width, picture->height, AVPixelFormat(from), width_, height_, to, SWS_POINT,
+                              nullptr, nullptr, nullptr);
+        swsKey_ = key;
+    }
     if (!sws_) return -1;
-    uint8_t* dst[4] = {bgr.data(), nullptr, nullptr, nullptr};
-    const int dstStride[4] = {width_ * 3, 0, 0, 0};
-    return sws_scale(sws_, picture->data, picture->linesize, 0, picture->height, dst, dstStride) == height_ ? 0 : -1;
+    // The converter's vector steps write whole runs of 16 pixels: a row of another width (of the
+    // planar formats with 4:2:0 and 4:2:2 colours) has up to 8 pixels written past its end, past
+    // the picture's end on the last row. Such pictures are converted into a buffer with room for
+    // them, then copied.
+    const size_t bytes = GetFrameBytes();
+    uint8_t* out = bgr.data();
+    if (width_ % kVectorRun != 0) {
+        converted_.resize(bytes + kVectorRun * 4);
+        out = converted_.data();
+    }
+    uint8_t* dst[4] = {out, nullptr, nullptr, nullptr};
+    const int dstStride[4] = {width_ * bytesPerPixel_, 0, 0, 0};
+    const uint8_t* src[4] = {picture->data[0], picture->data[1], picture->data[2], picture->data[3]};
+    int srcStride[4] = {picture->linesize[0], picture->linesize[1], picture->linesize[2], picture->linesize[3]};
+    if (zeroAlpha) {
+        zeroPlane_.resize(size_t(picture->width) * size_t(picture->height));
+        src[3] = zeroPlane_.data();
+        srcStride[3] = picture->width;
+    }
+    if (sws_scale(sws_, src, srcStride, 0, picture->height, dst, dstStride) != height_) return -1;
+    if (out != bgr.data()) std::memcpy(bgr.data(), out, bytes);
+    if (four && !zeroAlpha) ClearFourthBytes(bgr.data(), size_t(width_) * size_t(height_));
+    return 0;
 }
 
 // Feeds frame f's packet; keeps every picture that comes out and notes whether the target's did.

@@ -20,7 +20,7 @@ namespace kst {
 // HasFrameData) are read through their own indexes: any frame and its per-frame data chunk can be
 // reached by number, decoding from the nearest key frame. Any other file FFmpeg can open plays in
 // file order. Pictures come out as width x height x 3 bytes in the engine's order (blue, green, red),
-// rows top to bottom.
+// rows top to bottom; or, after UseEngineLayout, as 4 bytes a pixel (blue, green, red, 0).
 //
 // A file of our own making that was never closed (the program killed, the machine off, the file
 // cut at any byte) still has its header and blobs but no usable index: the reader then walks its
@@ -66,7 +66,15 @@ public:
     bool HasFrameData() const;
     int GetWidth() const { return width_; }
     int GetHeight() const { return height_; }
-    size_t GetFrameBytes() const { return size_t(width_) * size_t(height_) * 3; }
+    size_t GetFrameBytes() const { return size_t(width_) * size_t(height_) * size_t(bytesPerPixel_); }
+    // Pictures from now on in the source engine's frame layout, 4 bytes a pixel with the fourth 0,
+    // converted once from the decoded picture. Taken only where that conversion gives the colours
+    // of the 3-byte one bit for bit and writes no byte past the picture: widths that are a multiple
+    // of 16, the converter's vector run (the rest of a row is rounded differently in the two
+    // layouts). True when taken.
+    static constexpr int kVectorRun = 16;
+    bool UseEngineLayout();
+    int BytesPerPixel() const { return bytesPerPixel_; }
     // Frames per second the file states, 0 when it states none.
     double GetFrameRate() const { return frameRate_; }
     int64_t GetTotalFrames() const { return totalFrames_; }
@@ -203,6 +211,7 @@ private:
 
     int width_ = 0;
     int height_ = 0;
+    int bytesPerPixel_ = 3;
     double frameRate_ = 30.0;
     int64_t totalFrames_ = 0;
     int64_t cursor_ = 0;       // next frame of a sequential read
@@ -216,6 +225,13 @@ private:
     AVFrame* lastPicture_ = nullptr;
     AVPacket* packet_ = nullptr;
     SwsContext* sws_ = nullptr;
+    struct SwsKey {
+        int width = 0, height = 0, format = -1, bytesPerPixel = 0;
+        bool operator==(const SwsKey&) const = default;
+    };
+    SwsKey swsKey_; // what sws_ converts
+    std::vector<uint8_t> converted_; // pictures whose rows the converter would overrun
+    std::vector<uint8_t> zeroPlane_; // the alpha of 4:2:0 pictures given in the 4-byte layout
     std::vector<uint8_t> packetData_;
     // Foreign files are read in order by their pictures' time stamps, so a frame the file stores as
     // an empty chunk (or leaves out) keeps the later pictures at their own index: the picture

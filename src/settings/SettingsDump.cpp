@@ -10,7 +10,7 @@
 #include "platform/CLocale.h"
 #include "platform/SafeFiles.h"
 #include "recording/AviReader.h"
-#include "settings/DynValueBuffer.h"
+#include "recording/DynValueBuffer.h"
 #include "settings/SettingsBinaryFile.h"
 #include "settings/SettingsFileForm.h"
 #include "settings/SettingsRecordSet.h"

@@ -2,7 +2,7 @@
 #include <memory>
 
 #include "engine/EngineInterfaces.h"
-#include "settings/DynValueBuffer.h"
+#include "recording/DynValueBuffer.h"
 
 namespace kst {
 

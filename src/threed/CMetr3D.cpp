@@ -11,7 +11,7 @@
 #include "platform/SafeFiles.h"
 #include "recording/TrackingSideFile.h"
 #include "recording/AviReader.h"
-#include "settings/DynValueBuffer.h"
+#include "recording/DynValueBuffer.h"
 #include "threed/ReconstructionFiles.h"
 
 namespace kst {

@@ -301,6 +301,12 @@ TEST_F(FrameStepTest, NoiseMeterMeasuresTemporalDeviationOverThirtyTwoFrames)
 {
     SourceSlots[0]->SetKind(kSourceFile);
     e->SetFileReader(std::make_unique<FlickerReader>());
+    // Nothing has asked for the value (no status bar, as in kst-run): the meter does not run.
+    for (uint32_t f = 100; f < 140; ++f) {
+        e->FrameStep(f, true);
+    }
+    EXPECT_EQ(e->NoiseResult(), 0.0f);
+    EXPECT_EQ(e->GetFrameNoise(), 0.0f); // the status bar's first update
     for (uint32_t f = 0; f < 31; ++f) {
         e->FrameStep(f, true);
     }

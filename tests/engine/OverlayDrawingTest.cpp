@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "engine/DrawTools.h"
@@ -184,15 +186,75 @@ TEST_F(PartialTrackTest, WholeTrackSegmentAndMarks)
     led.full.windowHeight = 20;
     tools.DrawPositionMarks(led, frame, nullptr, false);
     EXPECT_NE(tools.wholeTrack.at<cv::Vec4b>(20, 40), cv::Vec4b(0, 0, 0, 0));
-    EXPECT_EQ(tools.overlay.at<cv::Vec4b>(20, 70)[2], 255); // cross-hair arm in the centre colour
-    EXPECT_EQ(tools.overlay.at<cv::Vec4b>(10, 60)[2], 255);
-    EXPECT_NE(tools.overlay.at<cv::Vec4b>(10, 229), cv::Vec4b(0, 0, 0, 0)); // window corner
+    EXPECT_EQ(tools.Overlay().at<cv::Vec4b>(20, 70)[2], 255); // cross-hair arm in the centre colour
+    EXPECT_EQ(tools.Overlay().at<cv::Vec4b>(10, 60)[2], 255);
+    EXPECT_NE(tools.Overlay().at<cv::Vec4b>(10, 229), cv::Vec4b(0, 0, 0, 0)); // window corner
     RectArena arena;
     tools.ClearWholeTrack(frame);
     led.full.prevPacked = PackPoint(50, 20);
     led.full.packed = PackPoint(150, 20);
     tools.DrawPositionMarks(led, frame, &arena, true);
     EXPECT_EQ(tools.wholeTrack.at<cv::Vec4b>(20, 100), cv::Vec4b(0, 0, 0, 0));
+}
+
+// The overlay is cleared every frame over what was drawn since the last clear only: every drawing
+// must lie inside what it notes, at the borders and with thick lines too, or its pixels would stay.
+TEST_F(PartialTrackTest, ClearingTheOverlayLeavesNothingOfAnyDrawing)
+{
+    KST_VisualizStruct& r = VisualizRecord(kSource);
+    std::vector<cv::Point> square{{-20, 70}, {30, 70}, {30, 130}, {-20, 130}};
+    auto at = [&](int x, int y) { led.full.packed = PackPoint(static_cast<float>(x), static_cast<float>(y)); };
+    struct Case {
+        std::string name;
+        std::function<void()> draw;
+    };
+    const std::vector<Case> cases = {
+        {"thick cross at the corner", [&] { r.cgMarkShape = 0; r.cgMarkSize = 12; r.markThickness = 5; at(2, 2); tools.DrawMarkAt(led); }},
+        {"circle at the far corner", [&] { r.cgMarkShape = 1; r.cgMarkSize = 15; r.markThickness = 3; at(398, 98); tools.DrawMarkAt(led); }},
+        {"disc", [&] { r.cgMarkShape = 2; r.cgMarkSize = 9; at(200, 50); tools.DrawMarkAt(led); }},
+        {"square", [&] { r.cgMarkShape = 3; r.cgMarkSize = 20; r.markThickness = 4; at(100, 99); tools.DrawMarkAt(led); }},
+        {"filled square", [&] { r.cgMarkShape = 4; r.cgMarkSize = 7; at(0, 50); tools.DrawMarkAt(led); }},
+        {"thick tracking window", [&] {
+             r.showTrackingWindow = true;
+             r.windowThickness = 6;
+             led.full.windowX = 350, led.full.windowY = -5, led.full.windowWidth = 80, led.full.windowHeight = 60;
+             tools.DrawWindow(led);
+         }},
+        {"filled and outlined contour with its offset", [&] {
+             r.showContour = r.fillContour = true;
+             led.contour = &square;
+             led.contourOffsetX = 40, led.contourOffsetY = -60;
+             led.ellipseDrawn = false;
+             tools.DrawObjectShape(led);
+         }},
+        {"ellipse", [&] {
+             r.showContour = r.fillContour = true;
+             led.contour = &square;
+             led.ellipseDrawn = led.ellipseValid = true;
+             led.majorAxis = 40, led.minorAxis = 12, led.orientation = 35;
+             at(380, 80);
+             tools.DrawObjectShape(led);
+             led.ellipseDrawn = false;
+         }},
+        {"every contour of a slot", [&] {
+             r.fillAllContours = true;
+             ContourSlot& s = tools.slots[0];
+             s.inUse = true;
+             s.contours = {square, {{300, 10}, {340, 10}, {340, 40}}};
+             s.offsetX = 10, s.offsetY = -40;
+             led.found = false;
+             tools.FillAllContours(led, 0);
+         }},
+        {"arrow with a long head", [&] { tools.DrawArrow(150, 50, 390, 95, 0.4, cv::Scalar(0, 0, 255), 60); }},
+    };
+    for (const Case& c : cases) {
+        c.draw();
+        const cv::Mat all = tools.Overlay().reshape(1);
+        EXPECT_GT(cv::countNonZero(all), 0) << c.name << ": nothing was drawn";
+        tools.ClearOverlay();
+        EXPECT_EQ(cv::countNonZero(all), 0) << c.name;
+        EXPECT_TRUE(tools.OverlayDrawn().empty()) << c.name;
+    }
 }
 
 } // namespace

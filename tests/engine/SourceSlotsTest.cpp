@@ -57,7 +57,7 @@ TEST_F(SourceSlotsTest, NineSlotsInitialiseResizeAndTearDown)
             EXPECT_EQ(e->HalfFrame()->height, s.h / 2);
             EXPECT_EQ(e->FullFrame()->pixels16, s.w * s.h / 16);
             EXPECT_EQ(e->thresholdLarge, s.w * s.h / 16);
-            EXPECT_EQ(e->Tools().overlay.cols, s.w);
+            EXPECT_EQ(e->Tools().Overlay().cols, s.w);
             EXPECT_EQ(e->Tools().halfSet.width, s.w / 2);
             EXPECT_EQ(world.RecorderOf(i)->width, s.w);
             EXPECT_EQ(e->Objects()->body.full.limitRight, s.w - 1);

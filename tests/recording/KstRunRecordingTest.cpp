@@ -20,7 +20,7 @@
 #include "recording/AviReader.h"
 #include "recording/AviTestMedia.h"
 #include "recording/RiffChunks.h"
-#include "settings/DynValueBuffer.h"
+#include "recording/DynValueBuffer.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "settings/DynValueBuffer.h"
+#include "recording/DynValueBuffer.h"
 
 #include <gtest/gtest.h>
 

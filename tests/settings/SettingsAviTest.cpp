@@ -5,7 +5,7 @@
 #include "SettingsStandIns.h"
 #include "recording/AviReader.h"
 #include "recording/AviWriter.h"
-#include "settings/DynValueBuffer.h"
+#include "recording/DynValueBuffer.h"
 #include "settings/SettingsDump.h"
 #include "settings/SettingsRecordSet.h"
 

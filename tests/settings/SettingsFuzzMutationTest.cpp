@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fuzz/SettingsFuzzTargets.h"
-#include "settings/DynValueBuffer.h"
+#include "recording/DynValueBuffer.h"
 #include "settings/SettingsBinaryFile.h"
 #include "settings/SettingsBytes.h"
 #include "settings/SettingsRecordSet.h"

@@ -20,7 +20,7 @@
 #include "platform/Clock.h"
 #include "platform/NumberText.h"
 #include "platform/PostedMessages.h"
-#include "settings/DynValueBuffer.h"
+#include "recording/DynValueBuffer.h"
 #include "recording/AviReader.h"
 #include "recording/AviTestMedia.h"
 #include "recording/DiskSpace.h"

@@ -11,7 +11,7 @@
 #include "equipment/SimulatedLineDriver.h"
 #include "recording/AviReader.h"
 #include "recording/AviTestMedia.h"
-#include "settings/DynValueBuffer.h"
+#include "recording/DynValueBuffer.h"
 #include "settings/SettingsMemFile.h"
 #include "settings/SettingsRecordSet.h"
 #include "shell/DemoMaterial.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "recording/AviReader.h"
-#include "settings/DynValueBuffer.h"
+#include "recording/DynValueBuffer.h"
 
 namespace kst::test {
 

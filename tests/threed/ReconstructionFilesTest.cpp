@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "recording/AviWriter.h"
-#include "settings/DynValueBuffer.h"
+#include "recording/DynValueBuffer.h"
 #include "support/TempFolder.h"
 #include "threed/CMetr3D.h"
 #include "threed/CVistrel.h"

@@ -20,6 +20,8 @@ namespace {
 // A sane upper bound of the frames of one file (a day at 1000 frames per second).
 constexpr int64_t kMaxFileFrames = int64_t{86400} * 1000;
 
+// The reader gives its pictures in the engine's layout where it can (one conversion from the
+// decoded picture); otherwise in 3 bytes a pixel, widened here.
 std::unique_ptr<AviReader> OpenReader(const std::string& path)
 {
     auto reader = std::make_unique<AviReader>(path);
@@ -27,6 +29,7 @@ std::unique_ptr<AviReader> OpenReader(const std::string& path)
     if (st.file != 0 || st.decoder != 0 || reader->GetWidth() <= 0 || reader->GetHeight() <= 0) {
         return nullptr;
     }
+    reader->UseEngineLayout();
     return reader;
 }
 } // namespace
@@ -39,7 +42,10 @@ FileFrameReader::FileFrameReader(const std::string& path, SourceEngine& engine, 
     ownFormat_ = reader_->HasFrameData();
     exactRate_ = reader_->GetFrameRate() > 0.0 ? reader_->GetFrameRate() : 0.0;
     frameCount_ = std::clamp<int64_t>(reader_->GetTotalFrames(), 0, kMaxFileFrames);
-    bgr_.Resize(reader_->GetFrameBytes());
+    direct_ = reader_->BytesPerPixel() == 4;
+    if (!direct_) {
+        bgr_.Resize(reader_->GetFrameBytes());
+    }
     frameData_.resize(ownFormat_ ? 65536 : 0);
     if (ownFormat_ && reader_->GetFrameDataHeader() != nullptr && reader_->GetFrameDataHeaderSize() > 0) {
         const auto size = static_cast<size_t>(reader_->GetFrameDataHeaderSize());
@@ -69,7 +75,7 @@ std::unique_ptr<FileFrameReader> FileFrameReader::Open(const std::string& path, 
     return std::unique_ptr<FileFrameReader>(new FileFrameReader(path, engine, std::move(reader)));
 }
 
-int FileFrameReader::DecodeForeign(uint32_t n, FrameBytes& bgr)
+int FileFrameReader::DecodeForeign(uint32_t n, std::span<uint8_t> bgr)
 {
     if (static_cast<int64_t>(n) < nextForeign_) {
         auto again = OpenReader(path_);
@@ -103,17 +109,17 @@ void FileFrameReader::LoadSideData(uint32_t n, int result, int64_t size)
     }
 }
 
-int FileFrameReader::Decode(uint32_t n)
+int FileFrameReader::Decode(uint32_t n, std::span<uint8_t> picture)
 {
     if (!ownFormat_) {
-        return DecodeForeign(n, bgr_);
+        return DecodeForeign(n, picture);
     }
     int64_t size = 0;
     int r = 0;
     if (engine_.sequentialRead) {
-        r = reader_->DecodeNextFrameWithData(bgr_, frameData_, &size);
+        r = reader_->DecodeNextFrameWithData(picture, frameData_, &size);
     } else {
-        r = reader_->ReadFrame(bgr_, frameData_, &size, n);
+        r = reader_->ReadFrame(picture, frameData_, &size, n);
         const int state = PlayState.load();
         if (state == kPlaying || state == kRecordingPlayback) {
             engine_.sequentialRead = true;
@@ -128,13 +134,16 @@ int FileFrameReader::DecodeAhead(Ahead& a)
     const auto n = static_cast<uint32_t>(a.frame);
     int r = 0;
     a.dataSize = 0;
+    // In the engine's layout the picture is decoded straight into the block the engine takes over.
+    const std::span<uint8_t> picture = direct_ ? std::span<uint8_t>(a.frame32.Data(), a.frame32.Size())
+                                               : std::span<uint8_t>(a.bgr);
     if (!ownFormat_) {
-        r = DecodeForeign(n, a.bgr);
+        r = DecodeForeign(n, picture);
     } else {
         // The exact frame: what reading on from frame n - 1 gives.
-        r = reader_->ReadFrame(a.bgr, a.data, &a.dataSize, a.frame);
+        r = reader_->ReadFrame(picture, a.data, &a.dataSize, a.frame);
     }
-    if (r == 0 && a.widen) {
+    if (r == 0 && a.widen && !direct_) {
         ConvertFrame24To32(a.frame32.Data(), a.bgr.data(), width_, height_, 1);
     }
     return r;
@@ -185,11 +194,20 @@ void FileFrameReader::RequestAhead(uint32_t n, bool widen)
         }
     }
     // Idle here: the buffers are this thread's until the request is posted.
-    ahead_.bgr.Resize(bgr_.size());
     ahead_.data.resize(frameData_.size());
     const size_t bytes32 = static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4;
-    if (widen && ahead_.frame32.Size() != bytes32 && !ahead_.frame32.Allocate(bytes32)) {
-        widen = false; // no memory for a widened copy: the frame is widened when it is taken
+    if (direct_) {
+        // Brightness and contrast go onto the engine's frame once it is taken, so every frame
+        // ahead is decoded into the engine's layout.
+        widen = true;
+        if (ahead_.frame32.Size() != bytes32 && !ahead_.frame32.Allocate(bytes32)) {
+            return; // no memory for a frame ahead: the frames are read when asked for
+        }
+    } else {
+        ahead_.bgr.Resize(bgr_.size());
+        if (widen && ahead_.frame32.Size() != bytes32 && !ahead_.frame32.Allocate(bytes32)) {
+            widen = false; // no memory for a widened copy: the frame is widened when it is taken
+        }
     }
     {
         std::lock_guard<std::mutex> g(aheadMutex_);
@@ -238,7 +256,9 @@ bool FileFrameReader::Read(uint32_t n, uint8_t* frame32, AlignedBuffer* into, in
     bool widened = false;
     bool dropped = false;
     if (TakeAhead(n, &r, &dropped)) {
-        bgr_.swap(ahead_.bgr);
+        if (!direct_) {
+            bgr_.swap(ahead_.bgr);
+        }
         if (ownFormat_) {
             frameData_.swap(ahead_.data);
             LoadSideData(n, r, ahead_.dataSize);
@@ -253,7 +273,8 @@ bool FileFrameReader::Read(uint32_t n, uint8_t* frame32, AlignedBuffer* into, in
             // The decoder has moved on past the frame dropped: reading on would not give frame n.
             engine_.sequentialRead = false;
         }
-        r = Decode(n);
+        const size_t bytes32 = static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4;
+        r = direct_ ? Decode(n, std::span<uint8_t>(frame32, bytes32)) : Decode(n, bgr_);
     }
     if (r != 0) {
         if (r > 0 && static_cast<int64_t>(n) < frameCount_ && reader_->GetTotalFrames() <= static_cast<int64_t>(n)) {
@@ -275,24 +296,48 @@ bool FileFrameReader::Read(uint32_t n, uint8_t* frame32, AlignedBuffer* into, in
         return false;
     }
     failureRun_ = 0;
-    if (observer_) {
-        observer_(n, bgr_.data(), bgr_.size());
-    }
     const bool plain = brightness_ == 1.0f && contrast_ == 1.0f;
-    if (widened && plain) {
-        if (into != nullptr && into->Size() == ahead_.frame32.Size()) {
-            into->swap(ahead_.frame32); // the engine's old block is the next decode's
-        } else {
-            std::memcpy(frame32, ahead_.frame32.Data(), ahead_.frame32.Size());
+    if (direct_) {
+        const size_t bytes32 = static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4;
+        uint8_t* pixels = frame32;
+        if (widened) {
+            if (into != nullptr && into->Size() == ahead_.frame32.Size()) {
+                into->swap(ahead_.frame32); // the engine's old block is the next decode's
+                pixels = into->Data();
+            } else {
+                std::memcpy(frame32, ahead_.frame32.Data(), bytes32);
+            }
         }
-    } else {
+        if (observer_) {
+            observer_(n, pixels, bytes32);
+        }
         if (brightness_ != 1.0f) {
-            ApplyTable(bgr_.data(), bgr_.size(), engine_.gainTable[static_cast<size_t>(TableLevel(brightness_))]);
+            ApplyTableToColours(pixels, bytes32 / 4, engine_.gainTable[static_cast<size_t>(TableLevel(brightness_))]);
         }
         if (contrast_ != 1.0f) {
-            ApplyTable(bgr_.data(), bgr_.size(), engine_.contrastTable[static_cast<size_t>(TableLevel(contrast_))]);
+            ApplyTableToColours(pixels, bytes32 / 4,
+                                engine_.contrastTable[static_cast<size_t>(TableLevel(contrast_))]);
         }
-        ConvertFrame24To32(frame32, bgr_.data(), width_, height_, threads_);
+    } else {
+        if (observer_) {
+            observer_(n, bgr_.data(), bgr_.size());
+        }
+        if (widened && plain) {
+            if (into != nullptr && into->Size() == ahead_.frame32.Size()) {
+                into->swap(ahead_.frame32); // the engine's old block is the next decode's
+            } else {
+                std::memcpy(frame32, ahead_.frame32.Data(), ahead_.frame32.Size());
+            }
+        } else {
+            if (brightness_ != 1.0f) {
+                ApplyTable(bgr_.data(), bgr_.size(), engine_.gainTable[static_cast<size_t>(TableLevel(brightness_))]);
+            }
+            if (contrast_ != 1.0f) {
+                ApplyTable(bgr_.data(), bgr_.size(),
+                           engine_.contrastTable[static_cast<size_t>(TableLevel(contrast_))]);
+            }
+            ConvertFrame24To32(frame32, bgr_.data(), width_, height_, threads_);
+        }
     }
     // Playing on: the next frame decodes while the engine works on this one.
     const int state = PlayState.load();

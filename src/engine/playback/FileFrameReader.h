@@ -13,7 +13,7 @@
 
 #include "engine/AlignedBuffer.h"
 #include "engine/EngineInterfaces.h"
-#include "settings/DynValueBuffer.h"
+#include "recording/DynValueBuffer.h"
 
 namespace kst {
 
@@ -95,8 +95,8 @@ public:
     void SetConversionThreads(int threads) { threads_ = threads < 1 ? 1 : threads; }
     // The per-frame data block read with the last frame (files with frame data).
     const std::vector<uint8_t>& FrameData() const { return frameData_; }
-    // Told of every frame decoded (index, 3-byte picture before brightness and contrast): a
-    // trace of what each source plays, for diagnosis and tests.
+    // Told of every frame decoded (index, picture before brightness and contrast, in the reader's
+    // layout of 3 or 4 bytes a pixel): a trace of what each source plays, for diagnosis and tests.
     using ReadObserver = std::function<void(uint32_t n, const uint8_t* bgr, size_t bytes)>;
     void SetReadObserver(ReadObserver observer) { observer_ = std::move(observer); }
 
@@ -105,8 +105,9 @@ private:
     // ReadFrame into frame32; into, when given, is frame32's buffer, which the widened frame
     // decoded ahead may replace.
     bool Read(uint32_t n, uint8_t* frame32, AlignedBuffer* into, int width, int height);
-    int Decode(uint32_t n);
-    int DecodeForeign(uint32_t n, FrameBytes& bgr);
+    // Frame n into picture (in the reader's layout).
+    int Decode(uint32_t n, std::span<uint8_t> picture);
+    int DecodeForeign(uint32_t n, std::span<uint8_t> picture);
     void LoadSideData(uint32_t n, int result, int64_t size);
     void ReportFailure(uint32_t n, int result);
     // The file ends after that many frames (fewer than it stated).
@@ -114,9 +115,11 @@ private:
 
     // The look-ahead: one frame decoded ahead, owned by the decode thread while it is pending.
     struct Ahead {
-        FrameBytes bgr;
+        FrameBytes bgr; // the 3-byte picture, when the reader cannot give the engine's layout
         std::vector<uint8_t> data;
-        AlignedBuffer frame32; // bgr widened, when asked for (brightness and contrast 1)
+        // The picture in the engine's layout: decoded into it directly, or bgr widened when asked
+        // for (brightness and contrast 1).
+        AlignedBuffer frame32;
         int64_t dataSize = 0;
         int64_t frame = -1;
         int result = 0;
@@ -136,6 +139,9 @@ private:
     std::unique_ptr<AviReader> reader_;
     int width_ = 0, height_ = 0;
     bool ownFormat_ = false;
+    // The reader gives the engine's 4-byte layout: frames are decoded straight into the engine's
+    // block, with no 3-byte picture in between.
+    bool direct_ = false;
     double exactRate_ = 0.0;
     int64_t frameCount_ = 0;
     int64_t nextForeign_ = 0; // frame a foreign file's next decode gives

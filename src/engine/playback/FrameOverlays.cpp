@@ -261,7 +261,7 @@ void FrameOverlays::DrawPhotometryClock(SourceEngine& e)
 
 void FrameOverlays::PushLayer(SourceEngine& e)
 {
-    cv::Mat& layer = e.Tools().overlay;
+    const cv::Mat& layer = e.Tools().Overlay();
     if (e.Renderer() != nullptr && !layer.empty()) {
         e.Renderer()->UploadOverlay(e.sourceIndex, layer.data, layer.cols, layer.rows);
     }
@@ -269,10 +269,10 @@ void FrameOverlays::PushLayer(SourceEngine& e)
 
 void FrameOverlays::DrawBoardCorners(SourceEngine& e, const cv::Point2f* points, int count)
 {
-    cv::Mat& layer = e.Tools().overlay;
-    if (layer.empty()) {
+    if (e.Tools().Overlay().empty()) {
         return;
     }
+    cv::Mat& layer = e.Tools().OverlayToDraw();
     for (int i = 0; points != nullptr && i < count; ++i) {
         cv::circle(layer,
                    cv::Point(static_cast<int>(std::lround(points[i].x)),
@@ -284,7 +284,7 @@ void FrameOverlays::DrawBoardCorners(SourceEngine& e, const cv::Point2f* points,
 
 void FrameOverlays::WriteLayerText(SourceEngine& e, const std::string& text)
 {
-    cv::Mat& layer = e.Tools().overlay;
+    cv::Mat& layer = e.Tools().OverlayToDraw();
     const cv::Size size = StretchedTextSize(text, kLargeFont);
     PutStretchedText(layer, text, cv::Point((layer.cols - size.width) / 2 - 2, size.height + 10), kLargeFont,
                      Colour(e.timeCodeColor));
@@ -292,11 +292,10 @@ void FrameOverlays::WriteLayerText(SourceEngine& e, const std::string& text)
 
 void FrameOverlays::DrawBoardResult(SourceEngine& e, const cv::Point2f* points, int count, bool found)
 {
-    cv::Mat& layer = e.Tools().overlay;
-    if (layer.empty() || e.FullFrame() == nullptr) {
+    if (e.Tools().Overlay().empty() || e.FullFrame() == nullptr) {
         return;
     }
-    layer.setTo(cv::Scalar::all(0));
+    e.Tools().ClearOverlay();
     DrawBoardCorners(e, points, count);
     if (found) {
         return;
@@ -310,7 +309,7 @@ void FrameOverlays::DrawBoardResult(SourceEngine& e, const cv::Point2f* points, 
 
 void FrameOverlays::DrawLowAccuracy(SourceEngine& e)
 {
-    if (e.Tools().overlay.empty()) {
+    if (e.Tools().Overlay().empty()) {
         return;
     }
     WriteLayerText(e, "Low accuracy");

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/CvIncludes.h"
+#include "foundation/CvIncludes.h"
 #include "engine/EngineInterfaces.h"
 #include "engine/SourceSlots.h"
 

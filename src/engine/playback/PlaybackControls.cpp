@@ -243,4 +243,13 @@ void ApplyTable(uint8_t* bytes, size_t count, const std::array<uint8_t, 256>& ta
     }
 }
 
+void ApplyTableToColours(uint8_t* pixels, size_t n, const std::array<uint8_t, 256>& table)
+{
+    for (size_t i = 0; i < n; ++i, pixels += 4) {
+        pixels[0] = table[pixels[0]];
+        pixels[1] = table[pixels[1]];
+        pixels[2] = table[pixels[2]];
+    }
+}
+
 } // namespace kst

@@ -53,5 +53,7 @@ void SwapRedBlue(uint8_t* buffer, size_t steps);
 void CopySwapBytePairs(const uint8_t* src, uint8_t* dst, size_t blocks);
 // Every byte v becomes table[v].
 void ApplyTable(uint8_t* bytes, size_t count, const std::array<uint8_t, 256>& table);
+// The same for the three colour bytes of each of n 4-byte pixels; the fourth stays as it is.
+void ApplyTableToColours(uint8_t* pixels, size_t n, const std::array<uint8_t, 256>& table);
 
 } // namespace kst

@@ -3,7 +3,7 @@
 
 #include "engine/EngineServices.h"
 #include "engine/SourceEngine.h"
-#include "engine/ZeroedMemory.h"
+#include "foundation/ZeroedMemory.h"
 #include "engine/ZonesArena.h"
 #include "zones/ArenaLayers.h"
 
@@ -108,7 +108,7 @@ void SourceEngine::RedrawTrackLayer()
 void SourceEngine::UploadObjectLayer()
 {
     EngineRenderer* renderer = Renderer();
-    const cv::Mat& m = tools_.overlay;
+    const cv::Mat& m = tools_.Overlay();
     if (renderer == nullptr || !renderer->IsInitialized() || !fullFrame_ || m.empty() || m.cols != fullFrame_->width ||
         m.rows != fullFrame_->height) {
         return;

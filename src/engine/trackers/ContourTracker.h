@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/CvIncludes.h"
+#include "foundation/CvIncludes.h"
 #include "engine/TrackImages.h"
 
 namespace kst {

@@ -400,9 +400,9 @@ void KST_TrackingFunctionLED::UpdateLed(KST_OneRat& animal, int k)
         tools->DrawPositionMarks(led, *fullFrame, arena, false);
         if (animal.arena != nullptr) {
             animal.arena->MoveDynamicZones(false, k, led.full.x, led.full.y,
-                                           tools->drawOverlays && !tools->overlay.empty() ? tools->overlay.data
+                                           tools->drawOverlays && !tools->Overlay().empty() ? tools->OverlayToDraw().data
                                                                                           : nullptr,
-                                           tools->overlay.cols, tools->overlay.rows);
+                                           tools->Overlay().cols, tools->Overlay().rows);
         }
         if (singleAnimal) {
             for (int j = 0; j < KST_OneRat::kLedCount; ++j) {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/CvIncludes.h"
+#include "foundation/CvIncludes.h"
 
 namespace kst {
 

@@ -266,9 +266,9 @@ void KST_TrackingFunctionMarkers::UpdateMarker(KST_OneRat& animal, int i)
         tools->DrawTrack(m, m.full.packed, *fullFrame, arena);
         if (animal.arena != nullptr) {
             animal.arena->MoveDynamicZones(true, i, m.full.x, m.full.y,
-                                           tools->drawOverlays && !tools->overlay.empty() ? tools->overlay.data
+                                           tools->drawOverlays && !tools->Overlay().empty() ? tools->OverlayToDraw().data
                                                                                           : nullptr,
-                                           tools->overlay.cols, tools->overlay.rows);
+                                           tools->Overlay().cols, tools->Overlay().rows);
         }
         tools->DrawPositionMarks(m, *fullFrame, arena, false);
         for (int j = 0; j < KST_OneRat::kMarkerCount; ++j) {

@@ -242,7 +242,7 @@ void DrawConnections(KST_DrawTools& tools, const CMrkConnect* connections,
                      const std::vector<const KST_TrackObject*>& objects)
 {
     const KST_VisualizStruct& rec = tools.Record();
-    if (connections == nullptr || !tools.drawOverlays || !rec.showConnections || tools.overlay.empty()) {
+    if (connections == nullptr || !tools.drawOverlays || !rec.showConnections || tools.Overlay().empty()) {
         return;
     }
     const auto n = static_cast<int>(objects.size());
@@ -257,9 +257,13 @@ void DrawConnections(KST_DrawTools& tools, const CMrkConnect* connections,
             continue;
         }
         const cv::Scalar colour(c.scalar[0], c.scalar[1], c.scalar[2], 255.0);
-        cv::line(tools.overlay, {PackedX(a->full.packed), PackedY(a->full.packed)},
-                 {PackedX(b->full.packed), PackedY(b->full.packed)}, colour, std::max(rec.connectionThickness, 1),
-                 cv::LINE_8);
+        const cv::Point from(PackedX(a->full.packed), PackedY(a->full.packed));
+        const cv::Point to(PackedX(b->full.packed), PackedY(b->full.packed));
+        const int t = std::max(rec.connectionThickness, 1);
+        const int m = t + 2;
+        const cv::Rect area(cv::Point(std::min(from.x, to.x) - m, std::min(from.y, to.y) - m),
+                            cv::Point(std::max(from.x, to.x) + m + 1, std::max(from.y, to.y) + m + 1));
+        cv::line(tools.OverlayToDraw(area), from, to, colour, t, cv::LINE_8);
     }
 }
 
@@ -294,8 +298,8 @@ void ReplayObjects(const std::function<KST_TrackObject*(int)>& object, int count
         ReplayObject(o, tools, frame, arena);
         if (o.found && arena != nullptr) {
             arena->MoveDynamicZones(markers, i, o.full.x, o.full.y,
-                                    tools.drawOverlays && !tools.overlay.empty() ? tools.overlay.data : nullptr,
-                                    tools.overlay.cols, tools.overlay.rows);
+                                    tools.drawOverlays && !tools.Overlay().empty() ? tools.OverlayToDraw().data : nullptr,
+                                    tools.Overlay().cols, tools.Overlay().rows);
         }
     }
 }

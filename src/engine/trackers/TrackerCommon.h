@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "engine/CvIncludes.h"
+#include "foundation/CvIncludes.h"
 #include "engine/TrackImages.h"
 
 namespace kst {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/NumberText.h"
-#include "settings/DynValueBuffer.h"
+#include "recording/DynValueBuffer.h"
 #include "settings/SettingsBytes.h"
 #include "settings/SettingsRecordSet.h"
 

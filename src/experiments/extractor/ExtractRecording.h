@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/DynValueBuffer.h"
+#include "recording/DynValueBuffer.h"
 #include "settings/SettingsRecordSet.h"
 
 namespace kst {

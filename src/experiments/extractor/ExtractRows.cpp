@@ -5,7 +5,7 @@
 #include "experiments/extractor/ExtractItems.h"
 #include "foundation/Numerics.h"
 #include "platform/NumberText.h"
-#include "settings/DynValueBuffer.h"
+#include "recording/DynValueBuffer.h"
 #include "settings/SettingsRecordSet.h"
 
 namespace kst {

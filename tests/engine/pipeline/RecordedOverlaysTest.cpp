@@ -10,7 +10,7 @@
 #include "engine/SourceEngine.h"
 #include "engine/playback/FrameOverlays.h"
 #include "recording/AviReader.h"
-#include "settings/DynValueBuffer.h"
+#include "recording/DynValueBuffer.h"
 #include "shell/DemoMaterial.h"
 #include "shell/MainFrameCore.h"
 #include "support/TempFolder.h"

@@ -16,7 +16,7 @@
 #include "events/SourceEventSet.h"
 #include "platform/FileAttributes.h"
 #include "recording/AviReader.h"
-#include "settings/DynValueBuffer.h"
+#include "recording/DynValueBuffer.h"
 #include "shell/DemoMaterial.h"
 #include "shell/MainFrameCore.h"
 #include "support/TempFolder.h"
@@ -313,7 +313,7 @@ TEST(TrackingSetupTest, AnAnimatedHeadDirectionEventDrawsItsVectorOnTheOverlay)
         platform::ScopedLock g(e.Lock());
         ASSERT_EQ(e.EventSet()->GetEventCount(), 1);
         EXPECT_EQ(e.EventSet()->GetEvent(0)->animation, animated ? 1 : 0) << "the flag comes back from the file";
-        const cv::Mat& overlay = e.Tools().overlay;
+        const cv::Mat& overlay = e.Tools().Overlay();
         ASSERT_EQ(overlay.type(), CV_8UC4);
         ASSERT_EQ(overlay.size(), cv::Size(640, 480));
         // Along the vector, away from the LEDs' own marks, and nowhere far above it.

@@ -298,7 +298,7 @@ TEST_F(LedTrackerTest, AveragedCentreAndConnections)
     Track(f);
     EXPECT_TRUE(rig.rat.avcg.found);
     EXPECT_NEAR(rig.rat.avcg.full.x, 200.0f, 0.5f);
-    const cv::Vec4b mid = rig.tools.overlay.at<cv::Vec4b>(200, 200);
+    const cv::Vec4b mid = rig.tools.Overlay().at<cv::Vec4b>(200, 200);
     EXPECT_EQ(mid, cv::Vec4b(250, 20, 10, 255));
     VisualizRecord(0).showConnections = false;
     Track(rig.Plain(20, 20, 20));

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "recording/AviWriter.h"
-#include "settings/DynValueBuffer.h"
+#include "recording/DynValueBuffer.h"
 #include "settings/SettingsMemFile.h"
 #include "settings/SettingsRecordSet.h"
 

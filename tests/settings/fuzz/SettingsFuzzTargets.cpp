@@ -21,7 +21,7 @@
 #include "events/GlobalEvents.h"
 #include "events/KST_EventGlobal.h"
 #include "foundation/MorvLog.h"
-#include "settings/DynValueBuffer.h"
+#include "recording/DynValueBuffer.h"
 #include "recording/AviReader.h"
 #include "settings/SettingsBinaryFile.h"
 #include "settings/SettingsFileOrder.h"

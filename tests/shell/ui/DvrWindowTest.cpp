@@ -33,7 +33,7 @@
 #include "recording/SourceControl.h"
 #include "recording/ui/CFileNameDialog.h"
 #include "recording/ui/CStartStopDialog.h"
-#include "settings/DynValueBuffer.h"
+#include "recording/DynValueBuffer.h"
 #include "shell/DemoMaterial.h"
 #include "shell/Dvr.h"
 #include "shell/FrameCommands.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/AlignedBuffer.h"
-#include "engine/ZeroedMemory.h"
+#include "foundation/ZeroedMemory.h"
 
 namespace kst {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/ZeroedMemory.h"
+#include "foundation/ZeroedMemory.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "engine/CvIncludes.h"
+#include "foundation/CvIncludes.h"
 
 namespace kst {
 
