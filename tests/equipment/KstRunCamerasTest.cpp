@@ -22,6 +22,7 @@ namespace kst {
 namespace {
 
 namespace fs = std::filesystem;
+using test::CameraLines;
 
 struct Row {
     int frame = 0, source = 0;
@@ -47,20 +48,6 @@ std::vector<Row> Rows(const std::string& out)
     return rows;
 }
 
-// "camera k: N frames delivered, L lost, ..." of the summary, by camera number.
-std::map<int, std::pair<int, int>> CameraLines(const std::string& out)
-{
-    std::map<int, std::pair<int, int>> cameras;
-    std::stringstream in(out);
-    std::string line;
-    while (std::getline(in, line)) {
-        int k = 0, delivered = 0, lost = 0;
-        if (std::sscanf(line.c_str(), "camera %d: %d frames delivered, %d lost", &k, &delivered, &lost) == 3) {
-            cameras[k] = {delivered, lost};
-        }
-    }
-    return cameras;
-}
 
 int AviFrames(const fs::path& folder, const std::string& suffix)
 {

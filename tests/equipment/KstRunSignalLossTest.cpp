@@ -21,6 +21,7 @@ namespace kst {
 namespace {
 
 namespace fs = std::filesystem;
+using test::CameraLines;
 
 size_t Count(const std::string& text, const std::string& what)
 {
@@ -31,20 +32,6 @@ size_t Count(const std::string& text, const std::string& what)
     return n;
 }
 
-// "camera k: N frames delivered, L lost" of the summary.
-std::map<int, std::pair<int, int>> CameraLines(const std::string& out)
-{
-    std::map<int, std::pair<int, int>> cameras;
-    std::stringstream in(out);
-    std::string line;
-    while (std::getline(in, line)) {
-        int k = 0, delivered = 0, lost = 0;
-        if (std::sscanf(line.c_str(), "camera %d: %d frames delivered, %d lost", &k, &delivered, &lost) == 3) {
-            cameras[k] = {delivered, lost};
-        }
-    }
-    return cameras;
-}
 
 // The frames of the recording of camera `camera` in folder, checked to be a finished file whose
 // last frame reads; -1 when there is none or it is not whole.

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -71,6 +73,21 @@ inline ToolResult RunTool(const std::vector<std::string>& args, const std::strin
     r.out = ReadTextFile(out);
     r.err = ReadTextFile(err);
     return r;
+}
+
+// The "camera k: N frames delivered, L lost" lines of kst-run's summary: (delivered, lost) by camera.
+inline std::map<int, std::pair<int, int>> CameraLines(const std::string& out)
+{
+    std::map<int, std::pair<int, int>> cameras;
+    std::stringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        int k = 0, delivered = 0, lost = 0;
+        if (std::sscanf(line.c_str(), "camera %d: %d frames delivered, %d lost", &k, &delivered, &lost) == 3) {
+            cameras[k] = {delivered, lost};
+        }
+    }
+    return cameras;
 }
 
 } // namespace kst::test
