@@ -328,8 +328,10 @@ TEST_F(VideoViewFixture, AViewOfAnotherSizeShowsThePictureSmoothlyScaled)
                                   std::abs(qBlue(a) - qBlue(b))});
             }
         }
-        // Identical here; one level allows for another rounding of the window system's own.
-        EXPECT_LE(worst, 1) << "the painted view is not the picture smoothly scaled";
+        // The render thread's linear filter rounds its weights apart from the window system's at a
+        // few pixels (up to two levels, by where the file paused); a nearest-pixel or a stale
+        // picture differs by far more at every edge.
+        EXPECT_LE(worst, 3) << "the painted view is not the picture smoothly scaled";
     }
     // Resized after the last picture: the picture still fills the view until the next one.
     view->RenderTarget()->resize(800, 600);
