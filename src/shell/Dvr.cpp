@@ -80,6 +80,9 @@ Dvr::Dvr(MainFrameCore& core) : core_(core)
     }
     core_.OnTimerWork(kTimerStopAfter, [this] { OnStopCountdownTick(); });
     core_.OnTimerWork(MainFrameCore::kTimerSecond, [this] { OnSecond(); });
+    const SimulatedInputPulse pulse = SimulatedInputPulseFromEnvironment();
+    pulseLine_ = pulse.line;
+    pulseSeconds_ = pulse.seconds;
 }
 
 namespace {
@@ -521,6 +524,13 @@ void Dvr::ToggleInputArm()
     const StartStopConditions& c = Conditions();
     const KST_InputEvent* start = (*core_.global_).GetInputEvent(c.startInputEvent);
     startLineWasActive_ = start != nullptr && start->inputLine >= 0 && core_.Outputs().IsInputActive(start->inputLine);
+    if (pulseLine_ > 0) {
+        if (pulseActive_) {
+            SetSimulatedInput(pulseLine_, false);
+            pulseActive_ = false;
+        }
+        pulseCountdown_ = armed_ ? pulseSeconds_ : -1;
+    }
     if (armed_) {
         core_.Window().ClearShapeSelections();
         KST_LOG(0, "C224", "Waiting to start recording");
@@ -1080,8 +1090,21 @@ void Dvr::RenameTemporary3DFile(const std::string& folder, const std::string& st
     }
 }
 
+void Dvr::StepSimulatedPulse()
+{
+    if (pulseActive_) {
+        SetSimulatedInput(pulseLine_, false);
+        pulseActive_ = false;
+    } else if (pulseCountdown_ > 0 && --pulseCountdown_ == 0) {
+        SetSimulatedInput(pulseLine_, true);
+        pulseActive_ = true;
+        pulseCountdown_ = -1;
+    }
+}
+
 void Dvr::OnSecond()
 {
+    StepSimulatedPulse();
     blink_ = !blink_;
     SourceControl& control = core_.Control();
     // While everything records the pane keeps what it said.
