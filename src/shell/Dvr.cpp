@@ -40,6 +40,7 @@ namespace kst {
 namespace {
 
 constexpr uint32_t kSecondMs = 1000;
+constexpr uint32_t kInputPollMs = 20;
 constexpr int kStatusStopRequested = 7;
 constexpr int kStatusStopInput = 8;
 constexpr int kStatusStartAllDue = 9;
@@ -79,6 +80,7 @@ Dvr::Dvr(MainFrameCore& core) : core_(core)
         core_.OnTimerWork(MainFrameCore::kTimerDelayedStartFirst + i, [this, i] { OnDelayedStartTick(i); });
     }
     core_.OnTimerWork(kTimerStopAfter, [this] { OnStopCountdownTick(); });
+    core_.OnTimerWork(kTimerInputPoll, [this] { PollInputEvents(); });
     core_.OnTimerWork(MainFrameCore::kTimerSecond, [this] { OnSecond(); });
     const SimulatedInputPulse pulse = SimulatedInputPulseFromEnvironment();
     pulseLine_ = pulse.line;
@@ -524,6 +526,13 @@ void Dvr::ToggleInputArm()
     const StartStopConditions& c = Conditions();
     const KST_InputEvent* start = (*core_.global_).GetInputEvent(c.startInputEvent);
     startLineWasActive_ = start != nullptr && start->inputLine >= 0 && core_.Outputs().IsInputActive(start->inputLine);
+    // Armed, the lines are read on a timer of their own: the message pump alone reads them only when
+    // a message comes, and armed cameras that do not record post none.
+    if (armed_) {
+        core_.Timers().SetTimer(kTimerInputPoll, kInputPollMs);
+    } else {
+        core_.Timers().KillTimer(kTimerInputPoll);
+    }
     if (pulseLine_ > 0) {
         if (pulseActive_) {
             SetSimulatedInput(pulseLine_, false);
@@ -1099,6 +1108,7 @@ void Dvr::StepSimulatedPulse()
         SetSimulatedInput(pulseLine_, true);
         pulseActive_ = true;
         pulseCountdown_ = -1;
+
     }
 }
 

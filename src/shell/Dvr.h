@@ -28,6 +28,7 @@ public:
     enum class AcquisitionSystem { kZorbel, kTrivanta, kOtherQuindle };
     // Window timers of the DVR (besides 105 and 106 + i of the delayed starts).
     static constexpr int kTimerStopAfter = 114;
+    static constexpr int kTimerInputPoll = 115;
 
     explicit Dvr(MainFrameCore& core);
     Dvr(const Dvr&) = delete;

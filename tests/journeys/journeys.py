@@ -216,11 +216,22 @@ def j4_record_and_reopen(ctx):
         demo = make_demo(ctx)
         settings_events.make_experiment(ctx, RECORDING_EXPERIMENT, os.path.join(demo, "demo.vqst"))
         # The simulated input line 1 (Low True Input 1) pulses two seconds after each DVR Arm.
-        d.start_program([ctx.program(), "--cameras", "1"], env_extra={"KST_SIMULATED_INPUTS": f"1:{PULSE_SECONDS}"})
+        start_cameras(ctx)
+
+    def start_cameras(ctx, log="program"):
+        # The simulated input line 1 (Low True Input 1) pulses seconds after each DVR Arm.
+        d.start_program([ctx.program(), "--cameras", "1"], log=log,
+                        env_extra={"KST_SIMULATED_INPUTS": f"1:{PULSE_SECONDS}"})
         main_window(ctx)
         pane = d.find("Experiments", role=pyatspi.ROLE_FRAME, what="the Experiments pane")
         d.click(grid_cell(ctx, pane, RECORDING_EXPERIMENT))
         wait_log(ctx, "Tracking ready", timeout=60)
+
+    def restart_with_cameras():
+        # After a stop the DVR offers no further recording in this run: a new run arms.
+        code = d.stop_program()
+        check(code in (0, None), f"the program ended with status {code}")
+        start_cameras(ctx, log="program-armed")
 
     def record():
         before = set(recordings_now())
@@ -242,8 +253,22 @@ def j4_record_and_reopen(ctx):
         ctx.values["input event"] = settings_events.row_value(ctx, pane, "Name")
         settings_events.choose_in_row(ctx, pane, "Input Line #", "Low True Input 1")
 
+    def dvr_entry(entry):
+        # A settings change makes the program ready to track again before the DVR entries are
+        # offered; the menu shows their state as it opens, so it is opened again until it offers this one.
+        def probe():
+            d.menu("DVR")
+            items = [m for m in d.find_all(root=d.app, name=entry, role=pyatspi.ROLE_MENU_ITEM)
+                     if m.getState().contains(pyatspi.STATE_ENABLED)]
+            if items:
+                return items[0]
+            d.key("Escape")
+            time.sleep(1)
+            return None
+        d.click(wait_for(f"the DVR menu to offer '{entry}'", probe, timeout=60, period=0.5))
+
     def start_on_the_input_event():
-        d.menu("DVR", "Start/Stop Conditions")
+        dvr_entry("Start/Stop Conditions")
         box = wait_for("the Start/Stop Conditions dialog",
                        lambda: [w for w in d.dialogs() if w.name == "Start/Stop Conditions"], timeout=20)[0]
         start = d.find("Start", role=pyatspi.ROLE_PANEL, root=box, what="the Start group")
@@ -262,7 +287,7 @@ def j4_record_and_reopen(ctx):
 
     def arm():
         ctx.values["before arm"] = set(recordings_now())
-        d.menu("DVR", "Arm")
+        dvr_entry("Arm")
         wait_log(ctx, "Waiting to start recording")
 
     def pulse_starts():
@@ -270,7 +295,7 @@ def j4_record_and_reopen(ctx):
         first = wait_for("a recording started by the input line", lambda: sorted(set(recordings_now()) - before),
                          timeout=60)
         ctx.values["recording"] = first[0]
-        wait_log(ctx, f'recording "{os.path.basename(first[0])}" started')
+        wait_log(ctx, f'Recording "{os.path.basename(first[0])}" started')
         time.sleep(3)
 
     def every_frame():
@@ -384,6 +409,7 @@ def j4_record_and_reopen(ctx):
         Step("start with one camera in an experiment", start_in_experiment),
         Step("DVR Record", record),
         Step("DVR Stop", stop, every_frame),
+        Step("restart with one camera in the experiment", restart_with_cameras),
         Step("Input Events: Add Input Event on Low True Input 1", input_event_on_line_1),
         Step("DVR Start/Stop Conditions: start on the input event", start_on_the_input_event),
         Step("DVR Arm: waiting for the input line", arm),
