@@ -94,7 +94,8 @@ std::string AppUsage(const std::string& programName)
            "its default, for scripted runs.\n"
            "KST_SIMULATED_DAQ=no-driver|no-device starts as without the NI-DAQmx library or without an output\n"
            "device; KST_SIMULATED_CAMERAS=clock-stops:N|video-stops:N: the simulated cameras lose the clock, or\n"
-           "camera 1 its video signal, after frame N - 1.\n";
+           "camera 1 its video signal, after frame N - 1; KST_SIMULATED_INPUTS=LINE:SECONDS makes the simulated\n"
+           "input line LINE (1-12) active SECONDS seconds after each DVR Arm, and at rest a second later.\n";
 }
 
 } // namespace kst

@@ -40,6 +40,7 @@ namespace kst {
 namespace {
 
 constexpr uint32_t kSecondMs = 1000;
+constexpr uint32_t kInputPollMs = 20;
 constexpr int kStatusStopRequested = 7;
 constexpr int kStatusStopInput = 8;
 constexpr int kStatusStartAllDue = 9;
@@ -79,7 +80,11 @@ Dvr::Dvr(MainFrameCore& core) : core_(core)
         core_.OnTimerWork(MainFrameCore::kTimerDelayedStartFirst + i, [this, i] { OnDelayedStartTick(i); });
     }
     core_.OnTimerWork(kTimerStopAfter, [this] { OnStopCountdownTick(); });
+    core_.OnTimerWork(kTimerInputPoll, [this] { PollInputEvents(); });
     core_.OnTimerWork(MainFrameCore::kTimerSecond, [this] { OnSecond(); });
+    const SimulatedInputPulse pulse = SimulatedInputPulseFromEnvironment();
+    pulseLine_ = pulse.line;
+    pulseSeconds_ = pulse.seconds;
 }
 
 namespace {
@@ -521,6 +526,20 @@ void Dvr::ToggleInputArm()
     const StartStopConditions& c = Conditions();
     const KST_InputEvent* start = (*core_.global_).GetInputEvent(c.startInputEvent);
     startLineWasActive_ = start != nullptr && start->inputLine >= 0 && core_.Outputs().IsInputActive(start->inputLine);
+    // Armed, the lines are read on a timer of their own: the message pump alone reads them only when
+    // a message comes, and armed cameras that do not record post none.
+    if (armed_) {
+        core_.Timers().SetTimer(kTimerInputPoll, kInputPollMs);
+    } else {
+        core_.Timers().KillTimer(kTimerInputPoll);
+    }
+    if (pulseLine_ > 0) {
+        if (pulseActive_) {
+            SetSimulatedInput(pulseLine_, false);
+            pulseActive_ = false;
+        }
+        pulseCountdown_ = armed_ ? pulseSeconds_ : -1;
+    }
     if (armed_) {
         core_.Window().ClearShapeSelections();
         KST_LOG(0, "C224", "Waiting to start recording");
@@ -1080,8 +1099,22 @@ void Dvr::RenameTemporary3DFile(const std::string& folder, const std::string& st
     }
 }
 
+void Dvr::StepSimulatedPulse()
+{
+    if (pulseActive_) {
+        SetSimulatedInput(pulseLine_, false);
+        pulseActive_ = false;
+    } else if (pulseCountdown_ > 0 && --pulseCountdown_ == 0) {
+        SetSimulatedInput(pulseLine_, true);
+        pulseActive_ = true;
+        pulseCountdown_ = -1;
+
+    }
+}
+
 void Dvr::OnSecond()
 {
+    StepSimulatedPulse();
     blink_ = !blink_;
     SourceControl& control = core_.Control();
     // While everything records the pane keeps what it said.

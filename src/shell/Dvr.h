@@ -28,6 +28,7 @@ public:
     enum class AcquisitionSystem { kZorbel, kTrivanta, kOtherQuindle };
     // Window timers of the DVR (besides 105 and 106 + i of the delayed starts).
     static constexpr int kTimerStopAfter = 114;
+    static constexpr int kTimerInputPoll = 115;
 
     explicit Dvr(MainFrameCore& core);
     Dvr(const Dvr&) = delete;
@@ -207,6 +208,13 @@ private:
     bool startInputBlocked_ = false;
     // Line states of the start and stop input events at the last poll (edges start and stop).
     bool startLineWasActive_ = false;
+    // KST_SIMULATED_INPUTS: the line and the seconds after Arm its pulse waits; seconds to go
+    // (-1: none due) and whether the line is active now.
+    int pulseLine_ = 0;
+    int pulseSeconds_ = 0;
+    int pulseCountdown_ = -1;
+    bool pulseActive_ = false;
+    void StepSimulatedPulse();
     bool stopLineWasActive_ = false;
     bool blink_ = false;
     RecordingEnabledPane enabledPane_;

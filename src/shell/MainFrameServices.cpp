@@ -144,6 +144,34 @@ SimulatedLines SimulatedLinesFromEnvironment()
     return lines;
 }
 
+SimulatedInputPulse SimulatedInputPulseFromEnvironment()
+{
+    const char* value = std::getenv(kSimulatedInputsVariable);
+    if (value == nullptr || *value == '\0') {
+        return {};
+    }
+    // Both numbers whole and in range, nothing after them.
+    auto number = [](const char*& p, int max, int& out) {
+        long long n = 0;
+        const char* begin = p;
+        while (*p >= '0' && *p <= '9' && p - begin < 6) {
+            n = n * 10 + (*p - '0');
+            ++p;
+        }
+        out = static_cast<int>(n);
+        return p != begin && n >= 1 && n <= max;
+    };
+    SimulatedInputPulse pulse;
+    const char* p = value;
+    const bool ok = number(p, 12, pulse.line) && *p++ == ':' && number(p, 3600, pulse.seconds) && *p == '\0';
+    if (!ok) {
+        KST_LOG(0, "C797", "%s=%s is not LINE:SECONDS (line 1-12, 1-3600 seconds); no input line moves by itself",
+                kSimulatedInputsVariable, value);
+        return {};
+    }
+    return pulse;
+}
+
 MainFrameServices::MainFrameServices(platform::ReceiverId mainWindow)
 {
     outputs_ = std::make_unique<DigitalOutputs>();

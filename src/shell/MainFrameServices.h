@@ -39,6 +39,19 @@ struct SimulatedLines {
 };
 SimulatedLines SimulatedLinesFromEnvironment();
 
+// A pulse on a simulated digital input line, from the environment variable KST_SIMULATED_INPUTS:
+// "LINE:SECONDS" makes input line LINE (1-12) active SECONDS (1-3600) seconds after each arming of
+// the DVR (on the once-a-second tick), and at rest again a second later. Counted from Arm, not from
+// the start, so a scripted run gets its start input at a known point whatever the start took.
+// Unset, no line moves by itself.
+inline constexpr const char* kSimulatedInputsVariable = "KST_SIMULATED_INPUTS";
+struct SimulatedInputPulse {
+    int line = 0; // 0: none
+    int seconds = 0;
+};
+// The pulse the variable asks for; a value that is not of the form is logged (C797) and asks for none.
+SimulatedInputPulse SimulatedInputPulseFromEnvironment();
+
 // The equipment the main frame drives and every neighbour it installs into the engines' services
 // (recorders, side data, arenas, trackers, event hooks, output lines, frame overlays, each
 // source's photometry function). The

@@ -16,6 +16,7 @@ CASES = [
     (["-h"], 0, "stdout", "--record DIR"),
     # The simulated equipment's switches are named there too.
     (["--help"], 0, "stdout", "KST_SIMULATED_CAMERAS=clock-stops:N|video-stops:N"),
+    (["--help"], 0, "stdout", "KST_SIMULATED_INPUTS=LINE:SECONDS"),
     (["--bogus"], 2, "stderr", 'unknown option "--bogus"'),
     (["stray"], 2, "stderr", 'unexpected argument "stray"'),
     (["--open"], 2, "stderr", "the option --open needs a value"),

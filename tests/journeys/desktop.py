@@ -134,8 +134,9 @@ class Desktop:
         return False
 
     # --- the program ---------------------------------------------------------------------------
-    def start_program(self, argv, name="kestrio-atelion", log="program"):
+    def start_program(self, argv, name="kestrio-atelion", log="program", env_extra=None):
         env = dict(self.env)
+        env.update(env_extra or {})
         env.update({"QT_QPA_PLATFORM": "xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "QT_ACCESSIBILITY": "1"})
         sanitizer_logs = os.path.join(self.work, "sanitizer")
         for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):

@@ -172,6 +172,8 @@ def wait_log(ctx, text, timeout=30):
 
 # --------------------------------------------------------------------------------------------------
 RECORDING_EXPERIMENT = "Recordings"
+# The seconds from DVR Arm to the simulated input line's pulse (KST_SIMULATED_INPUTS).
+PULSE_SECONDS = 2
 
 
 def side_positions(path):
@@ -213,11 +215,23 @@ def j4_record_and_reopen(ctx):
         # settings (its tracker follows the camera's animal), chosen in the Experiments pane.
         demo = make_demo(ctx)
         settings_events.make_experiment(ctx, RECORDING_EXPERIMENT, os.path.join(demo, "demo.vqst"))
-        d.start_program([ctx.program(), "--cameras", "1"])
+        # The simulated input line 1 (Low True Input 1) pulses two seconds after each DVR Arm.
+        start_cameras(ctx)
+
+    def start_cameras(ctx, log="program"):
+        # The simulated input line 1 (Low True Input 1) pulses seconds after each DVR Arm.
+        d.start_program([ctx.program(), "--cameras", "1"], log=log,
+                        env_extra={"KST_SIMULATED_INPUTS": f"1:{PULSE_SECONDS}"})
         main_window(ctx)
         pane = d.find("Experiments", role=pyatspi.ROLE_FRAME, what="the Experiments pane")
         d.click(grid_cell(ctx, pane, RECORDING_EXPERIMENT))
         wait_log(ctx, "Tracking ready", timeout=60)
+
+    def restart_with_cameras():
+        # After a stop the DVR offers no further recording in this run: a new run arms.
+        code = d.stop_program()
+        check(code in (0, None), f"the program ended with status {code}")
+        start_cameras(ctx, log="program-armed")
 
     def record():
         before = set(recordings_now())
@@ -232,6 +246,57 @@ def j4_record_and_reopen(ctx):
         path = ctx.values["recording"]
         wait_for("the recording to be closed", lambda: "not closed" not in avi_info(ctx, path), timeout=60)
         wait_log(ctx, f'Recording "{os.path.basename(path)}" stopped (0 dropped frame(s)')
+
+    def input_event_on_line_1():
+        pane = settings_events.show_tab(ctx, "Input Events")
+        d.click(d.find("Add Input Event", role=pyatspi.ROLE_PUSH_BUTTON, root=pane))
+        ctx.values["input event"] = settings_events.row_value(ctx, pane, "Name")
+        settings_events.choose_in_row(ctx, pane, "Input Line #", "Low True Input 1")
+
+    def dvr_entry(entry):
+        # A settings change makes the program ready to track again before the DVR entries are
+        # offered; the menu shows their state as it opens, so it is opened again until it offers this one.
+        def probe():
+            d.menu("DVR")
+            items = [m for m in d.find_all(root=d.app, name=entry, role=pyatspi.ROLE_MENU_ITEM)
+                     if m.getState().contains(pyatspi.STATE_ENABLED)]
+            if items:
+                return items[0]
+            d.key("Escape")
+            time.sleep(1)
+            return None
+        d.click(wait_for(f"the DVR menu to offer '{entry}'", probe, timeout=60, period=0.5))
+
+    def start_on_the_input_event():
+        dvr_entry("Start/Stop Conditions")
+        box = wait_for("the Start/Stop Conditions dialog",
+                       lambda: [w for w in d.dialogs() if w.name == "Start/Stop Conditions"], timeout=20)[0]
+        start = d.find("Start", role=pyatspi.ROLE_PANEL, root=box, what="the Start group")
+        d.click(d.find("Input Event", role=pyatspi.ROLE_RADIO_BUTTON, root=start))
+        # The list of input events, a person's way: opened by a click, its first entry taken by the keys.
+        events = d.find_all(root=start, role=pyatspi.ROLE_COMBO_BOX, limit=1)
+        check(events, "the Start group has no input-event list")
+        d.click(events[0])
+        time.sleep(0.5)
+        d.key("Down", "Return")
+        name = ctx.values["input event"]
+        wait_for(f"the start input event '{name}'", lambda: d.text(events[0]) == name or events[0].name == name, timeout=10)
+        d.click(d.find("OK", role=pyatspi.ROLE_PUSH_BUTTON, root=box))
+        wait_for("the dialog to close", lambda: not [w for w in d.dialogs() if w.name == "Start/Stop Conditions"],
+                 timeout=20)
+
+    def arm():
+        ctx.values["before arm"] = set(recordings_now())
+        dvr_entry("Arm")
+        wait_log(ctx, "Waiting to start recording")
+
+    def pulse_starts():
+        before = ctx.values["before arm"]
+        first = wait_for("a recording started by the input line", lambda: sorted(set(recordings_now()) - before),
+                         timeout=60)
+        ctx.values["recording"] = first[0]
+        wait_log(ctx, f'Recording "{os.path.basename(first[0])}" started')
+        time.sleep(3)
 
     def every_frame():
         # ffprobe decodes every frame; the file's header, the recorder's count, says as many, and
@@ -344,6 +409,12 @@ def j4_record_and_reopen(ctx):
         Step("start with one camera in an experiment", start_in_experiment),
         Step("DVR Record", record),
         Step("DVR Stop", stop, every_frame),
+        Step("restart with one camera in the experiment", restart_with_cameras),
+        Step("Input Events: Add Input Event on Low True Input 1", input_event_on_line_1),
+        Step("DVR Start/Stop Conditions: start on the input event", start_on_the_input_event),
+        Step("DVR Arm: waiting for the input line", arm),
+        Step("the line's pulse starts a recording", pulse_starts),
+        Step("DVR Stop after the armed start", stop, every_frame),
         Step("kst-extract exports the side file's positions", exported),
         Step("restart with files", restart_with_files),
         Step("File Open Video File reopens it as data", reopen),

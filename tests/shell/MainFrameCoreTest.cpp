@@ -18,6 +18,7 @@
 #include "shell/FrameMessages.h"
 #include "shell/FrameWatchdogs.h"
 #include "shell/MainFrameCore.h"
+#include "shell/MainFrameServices.h"
 #include "shell/MainFramePlayback.h"
 #include "shell/SaveSuppression.h"
 #include "shell/ViewTiling.h"
@@ -389,6 +390,41 @@ TEST(MainFrameCoreTest, TheFrameKeepsTheMachineAwakeWhileItExistsAndSaysWhyWhenI
         EXPECT_FALSE(has(lines, "C183"));
         EXPECT_FALSE(has(lines, "C225"));
     }
+}
+
+} // namespace
+} // namespace kst
+
+namespace kst {
+namespace {
+
+// KST_SIMULATED_INPUTS: LINE:SECONDS in range is the pulse; any other value asks for none and says why.
+TEST(SimulatedInputPulseTest, TheVariableNamesALineAndTheSecondsAfterArm)
+{
+    struct Case {
+        const char* value;
+        int line;
+        int seconds;
+    };
+    const Case cases[] = {
+        {"3:2", 3, 2},     {"12:3600", 12, 3600}, {"1:1", 1, 1},  {"0:2", 0, 0},  {"13:2", 0, 0},
+        {"3:0", 0, 0},     {"3:3601", 0, 0},      {"3", 0, 0},    {"3:", 0, 0},   {"3:2x", 0, 0},
+        {"a:2", 0, 0},     {"3:-1", 0, 0},        {":2", 0, 0},   {"3:2:1", 0, 0}, {"0000003:2", 0, 0},
+    };
+    MorvLog& log = MorvLog::Instance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        ::setenv(kSimulatedInputsVariable, c.value, 1);
+        const int64_t mark = log.GetLastIndex();
+        const SimulatedInputPulse pulse = SimulatedInputPulseFromEnvironment();
+        ::unsetenv(kSimulatedInputsVariable);
+        EXPECT_EQ(pulse.line, c.line);
+        EXPECT_EQ(pulse.seconds, c.seconds);
+        const bool logged = log.GetLastIndex() > mark && log.GetCode(log.GetLastIndex()) == "C797" &&
+                            log.GetMessage(log.GetLastIndex()).find(std::string("KST_SIMULATED_INPUTS=") + c.value) == 0;
+        EXPECT_EQ(logged, c.line == 0);
+    }
+    EXPECT_EQ(SimulatedInputPulseFromEnvironment().line, 0) << "unset, no line moves";
 }
 
 } // namespace

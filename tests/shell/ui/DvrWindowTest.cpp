@@ -40,6 +40,7 @@
 #include "shell/ui/CommandWindowFixture.h"
 #include "shell/FrameExperimentFixture.h"
 #include "shell/MainFrameCore.h"
+#include "shell/MainFrameServices.h"
 #include "shell/RecorderLink.h"
 #include "shell/RecordedFrames.h"
 #include "recording/RecorderWorker.h"
@@ -413,6 +414,61 @@ TEST_F(DvrWindowTest, TheStatusTextPaneTakesWhatTheOtherPanesLeave)
     Choose(cmd::kStop);
     ASSERT_TRUE(RunUntil([&] { return !frame->Core().IsRecording(); }));
     ASSERT_TRUE(RunUntil([&] { return leftOver(false) == 41; })) << panes();
+}
+
+// A program started with KST_SIMULATED_INPUTS=3:1: the simulated input line 3 pulses a second after
+// each arming.
+class DvrInputPulseWindowTest : public DvrWindowTest {
+protected:
+    void BeforeFrame() override { ::setenv(kSimulatedInputsVariable, "3:1", 1); }
+    void TearDown() override
+    {
+        DvrWindowTest::TearDown();
+        ::unsetenv(kSimulatedInputsVariable);
+    }
+};
+
+// DVR > Arm with the start on an input event of line 3: the pulse starts the recording, DVR > Stop
+// ends it and leaves the DVR armed without a second pulse; disarmed and armed again, the next pulse
+// starts the next recording. Arming waits for the line: nothing records before the tick.
+TEST_F(DvrInputPulseWindowTest, EachArmingPulsesTheLineThatStartsTheRecording)
+{
+    Dvr& dvr = frame->Core().DvrControl();
+    ASSERT_EQ(dvr.AddInputEventOnLine(3), 0);
+    StartStopConditions& c = GlobalStartStopConditions();
+    c.startMode = 2;
+    c.startInputEvent = 0;
+    Choose(cmd::kPlaybackFile);
+    SourceControl& control = frame->Core().Control();
+    SourceEngine* engine = frame->Core().Engine(0);
+    auto playFrames = [&](uint64_t n) {
+        const uint64_t from = engine->GetFileFrameCounter();
+        return RunUntil([&] { return engine->GetFileFrameCounter() >= from + n; });
+    };
+    auto recordings = [&] {
+        int n = 0;
+        for (const auto& e : fs::recursive_directory_iterator(experiment->Folder())) {
+            n += e.path().extension() == ".AVI" ? 1 : 0;
+        }
+        return n;
+    };
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        Choose(cmd::kArm);
+        ASSERT_TRUE(dvr.IsArmed()) << (prompts.messages.empty() ? "" : prompts.messages[0].text);
+        EXPECT_FALSE(control.IsAnySourceRecording()) << "armed, the recording waits for the line";
+        ASSERT_TRUE(RunUntil([&] { return control.IsAnySourceRecording(); }));
+        ASSERT_TRUE(playFrames(15));
+        Choose(cmd::kStop);
+        ASSERT_TRUE(RunUntil([&] { return !frame->Core().IsRecording(); }));
+        EXPECT_TRUE(dvr.IsArmed());
+        // Still armed, the line stays at rest: no recording starts again before the DVR is armed anew.
+        ASSERT_TRUE(playFrames(90));
+        EXPECT_FALSE(control.IsAnySourceRecording());
+        EXPECT_EQ(recordings(), round);
+        Choose(cmd::kArm);
+        EXPECT_FALSE(dvr.IsArmed());
+    }
 }
 
 // An installation set up for the acquisition system's control.
