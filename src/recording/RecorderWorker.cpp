@@ -300,6 +300,9 @@ void RecorderWorker::StopBeforeFirstFrame() {
 }
 
 void RecorderWorker::CloseStartedFiles() {
+    // From here the recording's files are on their way closed: the sources count as started no
+    // longer, so the next start opens files of its own.
+    filesOpen_.store(false);
     const bool diskFull = stopReason_.load() == kRecorderDiskFull || (side_.IsOpen() && side_.Failed());
     if (diskFull && writeAvi_ && ring_.IsWriterOpen()) {
         // On a full disk the side file's last lines need the room the video still holds: the video

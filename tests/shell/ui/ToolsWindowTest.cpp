@@ -13,6 +13,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -162,6 +163,45 @@ TEST_F(ToolsCameraWindowTest, ResetCamerasFromTheToolsToolbarResetsAndRestartsTh
     const uint64_t delivered = Delivered();
     EXPECT_TRUE(RunUntil([&] { return Delivered() > delivered + 3; }));
     EXPECT_FALSE(frame->Core().AreCamerasResetting());
+}
+
+} // namespace
+} // namespace kst
+
+namespace kst {
+namespace {
+
+// With cameras, a stopped recording leaves the DVR menu as before it: Record is offered again and
+// makes a second session file.
+TEST_F(ToolsCameraWindowTest, RecordIsOfferedAgainAfterAStopAndMakesASecondRecording)
+{
+    ASSERT_TRUE(RunUntil([&] { return !frame->Core().AreCamerasInitialising() && Delivered() > 3; }));
+    test::SelectedExperiment experiment(frame->Core());
+    QAction* record = frame->CommandAction(cmd::kRecord);
+    QAction* stop = frame->CommandAction(cmd::kStop);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(RunUntil([&] {
+            frame->UpdateCommandUI();
+            return record->isEnabled();
+        }, 10)) << "Record is not offered";
+        record->trigger();
+        ASSERT_TRUE(RunUntil([&] { return frame->Core().IsRecording(); }));
+        const uint64_t d = Delivered();
+        ASSERT_TRUE(RunUntil([&] { return Delivered() > d + 10; }));
+        frame->UpdateCommandUI();
+        ASSERT_TRUE(stop->isEnabled());
+        stop->trigger();
+        ASSERT_TRUE(RunUntil([&] { return !frame->Core().IsRecording(); }));
+    }
+    int videos = 0;
+    ASSERT_TRUE(RunUntil([&] {
+        videos = 0;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(experiment.Folder())) {
+            videos += e.path().extension() == ".AVI" ? 1 : 0;
+        }
+        return videos == 2;
+    }, 10)) << videos << " recordings";
 }
 
 } // namespace
