@@ -1006,7 +1006,12 @@ public:
     void RedrawZoneLayer();
     // The whole or the recent track (by the show-whole-track setting), and the object layer.
     void RedrawTrackLayer();
+    // The object layer, over the fibre heat maps when there are some: every presented frame
+    // uploads it whole, so anything the view shows in that layer has to go through here.
     void UploadObjectLayer();
+    // The photometry fibres' heat maps (4 bytes a pixel, the frame's size; empty for none). Takes
+    // the engine lock; the next upload of the object layer shows them under the object drawings.
+    void SetFibreHeatLayer(std::vector<uint8_t> layer);
 
     // Source state the main frame, the results thread and the 3D writer read.
     void SetCameraStarted(bool on) { cameraStarted = on; }
@@ -1049,6 +1054,8 @@ private:
     bool photoWriteFailed_ = false;
     bool ReadBackgroundFile(const std::string& path, bool checkSize);
     std::unique_ptr<KST_Arena> savedArena_;
+    std::vector<uint8_t> heatLayer_;
+    std::vector<uint8_t> objectOverHeat_; // the uploaded merge, kept to spare an allocation a frame
 
 public:
 

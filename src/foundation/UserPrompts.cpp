@@ -35,6 +35,11 @@ UserPrompts& Prompts() {
     return p ? *p : Silent();
 }
 
+void WarningBox(const std::string& text, const std::string& caption)
+{
+    Prompts().ShowMessage(text, PromptButtons::Ok, PromptIcon::Warning, caption);
+}
+
 void SetPrompts(UserPrompts* prompts) { installed.store(prompts); }
 
 } // namespace kst

@@ -58,6 +58,8 @@ public:
 // The installed service; until one is installed every question is logged and answered with
 // Cancel (or Ok for a box that has only Ok) and dialogs return nothing.
 UserPrompts& Prompts();
+// An Ok box with the warning icon: the form most refusals of the shell take.
+void WarningBox(const std::string& text, const std::string& caption = std::string());
 // Not owned; nullptr restores the silent default.
 void SetPrompts(UserPrompts* prompts);
 

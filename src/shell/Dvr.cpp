@@ -46,11 +46,6 @@ constexpr int kStatusStopInput = 8;
 constexpr int kStatusStartAllDue = 9;
 constexpr const char* kStoppedFormat = "Recording \"%s\" stopped (%d dropped frame(s), %d MQU)";
 
-void Warn(const std::string& text, const std::string& caption = std::string())
-{
-    Prompts().ShowMessage(text, PromptButtons::Ok, PromptIcon::Warning, caption);
-}
-
 std::string DisplayName() { return "Kestrio Atelion"; }
 
 // The "%s" texts of the boxes name the program as often as they hold a "%s".
@@ -191,11 +186,11 @@ void Dvr::OnArm()
         return;
     }
     if (IsArenaDefinitionActive()) {
-        Warn("C905 Can not be armed for remote recording before arena definition is finished.");
+        WarningBox("C905 Can not be armed for remote recording before arena definition is finished.");
         return;
     }
     if (wizardOpen_ && wizardOpen_()) {
-        Warn("C914 Can not be armed for remote recording until Wizard is exited.");
+        WarningBox("C914 Can not be armed for remote recording until Wizard is exited.");
         return;
     }
     if (setup_ == Setup::kRemote) {
@@ -214,7 +209,7 @@ bool Dvr::Refused(bool checkStartMode) const
     GlobalEvents& global = (*core_.global_);
     bool refused = false;
     if (!core_.Outputs().IsDevicePresent()) {
-        Warn(WithName("Cannot arm %s to start recording from a digital input event, since %s USB DIO Interface has "
+        WarningBox(WithName("Cannot arm %s to start recording from a digital input event, since %s USB DIO Interface has "
                       "not been detected. Close %s, connect the Interface and start %s again."));
         refused = true;
     }
@@ -225,25 +220,25 @@ bool Dvr::Refused(bool checkStartMode) const
                                std::to_string(c.startInputEvent + 1) +
                                ", since no digital inputs are associated with this event. Check if " + DisplayName() +
                                " USB DIO Interface is connected and associate a digital input line with this event.";
-            Warn(text);
+            WarningBox(text);
             refused = true;
         }
     }
     if (c.stopMode == 2 && c.stopInputEvent >= 0) {
         const KST_InputEvent* ie = global.GetInputEvent(c.stopInputEvent);
         if (ie == nullptr || ie->inputLine < 0) {
-            Warn("Cannot arm " + DisplayName() + " to start recording, since no digital inputs are associated with "
+            WarningBox("Cannot arm " + DisplayName() + " to start recording, since no digital inputs are associated with "
                  "input event " + std::to_string(c.stopInputEvent + 1) + " responsible for stop recording.");
             refused = true;
         }
     }
     if (core_.Experiments().GetCurExperimentIndex() < 0 && folderWithoutExperiment_.empty()) {
-        Warn(WithName("Cannot arm %s to start recording from a digital input event, since experiment has not been "
+        WarningBox(WithName("Cannot arm %s to start recording from a digital input event, since experiment has not been "
                       "selected."));
         refused = true;
     }
     if (!refused && core_.Experiments().CurrentExperiment() != nullptr && core_.Experiments().GetCurOverlayIndex() > 0) {
-        Warn(WithName("%s will only be able to start recording with an original overlay. Please load an original "
+        WarningBox(WithName("%s will only be able to start recording with an original overlay. Please load an original "
                       "overlay using Restore original overlay button from Experiments View."));
         refused = true;
     }
@@ -255,7 +250,7 @@ void Dvr::ToggleRemoteControl()
     // The acquisition system starts the recording at any moment once armed: its folder must be there.
     std::string folder = RecordingFolder();
     if (!armed_ && (folder.empty() || !platform::IsFolder(folder))) {
-        Warn("C900 Recording folder doesn't exist. Please choose another folder.");
+        WarningBox("C900 Recording folder doesn't exist. Please choose another folder.");
         return;
     }
     armed_ = !armed_;
@@ -295,7 +290,7 @@ bool Dvr::PrepareRemoteRecording()
     if (!core_.OpenRecordingFiles(RecordingFolder(), error)) {
         if (!error.empty()) {
             KST_LOG(0, "C577", "The next recording could not be prepared: %s", error.c_str());
-            Warn("C577 The next recording could not be prepared: " + error);
+            WarningBox("C577 The next recording could not be prepared: " + error);
         }
         prepared_.fill(false);
         return false;
@@ -480,7 +475,7 @@ void Dvr::OnClockSignalLost()
                             "Recording \"%s\" stopped due to loss of clock");
     }
     ForceStopRecording();
-    Warn(std::string("C902 RECORDING STOPPED AND/OR DISABLED! CLOCK or TRIGGER SIGNAL NOT DETECTED!\n") +
+    WarningBox(std::string("C902 RECORDING STOPPED AND/OR DISABLED! CLOCK or TRIGGER SIGNAL NOT DETECTED!\n") +
          "If a recording was in progress, it has been stopped.\n\n" +
          "Please check cable connections from Kestrio to your Zorbel equipment\n" +
          "and trigger cable(s) from Kestrio computer to camera(s).\n" +
@@ -504,7 +499,7 @@ void Dvr::OnRemoteCommandDiscarded(int command)
         KST_LOG(0, t[0], "%s", t[1]);
         // Standalone, remote commands are expected to be ignored; remote, one means lost data ahead.
         if (setup_ == Setup::kRemote) {
-            Warn(std::string(t[0]) + " Unexpected remote " + t[2] +
+            WarningBox(std::string(t[0]) + " Unexpected remote " + t[2] +
                  " command received and discarded. Kestrio is not in armed mode so no actions are taken when "
                  "receiving remote commands. Please check your experimental setup to ensure that video and/or "
                  "neural data are not lost unexpectedly.");
@@ -554,11 +549,11 @@ void Dvr::ToggleInputArm()
 void Dvr::OnRecord()
 {
     if (IsArenaDefinitionActive()) {
-        Warn("C905 Can not start recording before arena definition is finished");
+        WarningBox("C905 Can not start recording before arena definition is finished");
         return;
     }
     if (wizardOpen_ && wizardOpen_()) {
-        Warn("C915 Can not start recording until Wizard is exited.");
+        WarningBox("C915 Can not start recording until Wizard is exited.");
         return;
     }
     if (core_.Control().IsAnySourceRecording() || waitingAll_) {
@@ -575,7 +570,7 @@ void Dvr::OnRecord()
         return;
     }
     if (experiments.CurrentExperiment() != nullptr && experiments.GetCurOverlayIndex() > 0 && experiments.HasSessions()) {
-        Warn("Quessanar will only be able to start recording with an original overlay. Please load an original "
+        WarningBox("Quessanar will only be able to start recording with an original overlay. Please load an original "
              "overlay using Restore original overlay button from Experiments View.");
         return;
     }
@@ -604,7 +599,7 @@ bool Dvr::NoRecordingOutputRefused() const
             return false;
         }
     }
-    Warn("Can not start recording, since no AVI and DVT files are selected to record.");
+    WarningBox("Can not start recording, since no AVI and DVT files are selected to record.");
     return true;
 }
 
@@ -619,15 +614,15 @@ void Dvr::SaveExperimentSettings()
 void Dvr::OnRecordFile()
 {
     if (IsArenaDefinitionActive()) {
-        Warn("C905 Can not start recording before arena definition is finished");
+        WarningBox("C905 Can not start recording before arena definition is finished");
         return;
     }
     if (wizardOpen_ && wizardOpen_()) {
-        Warn("C915 Can not start recording until Wizard is exited.");
+        WarningBox("C915 Can not start recording until Wizard is exited.");
         return;
     }
     if (AnyFileSourceAtLastFrame()) {
-        Warn("C160 End of File. Can not start recording");
+        WarningBox("C160 End of File. Can not start recording");
         return;
     }
     if (core_.Control().IsAnySourceRecording()) {
@@ -640,7 +635,7 @@ void Dvr::OnRecordFile()
         }
         if (experiments.CurrentExperiment() != nullptr && experiments.GetCurOverlayIndex() > 0 &&
             experiments.HasSessions()) {
-            Warn("Quessanar will only be able to start recording with an original overlay. Please load an original "
+            WarningBox("Quessanar will only be able to start recording with an original overlay. Please load an original "
                  "overlay using Restore original overlay button from Experiments View.");
             return;
         }
@@ -675,7 +670,7 @@ bool Dvr::StartRecordingAll()
     std::error_code ec;
     if (!prepared && !root.empty() && !std::filesystem::is_directory(root, ec)) {
         KST_LOG(0, "C583", "Recording folder %s doesn't exist; the recording did not start", root.c_str());
-        Warn("C911 Recording folder doesn't exist. Please choose another one.");
+        WarningBox("C911 Recording folder doesn't exist. Please choose another one.");
         return false;
     }
     recordingByDvr_ = true;
@@ -692,7 +687,7 @@ bool Dvr::StartRecordingAll()
         recordingByDvr_ = false;
         if (!error.empty() && !core_.StartRefusalHasItsOwnBox()) {
             KST_LOG(0, "C575", "The recording could not start: %s", error.c_str());
-            Warn("C575 The recording could not start: " + error);
+            WarningBox("C575 The recording could not start: " + error);
         }
         return false;
     }
@@ -751,15 +746,15 @@ void Dvr::OnRecordSource(int source)
         return;
     }
     if (IsArenaDefinitionActive(source)) {
-        Warn("C905 Can not start recording before arena definition is finished", "Kestrio Atelion");
+        WarningBox("C905 Can not start recording before arena definition is finished", "Kestrio Atelion");
         return;
     }
     if (wizardOpen_ && wizardOpen_()) {
-        Warn("C915 Can not start recording until Wizard is exited.", "Kestrio Atelion");
+        WarningBox("C915 Can not start recording until Wizard is exited.", "Kestrio Atelion");
         return;
     }
     if (core_.Control().IsSourceRecording(source)) {
-        Warn("Source " + std::to_string(source + 1) + " is already recording");
+        WarningBox("Source " + std::to_string(source + 1) + " is already recording");
         return;
     }
     if (Conditions().startMode == 1) {
@@ -1236,7 +1231,7 @@ void Dvr::OnRecorderStatus(int status, int source)
         core_.LogSourceStopped(source, "C158",
                                "Recording \"%s\" stopped since file size on on FAT32 drive cannot exceed 4GB (%d "
                                "dropped frame(s), %d MQU)");
-        Warn("C158 Can't create AVI files more than 4GB on FAT32 drive. \n Please consult the manual about "
+        WarningBox("C158 Can't create AVI files more than 4GB on FAT32 drive. \n Please consult the manual about "
              "changing the external hard drive format to NTFS.");
         break;
     case kRecorderStarted:
@@ -1263,25 +1258,25 @@ void Dvr::OnRecorderStatus(int status, int source)
         core_.LogSourceStopped(source, "C159",
                                "Recording \"%s\" stopped due to low disk space (%d dropped frame(s), %d MQU)");
         StopFailedSource(source);
-        Warn("C159 Recording stopped due to low disk space.");
+        WarningBox("C159 Recording stopped due to low disk space.");
         break;
     case kRecorderVolumeUnreadable:
         KST_LOG(0, "C967", "Can not start recording since disk information cannot be retrieved");
         ForceStopRecording();
-        Warn("C967 Can not start recording since disk information cannot be retrieved.");
+        WarningBox("C967 Can not start recording since disk information cannot be retrieved.");
         break;
     case kRecorderNoFileName:
         KST_LOG(0, "C968",
                 "Can not start recording. File number cannot exceed 999. Delete or rename video (*.AVI and *.DVT) "
                 "files in the recording folder and try again.");
         ForceStopRecording();
-        Warn("C968 Can not start recording. File number cannot exceed 999. Delete or rename video (*.AVI and "
+        WarningBox("C968 Can not start recording. File number cannot exceed 999. Delete or rename video (*.AVI and "
              "*.DVT) files in the recording folder and try again.");
         break;
     case kRecorderNoSpaceAtStart:
         KST_LOG(0, "C969", "Can not start recording due to low disk space.");
         ForceStopRecording();
-        Warn("C969 Can not start recording due to low disk space.");
+        WarningBox("C969 Can not start recording due to low disk space.");
         break;
     case kRecorderWriteFailed: {
         // This recorder reports a failed write with 6: that source stops, readable to its last frame.
@@ -1293,7 +1288,7 @@ void Dvr::OnRecorderStatus(int status, int source)
         }
         KST_LOG(0, "C576", "Recording of source %d stopped: %s", source + 1, why.c_str());
         StopFailedSource(source);
-        Warn("C576 Recording of source " + std::to_string(source + 1) + " stopped: " + why);
+        WarningBox("C576 Recording of source " + std::to_string(source + 1) + " stopped: " + why);
         break;
     }
     case kStatusStopRequested:

@@ -14,8 +14,6 @@ namespace kst {
 
 namespace {
 
-void Warn(const std::string& text) { Prompts().ShowMessage(text, PromptButtons::Ok, PromptIcon::Warning); }
-
 std::string Upper(std::string s)
 {
     for (char& c : s) {
@@ -130,13 +128,13 @@ private:
     {
         KST_LOG(0, "C581", "The recording file name \"%s\" is longer than a recording name may be; it is not used",
                 n.videoPath.c_str());
-        Warn("C581 The recording file name \"" + n.videoPath + "\" is longer than a recording name may be.");
+        WarningBox("C581 The recording file name \"" + n.videoPath + "\" is longer than a recording name may be.");
     }
 
     bool Found(NamingResult result, const RecordingNames& n)
     {
         if (result == NamingResult::kNumberOverflow) {
-            Warn("C968 Can not start recording. File number cannot exceed 999. Delete or rename video (*.AVI and "
+            WarningBox("C968 Can not start recording. File number cannot exceed 999. Delete or rename video (*.AVI and "
                  "*.DVT) files in the recording folder and try again.");
         } else if (result == NamingResult::kNameTooLong) {
             TooLong(n);
@@ -244,7 +242,7 @@ FileNameAnswer ConfirmRecordingFileName(const std::string& folder, const std::st
     std::string why;
     if (!RemoveForReplacing(path, why)) {
         KST_LOG(0, "C580", "The file \"%s\" cannot be replaced: %s", path.c_str(), why.c_str());
-        Warn("C580 The file " + path + " cannot be replaced: " + why);
+        WarningBox("C580 The file " + path + " cannot be replaced: " + why);
         return answer;
     }
     answer.accepted = true;

@@ -46,8 +46,6 @@ std::string OpeningSettingsPath(const KST_ExperimentList& list, const KST_Experi
     return folder.empty() ? std::string() : folder + e.name + ".vqst";
 }
 
-void Warn(const std::string& text) { Prompts().ShowMessage(text, PromptButtons::Ok, PromptIcon::Warning); }
-
 // Restores a flag of the list on every way out.
 class RefreshingViews {
 public:
@@ -104,7 +102,7 @@ bool MainFrameCore::CheckExperimentSourceCount(int experiment)
     if (sources == kst::SourceCount) {
         return true;
     }
-    Warn(platform::FormatC(e->HasSessions() ? "Cannot select this experiment, since it has been created for %d video "
+    WarningBox(platform::FormatC(e->HasSessions() ? "Cannot select this experiment, since it has been created for %d video "
                                               "sources, and current version allows only one source."
                                             : "Cannot select this experiment, since it has been created for %d video "
                                               "sources, current version allows only one source.",
@@ -150,7 +148,7 @@ bool MainFrameCore::CheckExperimentFrameSize(int experiment)
         return true;
     }
     if (result == 1) {
-        Warn("Cannot load this experiment, since it doesn't contain information about frame resolution.");
+        WarningBox("Cannot load this experiment, since it doesn't contain information about frame resolution.");
         return false;
     }
     int width = frameWidth_, height = frameHeight_;
@@ -158,7 +156,7 @@ bool MainFrameCore::CheckExperimentFrameSize(int experiment)
         width = first->width;
         height = first->height;
     }
-    Warn(platform::FormatC("Cannot load this experiment, since it has been created with a different frame resolution "
+    WarningBox(platform::FormatC("Cannot load this experiment, since it has been created with a different frame resolution "
                            "(%dx%d) than current camera(s) (%dx%d).",
                            storedWidth, storedHeight, width, height));
     return false;

@@ -23,11 +23,6 @@ namespace {
 
 using M = const platform::PostedMessage&;
 
-void Warn(const std::string& text, const std::string& caption = std::string())
-{
-    Prompts().ShowMessage(text, PromptButtons::Ok, PromptIcon::Warning, caption);
-}
-
 int SourceOf(M m) { return static_cast<int>(m.lParam); }
 
 constexpr int64_t kMaxExperimentIndex = 1 << 20;
@@ -127,7 +122,7 @@ void MainFrameCore::RegisterCoreHandlers()
         }
         const char* const* t = kTexts[m.wParam];
         KST_LOG(0, t[0], "%s", t[1]);
-        Warn(std::string(t[0]) + " " + t[1] + ".");
+        WarningBox(std::string(t[0]) + " " + t[1] + ".");
     });
     messages_.On(frame_msg::kAnalysisProgress, [this](M m) { OnAnalysisProgress(m); });
     messages_.On(frame_msg::kOverlayJobProgress, [this](M m) { OnOverlayJobProgress(m); });
@@ -139,7 +134,7 @@ void MainFrameCore::RegisterCoreHandlers()
         SelectExperiment(m.lParam >= 0 && m.lParam <= kMaxExperimentIndex ? static_cast<int>(m.lParam) : -1);
     });
     messages_.On(frame_msg::kPhotometryGraph, [](M) {});
-    messages_.On(frame_msg::kFileCorrupted, [](M) { Warn("Cannot open selected file, since it is corrupted"); });
+    messages_.On(frame_msg::kFileCorrupted, [](M) { WarningBox("Cannot open selected file, since it is corrupted"); });
 }
 
 } // namespace kst

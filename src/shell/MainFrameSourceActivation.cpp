@@ -26,8 +26,6 @@ namespace kst {
 
 namespace {
 
-void Warn(const std::string& text) { Prompts().ShowMessage(text, PromptButtons::Ok, PromptIcon::Warning); }
-
 // Photometry is present when the camera layer reports the photometry device at source 2.
 bool PhotometryPresent() { return IsAuxiliaryCameraSource(1); }
 
@@ -52,7 +50,7 @@ bool MainFrameCore::OnSourceButton(int id)
     const int source = id == cmd::kPhotoDevice ? 1 : id - (camera ? cmd::kCameraButtonFirst : cmd::kFileButtonFirst);
     const auto& inUse = camera ? CameraSlotInUse : FileSlotInUse;
     if (source == 0 && IsTrackingSource(0) && inUse[0] != 0) {
-        Warn(camera ? "Behavioral video camera (Camera 1) cannot be deactivated."
+        WarningBox(camera ? "Behavioral video camera (Camera 1) cannot be deactivated."
                     : "Behavioral video file source (File 1) cannot be deactivated.");
         return false;
     }
@@ -61,13 +59,13 @@ bool MainFrameCore::OnSourceButton(int id)
         if (e != nullptr && e->HasSessions()) {
             const bool photometryData = e->HasPhotometrySessions();
             if (inUse[1] != 0 && photometryData) {
-                Warn(std::string(camera ? "Photometry device" : "File for Photometry device") +
+                WarningBox(std::string(camera ? "Photometry device" : "File for Photometry device") +
                      " cannot be deactivated. This experiment contains photometry data, and all new sessions have "
                      "to be recorded using both behavioral and Photometry sources.");
                 return false;
             }
             if (inUse[1] == 0 && !photometryData) {
-                Warn(camera ? "Photometry device cannot be activated. This experiment doesn't contain photometry "
+                WarningBox(camera ? "Photometry device cannot be activated. This experiment doesn't contain photometry "
                               "data, and all new sessions have to be recorded using behavioral camera only."
                             : "File for Photometry device cannot be activated. This experiment doesn't contain "
                               "photometry data, and all new sessions have to be recorded using behavioral source "

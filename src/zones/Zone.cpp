@@ -6,7 +6,7 @@
 namespace kst {
 namespace {
 
-constexpr float kNoFit = 10000.0f;
+constexpr float kFarBound = 10000.0f;
 
 int16_t PackedX(int32_t p) { return static_cast<int16_t>(static_cast<uint32_t>(p) & 0xFFFFu); }
 int16_t PackedY(int32_t p) { return static_cast<int16_t>(static_cast<uint32_t>(p) >> 16); }
@@ -132,7 +132,7 @@ void KST_BasicZOI::FoldShape(const KST_Shape& shape) {
 void KST_BasicZOI::UpdateCentreAndHandles() {
     if (outline_.contours.empty())
         return;
-    float minX = kNoFit, minY = kNoFit, maxX = -kNoFit, maxY = -kNoFit;
+    float minX = kFarBound, minY = kFarBound, maxX = -kFarBound, maxY = -kFarBound;
     for (const OutlineContour& c : outline_.contours) {
         if (c.hole)
             continue;

@@ -12,8 +12,6 @@
 namespace kst {
 namespace {
 
-std::string Tool(const std::string& name) { return std::string(KST_TOOLS_DIR) + "/" + name; }
-
 // A tool that waits on its input instead of refusing it ends here as a failure, not a hung test.
 test::ProgramResult RunTool(std::vector<std::string> args) {
     args.insert(args.begin(), {"timeout", "60"});

@@ -141,6 +141,12 @@ TEST_F(CameraViewTest, TheLivePhotometryCameraShowsItsFibreAsAHeatMap)
     const QImage p = view->RenderTarget()->Picture();
     ASSERT_TRUE(heat) << "no heat map over the live picture: "
                       << p.pixelColor(p.width() / 2, p.height() / 2).name().toStdString();
+    // It stays while the camera goes on: every frame uploads the layer it lies in.
+    for (int i = 0; i < 10; ++i) {
+        const int count = view->RenderTarget()->PresentCount();
+        ASSERT_TRUE(RunUntil([&] { return view->RenderTarget()->PresentCount() > count + 1; })) << "the camera presents";
+        ASSERT_TRUE(centreIsHeat()) << "the heat map is gone after presentation " << count;
+    }
     // Away from the fibre the camera's own picture shows.
     const QColor corner = p.pixelColor(5, p.height() - 5);
     EXPECT_FALSE(corner.red() == 0 && corner.green() == 0 && corner.blue() == 0) << "the video layer is empty";

@@ -108,12 +108,42 @@ void SourceEngine::RedrawTrackLayer()
 void SourceEngine::UploadObjectLayer()
 {
     EngineRenderer* renderer = Renderer();
-    const cv::Mat& m = tools_.Overlay();
-    if (renderer == nullptr || !renderer->IsInitialized() || !fullFrame_ || m.empty() || m.cols != fullFrame_->width ||
-        m.rows != fullFrame_->height) {
+    if (renderer == nullptr || !renderer->IsInitialized() || !fullFrame_) {
         return;
     }
-    renderer->UploadOverlay(sourceIndex, m.data, m.cols, m.rows);
+    const int w = fullFrame_->width, h = fullFrame_->height;
+    const size_t bytes = static_cast<size_t>(std::max(w, 0)) * static_cast<size_t>(std::max(h, 0)) * 4;
+    const cv::Mat& m = tools_.Overlay();
+    const bool drawings = !m.empty() && m.cols == w && m.rows == h && m.isContinuous() && m.elemSize() == 4;
+    const bool heat = bytes > 0 && heatLayer_.size() == bytes;
+    if (!heat) {
+        if (drawings) {
+            renderer->UploadOverlay(sourceIndex, m.data, w, h);
+        }
+        return;
+    }
+    if (!drawings) {
+        renderer->UploadOverlay(sourceIndex, heatLayer_.data(), w, h);
+        return;
+    }
+    // A pixel the frame's drawings left empty shows the heat map's.
+    objectOverHeat_.resize(bytes);
+    const auto* drawn = reinterpret_cast<const uint32_t*>(m.data);
+    const auto* fibre = reinterpret_cast<const uint32_t*>(heatLayer_.data());
+    auto* out = reinterpret_cast<uint32_t*>(objectOverHeat_.data());
+    for (size_t i = 0, n = bytes / 4; i < n; ++i) {
+        out[i] = drawn[i] != 0 ? drawn[i] : fibre[i];
+    }
+    renderer->UploadOverlay(sourceIndex, objectOverHeat_.data(), w, h);
+}
+
+void SourceEngine::SetFibreHeatLayer(std::vector<uint8_t> layer)
+{
+    platform::ScopedLock guard(lock_);
+    heatLayer_ = std::move(layer);
+    if (heatLayer_.empty()) {
+        objectOverHeat_ = {};
+    }
 }
 
 } // namespace kst

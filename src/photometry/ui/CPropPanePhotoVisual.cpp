@@ -278,7 +278,6 @@ void CPropPanePhotoVisual::OnUpdate(CMorvPane* sender, int hint, intptr_t object
 
 void UpdateFibreHeatMaps(MainFrameCore& core, int source)
 {
-    static std::array<std::vector<uint8_t>, 9> layers;
     static std::array<bool, 9> shown{};
     SourceEngine* e = source >= 0 && source < 9 ? core.Engine(source) : nullptr;
     if (e == nullptr || source != FindPhotometryCamera()) {
@@ -290,7 +289,7 @@ void UpdateFibreHeatMaps(MainFrameCore& core, int source)
     if (renderer == nullptr || !renderer->IsInitialized() || e->Photometry() == nullptr) {
         return;
     }
-    std::vector<uint8_t>& layer = layers[static_cast<size_t>(source)];
+    std::vector<uint8_t> layer;
     const int w = e->GetFrameWidth(), h = e->GetFrameHeight();
     bool drawn = false;
     if (v == nullptr || v->heatMaps) {
@@ -300,14 +299,12 @@ void UpdateFibreHeatMaps(MainFrameCore& core, int source)
         }
         drawn = DrawFibreHeatMaps(*e->Photometry(), e->LiveArena(), low, high, w, h, layer);
     }
-    // A layer that has nothing to show is sent once, empty, to take the last heat maps away.
+    // The heat maps go with the object layer, which every presented frame uploads whole: uploaded
+    // on their own, the next frame would take them away again. Once nothing is left to show, the
+    // layer goes once more without them.
     if (drawn || shown[static_cast<size_t>(source)]) {
-        if (!drawn) {
-            layer.assign(static_cast<size_t>(std::max(w, 0)) * static_cast<size_t>(std::max(h, 0)) * 4, 0);
-        }
-        if (!layer.empty()) {
-            (void)renderer->UploadOverlay(source, layer.data(), w, h);
-        }
+        e->SetFibreHeatLayer(drawn ? std::move(layer) : std::vector<uint8_t>());
+        e->UploadObjectLayer();
         shown[static_cast<size_t>(source)] = drawn;
     }
 }

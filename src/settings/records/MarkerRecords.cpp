@@ -19,7 +19,10 @@
 
 namespace kst {
 
+using record_fields::GetRgb;
 using record_fields::LockEngine;
+using record_fields::PutRgb;
+using record_fields::ReadRgb;
 using record_fields::ReadListLines;
 using record_fields::WriteFixedRecord;
 
@@ -75,16 +78,6 @@ int LinesOf(int n, int perMarker) {
     return n > std::numeric_limits<int>::max() / perMarker ? std::numeric_limits<int>::max() : n * perMarker;
 }
 
-Rgb ReadRgb(std::FILE* file) {
-    Rgb c{};
-    ReadByteTriple(file, c[0], c[1], c[2]);
-    return c;
-}
-
-Rgb GetRgb(ByteView v, size_t at) { return {v.U8(at), v.U8(at + 1), v.U8(at + 2)}; }
-void PutRgb(ByteWriter& w, const Rgb& c) {
-    for (uint8_t x : c) w.U8(x);
-}
 
 template <typename Get>
 Rgb EngineRgb(Get get) {

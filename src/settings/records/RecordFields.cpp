@@ -13,6 +13,18 @@
 
 namespace kst::record_fields {
 
+Rgb GetRgb(ByteView v, size_t at) { return {v.U8(at), v.U8(at + 1), v.U8(at + 2)}; }
+
+void PutRgb(ByteWriter& w, const Rgb& c) {
+    for (uint8_t x : c) w.U8(x);
+}
+
+Rgb ReadRgb(std::FILE* file) {
+    Rgb c{};
+    ReadByteTriple(file, c[0], c[1], c[2]);
+    return c;
+}
+
 std::unique_lock<platform::RecursiveLock> LockEngine(SettingsRecordsHost& host, int source) {
     platform::RecursiveLock* lock = host.GetEngineLock(source);
     return lock != nullptr ? std::unique_lock<platform::RecursiveLock>(*lock) : std::unique_lock<platform::RecursiveLock>();

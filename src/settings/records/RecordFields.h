@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -19,6 +20,13 @@ namespace record_fields {
 
 // The source's engine lock, or an empty guard when the source has no engine.
 std::unique_lock<platform::RecursiveLock> LockEngine(SettingsRecordsHost& host, int source);
+
+// A colour as the records store it: three bytes, red first.
+using Rgb = std::array<uint8_t, 3>;
+Rgb GetRgb(ByteView v, size_t at);
+void PutRgb(ByteWriter& w, const Rgb& c);
+// The "r g b" line of a text settings file.
+Rgb ReadRgb(std::FILE* file);
 
 // A name in a fixed field: cut to field - 1 characters and zero-filled.
 void PutName(ByteWriter& w, const std::string& name, size_t field);

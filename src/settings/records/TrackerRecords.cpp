@@ -17,7 +17,9 @@
 
 namespace kst {
 
+using record_fields::GetRgb;
 using record_fields::LockEngine;
+using record_fields::ReadRgb;
 using record_fields::ReadListLines;
 using record_fields::WriteFixedRecord;
 using Rgb = TrackerRecords::Rgb;
@@ -62,8 +64,6 @@ void PutU8(std::vector<uint8_t>& b, int at, int v) {
 }
 
 void PutRgb(std::vector<uint8_t>& b, size_t at, const Rgb& c) { std::copy(c.begin(), c.end(), b.begin() + static_cast<long>(at)); }
-
-Rgb GetRgb(ByteView v, size_t at) { return {v.U8(at), v.U8(at + 1), v.U8(at + 2)}; }
 
 int GetI32(ByteView v, int at) { return at < 0 ? 0 : v.I32(static_cast<size_t>(at)); }
 int GetU8(ByteView v, int at) { return at < 0 ? 0 : v.U8(static_cast<size_t>(at)); }
@@ -160,12 +160,6 @@ void SetLEDColour(SourceEngine& e, size_t l, int i, const Rgb& c) {
 }
 
 int TakenLEDs(int count) { return std::clamp(count, 0, TrackerRecords::kLEDs); }
-
-Rgb ReadRgb(std::FILE* file) {
-    Rgb c{};
-    ReadByteTriple(file, c[0], c[1], c[2]);
-    return c;
-}
 
 } // namespace
 

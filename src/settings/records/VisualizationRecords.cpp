@@ -11,6 +11,8 @@
 
 namespace kst {
 
+using record_fields::GetRgb;
+using record_fields::PutRgb;
 using record_fields::WriteFixedRecord;
 
 namespace {
@@ -84,11 +86,6 @@ void SetShape(VisualizationSettings& v, int shape) {
     if (shape >= 0 && shape <= 4) v.cgShape = shape;
 }
 
-void PutRgb(ByteWriter& w, const VisualizationSettings::Rgb& c) {
-    for (uint8_t x : c) w.U8(x);
-}
-
-VisualizationSettings::Rgb GetRgb(ByteView v, size_t at) { return {v.U8(at), v.U8(at + 1), v.U8(at + 2)}; }
 
 } // namespace
 
