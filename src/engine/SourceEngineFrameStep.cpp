@@ -179,10 +179,10 @@ void SourceEngine::FrameStep(uint32_t f, bool display)
         }
     }
 
-    if (displayRequest) {
-        if (viewVisible) {
-            PresentFrame(); // the frame with its track and object layers
-        }
+    // The render thread shows the selected source's view: with no view shown there is nothing to
+    // render, and waking it would only cost the frame its system call and the engine lock.
+    if (displayRequest && viewVisible) {
+        PresentFrame(); // the frame with its track and object layers
         if (selected) {
             EngineThreads::Instance().SignalRender();
         }
