@@ -198,8 +198,10 @@ void FileFrameReader::DecodeLoop(std::stop_token stop)
         lock.lock();
         a.result = r;
         a.state = r == 0 ? Ahead::State::kDecoded : Ahead::State::kReady;
-        // Each wake-up costs the waker a system call: only a stage that waits is woken.
-        if (r == 0 && convertWaiting_) {
+        // Each wake-up costs the waker a system call: only a stage that waits is woken, and the
+        // conversion stage, while two frames are ready for the engine, only once it has two to
+        // convert (or the slots are full, or the engine waits: TakeWait wakes it then).
+        if (r == 0 && convertWaiting_ && ConvertDue()) {
             convertWake_.notify_one();
         }
         // The engine's thread waits for a failed frame, or for the stages to stop for a seek.
@@ -248,7 +250,9 @@ FileFrameReader::Ahead* FileFrameReader::TakeAhead(uint32_t n, int* result, bool
         return nullptr;
     }
     // Frame n asked for but not yet begun: the decode stage is about to.
-    TakeWait(lock, [this, n] { return aheadCount_ > 0 || aheadNext_ != static_cast<int64_t>(n); });
+    TakeWait(lock, [this, n] {
+        return aheadCount_ > 0 || aheadNext_ != static_cast<int64_t>(n) || aheadNext_ >= aheadLimit_;
+    });
     if (aheadCount_ > 0 && AheadSlot(0).frame == static_cast<int64_t>(n)) {
         Ahead& a = AheadSlot(0);
         TakeWait(lock, [&a] { return a.state == Ahead::State::kReady; });
@@ -278,9 +282,26 @@ FileFrameReader::Ahead* FileFrameReader::TakeAhead(uint32_t n, int* result, bool
     return nullptr;
 }
 
+bool FileFrameReader::ConvertDue()
+{
+    int decoded = 0, ready = 0;
+    for (int i = 0; i < aheadCount_; ++i) {
+        decoded += AheadSlot(i).state == Ahead::State::kDecoded ? 1 : 0;
+        ready += AheadSlot(i).state == Ahead::State::kReady ? 1 : 0;
+    }
+    return ready < 2 || decoded >= 2 || aheadCount_ == kAheadDepth || aheadNext_ >= aheadLimit_ || takeWaiting_;
+}
+
 template <class Ready>
 void FileFrameReader::TakeWait(std::unique_lock<std::mutex>& lock, Ready ready)
 {
+    if (ready()) {
+        return;
+    }
+    // The engine waits: a conversion stage left to wait for a second frame has one to do now.
+    if (convertWaiting_) {
+        convertWake_.notify_one();
+    }
     takeWaiting_ = true;
     takeWake_.wait(lock, ready);
     takeWaiting_ = false;

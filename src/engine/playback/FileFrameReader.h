@@ -147,6 +147,8 @@ private:
     // Either way the decoder is the caller's again until the next request.
     Ahead* TakeAhead(uint32_t n, int* result, bool* dropped);
     void ReleaseAhead();
+    // Whether the conversion stage, waiting, is woken for what was just decoded (lock held).
+    bool ConvertDue();
     // The frame thread's wait on the stages (lock held).
     template <class Ready>
     void TakeWait(std::unique_lock<std::mutex>& lock, Ready ready);
