@@ -260,8 +260,9 @@ FileFrameReader::Ahead* FileFrameReader::TakeAhead(uint32_t n, int* result, bool
         *result = a.result;
         return &a;
     }
-    // Another frame: what the stages work on waits for them, then everything ahead goes.
-    *dropped = aheadCount_ > 0;
+    // Another frame: what the stages work on waits for them, then everything ahead goes. The
+    // decoder has read on from the last frame it was asked for, whether or not frames are left.
+    *dropped = true;
     aheadDropping_ = true;
     TakeWait(lock, [this] {
         for (int i = 0; i < aheadCount_; ++i) {

@@ -143,7 +143,7 @@ private:
     // took a little longer, few enough to keep the memory small.
     static constexpr int kAheadDepth = 4;
     // Takes frame n when it is the first frame read ahead (its slot, result in *result; given back
-    // with ReleaseAhead); otherwise drops what was read ahead (*dropped true when there was some).
+    // with ReleaseAhead); otherwise drops what was read ahead (*dropped true when the stages read).
     // Either way the decoder is the caller's again until the next request.
     Ahead* TakeAhead(uint32_t n, int* result, bool* dropped);
     void ReleaseAhead();
