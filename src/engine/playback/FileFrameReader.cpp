@@ -44,6 +44,8 @@ FileFrameReader::FileFrameReader(const std::string& path, SourceEngine& engine, 
     frameCount_ = std::clamp<int64_t>(reader_->GetTotalFrames(), 0, kMaxFileFrames);
     direct_ = reader_->BytesPerPixel() == 4;
     aheadBytesPerPixel_ = reader_->BytesPerPixel();
+    const size_t bytes32 = static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4;
+    aheadDepth_ = static_cast<int>(std::clamp<size_t>(kAheadBytes / std::max<size_t>(bytes32, 1), 2, kAheadDepth));
     if (!direct_) {
         bgr_.Resize(reader_->GetFrameBytes());
     }
@@ -179,7 +181,7 @@ void FileFrameReader::DecodeLoop(std::stop_token stop)
     for (;;) {
         decodeWaiting_ = true;
         const bool go = decodeWake_.wait(lock, stop, [this] {
-            return !aheadDropping_ && aheadNext_ >= 0 && aheadNext_ < aheadLimit_ && aheadCount_ < kAheadDepth;
+            return !aheadDropping_ && aheadNext_ >= 0 && aheadNext_ < aheadLimit_ && aheadCount_ < aheadDepth_;
         });
         decodeWaiting_ = false;
         if (!go) {
@@ -290,7 +292,7 @@ bool FileFrameReader::ConvertDue()
         decoded += AheadSlot(i).state == Ahead::State::kDecoded ? 1 : 0;
         ready += AheadSlot(i).state == Ahead::State::kReady ? 1 : 0;
     }
-    return ready < 2 || decoded >= 2 || aheadCount_ == kAheadDepth || aheadNext_ >= aheadLimit_ || takeWaiting_;
+    return ready < 2 || decoded >= 2 || aheadCount_ == aheadDepth_ || aheadNext_ >= aheadLimit_ || takeWaiting_;
 }
 
 template <class Ready>
@@ -312,11 +314,11 @@ void FileFrameReader::ReleaseAhead()
 {
     std::lock_guard<std::mutex> g(aheadMutex_);
     AheadSlot(0).state = Ahead::State::kFree;
-    aheadHead_ = (aheadHead_ + 1) % kAheadDepth;
+    aheadHead_ = (aheadHead_ + 1) % aheadDepth_;
     --aheadCount_;
     // A full decode stage is woken once two slots are free, so it decodes two frames in a row
     // for one wake-up; the frames still ahead keep the engine busy meanwhile.
-    if (decodeWaiting_ && aheadCount_ <= kAheadDepth - 2) {
+    if (decodeWaiting_ && aheadCount_ <= std::max(aheadDepth_ - 2, 1)) {
         decodeWake_.notify_one();
     }
 }
@@ -351,7 +353,8 @@ void FileFrameReader::RequestAhead(uint32_t n, bool widen)
     aheadLimit_ = frameCount_;
     if (aheadNext_ < 0) {
         // Not reading ahead: every slot is free, and this thread's until the request is posted.
-        for (Ahead& a : ahead_) {
+        for (int i = 0; i < aheadDepth_; ++i) {
+            Ahead& a = ahead_[static_cast<size_t>(i)];
             a.data.resize(frameData_.size());
             if (!direct_) {
                 a.bgr.Resize(bgr_.size());
@@ -365,7 +368,7 @@ void FileFrameReader::RequestAhead(uint32_t n, bool widen)
         }
         aheadNext_ = n;
     }
-    if (decodeWaiting_ && aheadCount_ < kAheadDepth) {
+    if (decodeWaiting_ && aheadCount_ < aheadDepth_) {
         decodeWake_.notify_one();
     }
 }

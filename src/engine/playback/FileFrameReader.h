@@ -140,8 +140,10 @@ private:
         bool widen = false;
     };
     // Frames read ahead at most: enough that neither stage waits on the other for a frame that
-    // took a little longer, few enough to keep the memory small.
+    // took a little longer, few enough to keep the memory small; large pictures get fewer (down
+    // to 2), so the frames ahead of a source take about kAheadBytes.
     static constexpr int kAheadDepth = 4;
+    static constexpr size_t kAheadBytes = size_t{8} << 20;
     // Takes frame n when it is the first frame read ahead (its slot, result in *result; given back
     // with ReleaseAhead); otherwise drops what was read ahead (*dropped true when the stages read).
     // Either way the decoder is the caller's again until the next request.
@@ -158,7 +160,7 @@ private:
     void ConvertLoop(std::stop_token stop);
     int DecodeAhead(Ahead& a);
     int ConvertAhead(Ahead& a);
-    Ahead& AheadSlot(int i) { return ahead_[static_cast<size_t>((aheadHead_ + i) % kAheadDepth)]; }
+    Ahead& AheadSlot(int i) { return ahead_[static_cast<size_t>((aheadHead_ + i) % aheadDepth_)]; }
     bool StartAheadThreads();
 
     std::string path_;
@@ -194,7 +196,8 @@ private:
     std::condition_variable takeWake_;
     bool decodeWaiting_ = false, convertWaiting_ = false, takeWaiting_ = false;
     std::array<Ahead, kAheadDepth> ahead_;
-    int aheadHead_ = 0;       // the slot of the first frame ahead
+    int aheadDepth_ = kAheadDepth; // the slots in use, of ahead_
+    int aheadHead_ = 0;            // the slot of the first frame ahead
     int aheadCount_ = 0;      // slots in use from aheadHead_ on
     int64_t aheadNext_ = -1;  // the frame the decode stage reads next; -1 while not reading ahead
     int64_t aheadLimit_ = 0;  // and the frame it stops before

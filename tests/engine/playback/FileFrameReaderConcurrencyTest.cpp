@@ -41,15 +41,16 @@ Reference ReadReference(const std::string& path)
 
 struct FileCase {
     const char* name;
-    bool own;    // a recording of the program's writer (frames by number, with data)
-    int width;   // 328: not a whole number of the converter's runs, read in 3 bytes and widened
+    bool own;   // a recording of the program's writer (frames by number, with data)
+    int width;  // 328: not a whole number of the converter's runs, read in 3 bytes and widened
+    int height; // 1088 (with 1920): pictures so large that only two are read ahead
 };
 
 class FileFrameReaderConcurrencyTest : public ::testing::TestWithParam<FileCase> {
 protected:
     test::TempFolder dir;
 
-    void SetUp() override { test::MakeFileSources(1, GetParam().width, 240); }
+    void SetUp() override { test::MakeFileSources(1, GetParam().width, GetParam().height); }
     void TearDown() override
     {
         test::ResetPlaybackWorld();
@@ -62,11 +63,11 @@ protected:
         if (GetParam().own) {
             test::RecordingPlan plan;
             plan.width = GetParam().width;
-            plan.height = 240;
+            plan.height = GetParam().height;
             plan.frames = frames;
             EXPECT_TRUE(test::WriteRecording(path, plan));
         } else {
-            EXPECT_TRUE(test::MakeTestSource(path, GetParam().width, 240, frames));
+            EXPECT_TRUE(test::MakeTestSource(path, GetParam().width, GetParam().height, frames));
         }
         return path;
     }
@@ -88,7 +89,8 @@ TEST_P(FileFrameReaderConcurrencyTest, EveryFrameTakenIsTheFrameAskedForWhileThe
     FileFrameReader* reader = FileFrameReaderOf(e);
     ASSERT_NE(reader, nullptr);
     const int w = GetParam().width;
-    AlignedBuffer block(static_cast<size_t>(w) * 240 * 4);
+    const int h = GetParam().height;
+    AlignedBuffer block(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
 
     struct Step {
         uint32_t frame;
@@ -111,7 +113,7 @@ TEST_P(FileFrameReaderConcurrencyTest, EveryFrameTakenIsTheFrameAskedForWhileThe
 
     for (const Step& s : steps) {
         PlayState = s.state;
-        ASSERT_TRUE(reader->ReadFrameInto(s.frame, block, w, 240)) << "frame " << s.frame;
+        ASSERT_TRUE(reader->ReadFrameInto(s.frame, block, w, h)) << "frame " << s.frame;
         EXPECT_TRUE(std::equal(ref.pictures[s.frame].begin(), ref.pictures[s.frame].end(), block.Data()))
             << "frame " << s.frame;
         if (GetParam().own) {
@@ -128,8 +130,10 @@ TEST_P(FileFrameReaderConcurrencyTest, EveryFrameTakenIsTheFrameAskedForWhileThe
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, FileFrameReaderConcurrencyTest,
-                         ::testing::Values(FileCase{"Foreign", false, 320}, FileCase{"ForeignWidened", false, 328},
-                                           FileCase{"OwnRecording", true, 320}),
+                         ::testing::Values(FileCase{"Foreign", false, 320, 240},
+                                           FileCase{"ForeignWidened", false, 328, 240},
+                                           FileCase{"ForeignLarge", false, 1920, 1088},
+                                           FileCase{"OwnRecording", true, 320, 240}),
                          [](const ::testing::TestParamInfo<FileCase>& i) { return std::string(i.param.name); });
 
 } // namespace
