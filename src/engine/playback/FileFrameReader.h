@@ -198,11 +198,11 @@ private:
     std::array<Ahead, kAheadDepth> ahead_;
     int aheadDepth_ = kAheadDepth; // the slots in use, of ahead_
     int aheadHead_ = 0;            // the slot of the first frame ahead
-    int aheadCount_ = 0;      // slots in use from aheadHead_ on
-    int64_t aheadNext_ = -1;  // the frame the decode stage reads next; -1 while not reading ahead
-    int64_t aheadLimit_ = 0;  // and the frame it stops before
-    bool aheadWiden_ = false; // what the frames read from now on are given
-    bool aheadDropping_ = false;
+    int aheadCount_ = 0;           // slots in use from aheadHead_ on
+    int64_t aheadNext_ = -1;       // the frame the decode stage reads next; -1 while not reading ahead
+    int64_t aheadLimit_ = 0;       // and the frame it stops before
+    bool aheadWiden_ = false;      // what the frames read from now on are given
+    bool aheadDropping_ = false;   // a seek waits for the stages to stop
     int aheadBytesPerPixel_ = 3;
     PictureConverter aheadConverter_; // the conversion stage's own
     // Last: stopped and joined before the buffers they use go.
