@@ -350,6 +350,9 @@ void FileFrameReader::RequestAhead(uint32_t n, bool widen)
     // Brightness and contrast go onto the engine's frame once it is taken, so every frame ahead
     // is converted into the engine's layout.
     aheadWiden_ = direct_ || widen;
+    // The decode stage has something new to do only when reading ahead starts here or the file
+    // grew past where it stopped; otherwise the frame taken wakes it (ReleaseAhead).
+    const bool more = aheadNext_ < 0 || (aheadNext_ >= aheadLimit_ && aheadNext_ < frameCount_);
     aheadLimit_ = frameCount_;
     if (aheadNext_ < 0) {
         // Not reading ahead: every slot is free, and this thread's until the request is posted.
@@ -368,7 +371,7 @@ void FileFrameReader::RequestAhead(uint32_t n, bool widen)
         }
         aheadNext_ = n;
     }
-    if (decodeWaiting_ && aheadCount_ < aheadDepth_) {
+    if (more && decodeWaiting_ && aheadCount_ < aheadDepth_) {
         decodeWake_.notify_one();
     }
 }
