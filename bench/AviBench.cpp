@@ -114,6 +114,48 @@ void BM_DecodeSequential640x480(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
+// The two stages of the file sources' read-ahead apart, in the engine's 4-byte layout: the decode
+// alone (the picture left unconverted), and the conversion of one decoded picture.
+void BM_DecodePictureOnly640x480(benchmark::State& state) {
+    auto reader = std::make_unique<AviReader>(SharedRecording().path);
+    reader->UseEngineLayout();
+    DecodedPicture picture;
+    for (auto _ : state) {
+        if (reader->DecodeNextPicture(picture) != 0) {
+            state.PauseTiming();
+            reader = std::make_unique<AviReader>(SharedRecording().path);
+            reader->UseEngineLayout();
+            state.ResumeTiming();
+            if (reader->DecodeNextPicture(picture) != 0) {
+                state.SkipWithError("decode failed");
+                break;
+            }
+        }
+        benchmark::DoNotOptimize(picture.Get());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
+void BM_ConvertPictureToEngineLayout640x480(benchmark::State& state) {
+    AviReader reader(SharedRecording().path);
+    reader.UseEngineLayout();
+    DecodedPicture picture;
+    PictureConverter converter;
+    std::vector<uint8_t> frame(reader.GetFrameBytes());
+    if (reader.DecodeNextPicture(picture) != 0) {
+        state.SkipWithError("decode failed");
+        return;
+    }
+    for (auto _ : state) {
+        if (converter.Convert(picture, frame, reader.GetWidth(), reader.GetHeight(), reader.BytesPerPixel()) != 0) {
+            state.SkipWithError("conversion failed");
+            break;
+        }
+        benchmark::DoNotOptimize(frame.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
 // Random access: each read seeks to the key frame before the frame and decodes up to it.
 void BM_ReadFrameRandom640x480(benchmark::State& state) {
     AviReader reader(SharedRecording().path);
@@ -137,3 +179,5 @@ BENCHMARK(BM_EncodeUyvy640x480)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeBgr640x480)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeSequential640x480)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFrameRandom640x480)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodePictureOnly640x480)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertPictureToEngineLayout640x480)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The pipeline figures of kst-run, each beside its reference measured in the same run.
 
-    bench_pipeline.py BUILD_DIR [--quick] [--pairs N]
+    bench_pipeline.py BUILD_DIR [--quick] [--one] [--pairs N]
 
 BUILD_DIR holds kst-run and bench_PlainPipelineBench (a release build); KST_RUN names another
 kst-run to measure against the same references. KST_RUN_BEFORE names an earlier build: each figure
@@ -15,7 +15,8 @@ the minima follows in brackets). The load average is printed before and after th
 machine may be shared.
 
 The video is the demonstration scene (kst-run --make-demo) played 15 times over: 2,100 frames of
-640 x 480 MPEG-4. --quick leaves out the 50 s paced run.
+640 x 480 MPEG-4. --quick leaves out the 50 s paced run; --one takes only the one-source figures
+against their references (tracking, no recording).
 
 KST_BENCH_CPUS pins every run (kst-run and the references) to that processor list ("2,3", "0-3").
 The nine-source figure is taken on KST_BENCH_MANY_CPUS ("0-7" unless given) against
@@ -79,6 +80,10 @@ class Run:
         self.dropped = sum(int(s[4]) for s in SOURCE.findall(self.stdout))
 
 
+class Done(Exception):
+    """The figures asked for are taken."""
+
+
 def interleaved(makers, pairs):
     """Runs every maker in turn, pairs times over: a list of runs per maker."""
     runs = [[] for _ in makers]
@@ -99,6 +104,7 @@ def main():
         raise SystemExit(__doc__)
     build = sys.argv[1]
     quick = "--quick" in sys.argv[2:]
+    one_only = "--one" in sys.argv[2:]
     pairs = 5
     if "--pairs" in sys.argv:
         pairs = int(sys.argv[sys.argv.index("--pairs") + 1])
@@ -151,7 +157,10 @@ def main():
         row("1 source --fast, tracking", ours, was, rates(runs[3], frames), "decode+median background+contours",
             ">= 1.0")
         cpu = statistics.median(r.cpu for r in runs[0]) / frames * 1e3
-        rows.append(("  processor time per frame", "-", f"{cpu:.2f} ms", "-", "", "-", ""))
+        was_cpu = f"{statistics.median(r.cpu for r in runs[4]) / frames * 1e3:.2f} ms" if before else "-"
+        rows.append(("  processor time per frame", was_cpu, f"{cpu:.2f} ms", "-", "", "-", ""))
+        if one_only:
+            raise Done()
 
         # Recording on, against the encoder (a whole decode and encode process).
         rec = os.path.join(work, "rec")
@@ -235,6 +244,8 @@ def main():
             rows.append(("paced, 30 f/s file, 1500 frames", "-", f"{r.frames / r.play:.2f} f/s", "30 f/s",
                          "the file's rate", f"{r.frames / r.play / 30.0:.3f}", "1.000 (drift %+.2f s)" %
                          (r.play - 1500 / 30.0)))
+    except Done:
+        pass
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -10,6 +10,7 @@
 #include "engine/SourceSlots.h"
 #include "engine/StripeOps.h"
 #include "engine/playback/Magnifier.h"
+#include "equipment/ResultNotifier.h"
 #include "events/GlobalEvents.h"
 #include "foundation/FastCopy.h"
 #include "foundation/MorvLog.h"
@@ -174,7 +175,12 @@ void SourceEngine::FrameStep(uint32_t f, bool display)
             StepPhotometry();
             if (selected) {
                 SetNewResult(true);
-                EngineThreads::Instance().SignalResults();
+                // The results thread only tells the statistics view: with none open, waking it
+                // would cost every frame a system call for nothing. The flag stays set, so the
+                // view opened later hears of the next frame.
+                if (StatisticsViewShown().load()) {
+                    EngineThreads::Instance().SignalResults();
+                }
             }
         }
     }

@@ -699,8 +699,6 @@ int64_t AviReader::CountVideoChunks(int stream) {
 }
 
 void AviReader::CloseDecoder() {
-    if (sws_) sws_freeContext(sws_);
-    sws_ = nullptr;
     av_frame_free(&picture_);
     av_frame_free(&lastPicture_);
     av_packet_free(&packet_);
@@ -728,9 +726,23 @@ void ClearFourthBytes(uint8_t* p, size_t pixels) {
 }
 } // namespace
 
-int AviReader::Convert(const AVFrame* picture, std::span<uint8_t> bgr) {
-    if (bgr.size() < GetFrameBytes() || !SaneSize(picture->width, picture->height)) return -1;
-    const bool four = bytesPerPixel_ == 4;
+DecodedPicture::DecodedPicture() : frame_(av_frame_alloc()) {}
+DecodedPicture::~DecodedPicture() { av_frame_free(&frame_); }
+bool DecodedPicture::Empty() const { return frame_ == nullptr || frame_->data[0] == nullptr; }
+void DecodedPicture::Clear() {
+    if (frame_) av_frame_unref(frame_);
+}
+
+PictureConverter::~PictureConverter() {
+    if (sws_) sws_freeContext(sws_);
+}
+
+int PictureConverter::Convert(const AVFrame* picture, std::span<uint8_t> bgr, int width, int height,
+                              int bytesPerPixel) {
+    if (!SaneSize(width, height) || (bytesPerPixel != 3 && bytesPerPixel != 4)) return -1;
+    const size_t bytes = size_t(width) * size_t(height) * size_t(bytesPerPixel);
+    if (bgr.size() < bytes || !SaneSize(picture->width, picture->height)) return -1;
+    const bool four = bytesPerPixel == 4;
     // The most common decoded format (4:2:0, limited range) goes to the 4-byte layout with a plane
     // of zeros as its alpha: the converter then writes the fourth byte as 0 itself, the same
     // colours, and no second pass over the picture is needed.
@@ -739,11 +751,11 @@ int AviReader::Convert(const AVFrame* picture, std::span<uint8_t> bgr) {
     // The converter is kept while the pictures keep their size and format. (Asked to compare its
     // settings itself, the library builds it anew for every picture of several formats, the full
     // range ones among them and those given in the 4-byte layout, at the cost of a conversion.)
-    const SwsKey key{picture->width, picture->height, from, bytesPerPixel_};
+    const SwsKey key{picture->width, picture->height, from, bytesPerPixel};
     if (!sws_ || !(key == swsKey_)) {
         if (sws_) sws_freeContext(sws_);
         const AVPixelFormat to = !four ? AV_PIX_FMT_BGR24 : zeroAlpha ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR0;
-        sws_ = sws_getContext(picture->width, picture->height, AVPixelFormat(from), width_, height_, to, SWS_POINT,
+        sws_ = sws_getContext(picture->width, picture->height, AVPixelFormat(from), width, height, to, SWS_POINT,
                               nullptr, nullptr, nullptr);
         swsKey_ = key;
     }
@@ -752,14 +764,13 @@ int AviReader::Convert(const AVFrame* picture, std::span<uint8_t> bgr) {
     // planar formats with 4:2:0 and 4:2:2 colours) has up to 8 pixels written past its end, past
     // the picture's end on the last row. Such pictures are converted into a buffer with room for
     // them, then copied.
-    const size_t bytes = GetFrameBytes();
     uint8_t* out = bgr.data();
-    if (width_ % kVectorRun != 0) {
-        converted_.resize(bytes + kVectorRun * 4);
+    if (width % AviReader::kVectorRun != 0) {
+        converted_.resize(bytes + AviReader::kVectorRun * 4);
         out = converted_.data();
     }
     uint8_t* dst[4] = {out, nullptr, nullptr, nullptr};
-    const int dstStride[4] = {width_ * bytesPerPixel_, 0, 0, 0};
+    const int dstStride[4] = {width * bytesPerPixel, 0, 0, 0};
     const uint8_t* src[4] = {picture->data[0], picture->data[1], picture->data[2], picture->data[3]};
     int srcStride[4] = {picture->linesize[0], picture->linesize[1], picture->linesize[2], picture->linesize[3]};
     if (zeroAlpha) {
@@ -767,10 +778,20 @@ int AviReader::Convert(const AVFrame* picture, std::span<uint8_t> bgr) {
         src[3] = zeroPlane_.data();
         srcStride[3] = picture->width;
     }
-    if (sws_scale(sws_, src, srcStride, 0, picture->height, dst, dstStride) != height_) return -1;
+    if (sws_scale(sws_, src, srcStride, 0, picture->height, dst, dstStride) != height) return -1;
     if (out != bgr.data()) std::memcpy(bgr.data(), out, bytes);
-    if (four && !zeroAlpha) ClearFourthBytes(bgr.data(), size_t(width_) * size_t(height_));
+    if (four && !zeroAlpha) ClearFourthBytes(bgr.data(), size_t(width) * size_t(height));
     return 0;
+}
+
+int AviReader::Convert(const AVFrame* picture, std::span<uint8_t> bgr) {
+    if (deliverTo_ != nullptr) {
+        // Left for the caller's converter: the checks a conversion makes of the picture itself.
+        if (!SaneSize(picture->width, picture->height)) return -1;
+        deliverTo_->Clear();
+        return av_frame_ref(deliverTo_->Get(), picture) < 0 ? -1 : 0;
+    }
+    return converter_.Convert(picture, bgr, width_, height_, bytesPerPixel_);
 }
 
 // Feeds frame f's packet; keeps every picture that comes out and notes whether the target's did.
@@ -801,7 +822,7 @@ int AviReader::SendOwnPacket(int64_t f, const FrameLocation& loc, bool& gotTarge
 
 int AviReader::DecodeOwn(int64_t n, std::span<uint8_t> bgr) {
     if (!codec_ || status_.decoder != 0) return -1;
-    if (bgr.size() < GetFrameBytes()) return -1;
+    if (!Fits(bgr)) return -1;
     FrameLocation loc{};
     if (!LocateFrame(n, loc)) return -1;
     // The key frame at or before n; a segment may begin with a frame that depends on the last one.
@@ -887,7 +908,7 @@ int AviReader::ReceiveForeign(int64_t& index) {
 // last picture again, converted again to the same bytes.
 int AviReader::DecodeForeign(std::span<uint8_t> bgr) {
     if (!codec_ || !input_ || status_.decoder != 0) return -1;
-    if (bgr.size() < GetFrameBytes()) return -1;
+    if (!Fits(bgr)) return -1;
     for (;;) {
         if (foreignPendingIndex_ >= 0) {
             // A picture decoded ahead: the frames up to it repeat the last one given.
@@ -962,5 +983,26 @@ int AviReader::ReadNextFrameData(std::span<uint8_t> data, int64_t* dataSize) {
 int AviReader::DecodeNextFrameSkipData(std::span<uint8_t> bgr) { return DecodeNextFrameWithData(bgr, {}, nullptr); }
 
 int AviReader::DecodeNextFrame(std::span<uint8_t> bgr) { return DecodeNextFrameWithData(bgr, {}, nullptr); }
+
+namespace {
+// Sets the reader's target of unconverted pictures for one read.
+struct Delivering {
+    DecodedPicture*& slot;
+    Delivering(DecodedPicture*& s, DecodedPicture& p) : slot(s) { slot = &p; }
+    ~Delivering() { slot = nullptr; }
+};
+} // namespace
+
+int AviReader::ReadPicture(DecodedPicture& picture, std::span<uint8_t> data, int64_t* dataSize, int64_t n) {
+    if (picture.Get() == nullptr) return -1;
+    Delivering d(deliverTo_, picture);
+    return ReadFrame({}, data, dataSize, n);
+}
+
+int AviReader::DecodeNextPicture(DecodedPicture& picture) {
+    if (picture.Get() == nullptr) return -1;
+    Delivering d(deliverTo_, picture);
+    return DecodeNextFrame({});
+}
 
 } // namespace kst

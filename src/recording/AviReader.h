@@ -14,6 +14,50 @@ struct SwsContext;
 
 namespace kst {
 
+// A decoded picture as the decoder gave it, before any conversion: a reference to the decoder's
+// buffers, which stay valid (and unchanged) until it is cleared or another picture replaces it.
+// It may be converted on another thread than the reader's.
+class DecodedPicture {
+public:
+    DecodedPicture();
+    ~DecodedPicture();
+    DecodedPicture(const DecodedPicture&) = delete;
+    DecodedPicture& operator=(const DecodedPicture&) = delete;
+    bool Empty() const;
+    void Clear();
+    const AVFrame* Get() const { return frame_; }
+    AVFrame* Get() { return frame_; }
+
+private:
+    AVFrame* frame_ = nullptr;
+};
+
+// Converts decoded pictures to width x height pictures of 3 bytes a pixel (blue, green, red) or of
+// the engine's 4 bytes (blue, green, red, 0). Keeps its converter while the pictures keep their
+// size and format. One converter belongs to one thread at a time.
+class PictureConverter {
+public:
+    PictureConverter() = default;
+    ~PictureConverter();
+    PictureConverter(const PictureConverter&) = delete;
+    PictureConverter& operator=(const PictureConverter&) = delete;
+    // 0 converted into out (at least width x height x bytesPerPixel bytes); -1 otherwise.
+    int Convert(const AVFrame* picture, std::span<uint8_t> out, int width, int height, int bytesPerPixel);
+    int Convert(const DecodedPicture& picture, std::span<uint8_t> out, int width, int height, int bytesPerPixel) {
+        return picture.Empty() ? -1 : Convert(picture.Get(), out, width, height, bytesPerPixel);
+    }
+
+private:
+    SwsContext* sws_ = nullptr;
+    struct SwsKey {
+        int width = 0, height = 0, format = -1, bytesPerPixel = 0;
+        bool operator==(const SwsKey&) const = default;
+    };
+    SwsKey swsKey_; // what sws_ converts
+    std::vector<uint8_t> converted_; // pictures whose rows the converter would overrun
+    std::vector<uint8_t> zeroPlane_; // the alpha of 4:2:0 pictures given in the 4-byte layout
+};
+
 // Reads a video file for a file source, the 3D reconstruction or the export tool.
 //
 // Files of the program's own making (".AVI" with the super index and both header blobs, see
@@ -117,6 +161,12 @@ public:
     }
     int ReadNextFrame(std::span<uint8_t> bgr) { return DecodeNextFrame(bgr); }
 
+    // ReadFrame and DecodeNextFrame with the picture left unconverted: *picture refers to what
+    // ReadFrame would have converted, for a PictureConverter of another thread (GetWidth x
+    // GetHeight in BytesPerPixel). Same results and the same frames as the converting reads.
+    int ReadPicture(DecodedPicture& picture, std::span<uint8_t> data, int64_t* dataSize, int64_t n);
+    int DecodeNextPicture(DecodedPicture& picture);
+
 private:
     struct SuperEntry {
         uint64_t offset;
@@ -159,6 +209,8 @@ private:
     int SendOwnPacket(int64_t f, const FrameLocation& loc, bool& gotTarget, int64_t target);
     int DecodeForeign(std::span<uint8_t> bgr);
     int Convert(const AVFrame* picture, std::span<uint8_t> bgr);
+    // The picture buffer given is big enough (or the picture goes to deliverTo_, unconverted).
+    bool Fits(std::span<uint8_t> bgr) const { return deliverTo_ != nullptr || bgr.size() >= GetFrameBytes(); }
 
     riff::FilePtr file_;
     std::string path_;
@@ -224,14 +276,8 @@ private:
     AVFrame* picture_ = nullptr;
     AVFrame* lastPicture_ = nullptr;
     AVPacket* packet_ = nullptr;
-    SwsContext* sws_ = nullptr;
-    struct SwsKey {
-        int width = 0, height = 0, format = -1, bytesPerPixel = 0;
-        bool operator==(const SwsKey&) const = default;
-    };
-    SwsKey swsKey_; // what sws_ converts
-    std::vector<uint8_t> converted_; // pictures whose rows the converter would overrun
-    std::vector<uint8_t> zeroPlane_; // the alpha of 4:2:0 pictures given in the 4-byte layout
+    PictureConverter converter_;
+    DecodedPicture* deliverTo_ = nullptr; // set while a read leaves its picture unconverted
     std::vector<uint8_t> packetData_;
     // Foreign files are read in order by their pictures' time stamps, so a frame the file stores as
     // an empty chunk (or leaves out) keeps the later pictures at their own index: the picture

@@ -31,10 +31,37 @@ std::vector<std::vector<uint8_t>> DecodeAll(AviReader& reader, bool* overrun)
     }
 }
 
+// The same frames left unconverted by the reader and converted by a converter of their own (as
+// the read-ahead's conversion stage does on its thread), with the same guard.
+std::vector<std::vector<uint8_t>> DecodeAllUnconverted(AviReader& reader, bool* overrun)
+{
+    constexpr size_t kGuard = 256;
+    constexpr uint8_t kMark = 0x5A;
+    std::vector<std::vector<uint8_t>> frames;
+    PictureConverter converter;
+    DecodedPicture decoded;
+    for (;;) {
+        if (reader.DecodeNextPicture(decoded) != 0) {
+            return frames;
+        }
+        const size_t bytes = reader.GetFrameBytes();
+        std::vector<uint8_t> picture(bytes + kGuard, kMark);
+        EXPECT_EQ(converter.Convert(decoded, std::span<uint8_t>(picture.data(), bytes), reader.GetWidth(),
+                                    reader.GetHeight(), reader.BytesPerPixel()),
+                  0);
+        for (size_t i = bytes; i < picture.size(); ++i) {
+            *overrun = *overrun || picture[i] != kMark;
+        }
+        picture.resize(bytes);
+        frames.push_back(std::move(picture));
+    }
+}
+
 // The pictures in the engine's 4-byte layout are the 3-byte ones with a zero fourth byte, bit for
 // bit, for our own recordings and for other programs' files; widths the converter would overrun
 // (not a multiple of 16: 360 and 648 wide 4:2:0 pictures lose up to 8 pixels past their last row)
-// keep the 3-byte layout and stay within their buffer.
+// keep the 3-byte layout and stay within their buffer. Pictures left unconverted by the reader
+// and converted apart are the same bytes.
 TEST(AviReaderLayoutTest, TheEngineLayoutIsTheThreeByteLayoutWidenedAndNoPictureIsOverrun)
 {
     test::TempFolder dir("kst-layout");
@@ -78,6 +105,10 @@ TEST(AviReaderLayoutTest, TheEngineLayoutIsTheThreeByteLayoutWidenedAndNoPicture
         EXPECT_EQ(engine.BytesPerPixel(), c.engineLayout ? 4 : 3) << c.name;
         const auto pictures = DecodeAll(engine, &overrun);
         ASSERT_EQ(pictures.size(), 6u) << c.name;
+        EXPECT_FALSE(overrun) << c.name;
+        AviReader apart(path);
+        apart.UseEngineLayout();
+        EXPECT_EQ(DecodeAllUnconverted(apart, &overrun), pictures) << c.name;
         EXPECT_FALSE(overrun) << c.name;
         for (size_t f = 0; f < pictures.size(); ++f) {
             if (!c.engineLayout) {

@@ -43,6 +43,9 @@ FileFrameReader::FileFrameReader(const std::string& path, SourceEngine& engine, 
     exactRate_ = reader_->GetFrameRate() > 0.0 ? reader_->GetFrameRate() : 0.0;
     frameCount_ = std::clamp<int64_t>(reader_->GetTotalFrames(), 0, kMaxFileFrames);
     direct_ = reader_->BytesPerPixel() == 4;
+    aheadBytesPerPixel_ = reader_->BytesPerPixel();
+    const size_t bytes32 = static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4;
+    aheadDepth_ = static_cast<int>(std::clamp<size_t>(kAheadBytes / std::max<size_t>(bytes32, 1), 2, kAheadDepth));
     if (!direct_) {
         bgr_.Resize(reader_->GetFrameBytes());
     }
@@ -59,10 +62,12 @@ FileFrameReader::FileFrameReader(const std::string& path, SourceEngine& engine, 
 
 FileFrameReader::~FileFrameReader()
 {
-    // The decode thread uses the reader and the buffers: it ends before they go.
-    if (aheadThread_.joinable()) {
-        aheadThread_.request_stop();
-        aheadThread_.join();
+    // The stages use the reader and the buffers: they end before those go.
+    for (std::jthread* t : {&decodeThread_, &convertThread_}) {
+        if (t->joinable()) {
+            t->request_stop();
+            t->join();
+        }
     }
 }
 
@@ -132,16 +137,37 @@ int FileFrameReader::Decode(uint32_t n, std::span<uint8_t> picture)
 int FileFrameReader::DecodeAhead(Ahead& a)
 {
     const auto n = static_cast<uint32_t>(a.frame);
-    int r = 0;
     a.dataSize = 0;
-    // In the engine's layout the picture is decoded straight into the block the engine takes over.
-    const std::span<uint8_t> picture = direct_ ? std::span<uint8_t>(a.frame32.Data(), a.frame32.Size())
-                                               : std::span<uint8_t>(a.bgr);
+    int r = 0;
     if (!ownFormat_) {
-        r = DecodeForeign(n, picture);
+        // Read in file order: the frames before n were read (ahead or not) before it.
+        if (static_cast<int64_t>(n) == nextForeign_) {
+            r = reader_->DecodeNextPicture(a.picture);
+            if (r == 0) {
+                ++nextForeign_;
+            }
+        } else {
+            // Frames to pass over (or a file to open again): read converting, as when asked for.
+            r = DecodeForeign(n, direct_ ? std::span<uint8_t>(a.frame32.Data(), a.frame32.Size())
+                                         : std::span<uint8_t>(a.bgr));
+            a.picture.Clear();
+        }
     } else {
         // The exact frame: what reading on from frame n - 1 gives.
-        r = reader_->ReadFrame(picture, a.data, &a.dataSize, a.frame);
+        r = reader_->ReadPicture(a.picture, a.data, &a.dataSize, a.frame);
+    }
+    a.totalAfter = reader_->GetTotalFrames();
+    return r;
+}
+
+int FileFrameReader::ConvertAhead(Ahead& a)
+{
+    int r = 0;
+    if (!a.picture.Empty()) {
+        const std::span<uint8_t> picture = direct_ ? std::span<uint8_t>(a.frame32.Data(), a.frame32.Size())
+                                                   : std::span<uint8_t>(a.bgr);
+        r = aheadConverter_.Convert(a.picture, picture, width_, height_, aheadBytesPerPixel_);
+        a.picture.Clear(); // the decoder may have its buffer back
     }
     if (r == 0 && a.widen && !direct_) {
         ConvertFrame24To32(a.frame32.Data(), a.bgr.data(), width_, height_, 1);
@@ -149,73 +175,205 @@ int FileFrameReader::DecodeAhead(Ahead& a)
     return r;
 }
 
-void FileFrameReader::AheadLoop(std::stop_token stop)
+void FileFrameReader::DecodeLoop(std::stop_token stop)
 {
     std::unique_lock<std::mutex> lock(aheadMutex_);
     for (;;) {
-        if (!aheadWake_.wait(lock, stop, [this] { return aheadState_ == AheadState::kPending; })) {
+        decodeWaiting_ = true;
+        const bool go = decodeWake_.wait(lock, stop, [this] {
+            return !aheadDropping_ && aheadNext_ >= 0 && aheadNext_ < aheadLimit_ && aheadCount_ < aheadDepth_;
+        });
+        decodeWaiting_ = false;
+        if (!go) {
             return;
         }
-        // Pending: the request's frame and buffers are this thread's until it is ready.
+        // Decoding: the slot, the reader and the decoder are this thread's until it is decoded.
+        Ahead& a = AheadSlot(aheadCount_++);
+        a.state = Ahead::State::kDecoding;
+        a.frame = aheadNext_++;
+        a.widen = aheadWiden_;
+        if (takeWaiting_) {
+            takeWake_.notify_one(); // the frame it waits to begin has begun
+        }
         lock.unlock();
-        const int r = DecodeAhead(ahead_);
+        const int r = DecodeAhead(a);
         lock.lock();
-        ahead_.result = r;
-        aheadState_ = AheadState::kReady;
-        aheadWake_.notify_all();
+        a.result = r;
+        a.state = r == 0 ? Ahead::State::kDecoded : Ahead::State::kReady;
+        // Each wake-up costs the waker a system call: only a stage that waits is woken, and the
+        // conversion stage, while two frames are ready for the engine, only once it has two to
+        // convert (or the slots are full, or the engine waits: TakeWait wakes it then).
+        if (r == 0 && convertWaiting_ && ConvertDue()) {
+            convertWake_.notify_one();
+        }
+        // The engine's thread waits for a failed frame, or for the stages to stop for a seek.
+        if (takeWaiting_ && (r != 0 || aheadDropping_)) {
+            takeWake_.notify_one();
+        }
     }
 }
 
-bool FileFrameReader::TakeAhead(uint32_t n, int* result, bool* dropped)
+void FileFrameReader::ConvertLoop(std::stop_token stop)
 {
     std::unique_lock<std::mutex> lock(aheadMutex_);
-    if (aheadState_ == AheadState::kIdle) {
-        return false;
+    for (;;) {
+        Ahead* next = nullptr;
+        convertWaiting_ = true;
+        const bool go = convertWake_.wait(lock, stop, [this, &next] {
+            for (int i = 0; i < aheadCount_ && !aheadDropping_; ++i) {
+                if (AheadSlot(i).state == Ahead::State::kDecoded) {
+                    next = &AheadSlot(i);
+                    return true;
+                }
+            }
+            return false;
+        });
+        convertWaiting_ = false;
+        if (!go) {
+            return;
+        }
+        // Converting: the slot is this thread's until it is ready.
+        next->state = Ahead::State::kConverting;
+        lock.unlock();
+        const int r = ConvertAhead(*next);
+        lock.lock();
+        next->result = r;
+        next->state = Ahead::State::kReady;
+        if (takeWaiting_) {
+            takeWake_.notify_one();
+        }
     }
+}
+
+FileFrameReader::Ahead* FileFrameReader::TakeAhead(uint32_t n, int* result, bool* dropped)
+{
+    std::unique_lock<std::mutex> lock(aheadMutex_);
+    if (aheadNext_ < 0) {
+        return nullptr;
+    }
+    // Frame n asked for but not yet begun: the decode stage is about to.
+    TakeWait(lock, [this, n] {
+        return aheadCount_ > 0 || aheadNext_ != static_cast<int64_t>(n) || aheadNext_ >= aheadLimit_;
+    });
+    if (aheadCount_ > 0 && AheadSlot(0).frame == static_cast<int64_t>(n)) {
+        Ahead& a = AheadSlot(0);
+        TakeWait(lock, [&a] { return a.state == Ahead::State::kReady; });
+        a.state = Ahead::State::kTaken;
+        *result = a.result;
+        return &a;
+    }
+    // Another frame: what the stages work on waits for them, then everything ahead goes. The
+    // decoder has read on from the last frame it was asked for, whether or not frames are left.
     *dropped = true;
-    // A decode under way owns the decoder: a seek waits for it before reading on its own.
-    aheadWake_.wait(lock, [this] { return aheadState_ != AheadState::kPending; });
-    aheadState_ = AheadState::kIdle;
-    if (ahead_.frame != static_cast<int64_t>(n)) {
+    aheadDropping_ = true;
+    TakeWait(lock, [this] {
+        for (int i = 0; i < aheadCount_; ++i) {
+            const Ahead::State st = AheadSlot(i).state;
+            if (st == Ahead::State::kDecoding || st == Ahead::State::kConverting) {
+                return false;
+            }
+        }
+        return true;
+    });
+    for (Ahead& a : ahead_) {
+        a.picture.Clear();
+        a.state = Ahead::State::kFree;
+    }
+    aheadCount_ = 0;
+    aheadNext_ = -1;
+    aheadDropping_ = false;
+    return nullptr;
+}
+
+bool FileFrameReader::ConvertDue()
+{
+    int decoded = 0, ready = 0;
+    for (int i = 0; i < aheadCount_; ++i) {
+        decoded += AheadSlot(i).state == Ahead::State::kDecoded ? 1 : 0;
+        ready += AheadSlot(i).state == Ahead::State::kReady ? 1 : 0;
+    }
+    return ready < 2 || decoded >= 2 || aheadCount_ == aheadDepth_ || aheadNext_ >= aheadLimit_ || takeWaiting_;
+}
+
+template <class Ready>
+void FileFrameReader::TakeWait(std::unique_lock<std::mutex>& lock, Ready ready)
+{
+    if (ready()) {
+        return;
+    }
+    // The engine waits: a conversion stage left to wait for a second frame has one to do now.
+    if (convertWaiting_) {
+        convertWake_.notify_one();
+    }
+    takeWaiting_ = true;
+    takeWake_.wait(lock, ready);
+    takeWaiting_ = false;
+}
+
+void FileFrameReader::ReleaseAhead()
+{
+    std::lock_guard<std::mutex> g(aheadMutex_);
+    AheadSlot(0).state = Ahead::State::kFree;
+    aheadHead_ = (aheadHead_ + 1) % aheadDepth_;
+    --aheadCount_;
+    // A full decode stage is woken once two slots are free, so it decodes two frames in a row
+    // for one wake-up; the frames still ahead keep the engine busy meanwhile.
+    if (decodeWaiting_ && aheadCount_ <= std::max(aheadDepth_ - 2, 1)) {
+        decodeWake_.notify_one();
+    }
+}
+
+bool FileFrameReader::StartAheadThreads()
+{
+    try {
+        if (!decodeThread_.joinable()) {
+            decodeThread_ = std::jthread([this](std::stop_token st) { DecodeLoop(st); });
+        }
+        if (!convertThread_.joinable()) {
+            convertThread_ = std::jthread([this](std::stop_token st) { ConvertLoop(st); });
+        }
+    } catch (const std::system_error&) {
+        // No thread to spare: the frames are read when asked for, as without look-ahead (nothing
+        // is read ahead before both stages run).
         return false;
     }
-    *dropped = false;
-    *result = ahead_.result;
     return true;
 }
 
 void FileFrameReader::RequestAhead(uint32_t n, bool widen)
 {
-    if (!aheadThread_.joinable()) {
-        try {
-            aheadThread_ = std::jthread([this](std::stop_token st) { AheadLoop(st); });
-        } catch (const std::system_error&) {
-            return; // no thread to spare: the frames are read when asked for, as without look-ahead
-        }
+    if (!StartAheadThreads()) {
+        return;
     }
-    // Idle here: the buffers are this thread's until the request is posted.
-    ahead_.data.resize(frameData_.size());
     const size_t bytes32 = static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4;
-    if (direct_) {
-        // Brightness and contrast go onto the engine's frame once it is taken, so every frame
-        // ahead is decoded into the engine's layout.
-        widen = true;
-        if (ahead_.frame32.Size() != bytes32 && !ahead_.frame32.Allocate(bytes32)) {
-            return; // no memory for a frame ahead: the frames are read when asked for
+    std::lock_guard<std::mutex> g(aheadMutex_);
+    // Brightness and contrast go onto the engine's frame once it is taken, so every frame ahead
+    // is converted into the engine's layout.
+    aheadWiden_ = direct_ || widen;
+    // The decode stage has something new to do only when reading ahead starts here or the file
+    // grew past where it stopped; otherwise the frame taken wakes it (ReleaseAhead).
+    const bool more = aheadNext_ < 0 || (aheadNext_ >= aheadLimit_ && aheadNext_ < frameCount_);
+    aheadLimit_ = frameCount_;
+    if (aheadNext_ < 0) {
+        // Not reading ahead: every slot is free, and this thread's until the request is posted.
+        for (int i = 0; i < aheadDepth_; ++i) {
+            Ahead& a = ahead_[static_cast<size_t>(i)];
+            a.data.resize(frameData_.size());
+            if (!direct_) {
+                a.bgr.Resize(bgr_.size());
+            }
+            if (aheadWiden_ && a.frame32.Size() != bytes32 && !a.frame32.Allocate(bytes32)) {
+                if (direct_) {
+                    return; // no memory for frames ahead: the frames are read when asked for
+                }
+                aheadWiden_ = false; // no memory for widened copies: frames are widened when taken
+            }
         }
-    } else {
-        ahead_.bgr.Resize(bgr_.size());
-        if (widen && ahead_.frame32.Size() != bytes32 && !ahead_.frame32.Allocate(bytes32)) {
-            widen = false; // no memory for a widened copy: the frame is widened when it is taken
-        }
+        aheadNext_ = n;
     }
-    {
-        std::lock_guard<std::mutex> g(aheadMutex_);
-        ahead_.frame = n;
-        ahead_.widen = widen;
-        aheadState_ = AheadState::kPending;
+    if (more && decodeWaiting_ && aheadCount_ < aheadDepth_) {
+        decodeWake_.notify_one();
     }
-    aheadWake_.notify_all();
 }
 
 void FileFrameReader::EndAt(uint32_t frames)
@@ -253,31 +411,56 @@ bool FileFrameReader::Read(uint32_t n, uint8_t* frame32, AlignedBuffer* into, in
         return false;
     }
     int r = 0;
-    bool widened = false;
     bool dropped = false;
-    if (TakeAhead(n, &r, &dropped)) {
+    Ahead* a = TakeAhead(n, &r, &dropped);
+    const bool ok = Deliver(n, a != nullptr ? r : ReadNow(n, frame32, dropped), frame32, into, a);
+    if (a != nullptr) {
+        ReleaseAhead();
+    }
+    if (!ok) {
+        return false;
+    }
+    // Playing on: the next frames are read while the engine works on this one.
+    const int state = PlayState.load();
+    if ((state == kPlaying || state == kRecordingPlayback) && static_cast<int64_t>(n) + 1 < frameCount_) {
+        RequestAhead(n + 1, brightness_ == 1.0f && contrast_ == 1.0f);
+    }
+    return true;
+}
+
+int FileFrameReader::ReadNow(uint32_t n, uint8_t* frame32, bool dropped)
+{
+    if (dropped && ownFormat_) {
+        // The decoder has moved on past the frames dropped: reading on would not give frame n.
+        engine_.sequentialRead = false;
+    }
+    const size_t bytes32 = static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4;
+    return direct_ ? Decode(n, std::span<uint8_t>(frame32, bytes32)) : Decode(n, bgr_);
+}
+
+bool FileFrameReader::Deliver(uint32_t n, int r, uint8_t* frame32, AlignedBuffer* into, Ahead* a)
+{
+    bool widened = false;
+    int64_t total = 0;
+    if (a != nullptr) {
         if (!direct_) {
-            bgr_.swap(ahead_.bgr);
+            bgr_.swap(a->bgr);
         }
         if (ownFormat_) {
-            frameData_.swap(ahead_.data);
-            LoadSideData(n, r, ahead_.dataSize);
+            frameData_.swap(a->data);
+            LoadSideData(n, r, a->dataSize);
             const int state = PlayState.load();
             if (state == kPlaying || state == kRecordingPlayback) {
                 engine_.sequentialRead = true;
             }
         }
-        widened = r == 0 && ahead_.widen;
+        widened = r == 0 && a->widen;
+        total = a->totalAfter;
     } else {
-        if (dropped && ownFormat_) {
-            // The decoder has moved on past the frame dropped: reading on would not give frame n.
-            engine_.sequentialRead = false;
-        }
-        const size_t bytes32 = static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4;
-        r = direct_ ? Decode(n, std::span<uint8_t>(frame32, bytes32)) : Decode(n, bgr_);
+        total = reader_->GetTotalFrames();
     }
     if (r != 0) {
-        if (r > 0 && static_cast<int64_t>(n) < frameCount_ && reader_->GetTotalFrames() <= static_cast<int64_t>(n)) {
+        if (r > 0 && static_cast<int64_t>(n) < frameCount_ && total <= static_cast<int64_t>(n)) {
             // The file held fewer frames than its header stated: it ends here, nothing is lost.
             EndAt(n);
             return false;
@@ -301,11 +484,11 @@ bool FileFrameReader::Read(uint32_t n, uint8_t* frame32, AlignedBuffer* into, in
         const size_t bytes32 = static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4;
         uint8_t* pixels = frame32;
         if (widened) {
-            if (into != nullptr && into->Size() == ahead_.frame32.Size()) {
-                into->swap(ahead_.frame32); // the engine's old block is the next decode's
+            if (into != nullptr && into->Size() == a->frame32.Size()) {
+                into->swap(a->frame32); // the engine's old block is a later frame's
                 pixels = into->Data();
             } else {
-                std::memcpy(frame32, ahead_.frame32.Data(), bytes32);
+                std::memcpy(frame32, a->frame32.Data(), bytes32);
             }
         }
         if (observer_) {
@@ -323,10 +506,10 @@ bool FileFrameReader::Read(uint32_t n, uint8_t* frame32, AlignedBuffer* into, in
             observer_(n, bgr_.data(), bgr_.size());
         }
         if (widened && plain) {
-            if (into != nullptr && into->Size() == ahead_.frame32.Size()) {
-                into->swap(ahead_.frame32); // the engine's old block is the next decode's
+            if (into != nullptr && into->Size() == a->frame32.Size()) {
+                into->swap(a->frame32); // the engine's old block is a later frame's
             } else {
-                std::memcpy(frame32, ahead_.frame32.Data(), ahead_.frame32.Size());
+                std::memcpy(frame32, a->frame32.Data(), a->frame32.Size());
             }
         } else {
             if (brightness_ != 1.0f) {
@@ -338,11 +521,6 @@ bool FileFrameReader::Read(uint32_t n, uint8_t* frame32, AlignedBuffer* into, in
             }
             ConvertFrame24To32(frame32, bgr_.data(), width_, height_, threads_);
         }
-    }
-    // Playing on: the next frame decodes while the engine works on this one.
-    const int state = PlayState.load();
-    if ((state == kPlaying || state == kRecordingPlayback) && static_cast<int64_t>(n) + 1 < frameCount_) {
-        RequestAhead(n + 1, plain);
     }
     return true;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -13,11 +14,11 @@
 
 #include "engine/AlignedBuffer.h"
 #include "engine/EngineInterfaces.h"
+#include "recording/AviReader.h"
 #include "recording/DynValueBuffer.h"
 
 namespace kst {
 
-class AviReader;
 class SourceEngine;
 
 // A frame's bytes, sized without being filled: a decode writes every byte before any is read, so
@@ -56,9 +57,11 @@ constexpr uint32_t kMsgVideoFileCorrupted = 0x420;
 // decoding the frames before it, a frame behind by opening the file again.
 // Called with the engine lock held, like the engine it belongs to.
 //
-// While a file plays, the reader decodes frame n + 1 on a thread of its own as soon as frame n is
-// handed over, so the decode runs while the engine tracks frame n. A read of any other frame (a
-// seek, a step back) waits for that decode, drops it and reads the frame asked for exactly; the
+// While a file plays, the reader reads the frames after frame n as soon as frame n is handed over,
+// a few frames ahead, in two stages of a thread each: one decodes, the other converts the decoded
+// pictures to the engine's layout. So the decode of one frame, the conversion of the one before and
+// the engine's work on the one before that run at once. A read of any other frame (a seek, a step
+// back) waits for the stages, drops what they read and reads the frame asked for exactly; the
 // frames given are the same as without the look-ahead.
 class FileFrameReader final : public EngineFileReader {
 public:
@@ -105,6 +108,12 @@ private:
     // ReadFrame into frame32; into, when given, is frame32's buffer, which the widened frame
     // decoded ahead may replace.
     bool Read(uint32_t n, uint8_t* frame32, AlignedBuffer* into, int width, int height);
+    // Frame n read on this thread (the stages idle), into frame32 or bgr_: the read's result.
+    int ReadNow(uint32_t n, uint8_t* frame32, bool dropped);
+    // Frame n read with result r (a, when read ahead) handed over into frame32 (into, when given,
+    // is frame32's buffer, which a frame read ahead may replace), brightness and contrast applied.
+    struct Ahead;
+    bool Deliver(uint32_t n, int r, uint8_t* frame32, AlignedBuffer* into, Ahead* a);
     // Frame n into picture (in the reader's layout).
     int Decode(uint32_t n, std::span<uint8_t> picture);
     int DecodeForeign(uint32_t n, std::span<uint8_t> picture);
@@ -113,26 +122,46 @@ private:
     // The file ends after that many frames (fewer than it stated).
     void EndAt(uint32_t frames);
 
-    // The look-ahead: one frame decoded ahead, owned by the decode thread while it is pending.
+    // One frame read ahead. A slot goes from the decode stage to the conversion stage to the
+    // engine's frame thread, in frame order; each stage owns the slots in its states.
     struct Ahead {
-        FrameBytes bgr; // the 3-byte picture, when the reader cannot give the engine's layout
+        enum class State { kFree, kDecoding, kDecoded, kConverting, kReady, kTaken };
+        State state = State::kFree;
+        DecodedPicture picture; // as decoded, until converted
+        FrameBytes bgr;         // the 3-byte picture, when the reader cannot give the engine's layout
         std::vector<uint8_t> data;
-        // The picture in the engine's layout: decoded into it directly, or bgr widened when asked
+        // The picture in the engine's layout: converted into it directly, or bgr widened when asked
         // for (brightness and contrast 1).
         AlignedBuffer frame32;
         int64_t dataSize = 0;
         int64_t frame = -1;
+        int64_t totalAfter = 0; // the reader's frame count once this frame was read
         int result = 0;
         bool widen = false;
     };
-    enum class AheadState { kIdle, kPending, kReady };
-    // Takes frame n when it is the frame decoded ahead (true, result in *result); otherwise drops
-    // what was decoded ahead (*dropped true when there was some). Either way the decoder is the
-    // caller's again.
-    bool TakeAhead(uint32_t n, int* result, bool* dropped);
+    // Frames read ahead at most: enough that neither stage waits on the other for a frame that
+    // took a little longer, few enough to keep the memory small; large pictures get fewer (down
+    // to 2), so the frames ahead of a source take about kAheadBytes.
+    static constexpr int kAheadDepth = 4;
+    static constexpr size_t kAheadBytes = size_t{8} << 20;
+    // Takes frame n when it is the first frame read ahead (its slot, result in *result; given back
+    // with ReleaseAhead); otherwise drops what was read ahead (*dropped true when the stages read).
+    // Either way the decoder is the caller's again until the next request.
+    Ahead* TakeAhead(uint32_t n, int* result, bool* dropped);
+    void ReleaseAhead();
+    // Whether the conversion stage, waiting, is woken for what was just decoded (lock held).
+    bool ConvertDue();
+    // The frame thread's wait on the stages (lock held).
+    template <class Ready>
+    void TakeWait(std::unique_lock<std::mutex>& lock, Ready ready);
+    // Reading ahead from frame n on (nothing changes while it already does).
     void RequestAhead(uint32_t n, bool widen);
-    void AheadLoop(std::stop_token stop);
+    void DecodeLoop(std::stop_token stop);
+    void ConvertLoop(std::stop_token stop);
     int DecodeAhead(Ahead& a);
+    int ConvertAhead(Ahead& a);
+    Ahead& AheadSlot(int i) { return ahead_[static_cast<size_t>((aheadHead_ + i) % aheadDepth_)]; }
+    bool StartAheadThreads();
 
     std::string path_;
     SourceEngine& engine_;
@@ -162,10 +191,23 @@ private:
     ReadObserver observer_;
 
     std::mutex aheadMutex_;
-    std::condition_variable_any aheadWake_;
-    AheadState aheadState_ = AheadState::kIdle;
-    Ahead ahead_;
-    std::jthread aheadThread_; // last: stopped and joined before the buffers it uses go
+    // One wake-up for each waiter, and whether it waits: a stage is woken only when it waits.
+    std::condition_variable_any decodeWake_, convertWake_;
+    std::condition_variable takeWake_;
+    bool decodeWaiting_ = false, convertWaiting_ = false, takeWaiting_ = false;
+    std::array<Ahead, kAheadDepth> ahead_;
+    int aheadDepth_ = kAheadDepth; // the slots in use, of ahead_
+    int aheadHead_ = 0;            // the slot of the first frame ahead
+    int aheadCount_ = 0;           // slots in use from aheadHead_ on
+    int64_t aheadNext_ = -1;       // the frame the decode stage reads next; -1 while not reading ahead
+    int64_t aheadLimit_ = 0;       // and the frame it stops before
+    bool aheadWiden_ = false;      // what the frames read from now on are given
+    bool aheadDropping_ = false;   // a seek waits for the stages to stop
+    int aheadBytesPerPixel_ = 3;
+    PictureConverter aheadConverter_; // the conversion stage's own
+    // Last: stopped and joined before the buffers they use go.
+    std::jthread decodeThread_;
+    std::jthread convertThread_;
 };
 
 // The reader of a source that plays a file through FileFrameReader; null otherwise.
