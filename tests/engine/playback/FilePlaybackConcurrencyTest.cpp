@@ -83,6 +83,15 @@ protected:
     FinishingRenderer renderer{log};
     CMediaTimer playTimer;
     FilePlayback playback;
+    // Sources over in-memory files of ten frames, in the barrier.
+    void PlayInMemory(int sources)
+    {
+        test::MakeFileSources(sources, 64, 48);
+        for (int i = 0; i < sources; ++i) {
+            test::PlayMemoryFile(i, 10, nullptr);
+            playback.Barrier().SetPlaying(i, true);
+        }
+    }
     void TearDown() override
     {
         playback.StopFileFrameThreads();
@@ -227,11 +236,7 @@ TEST_F(FilePlaybackConcurrencyTest, ClosingAFileDuringARoundNeverLeavesTheOthers
 // source's look at the round and its sleep would hang an iteration.
 TEST_F(FilePlaybackConcurrencyTest, AReleaseDuringAnOpenRoundRunsItsFrameWhenTheRoundEnds)
 {
-    test::MakeFileSources(2, 64, 48);
-    for (int i = 0; i < 2; ++i) {
-        test::PlayMemoryFile(i, 10, nullptr);
-        playback.Barrier().SetPlaying(i, true);
-    }
+    PlayInMemory(2);
     ASSERT_TRUE(playback.StartFileFrameThreads());
     auto tick = [&](int source) {
         playback.BeginTick();
@@ -248,11 +253,15 @@ TEST_F(FilePlaybackConcurrencyTest, AReleaseDuringAnOpenRoundRunsItsFrameWhenThe
         tick(0); // source 1 has not run: this frame of source 0 belongs to the next round
         tick(1);
         ASSERT_TRUE(Eventually([&] { return playback.RoundsOf(0) == ran0 + 2 && playback.RoundsOf(1) == ran1 + 1; }))
-            << "iteration " << k << ": the second frame of source 0 never ran";
+            << "iteration " << k << ": the second frame of source 0 never ran (frames " << playback.RoundsOf(0) - ran0
+            << " and " << playback.RoundsOf(1) - ran1 << ", round " << barrier.Generation() - round << ", done "
+            << barrier.DoneMask() << ", taking part " << barrier.ParticipantMask() << ")";
         ASSERT_EQ(barrier.Generation(), round + 1) << "iteration " << k;
         ASSERT_EQ(barrier.DoneMask(), 1u) << "iteration " << k << ": source 0 ran before its round was over";
         tick(1);
-        ASSERT_TRUE(Eventually([&] { return barrier.Generation() == round + 2; })) << "iteration " << k;
+        // The count of a frame goes up after its arrival: the next iteration starts from settled counts.
+        ASSERT_TRUE(Eventually([&] { return barrier.Generation() == round + 2 && playback.RoundsOf(1) == ran1 + 2; }))
+            << "iteration " << k;
     }
     EXPECT_EQ(barrier.TimeoutCount(), 0u);
 }
@@ -261,11 +270,7 @@ TEST_F(FilePlaybackConcurrencyTest, AReleaseDuringAnOpenRoundRunsItsFrameWhenThe
 // time-out is counted once.
 TEST_F(FilePlaybackConcurrencyTest, AReleaseWhoseRoundNeverEndsGoesOnAfterTheTimeOut)
 {
-    test::MakeFileSources(2, 64, 48);
-    for (int i = 0; i < 2; ++i) {
-        test::PlayMemoryFile(i, 10, nullptr);
-        playback.Barrier().SetPlaying(i, true);
-    }
+    PlayInMemory(2);
     playback.Barrier().SetRoundTimeoutMs(20);
     ASSERT_TRUE(playback.StartFileFrameThreads());
     for (int n = 1; n <= 2; ++n) {
@@ -281,11 +286,7 @@ TEST_F(FilePlaybackConcurrencyTest, AReleaseWhoseRoundNeverEndsGoesOnAfterTheTim
 
 TEST_F(FilePlaybackConcurrencyTest, ShutdownEndsThreadsWaitingForARound)
 {
-    test::MakeFileSources(2, 64, 48);
-    for (int i = 0; i < 2; ++i) {
-        test::PlayMemoryFile(i, 10, nullptr);
-        playback.Barrier().SetPlaying(i, true);
-    }
+    PlayInMemory(2);
     ASSERT_TRUE(playback.StartFileFrameThreads());
     playback.BeginTick();
     playback.Release(0); // source 1 never runs: source 0 waits for it
