@@ -229,12 +229,17 @@ void FilePlayback::Release(int source)
 void FilePlayback::EndTick()
 {
     tickOpen_.store(false);
-    const uint32_t shown = shown_.load();
-    for (int i = 0; i < kMaxSources; ++i) {
-        if ((shown & Bit(i)) != 0) {
-            Ring(i);
-        }
+    if (shown_.load() != 0) {
+        RingAll();
     }
+}
+
+void FilePlayback::RingAll()
+{
+    // One wake-up call for every sleeping frame thread: ringing them one by one would let the
+    // first woken thread take the ringer's processor before the others are rung.
+    bell_.fetch_add(1);
+    bell_.notify_all();
 }
 
 void FilePlayback::Ring(int source)
@@ -271,8 +276,10 @@ bool FilePlayback::WaitShow(int source, std::optional<uint64_t> lastRound, std::
     Doorbell& d = doorbells_[static_cast<size_t>(source)];
     std::optional<Clock::time_point> deadline;
     for (;;) {
+        // Both bells are read before the state is looked at: a ring that comes after the look
+        // ends the sleep below.
+        const uint32_t bell = bell_.load();
         {
-            // Cleared before the state is looked at: a ring that comes after the look is kept.
             std::lock_guard<std::mutex> g(d.mutex);
             d.rung = false;
         }
@@ -304,11 +311,11 @@ bool FilePlayback::WaitShow(int source, std::optional<uint64_t> lastRound, std::
         if (stop.stop_requested()) {
             return false;
         }
-        std::unique_lock<std::mutex> g(d.mutex);
         if (waitRound && shown) {
+            std::unique_lock<std::mutex> g(d.mutex);
             d.wake.wait_until(g, stop, *deadline, [&] { return d.rung; });
         } else {
-            d.wake.wait(g, stop, [&] { return d.rung; });
+            bell_.wait(bell); // the stop callback of the frame thread rings too
         }
         if (stop.stop_requested()) {
             return false;
@@ -318,6 +325,7 @@ bool FilePlayback::WaitShow(int source, std::optional<uint64_t> lastRound, std::
 
 void FilePlayback::FrameThread(int source, SourceEngine* engine, std::stop_token stop)
 {
+    const std::stop_callback ringOnStop(stop, [this] { RingAll(); });
     std::optional<uint64_t> ticket; // the round of the source's last frame
     while (!stop.stop_requested()) {
         if (!WaitShow(source, ticket, stop)) {

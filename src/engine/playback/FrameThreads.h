@@ -113,13 +113,14 @@ private:
     // The release of the source is there and its tick is over.
     bool IsShown(int source) const;
     void Ring(int source);
+    void RingAll();
 
     // The go of each frame: a source's release is noted in shown_, and its thread starts once the
-    // tick is over (tickOpen_ false) and the round of its last frame is complete. Each frame thread
-    // sleeps on a doorbell of its own, rung by the tick's end for the sources it released and by
-    // the end of a round for the sources released while it was open (that wait is bounded by the
-    // round time-out). The state is read without a lock, so the threads a tick wakes do not queue
-    // on one mutex to learn whether they may go.
+    // tick is over (tickOpen_ false) and the round of its last frame is complete. The frame threads
+    // sleep on one bell that the tick's end rings with a single wake-up call, and look at the
+    // state without a lock, so the woken threads do not queue on one mutex to learn whether they
+    // may go. A source released while its last round is still open sleeps on a doorbell of its
+    // own (the wait is bounded by the round time-out), rung when a round ends.
     struct Doorbell {
         std::mutex mutex;
         std::condition_variable_any wake;
@@ -127,6 +128,7 @@ private:
     };
     std::atomic<bool> tickOpen_{true}; // no tick has ended yet
     std::atomic<uint32_t> shown_{0};
+    std::atomic<uint32_t> bell_{0};
     std::array<Doorbell, kMaxSources> doorbells_;
     std::atomic<uint32_t> roundWaiters_{0}; // sources released while their round is still open
     std::array<bool, kMaxSources> started_{};
