@@ -123,6 +123,7 @@ void LockStepRounds(benchmark::State& state, bool freeFrames)
     for (auto _ : state) {
         uint64_t generation = playback.Barrier().Generation();
         clock.Step();
+        playback.Barrier().WaitGenerationPast(generation, 2); // the frames hold their engine locks
         while (!caughtUp()) {
             playback.Barrier().WaitGenerationPast(generation, 2);
             generation = playback.Barrier().Generation();

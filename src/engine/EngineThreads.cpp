@@ -1,5 +1,6 @@
 #include "engine/EngineThreads.h"
 
+#include <chrono>
 #include <string>
 
 #include "engine/EngineServices.h"
@@ -10,6 +11,34 @@ namespace kst {
 
 namespace {
 constexpr uint32_t kWaitSliceMs = 500;
+}
+
+void EngineThreads::Signal::Set()
+{
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        if (set_) {
+            return; // already pending: its waiter has not taken it yet
+        }
+        set_ = true;
+    }
+    cv_.notify_one();
+}
+
+void EngineThreads::Signal::Reset()
+{
+    std::lock_guard<std::mutex> g(mutex_);
+    set_ = false;
+}
+
+bool EngineThreads::Signal::Wait(uint32_t timeoutMs)
+{
+    std::unique_lock<std::mutex> g(mutex_);
+    if (!cv_.wait_for(g, std::chrono::milliseconds(timeoutMs), [this] { return set_; })) {
+        return false;
+    }
+    set_ = false;
+    return true;
 }
 
 EngineThreads& EngineThreads::Instance()

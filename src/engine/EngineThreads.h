@@ -1,6 +1,9 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -42,12 +45,27 @@ public:
 
 private:
     EngineThreads() = default;
+    // An auto-reset signal with a lock of its own. The selected source sets one of these every
+    // frame; the process-wide events share one lock among all their waits, so a frame thread
+    // setting its signal would queue behind whichever other thread waits on some event.
+    class Signal {
+    public:
+        void Set();
+        void Reset();
+        // True when set within timeoutMs; the set is consumed.
+        bool Wait(uint32_t timeoutMs);
+
+    private:
+        std::mutex mutex_;
+        std::condition_variable cv_;
+        bool set_ = false;
+    };
     void RenderLoop(std::stop_token stop);
     void ResultsLoop(std::stop_token stop);
 
     std::mutex mutex_;
-    platform::Event renderEvent_{false, false};
-    platform::Event resultsEvent_{false, false};
+    Signal renderEvent_;
+    Signal resultsEvent_;
     platform::WorkerThread render_;
     platform::WorkerThread results_;
     struct FrameThread {

@@ -124,6 +124,9 @@ bool MainFrameCore::Play(bool fast, const std::function<void(const std::vector<S
             clock.Step();
             const uint32_t target = TargetFrame.load();
             const auto guard = Clock::now() + kStallLimit;
+            // Each frame thread holds its engine's lock for its whole frame: a look before the
+            // round is over would sleep on those locks one after another, a wake-up each.
+            files.Barrier().WaitGenerationPast(generation, 2);
             for (;;) {
                 bool caughtUp = true;
                 for (int i = 0; i < sourceCount_ && caughtUp; ++i) {

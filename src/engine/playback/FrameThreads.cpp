@@ -52,34 +52,63 @@ bool LockstepBarrier::BeginFrame(int source)
     return true;
 }
 
-std::optional<uint64_t> LockstepBarrier::Arrive(int source)
+std::optional<uint64_t> LockstepBarrier::Arrive(int source, bool* completed)
 {
     const uint32_t bit = Bit(source);
     std::lock_guard<std::mutex> g(mutex_);
+    const uint64_t before = generation_;
+    const bool notify = completed == nullptr;
     if (participants_ == 0) {
-        CompleteIfDone();
+        CompleteIfDone(notify);
     }
     if ((participants_ & bit) != 0) {
         done_ |= bit;
     }
     const uint64_t ticket = generation_;
-    CompleteIfDone();
+    CompleteIfDone(notify);
+    if (completed != nullptr) {
+        *completed = generation_ != before;
+    }
     if (participants_ == 0) {
         return std::nullopt;
     }
     return ticket;
 }
 
-void LockstepBarrier::CompleteIfDone()
+void LockstepBarrier::CompleteIfDone(bool notify)
 {
     // An empty round ends at once, so the sources that play form the next one.
     if ((done_ & participants_) != participants_ || (done_ == 0 && participants_ != 0)) {
         return;
     }
     ++generation_;
+    published_.store(generation_);
     done_ = 0;
     participants_ = playing_;
+    if (notify) {
+        NotifyRoundComplete();
+    }
+}
+
+void LockstepBarrier::NotifyRoundComplete()
+{
     cv_.notify_all();
+    if (onRoundComplete_) {
+        onRoundComplete_();
+    }
+}
+
+bool LockstepBarrier::RoundPast(uint64_t ticket) const
+{
+    // Without the mutex: the frame threads woken by one tick look at once, and a crowd on the
+    // mutex would hand it on from one sleeper to the next.
+    return published_.load() != ticket;
+}
+
+void LockstepBarrier::NoteRoundTimeout()
+{
+    timeouts_.fetch_add(1);
+    KST_LOG(0, "C437", "A file source did not finish its frame in time; the frame threads go on");
 }
 
 bool LockstepBarrier::WaitRound(uint64_t ticket, std::stop_token stop)
@@ -90,8 +119,7 @@ bool LockstepBarrier::WaitRound(uint64_t ticket, std::stop_token stop)
         return true;
     }
     if (!stop.stop_requested()) {
-        timeouts_.fetch_add(1);
-        KST_LOG(0, "C437", "A file source did not finish its frame in time; the frame threads go on");
+        NoteRoundTimeout();
     }
     return false;
 }
@@ -138,7 +166,18 @@ bool LockstepBarrier::NoFramesDone() const
     return (done_ & participants_) == 0;
 }
 
-FilePlayback::FilePlayback() = default;
+FilePlayback::FilePlayback()
+{
+    // A round's end lets the sources go that a tick has already released.
+    barrier_.SetOnRoundComplete([this] {
+        const uint32_t waiting = roundWaiters_.load();
+        for (int i = 0; i < kMaxSources; ++i) {
+            if ((waiting & Bit(i)) != 0) {
+                Ring(i);
+            }
+        }
+    });
+}
 
 FilePlayback::~FilePlayback() { StopFileFrameThreads(); }
 
@@ -177,31 +216,40 @@ void FilePlayback::StopFileFrameThreads()
     StripeSetActiveSources(1);
 }
 
-void FilePlayback::BeginTick()
-{
-    std::lock_guard<std::mutex> g(showMutex_);
-    tickOpen_ = true;
-}
+void FilePlayback::BeginTick() { tickOpen_.store(true); }
 
 void FilePlayback::Release(int source)
 {
     if (source >= 0 && source < kMaxSources) {
         barrier_.Release(source);
-        std::lock_guard<std::mutex> g(showMutex_);
-        shown_ |= Bit(source);
+        shown_.fetch_or(Bit(source));
     }
 }
 
 void FilePlayback::EndTick()
 {
-    {
-        std::lock_guard<std::mutex> g(showMutex_);
-        tickOpen_ = false;
-        if (shown_ == 0) {
-            return; // nobody released: no thread to wake
-        }
+    tickOpen_.store(false);
+    if (shown_.load() != 0) {
+        RingAll();
     }
-    showWake_.notify_all();
+}
+
+void FilePlayback::RingAll()
+{
+    // One wake-up call for every sleeping frame thread: ringing them one by one would let the
+    // first woken thread take the ringer's processor before the others are rung.
+    bell_.fetch_add(1);
+    bell_.notify_all();
+}
+
+void FilePlayback::Ring(int source)
+{
+    Doorbell& d = doorbells_[static_cast<size_t>(source)];
+    {
+        std::lock_guard<std::mutex> g(d.mutex);
+        d.rung = true;
+    }
+    d.wake.notify_one();
 }
 
 void FilePlayback::CloseSourceFile(SourceEngine& engine)
@@ -213,39 +261,96 @@ void FilePlayback::CloseSourceFile(SourceEngine& engine)
     barrier_.SetPlaying(engine.sourceIndex, false);
 }
 
-bool FilePlayback::WaitShow(int source, std::stop_token stop)
+bool FilePlayback::IsShown(int source) const
 {
+    // The release first: one made during an open tick is seen with that tick still open.
+    return (shown_.load() & Bit(source)) != 0 && !tickOpen_.load();
+}
+
+bool FilePlayback::WaitShow(int source, std::optional<uint64_t> lastRound, std::stop_token stop)
+{
+    using Clock = std::chrono::steady_clock;
+    bool waitRound = lastRound.has_value();
+    const uint64_t ticket = lastRound.value_or(0);
     const uint32_t bit = Bit(source);
-    std::unique_lock<std::mutex> g(showMutex_);
-    if (!showWake_.wait(g, stop, [&] { return !tickOpen_ && (shown_ & bit) != 0; })) {
-        return false;
+    Doorbell& d = doorbells_[static_cast<size_t>(source)];
+    std::optional<Clock::time_point> deadline;
+    for (;;) {
+        // Both bells are read before the state is looked at: a ring that comes after the look
+        // ends the sleep below.
+        const uint32_t bell = bell_.load();
+        {
+            std::lock_guard<std::mutex> g(d.mutex);
+            d.rung = false;
+        }
+        const bool shown = IsShown(source);
+        if (waitRound && barrier_.RoundPast(ticket)) {
+            waitRound = false;
+        } else if (waitRound && shown) {
+            // Released while the round of the last frame is still open: the round's end rings.
+            // A source not yet released is not among them; the tick's end rings it instead.
+            roundWaiters_.fetch_or(bit); // before the second look, so the end cannot be missed
+            const auto now = Clock::now();
+            if (barrier_.RoundPast(ticket)) {
+                waitRound = false;
+            } else if (!deadline) {
+                // The wait is bounded, counted from the release.
+                deadline = now + std::chrono::milliseconds(barrier_.RoundTimeoutMs());
+            } else if (now >= *deadline) {
+                barrier_.NoteRoundTimeout();
+                waitRound = false;
+            }
+        }
+        if (!waitRound) {
+            roundWaiters_.fetch_and(~bit);
+            if (shown) {
+                shown_.fetch_and(~bit); // only this thread takes its release back
+                return true;
+            }
+        }
+        if (stop.stop_requested()) {
+            return false;
+        }
+        if (waitRound && shown) {
+            std::unique_lock<std::mutex> g(d.mutex);
+            d.wake.wait_until(g, stop, *deadline, [&] { return d.rung; });
+        } else {
+            bell_.wait(bell); // the stop callback of the frame thread rings too
+        }
+        if (stop.stop_requested()) {
+            return false;
+        }
     }
-    shown_ &= ~bit;
-    return true;
 }
 
 void FilePlayback::FrameThread(int source, SourceEngine* engine, std::stop_token stop)
 {
+    const std::stop_callback ringOnStop(stop, [this] { RingAll(); });
+    std::optional<uint64_t> ticket; // the round of the source's last frame
     while (!stop.stop_requested()) {
-        if (!WaitShow(source, stop)) {
+        if (!WaitShow(source, ticket, stop)) {
             continue;
         }
-        std::optional<uint64_t> ticket;
+        ticket.reset();
+        bool completed = false;
         {
             platform::ScopedLock g(engine->Lock());
             if (!engine->IsFileSource() || engine->IsTornDown()) {
                 barrier_.SetPlaying(source, false);
             } else if (barrier_.BeginFrame(source)) {
                 AdvanceFilePlayback(*engine);
-                ticket = barrier_.Arrive(source);
+                // Arrives under the engine lock (a close cannot come between the frame and its
+                // arrival), but the round's end is told once the lock is free: the driver it
+                // wakes goes on to read this engine.
+                ticket = barrier_.Arrive(source, &completed);
             } else {
                 continue; // the wake-up of a release withdrawn when the file closed: no frame
             }
         }
-        rounds_[static_cast<size_t>(source)].fetch_add(1);
-        if (ticket) {
-            barrier_.WaitRound(*ticket, stop);
+        if (completed) {
+            barrier_.NotifyRoundComplete();
         }
+        rounds_[static_cast<size_t>(source)].fetch_add(1);
     }
 }
 

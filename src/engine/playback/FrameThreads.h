@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,6 +24,9 @@ class SourceEngine;
 // Callers may hold their engine lock (engine lock before the barrier's own mutex).
 class LockstepBarrier {
 public:
+    // Called with the barrier's mutex held each time a round completes (the frame threads' wake-up);
+    // it must take no lock but its own leaf locks.
+    void SetOnRoundComplete(std::function<void()> listener) { onRoundComplete_ = std::move(listener); }
     // playing true joins the current round while no source has finished it, else the next one;
     // false leaves at once (counts as done) and withdraws a release not yet begun.
     void SetPlaying(int source, bool playing);
@@ -32,10 +36,18 @@ public:
     // false, and nothing changes, when it holds no release (withdrawn when its file closed).
     bool BeginFrame(int source);
     // The source finished its frame; the ticket to wait on: the current round, which a source
-    // that joined during it waits for without being counted. None when no round is open.
-    std::optional<uint64_t> Arrive(int source);
+    // that joined during it waits for without being counted. None when no round is open. With
+    // completed given, the waiters of a round this arrival completes are not woken here:
+    // *completed tells the caller to call NotifyRoundComplete once it holds no lock they need.
+    std::optional<uint64_t> Arrive(int source, bool* completed = nullptr);
+    void NotifyRoundComplete();
     // Waits until the round of ticket is complete; false on stop or time-out.
     bool WaitRound(uint64_t ticket, std::stop_token stop);
+    // True when the round of ticket is over.
+    bool RoundPast(uint64_t ticket) const;
+    // A wait for a round gave up: counted and logged once per wait.
+    void NoteRoundTimeout();
+    uint32_t RoundTimeoutMs() const { return timeoutMs_.load(); }
     // Waits at most ms milliseconds for a round after generation to complete: a driver that
     // waits for the frame threads sleeps here instead of spinning. True when one did.
     bool WaitGenerationPast(uint64_t generation, uint32_t ms);
@@ -51,11 +63,16 @@ public:
     uint64_t TimeoutCount() const { return timeouts_.load(); }
 
 private:
-    void CompleteIfDone(); // mutex_ held
+    void CompleteIfDone(bool notify = true); // mutex_ held
 
     mutable std::mutex mutex_;
+    // Only the drivers that wait for a round sleep here (WaitRound, WaitGenerationPast); the frame
+    // threads are woken one by one through the listener, so a round's end wakes no crowd that
+    // would queue on mutex_ in front of the driver.
     std::condition_variable_any cv_;
+    std::function<void()> onRoundComplete_;
     uint64_t generation_ = 0;
+    std::atomic<uint64_t> published_{0}; // generation_, for the looks that take no lock
     uint32_t playing_ = 0;
     uint32_t participants_ = 0;
     uint32_t done_ = 0;
@@ -90,16 +107,30 @@ public:
 
 private:
     void FrameThread(int source, SourceEngine* engine, std::stop_token stop);
-    // Waits until the source is released and the tick that released it has ended; false on stop.
-    bool WaitShow(int source, std::stop_token stop);
+    // Waits until the source is released, the tick that released it has ended and lastRound (the
+    // round of the source's last frame) is over, or the round time-out has passed; false on stop.
+    bool WaitShow(int source, std::optional<uint64_t> lastRound, std::stop_token stop);
+    // The release of the source is there and its tick is over.
+    bool IsShown(int source) const;
+    void Ring(int source);
+    void RingAll();
 
     // The go of each frame: a source's release is noted in shown_, and its thread starts once the
-    // tick is over (tickOpen_ false). The frame threads wait on this one variable of their own, so
-    // a tick wakes them and nothing else, and no other thread's signal wakes them.
-    std::mutex showMutex_;
-    std::condition_variable_any showWake_;
-    bool tickOpen_ = true; // no tick has ended yet
-    uint32_t shown_ = 0;
+    // tick is over (tickOpen_ false) and the round of its last frame is complete. The frame threads
+    // sleep on one bell that the tick's end rings with a single wake-up call, and look at the
+    // state without a lock, so the woken threads do not queue on one mutex to learn whether they
+    // may go. A source released while its last round is still open sleeps on a doorbell of its
+    // own (the wait is bounded by the round time-out), rung when a round ends.
+    struct Doorbell {
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        bool rung = false;
+    };
+    std::atomic<bool> tickOpen_{true}; // no tick has ended yet
+    std::atomic<uint32_t> shown_{0};
+    std::atomic<uint32_t> bell_{0};
+    std::array<Doorbell, kMaxSources> doorbells_;
+    std::atomic<uint32_t> roundWaiters_{0}; // sources released while their round is still open
     std::array<bool, kMaxSources> started_{};
     std::array<std::atomic<uint64_t>, kMaxSources> rounds_{};
     LockstepBarrier barrier_;

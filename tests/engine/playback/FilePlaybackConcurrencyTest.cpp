@@ -83,6 +83,15 @@ protected:
     FinishingRenderer renderer{log};
     CMediaTimer playTimer;
     FilePlayback playback;
+    // Sources over in-memory files of ten frames, in the barrier.
+    void PlayInMemory(int sources)
+    {
+        test::MakeFileSources(sources, 64, 48);
+        for (int i = 0; i < sources; ++i) {
+            test::PlayMemoryFile(i, 10, nullptr);
+            playback.Barrier().SetPlaying(i, true);
+        }
+    }
     void TearDown() override
     {
         playback.StopFileFrameThreads();
@@ -221,13 +230,63 @@ TEST_F(FilePlaybackConcurrencyTest, ClosingAFileDuringARoundNeverLeavesTheOthers
     EXPECT_EQ(barrier.TimeoutCount(), 0u);
 }
 
+// A tick that releases a source whose last round is still open (the play timer runs on while a
+// slower source works) lets it run its frame only once that round is over, and the round's end
+// alone must wake it: no later tick comes to do so. Repeated, so a wake-up lost between the
+// source's look at the round and its sleep would hang an iteration.
+TEST_F(FilePlaybackConcurrencyTest, AReleaseDuringAnOpenRoundRunsItsFrameWhenTheRoundEnds)
+{
+    PlayInMemory(2);
+    ASSERT_TRUE(playback.StartFileFrameThreads());
+    auto tick = [&](int source) {
+        playback.BeginTick();
+        playback.Release(source);
+        playback.EndTick();
+    };
+    LockstepBarrier& barrier = playback.Barrier();
+    for (int k = 0; k < 500; ++k) {
+        const uint64_t round = barrier.Generation();
+        const uint64_t ran0 = playback.RoundsOf(0);
+        const uint64_t ran1 = playback.RoundsOf(1);
+        tick(0);
+        ASSERT_TRUE(Eventually([&] { return barrier.DoneMask() == 1u; })) << "iteration " << k;
+        tick(0); // source 1 has not run: this frame of source 0 belongs to the next round
+        tick(1);
+        ASSERT_TRUE(Eventually([&] { return playback.RoundsOf(0) == ran0 + 2 && playback.RoundsOf(1) == ran1 + 1; }))
+            << "iteration " << k << ": the second frame of source 0 never ran (frames " << playback.RoundsOf(0) - ran0
+            << " and " << playback.RoundsOf(1) - ran1 << ", round " << barrier.Generation() - round << ", done "
+            << barrier.DoneMask() << ", taking part " << barrier.ParticipantMask() << ")";
+        ASSERT_EQ(barrier.Generation(), round + 1) << "iteration " << k;
+        ASSERT_EQ(barrier.DoneMask(), 1u) << "iteration " << k << ": source 0 ran before its round was over";
+        tick(1);
+        // The count of a frame goes up after its arrival: the next iteration starts from settled counts.
+        ASSERT_TRUE(Eventually([&] { return barrier.Generation() == round + 2 && playback.RoundsOf(1) == ran1 + 2; }))
+            << "iteration " << k;
+    }
+    EXPECT_EQ(barrier.TimeoutCount(), 0u);
+}
+
+// A source released while its round never completes goes on after the round time-out, and the
+// time-out is counted once.
+TEST_F(FilePlaybackConcurrencyTest, AReleaseWhoseRoundNeverEndsGoesOnAfterTheTimeOut)
+{
+    PlayInMemory(2);
+    playback.Barrier().SetRoundTimeoutMs(20);
+    ASSERT_TRUE(playback.StartFileFrameThreads());
+    for (int n = 1; n <= 2; ++n) {
+        playback.BeginTick();
+        playback.Release(0); // source 1 is never released
+        playback.EndTick();
+        ASSERT_TRUE(Eventually([&] { return playback.RoundsOf(0) == static_cast<uint64_t>(n); }))
+            << "frame " << n << " of source 0 never ran";
+    }
+    EXPECT_EQ(playback.Barrier().TimeoutCount(), 1u);
+    EXPECT_EQ(playback.RoundsOf(1), 0u);
+}
+
 TEST_F(FilePlaybackConcurrencyTest, ShutdownEndsThreadsWaitingForARound)
 {
-    test::MakeFileSources(2, 64, 48);
-    for (int i = 0; i < 2; ++i) {
-        test::PlayMemoryFile(i, 10, nullptr);
-        playback.Barrier().SetPlaying(i, true);
-    }
+    PlayInMemory(2);
     ASSERT_TRUE(playback.StartFileFrameThreads());
     playback.BeginTick();
     playback.Release(0); // source 1 never runs: source 0 waits for it
