@@ -336,6 +336,31 @@ KST_AVX2 int MixRowsAvx2(const uint32_t* a, const uint32_t* b, uint32_t w, uint3
     return i;
 }
 
+// The rows of the video where no overlay lies, eight pixels at a time; returns the pixels done.
+KST_AVX2 int CopyOpaqueAvx2(const uint8_t* s, uint8_t* o, int width)
+{
+    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const size_t i = static_cast<size_t>(x) * 4;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + i),
+                            _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)), alpha));
+    }
+    return x;
+}
+
+// Whether the row's first pixels, eight at a time, hold any blue, green or red; done says how many.
+KST_AVX2 bool AnyColourAvx2(const uint8_t* row, int width, int& done)
+{
+    __m256i any = _mm256_setzero_si256();
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        any = _mm256_or_si256(any, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + static_cast<size_t>(x) * 4)));
+    }
+    done = x;
+    return _mm256_testz_si256(any, _mm256_set1_epi32(0x00FFFFFF)) == 0;
+}
+
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
 #endif
 
@@ -525,6 +550,11 @@ void CopyVideoRows(const uint8_t* source, int sourceStrideBytes, uint8_t* out, i
         const uint8_t* s = source + static_cast<size_t>(y) * static_cast<size_t>(sourceStrideBytes);
         uint8_t* o = out + static_cast<size_t>(y) * static_cast<size_t>(outStrideBytes);
         int x = 0;
+#if defined(__x86_64__)
+        if (kHasAvx2) {
+            x = CopyOpaqueAvx2(s, o, width);
+        }
+#endif
 #if defined(__SSE2__)
         const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
         for (; x + 4 <= width; x += 4) {
@@ -544,6 +574,11 @@ void CopyVideoRows(const uint8_t* source, int sourceStrideBytes, uint8_t* out, i
 bool PixelRowEmpty(const uint8_t* row, int width)
 {
     int x = 0;
+#if defined(__x86_64__)
+    if (kHasAvx2 && AnyColourAvx2(row, width, x)) {
+        return false;
+    }
+#endif
 #if defined(__SSE2__)
     __m128i any = _mm_setzero_si128();
     for (; x + 4 <= width; x += 4) {
