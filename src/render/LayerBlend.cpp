@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -321,17 +322,32 @@ KST_AVX2 int ScaleRowAvx2(const uint8_t* row, int width, const int32_t* first, c
     return i;
 }
 
-KST_AVX2 int MixRowsAvx2(const uint32_t* a, const uint32_t* b, uint32_t w, uint32_t* out, int n)
+KST_AVX2 inline __m256i MixEightOfRows(const uint32_t* a, const uint32_t* b, __m256i w)
 {
     const __m256i zero = _mm256_setzero_si256();
+    const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
+    const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
+    const __m256i lo = MixLanes256(_mm256_unpacklo_epi8(va, zero), _mm256_unpacklo_epi8(vb, zero), w);
+    const __m256i hi = MixLanes256(_mm256_unpackhi_epi8(va, zero), _mm256_unpackhi_epi8(vb, zero), w);
+    return _mm256_packus_epi16(lo, hi);
+}
+
+// Streamed, the output rows are written past the caches (from the row's first aligned pixel on;
+// the head written plainly is written again there, with the same values); the caller fences.
+KST_AVX2 int MixRowsAvx2(const uint32_t* a, const uint32_t* b, uint32_t w, uint32_t* out, int n, bool stream)
+{
     const __m256i wv = _mm256_set1_epi16(static_cast<int16_t>(w));
     int i = 0;
+    if (!stream || n < 8) {
+        for (; i + 8 <= n; i += 8) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), MixEightOfRows(a + i, b + i, wv));
+        }
+        return i;
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), MixEightOfRows(a, b, wv));
+    i = static_cast<int>(((32u - (reinterpret_cast<uintptr_t>(out) & 31u)) & 31u) / 4u);
     for (; i + 8 <= n; i += 8) {
-        const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
-        const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
-        const __m256i lo = MixLanes256(_mm256_unpacklo_epi8(va, zero), _mm256_unpacklo_epi8(vb, zero), wv);
-        const __m256i hi = MixLanes256(_mm256_unpackhi_epi8(va, zero), _mm256_unpackhi_epi8(vb, zero), wv);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(lo, hi));
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(out + i), MixEightOfRows(a + i, b + i, wv));
     }
     return i;
 }
@@ -402,12 +418,12 @@ void ScaleRow(PixelUnits units, const uint8_t* row, int width, const int32_t* fi
     ScaleRowPlain(row, width, first, weights, out, done, n);
 }
 
-void MixRows(PixelUnits units, const uint32_t* a, const uint32_t* b, uint32_t w, uint32_t* out, int n)
+void MixRows(PixelUnits units, const uint32_t* a, const uint32_t* b, uint32_t w, uint32_t* out, int n, bool stream)
 {
     int done = 0;
 #if defined(__x86_64__)
     if (units == PixelUnits::kAvx2) {
-        done = MixRowsAvx2(a, b, w, out, n);
+        done = MixRowsAvx2(a, b, w, out, n, stream);
     }
 #endif
 #if defined(__SSE2__)
@@ -476,6 +492,9 @@ void PictureScaler::Scale(const uint8_t* source, int sourceStrideBytes, uint8_t*
     }
     units = Resolve(units);
     const int n = right - left;
+    // A picture larger than a processor's own cache is shown, not read again here: written past
+    // the caches, it neither first reads every line of its destination nor evicts the source.
+    const bool stream = static_cast<size_t>(n) * static_cast<size_t>(bottom - top) * 4 >= (size_t{1} << 20);
     const int32_t* first = columnFirst_.data() + left;
     const int16_t* weights = columnWeights_.data() + static_cast<size_t>(left) * 4;
     // The two source rows scaled across that the current output row mixes, each made once.
@@ -503,8 +522,11 @@ void PictureScaler::Scale(const uint8_t* source, int sourceStrideBytes, uint8_t*
             std::memcpy(o, r, static_cast<size_t>(n) * 4);
             continue;
         }
-        MixRows(units, scaledRow(t.first), scaledRow(t.first + 1), t.weight, o, n);
+        MixRows(units, scaledRow(t.first), scaledRow(t.first + 1), t.weight, o, n, stream);
     }
+#if defined(__SSE2__)
+    _mm_sfence(); // the streamed rows are seen before the picture is shown
+#endif
 }
 
 void ScalePicture(const uint8_t* source, int sourceStrideBytes, int width, int height, uint8_t* out,
