@@ -123,19 +123,35 @@ BENCHMARK(BM_UploadFrameAndLayers)->Args({640, 480, 1})->Args({1280, 1024, 1})->
 
 namespace {
 
-// The picture of a view at its window's size: a 640 x 480 tile scaled up, down, and at its own size.
+// The picture of a view at its window's size: a 640 x 480 tile scaled up, down, and at its own size,
+// with the widest vector units the processor has and (third argument) with each narrower set.
 void BM_ScalePicture(benchmark::State& state)
 {
     const int outW = static_cast<int>(state.range(0));
     const int outH = static_cast<int>(state.range(1));
+    const auto units = static_cast<kst::PixelUnits>(state.range(2));
+    if (!kst::PixelUnitsAvailable(units)) {
+        state.SkipWithError("the processor lacks these units");
+        return;
+    }
     const auto tile = Layer(640, 480, 0xFF646464u, 1);
     std::vector<uint32_t> out(static_cast<size_t>(outW) * static_cast<size_t>(outH));
+    kst::PictureScaler scaler;
+    scaler.SetSizes(640, 480, outW, outH);
     for (auto _ : state) {
-        kst::ScalePicture(reinterpret_cast<const uint8_t*>(tile.data()), 640 * 4, 640, 480,
-                          reinterpret_cast<uint8_t*>(out.data()), outW * 4, outW, outH);
+        scaler.Scale(reinterpret_cast<const uint8_t*>(tile.data()), 640 * 4, reinterpret_cast<uint8_t*>(out.data()),
+                     outW * 4, 0, 0, outW, outH, units);
         benchmark::DoNotOptimize(out.data());
     }
 }
-BENCHMARK(BM_ScalePicture)->Args({960, 720})->Args({480, 360})->Args({1280, 960})->Unit(benchmark::kMillisecond);
+constexpr int kWidest = static_cast<int>(kst::PixelUnits::kWidest);
+BENCHMARK(BM_ScalePicture)
+    ->Args({960, 720, kWidest})
+    ->Args({480, 360, kWidest})
+    ->Args({1280, 960, kWidest})
+    ->Args({960, 720, static_cast<int>(kst::PixelUnits::kSse2)})
+    ->Args({960, 720, static_cast<int>(kst::PixelUnits::kPlain)})
+    ->Args({480, 360, static_cast<int>(kst::PixelUnits::kSse2)})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

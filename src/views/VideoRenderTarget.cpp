@@ -1,8 +1,13 @@
 #include "views/VideoRenderTarget.h"
 
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 
+#include <cmath>
 #include <cstring>
+
+#include "render/LayerBlend.h"
 
 namespace kst {
 
@@ -13,6 +18,30 @@ QImage Wrap(const PictureExchange::Image& image)
 {
     return QImage(reinterpret_cast<const uchar*>(image.pixels.data()), image.width, image.height,
                   static_cast<qsizetype>(image.width) * 4, QImage::Format_RGB32);
+}
+
+// The image a paint lands in, where the painter draws into one of 4-byte pixels at one device
+// pixel per widget pixel, moved by whole pixels (the window's backing store, a grab): the scaled
+// picture can be written there directly instead of made apart and copied. Null otherwise.
+QImage* PaintedImage(QPainter& painter, QPoint& offset)
+{
+    QPaintEngine* engine = painter.paintEngine();
+    if (engine == nullptr || engine->type() != QPaintEngine::Raster || engine->paintDevice() == nullptr ||
+        engine->paintDevice()->devType() != QInternal::Image) {
+        return nullptr;
+    }
+    auto* image = static_cast<QImage*>(engine->paintDevice());
+    const QImage::Format f = image->format();
+    if ((f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied) ||
+        image->devicePixelRatio() != 1.0) {
+        return nullptr;
+    }
+    const QTransform t = painter.deviceTransform();
+    if (t.type() > QTransform::TxTranslate || t.dx() != std::round(t.dx()) || t.dy() != std::round(t.dy())) {
+        return nullptr;
+    }
+    offset = QPoint(static_cast<int>(t.dx()), static_cast<int>(t.dy()));
+    return image;
 }
 } // namespace
 
@@ -32,9 +61,10 @@ VideoRenderTarget::~VideoRenderTarget()
     closing_ = true;
 }
 
-bool VideoRenderTarget::BeginPicture(int tileWidth, int tileHeight, int shownWidth, int shownHeight, ViewPicture& picture)
+// Only the tile: the paint scales it to the widget's size itself (see paintEvent).
+bool VideoRenderTarget::BeginPicture(int tileWidth, int tileHeight, int, int, ViewPicture& picture)
 {
-    return pictures_.Begin(tileWidth, tileHeight, shownWidth, shownHeight, picture);
+    return pictures_.Begin(tileWidth, tileHeight, 0, 0, picture);
 }
 
 void VideoRenderTarget::PublishPicture()
@@ -92,7 +122,7 @@ QImage VideoRenderTarget::Picture() const
     return tile.width > 0 ? Wrap(tile).copy() : QImage();
 }
 
-void VideoRenderTarget::paintEvent(QPaintEvent*)
+void VideoRenderTarget::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     // The front picture stays as it is until the next paint takes a newer one.
@@ -101,14 +131,42 @@ void VideoRenderTarget::paintEvent(QPaintEvent*)
         painter.fillRect(rect(), Qt::black);
         return;
     }
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    const PictureExchange::Image& shown = s.shown.width > 0 ? s.shown : s.tile;
-    if (shown.width == width() && shown.height == height()) {
-        painter.drawImage(QPoint(0, 0), Wrap(shown));
+    if (s.tile.width == width() && s.tile.height == height()) {
+        painter.drawImage(QPoint(0, 0), Wrap(s.tile));
         return;
     }
-    // The control's size changed since the picture was made: the next one comes at the new size.
-    painter.drawImage(rect(), Wrap(s.tile));
+    // Scaled here rather than beside the blend: written straight into what the window shows, the
+    // picture at the widget's size is made once and copied never, on neither the render thread
+    // (which renders under the engine's lock) nor in a thread pool; and a widget whose size changed
+    // since the picture was made shows it filled at once.
+    if (!scaler_.SetSizes(s.tile.width, s.tile.height, width(), height())) {
+        return;
+    }
+    const auto* source = reinterpret_cast<const uint8_t*>(s.tile.pixels.data());
+    const int sourceStride = s.tile.width * 4;
+    QPoint at;
+    if (QImage* target = PaintedImage(painter, at)) {
+        // Only what this paint covers: outside it, the image holds what other widgets painted.
+        QRegion area = event->region().translated(at) & rect().translated(at) & target->rect();
+        const QRegion clip = painter.paintEngine()->systemClip();
+        if (!clip.isEmpty()) {
+            area &= clip;
+        }
+        const qsizetype stride = target->bytesPerLine();
+        uchar* bits = target->bits();
+        for (const QRect& r : area) {
+            scaler_.Scale(source, sourceStride, bits + static_cast<qsizetype>(r.top()) * stride + static_cast<qsizetype>(r.left()) * 4,
+                          static_cast<int>(stride), r.left() - at.x(), r.top() - at.y(), r.right() + 1 - at.x(),
+                          r.bottom() + 1 - at.y());
+        }
+        return;
+    }
+    // Any other painter (a scaled or printed rendering of the widget): made apart, then drawn.
+    if (scaled_.size() != size()) {
+        scaled_ = QImage(size(), QImage::Format_RGB32);
+    }
+    scaler_.Scale(source, sourceStride, scaled_.bits(), static_cast<int>(scaled_.bytesPerLine()), 0, 0, width(), height());
+    painter.drawImage(QPoint(0, 0), scaled_);
 }
 
 } // namespace kst

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "render/LayerBlend.h"
 #include "render/PictureExchange.h"
 #include "render/RenderViewWindow.h"
 
@@ -14,8 +15,8 @@ namespace kst {
 // picture into. The compositor writes each picture straight into one of the three of its
 // PictureExchange and hands it over by index, and the paint draws it in place: the presenting
 // thread never writes what the paint reads and neither waits for the other. The picture comes at
-// the control's size where the compositor knows it (painted as it is), otherwise it is scaled in
-// the paint with linear filtering.
+// the frame's tile size; where the control's size differs, the paint scales it with linear
+// filtering straight into the window's image.
 class VideoRenderTarget final : public QWidget, public RenderViewWindow {
     Q_OBJECT
 public:
@@ -37,6 +38,8 @@ protected:
 
 private:
     PictureExchange pictures_;
+    PictureScaler scaler_;  // the paint's: the tile to the widget's size
+    QImage scaled_;         // where it is made for a painter that draws into no plain image
     std::atomic<bool> updatePending_{false};
     mutable std::mutex mutex_;
     bool closing_ = false; // under mutex_: no call is queued to a widget being destroyed

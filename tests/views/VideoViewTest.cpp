@@ -292,27 +292,42 @@ namespace kst {
 namespace {
 
 // The view shown at other sizes than the frame's: what it paints is the compositor's picture
-// scaled smoothly to the view, as the window system's own smooth scaling draws it (the picture is
-// made at the view's size beside the frame-size one, and painted as it is), and a view whose size
-// changed since the last picture still shows the whole picture.
+// scaled smoothly to the view, as the window system's own smooth scaling draws it (the paint
+// scales it straight into the image it paints into), whole or when only a part of it is painted;
+// and a view whose size changed since the last picture still shows the whole picture.
 TEST_F(VideoViewFixture, AViewOfAnotherSizeShowsThePictureSmoothlyScaled)
 {
     OpenDemo();
     CVideoView* view = ShowVideoView(0);
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(RunUntil([&] { return view->RenderTarget()->PresentCount() > 20; }));
-    frame->Core().OnPauseFile();
     struct Size {
         int width, height;
     };
     for (const Size s : {Size{960, 720}, Size{480, 360}, Size{700, 525}, Size{640, 480}}) {
         SCOPED_TRACE(::testing::Message() << s.width << "x" << s.height);
+        // The fit clears the video until the next frame: a few frames played at the new size first,
+        // so that the picture compared holds the video (a black one would match any scaling).
+        ASSERT_TRUE(frame->Core().OnPlaybackFile());
         view->FitToClient(s.width, s.height);
         ASSERT_EQ(view->RenderTarget()->width(), s.width);
+        const int fitted = view->RenderTarget()->PresentCount();
+        ASSERT_TRUE(RunUntil([&] { return view->RenderTarget()->PresentCount() > fitted + 3; }));
+        frame->Core().OnPauseFile();
         view->ApplyLayerCoefficients(); // presents the picture as it is now
-        const QImage picture = view->RenderTarget()->Picture();
+        QImage picture, shown;
+        ASSERT_TRUE(RunUntil([&] {
+            // A frame still on its way when the file paused may come between: then again.
+            picture = view->RenderTarget()->Picture();
+            shown = view->RenderTarget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            return view->RenderTarget()->Picture() == picture;
+        }));
         ASSERT_EQ(picture.width(), 640);
-        const QImage shown = view->RenderTarget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_NE(picture, [&] {
+            QImage f = picture.copy();
+            f.fill(picture.pixel(0, 0));
+            return f;
+        }()) << "the picture holds no video";
         ASSERT_EQ(shown.size(), QSize(s.width, s.height));
         QImage expected(s.width, s.height, QImage::Format_RGB32);
         {
@@ -328,10 +343,37 @@ TEST_F(VideoViewFixture, AViewOfAnotherSizeShowsThePictureSmoothlyScaled)
                                   std::abs(qBlue(a) - qBlue(b))});
             }
         }
-        // The render thread's linear filter rounds its weights apart from the window system's at a
+        // The view's linear filter rounds its weights apart from the window system's at a
         // few pixels (up to two levels, by where the file paused); a nearest-pixel or a stale
         // picture differs by far more at every edge.
         EXPECT_LE(worst, 3) << "the painted view is not the picture smoothly scaled";
+        // A paint of only a part of the view, placed where that part starts: the same pixels.
+        const QRect part(s.width / 3, s.height / 4, s.width - s.width / 3 - 7, s.height / 2);
+        const QImage partly = view->RenderTarget()->grab(part).toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(partly.size(), part.size());
+        int differ = 0;
+        for (int y = 0; y < part.height(); ++y) {
+            for (int x = 0; x < part.width(); ++x) {
+                differ += partly.pixel(x, y) != shown.pixel(part.left() + x, part.top() + y) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(differ, 0) << "the view painted in part is not its own picture there";
+        // Painted at twice its size (a screen of two device pixels a pixel): the same picture, each
+        // pixel doubled.
+        QImage doubled(s.width * 2, s.height * 2, QImage::Format_RGB32);
+        doubled.fill(Qt::magenta);
+        {
+            QPainter p(&doubled);
+            p.scale(2, 2);
+            view->RenderTarget()->render(&p);
+        }
+        differ = 0;
+        for (int y = 0; y < s.height; y += 3) {
+            for (int x = 0; x < s.width; x += 3) {
+                differ += doubled.pixel(2 * x + 1, 2 * y + 1) != shown.pixel(x, y) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(differ, 0) << "the view painted at twice its size is not its picture";
     }
     // Resized after the last picture: the picture still fills the view until the next one.
     view->RenderTarget()->resize(800, 600);
