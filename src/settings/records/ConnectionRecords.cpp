@@ -22,15 +22,15 @@ namespace kst {
 
 using record_fields::LockEngine;
 using record_fields::ReadListLines;
+using record_fields::Single;
 using record_fields::WriteFixedRecord;
 
 namespace {
 
 constexpr int kLEDs = 3;
-constexpr int kMarkers = 12;
+constexpr int kMarkerConnections = 12;
 constexpr size_t kNameField = ConnectionRecords::kNameField;
 constexpr const char* kMaxNumLED = "//Max num LED";
-constexpr const char* kMaxNumMarkers = "//Max num markers";
 
 using Rgb = std::array<uint8_t, 3>;
 
@@ -117,9 +117,9 @@ struct FlagList {
 std::optional<FlagList> FlagListOf(int number) {
     switch (number) {
     case 1020: return FlagList{kLEDs, true, false};
-    case 1021: return FlagList{kMarkers, false, false};
+    case 1021: return FlagList{kMarkerConnections, false, false};
     case 1032: return FlagList{kLEDs, true, true};
-    case 1033: return FlagList{kMarkers, false, true};
+    case 1033: return FlagList{kMarkerConnections, false, true};
     default: return std::nullopt;
     }
 }
@@ -190,7 +190,7 @@ public:
             // n lines as written; the first ones the engine keeps apply.
             const int n = ReadInt(file);
             const int taken = std::clamp(n, 0, l->max);
-            std::array<bool, kMarkers> flags{};
+            std::array<bool, kMarkerConnections> flags{};
             ReadListLines(file, n, taken, [&](int k) { flags[static_cast<size_t>(k)] = ReadBool(file); });
             const bool apply = l->exportFlags ? source == 0 && !reader.IsCheckOnly()
                                               : reader.ShouldApply(SettingsScope::PerSource);
@@ -248,7 +248,7 @@ public:
             const SourceEngine* e = host.GetEngine(l->exportFlags ? 0 : source);
             if (e == nullptr) return;
             WriteTagLine(file, number);
-            WriteInt(file, l->max, l->led ? kMaxNumLED : kMaxNumMarkers);
+            WriteInt(file, l->max, l->led ? kMaxNumLED : record_fields::kMaxNumMarkersLine);
             for (int k = 0; k < l->max; ++k) WriteInt(file, GetFlag(*e, *l, k) ? 1 : 0, FlagComment(number, k).c_str());
         } else if (number == 1063 || number == 1062) {
             const bool led = number == 1063;
@@ -458,10 +458,6 @@ bool ApplyConnectionRecords(CMrkConnect& list, const SettingsRecordSet& set, std
         return true;
     }
     return false;
-}
-
-const SettingsRecord* Single(const SettingsRecordSet& set, int id) {
-    return set.GetCount(id) == 1 ? set.GetRecord(id, 0) : nullptr;
 }
 
 } // namespace

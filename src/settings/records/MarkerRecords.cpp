@@ -24,12 +24,12 @@ using record_fields::LockEngine;
 using record_fields::PutRgb;
 using record_fields::ReadRgb;
 using record_fields::ReadListLines;
+using record_fields::Single;
 using record_fields::WriteFixedRecord;
 
 namespace {
 
 constexpr int kMarkers = MarkerRecords::kMarkers;
-constexpr const char* kMaxNumMarkers = "//Max num markers";
 
 using Rgb = std::array<uint8_t, 3>;
 
@@ -278,14 +278,14 @@ public:
         switch (number) {
         case 1088:
             WriteTagLine(file, number);
-            WriteInt(file, kMarkers, kMaxNumMarkers);
+            WriteInt(file, kMarkers, record_fields::kMaxNumMarkersLine);
             WriteInt(file, e->GetMarkerAutoColors() ? 1 : 0, keys::kUseAutoColorsMarkers);
             WriteInt(file, e->GetMarkerDetailFilter(), keys::kDetailFilterLevelMarkers);
             break;
         case 1018: {
             const Markers m = TakeMarkers(*e);
             WriteTagLine(file, number);
-            WriteInt(file, kMarkers, kMaxNumMarkers);
+            WriteInt(file, kMarkers, record_fields::kMaxNumMarkersLine);
             for (int k = 0; k < kMarkers; ++k)
                 WriteInt(file, m.active[k] ? 1 : 0, comment(k, keys::kMarkerActiveSuffix).c_str());
             auto colours = [&](const std::array<Rgb, kMarkers>& list, const char* suffix) {
@@ -303,13 +303,13 @@ public:
         }
         case 1043:
             WriteTagLine(file, number);
-            WriteInt(file, kMarkers, kMaxNumMarkers);
+            WriteInt(file, kMarkers, record_fields::kMaxNumMarkersLine);
             for (int k = 0; k < kMarkers; ++k)
                 WriteInt(file, e->GetMarkerSensitivity(k), comment(k, keys::kMarkerSensitivitySuffix).c_str());
             break;
         case 1065:
             WriteTagLine(file, number);
-            WriteInt(file, kMarkers, kMaxNumMarkers);
+            WriteInt(file, kMarkers, record_fields::kMaxNumMarkersLine);
             for (int k = 0; k < kMarkers; ++k) {
                 WriteInt(file, static_cast<int16_t>(e->GetMarkerHue(k)), comment(k, keys::kMarkerHueSuffix).c_str());
                 WriteInt(file, e->GetMarkerHTolerance(k), comment(k, keys::kMarkerHToleranceSuffix).c_str());
@@ -321,7 +321,7 @@ public:
             break;
         case 1089:
             WriteTagLine(file, number);
-            WriteInt(file, kMarkers, kMaxNumMarkers);
+            WriteInt(file, kMarkers, record_fields::kMaxNumMarkersLine);
             for (int k = 0; k < kMarkers; ++k) {
                 WriteInt(file, e->GetMarkerMinSize(k), comment(k, keys::kMarkerMinSizeSuffix).c_str());
                 WriteInt(file, e->GetMarkerMaxSize(k), comment(k, keys::kMarkerMaxSizeSuffix).c_str());
@@ -558,11 +558,6 @@ void MarkerRecords::Register(SettingsRecordWriter& writer) {
 }
 
 namespace {
-
-// The single record of the number in the set, or null (none or several).
-const SettingsRecord* Single(const SettingsRecordSet& set, int id) {
-    return set.GetCount(id) == 1 ? set.GetRecord(id, 0) : nullptr;
-}
 
 // A variable record's part p, as bytes to read from.
 ByteView PartOf(const SettingsRecord& r, size_t p) {

@@ -13,6 +13,10 @@
 
 namespace kst::record_fields {
 
+const SettingsRecord* Single(const SettingsRecordSet& set, int id) {
+    return set.GetCount(id) == 1 ? set.GetRecord(id, 0) : nullptr;
+}
+
 Rgb GetRgb(ByteView v, size_t at) { return {v.U8(at), v.U8(at + 1), v.U8(at + 2)}; }
 
 void PutRgb(ByteWriter& w, const Rgb& c) {

@@ -13,6 +13,8 @@
 namespace kst {
 
 class SettingsMemFile;
+class SettingsRecord;
+class SettingsRecordSet;
 class SettingsRecordsHost;
 
 // Field helpers shared by the record families.
@@ -27,6 +29,11 @@ Rgb GetRgb(ByteView v, size_t at);
 void PutRgb(ByteWriter& w, const Rgb& c);
 // The "r g b" line of a text settings file.
 Rgb ReadRgb(std::FILE* file);
+
+// The single record of the number in the set, or null (none or several).
+const SettingsRecord* Single(const SettingsRecordSet& set, int id);
+// The text settings line that announces the number of markers.
+inline constexpr const char* kMaxNumMarkersLine = "//Max num markers";
 
 // A name in a fixed field: cut to field - 1 characters and zero-filled.
 void PutName(ByteWriter& w, const std::string& name, size_t field);
