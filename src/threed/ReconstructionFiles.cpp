@@ -99,7 +99,12 @@ std::string DvtPathFor(const std::string& videoPath) {
     const std::string first = base + (upper ? ".DVT" : ".dvt");
     const std::string second = base + (upper ? ".dvt" : ".DVT");
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(first, ec) && std::filesystem::is_regular_file(second, ec)) return second;
+    if (std::filesystem::is_regular_file(first, ec)) return first;
+    if (std::filesystem::is_regular_file(second, ec)) return second;
+    // The Extractor proposes base + "Dat.dvt" for its export of the recording: a video with no
+    // other 2D file beside it reads that one.
+    const std::string extracted = base + "Dat.dvt";
+    if (std::filesystem::is_regular_file(extracted, ec)) return extracted;
     return first;
 }
 

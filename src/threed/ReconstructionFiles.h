@@ -48,7 +48,8 @@ std::string FormatDvtLine(int frame, double time, std::span<const float> xy);
 double DvtScale(int frameWidth);
 
 // The 2D file beside a video: its path with the last four characters (".AVI", ".avi") replaced by
-// ".DVT" or ".dvt", the one in the video's case unless only the other exists.
+// ".DVT" or ".dvt", the one in the video's case unless only the other exists; where neither does,
+// the Extractor's export under the name it proposes (base + "Dat.dvt"), if that exists.
 std::string DvtPathFor(const std::string& videoPath);
 
 // Reads the next line (without its line end) of any length; false at the end of the file.

@@ -228,6 +228,19 @@ TEST(KstRunThreeD, TheExtractorsDvtFilesOfARecordedRigTriangulateToTheRigsDistan
         dvts.push_back(dvt);
     }
     rig.ExpectTriangulated(dir, dvts, dir.File("rig.dv3"));
+
+    // Exported under the name the Extractor proposes (the video's base + "Dat.dvt") and with no
+    // recorder's file beside them, the recorded videos themselves triangulate from those exports.
+    std::vector<std::string> videos;
+    for (int c = 1; c <= StillLedRig::kCameras; ++c) {
+        const fs::path avi = *StillLedRig::Video(dir.File("rec"), c);
+        fs::remove(fs::path(avi).replace_extension(".DVT"));
+        const std::string proposed = fs::path(avi).replace_extension().string() + "Dat.dvt";
+        const test::ToolResult exported = test::RunTool({"kst-extract", avi.string(), "--dvt", proposed}, dir.File(""));
+        ASSERT_EQ(exported.exitCode, 0) << exported.err;
+        videos.push_back(avi.string());
+    }
+    rig.ExpectTriangulated(dir, videos, dir.File("rig-proposed.dv3"));
 }
 
 // The recorder writes its tracking-data file ".DVT" beside each ".AVI"; with the float output kinds
