@@ -1009,9 +1009,10 @@ public:
     // The object layer, over the fibre heat maps when there are some: every presented frame
     // uploads it whole, so anything the view shows in that layer has to go through here.
     void UploadObjectLayer();
-    // The photometry fibres' heat maps (4 bytes a pixel, the frame's size; empty for none). Takes
-    // the engine lock; the next upload of the object layer shows them under the object drawings.
-    void SetFibreHeatLayer(std::vector<uint8_t> layer);
+    // The photometry fibres' heat maps (4 bytes a pixel, the frame's size; empty for none), swapped
+    // in: layer gets the engine's last one back, to be drawn into again without a new allocation.
+    // Takes the engine lock; the next upload of the object layer shows them under its drawings.
+    void SwapFibreHeatLayer(std::vector<uint8_t>& layer);
 
     // Source state the main frame, the results thread and the 3D writer read.
     void SetCameraStarted(bool on) { cameraStarted = on; }

@@ -210,7 +210,7 @@ bool Dvr::Refused(bool checkStartMode) const
     bool refused = false;
     if (!core_.Outputs().IsDevicePresent()) {
         WarningBox(WithName("Cannot arm %s to start recording from a digital input event, since %s USB DIO Interface has "
-                      "not been detected. Close %s, connect the Interface and start %s again."));
+                            "not been detected. Close %s, connect the Interface and start %s again."));
         refused = true;
     }
     if (checkStartMode && c.startMode == 2 && c.startInputEvent >= 0) {
@@ -228,18 +228,18 @@ bool Dvr::Refused(bool checkStartMode) const
         const KST_InputEvent* ie = global.GetInputEvent(c.stopInputEvent);
         if (ie == nullptr || ie->inputLine < 0) {
             WarningBox("Cannot arm " + DisplayName() + " to start recording, since no digital inputs are associated with "
-                 "input event " + std::to_string(c.stopInputEvent + 1) + " responsible for stop recording.");
+                       "input event " + std::to_string(c.stopInputEvent + 1) + " responsible for stop recording.");
             refused = true;
         }
     }
     if (core_.Experiments().GetCurExperimentIndex() < 0 && folderWithoutExperiment_.empty()) {
         WarningBox(WithName("Cannot arm %s to start recording from a digital input event, since experiment has not been "
-                      "selected."));
+                            "selected."));
         refused = true;
     }
     if (!refused && core_.Experiments().CurrentExperiment() != nullptr && core_.Experiments().GetCurOverlayIndex() > 0) {
         WarningBox(WithName("%s will only be able to start recording with an original overlay. Please load an original "
-                      "overlay using Restore original overlay button from Experiments View."));
+                            "overlay using Restore original overlay button from Experiments View."));
         refused = true;
     }
     return refused;
@@ -476,15 +476,15 @@ void Dvr::OnClockSignalLost()
     }
     ForceStopRecording();
     WarningBox(std::string("C902 RECORDING STOPPED AND/OR DISABLED! CLOCK or TRIGGER SIGNAL NOT DETECTED!\n") +
-         "If a recording was in progress, it has been stopped.\n\n" +
-         "Please check cable connections from Kestrio to your Zorbel equipment\n" +
-         "and trigger cable(s) from Kestrio computer to camera(s).\n" +
-         "Be sure that Pralvex is running and Start button in Pralvex is pressed.\n" +
-         "Kestrio requires an incoming 1 MHz clock signal to provide trigger pulses for video camera(s).\n" +
-         "This clock signal is supplied by a Morvane Zorbel system. The signal has now been absent for 2 seconds.\n" +
-         "When the problem is corrected, Kestrio recording will be enabled.\n" +
-         "For more information, please see the Kestrio Manual - Appendix E.\n" +
-         "If you continue to have difficulties, please contact Morvane at " + SupportMailAddress());
+               "If a recording was in progress, it has been stopped.\n\n" +
+               "Please check cable connections from Kestrio to your Zorbel equipment\n" +
+               "and trigger cable(s) from Kestrio computer to camera(s).\n" +
+               "Be sure that Pralvex is running and Start button in Pralvex is pressed.\n" +
+               "Kestrio requires an incoming 1 MHz clock signal to provide trigger pulses for video camera(s).\n" +
+               "This clock signal is supplied by a Morvane Zorbel system. The signal has now been absent for 2 seconds.\n" +
+               "When the problem is corrected, Kestrio recording will be enabled.\n" +
+               "For more information, please see the Kestrio Manual - Appendix E.\n" +
+               "If you continue to have difficulties, please contact Morvane at " + SupportMailAddress());
 }
 
 void Dvr::OnRemoteCommandDiscarded(int command)
@@ -500,9 +500,9 @@ void Dvr::OnRemoteCommandDiscarded(int command)
         // Standalone, remote commands are expected to be ignored; remote, one means lost data ahead.
         if (setup_ == Setup::kRemote) {
             WarningBox(std::string(t[0]) + " Unexpected remote " + t[2] +
-                 " command received and discarded. Kestrio is not in armed mode so no actions are taken when "
-                 "receiving remote commands. Please check your experimental setup to ensure that video and/or "
-                 "neural data are not lost unexpectedly.");
+                       " command received and discarded. Kestrio is not in armed mode so no actions are taken when "
+                       "receiving remote commands. Please check your experimental setup to ensure that video and/or "
+                       "neural data are not lost unexpectedly.");
         }
     }
     core_.Window().SourcesChanged();
@@ -571,7 +571,7 @@ void Dvr::OnRecord()
     }
     if (experiments.CurrentExperiment() != nullptr && experiments.GetCurOverlayIndex() > 0 && experiments.HasSessions()) {
         WarningBox("Quessanar will only be able to start recording with an original overlay. Please load an original "
-             "overlay using Restore original overlay button from Experiments View.");
+                   "overlay using Restore original overlay button from Experiments View.");
         return;
     }
     SaveExperimentSettings();
@@ -636,7 +636,7 @@ void Dvr::OnRecordFile()
         if (experiments.CurrentExperiment() != nullptr && experiments.GetCurOverlayIndex() > 0 &&
             experiments.HasSessions()) {
             WarningBox("Quessanar will only be able to start recording with an original overlay. Please load an original "
-                 "overlay using Restore original overlay button from Experiments View.");
+                       "overlay using Restore original overlay button from Experiments View.");
             return;
         }
         SaveExperimentSettings();
@@ -1232,7 +1232,7 @@ void Dvr::OnRecorderStatus(int status, int source)
                                "Recording \"%s\" stopped since file size on on FAT32 drive cannot exceed 4GB (%d "
                                "dropped frame(s), %d MQU)");
         WarningBox("C158 Can't create AVI files more than 4GB on FAT32 drive. \n Please consult the manual about "
-             "changing the external hard drive format to NTFS.");
+                   "changing the external hard drive format to NTFS.");
         break;
     case kRecorderStarted:
         if (setup_ == Setup::kStandalone && recordingByDvr_) {
@@ -1271,7 +1271,7 @@ void Dvr::OnRecorderStatus(int status, int source)
                 "files in the recording folder and try again.");
         ForceStopRecording();
         WarningBox("C968 Can not start recording. File number cannot exceed 999. Delete or rename video (*.AVI and "
-             "*.DVT) files in the recording folder and try again.");
+                   "*.DVT) files in the recording folder and try again.");
         break;
     case kRecorderNoSpaceAtStart:
         KST_LOG(0, "C969", "Can not start recording due to low disk space.");

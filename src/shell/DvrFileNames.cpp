@@ -135,7 +135,7 @@ private:
     {
         if (result == NamingResult::kNumberOverflow) {
             WarningBox("C968 Can not start recording. File number cannot exceed 999. Delete or rename video (*.AVI and "
-                 "*.DVT) files in the recording folder and try again.");
+                       "*.DVT) files in the recording folder and try again.");
         } else if (result == NamingResult::kNameTooLong) {
             TooLong(n);
         }

@@ -103,10 +103,10 @@ bool MainFrameCore::CheckExperimentSourceCount(int experiment)
         return true;
     }
     WarningBox(platform::FormatC(e->HasSessions() ? "Cannot select this experiment, since it has been created for %d video "
-                                              "sources, and current version allows only one source."
-                                            : "Cannot select this experiment, since it has been created for %d video "
-                                              "sources, current version allows only one source.",
-                           sources));
+                                                    "sources, and current version allows only one source."
+                                                  : "Cannot select this experiment, since it has been created for %d video "
+                                                    "sources, current version allows only one source.",
+                                 sources));
     return false;
 }
 
@@ -157,8 +157,8 @@ bool MainFrameCore::CheckExperimentFrameSize(int experiment)
         height = first->height;
     }
     WarningBox(platform::FormatC("Cannot load this experiment, since it has been created with a different frame resolution "
-                           "(%dx%d) than current camera(s) (%dx%d).",
-                           storedWidth, storedHeight, width, height));
+                                 "(%dx%d) than current camera(s) (%dx%d).",
+                                 storedWidth, storedHeight, width, height));
     return false;
 }
 

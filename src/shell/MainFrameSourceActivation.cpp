@@ -51,7 +51,7 @@ bool MainFrameCore::OnSourceButton(int id)
     const auto& inUse = camera ? CameraSlotInUse : FileSlotInUse;
     if (source == 0 && IsTrackingSource(0) && inUse[0] != 0) {
         WarningBox(camera ? "Behavioral video camera (Camera 1) cannot be deactivated."
-                    : "Behavioral video file source (File 1) cannot be deactivated.");
+                          : "Behavioral video file source (File 1) cannot be deactivated.");
         return false;
     }
     if (source == 1 && id != cmd::kPhotoDevice && PhotometryPresent()) {
@@ -60,16 +60,16 @@ bool MainFrameCore::OnSourceButton(int id)
             const bool photometryData = e->HasPhotometrySessions();
             if (inUse[1] != 0 && photometryData) {
                 WarningBox(std::string(camera ? "Photometry device" : "File for Photometry device") +
-                     " cannot be deactivated. This experiment contains photometry data, and all new sessions have "
-                     "to be recorded using both behavioral and Photometry sources.");
+                           " cannot be deactivated. This experiment contains photometry data, and all new sessions have "
+                           "to be recorded using both behavioral and Photometry sources.");
                 return false;
             }
             if (inUse[1] == 0 && !photometryData) {
                 WarningBox(camera ? "Photometry device cannot be activated. This experiment doesn't contain photometry "
-                              "data, and all new sessions have to be recorded using behavioral camera only."
-                            : "File for Photometry device cannot be activated. This experiment doesn't contain "
-                              "photometry data, and all new sessions have to be recorded using behavioral source "
-                              "only.");
+                                    "data, and all new sessions have to be recorded using behavioral camera only."
+                                  : "File for Photometry device cannot be activated. This experiment doesn't contain "
+                                    "photometry data, and all new sessions have to be recorded using behavioral source "
+                                    "only.");
                 return false;
             }
         }

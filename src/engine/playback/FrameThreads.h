@@ -24,8 +24,8 @@ class SourceEngine;
 // Callers may hold their engine lock (engine lock before the barrier's own mutex).
 class LockstepBarrier {
 public:
-    // Called with the barrier's mutex held each time a round completes (the frame threads' wake-up);
-    // it must take no lock but its own leaf locks.
+    // Called each time a round completes (the frame threads' wake-up), with the barrier's mutex
+    // held or, after an Arrive that deferred it, without: it must take no lock but leaf locks.
     void SetOnRoundComplete(std::function<void()> listener) { onRoundComplete_ = std::move(listener); }
     // playing true joins the current round while no source has finished it, else the next one;
     // false leaves at once (counts as done) and withdraws a release not yet begun.

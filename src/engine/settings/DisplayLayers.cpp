@@ -137,10 +137,10 @@ void SourceEngine::UploadObjectLayer()
     renderer->UploadOverlay(sourceIndex, objectOverHeat_.data(), w, h);
 }
 
-void SourceEngine::SetFibreHeatLayer(std::vector<uint8_t> layer)
+void SourceEngine::SwapFibreHeatLayer(std::vector<uint8_t>& layer)
 {
     platform::ScopedLock guard(lock_);
-    heatLayer_ = std::move(layer);
+    heatLayer_.swap(layer);
     if (heatLayer_.empty()) {
         objectOverHeat_ = {};
     }

@@ -278,6 +278,7 @@ void CPropPanePhotoVisual::OnUpdate(CMorvPane* sender, int hint, intptr_t object
 
 void UpdateFibreHeatMaps(MainFrameCore& core, int source)
 {
+    static std::array<std::vector<uint8_t>, 9> layers; // drawn into, then swapped with the engine's
     static std::array<bool, 9> shown{};
     SourceEngine* e = source >= 0 && source < 9 ? core.Engine(source) : nullptr;
     if (e == nullptr || source != FindPhotometryCamera()) {
@@ -289,7 +290,7 @@ void UpdateFibreHeatMaps(MainFrameCore& core, int source)
     if (renderer == nullptr || !renderer->IsInitialized() || e->Photometry() == nullptr) {
         return;
     }
-    std::vector<uint8_t> layer;
+    std::vector<uint8_t>& layer = layers[static_cast<size_t>(source)];
     const int w = e->GetFrameWidth(), h = e->GetFrameHeight();
     bool drawn = false;
     if (v == nullptr || v->heatMaps) {
@@ -303,7 +304,10 @@ void UpdateFibreHeatMaps(MainFrameCore& core, int source)
     // on their own, the next frame would take them away again. Once nothing is left to show, the
     // layer goes once more without them.
     if (drawn || shown[static_cast<size_t>(source)]) {
-        e->SetFibreHeatLayer(drawn ? std::move(layer) : std::vector<uint8_t>());
+        if (!drawn) {
+            layer.clear();
+        }
+        e->SwapFibreHeatLayer(layer);
         e->UploadObjectLayer();
         shown[static_cast<size_t>(source)] = drawn;
     }
