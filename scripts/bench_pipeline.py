@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The pipeline figures of kst-run, each beside its reference measured in the same run.
 
-    bench_pipeline.py BUILD_DIR [--quick] [--one] [--pairs N]
+    bench_pipeline.py BUILD_DIR [--quick] [--one | --nine] [--pairs N]
 
 BUILD_DIR holds kst-run and bench_PlainPipelineBench (a release build); KST_RUN names another
 kst-run to measure against the same references. KST_RUN_BEFORE names an earlier build: each figure
@@ -16,11 +16,14 @@ machine may be shared.
 
 The video is the demonstration scene (kst-run --make-demo) played 15 times over: 2,100 frames of
 640 x 480 MPEG-4. --quick leaves out the 50 s paced run; --one takes only the one-source figures
-against their references (tracking, no recording).
+against their references (tracking, no recording); --nine only the nine-source figures, start-up and
+memory.
 
 KST_BENCH_CPUS pins every run (kst-run and the references) to that processor list ("2,3", "0-3").
 The nine-source figure is taken on KST_BENCH_MANY_CPUS ("0-7" unless given) against
-KST_BENCH_FEW_CPUS ("0,1" unless given).
+KST_BENCH_FEW_CPUS ("0,1" unless given). Beside it, the machine's own ceiling for nine equal
+streams on the same two sets: the nine files tracked by nine one-source processes at once, which
+never wait for each other, and nine single-thread ffmpeg decodes at once.
 """
 import os
 import re
@@ -80,6 +83,23 @@ class Run:
         self.dropped = sum(int(s[4]) for s in SOURCE.findall(self.stdout))
 
 
+class Group:
+    """Several whole processes started together: wall seconds until the last has ended, the sum of
+    their processor seconds."""
+
+    def __init__(self, cmds, cpus=None):
+        t0 = time.monotonic()
+        procs = [subprocess.Popen(pinned(c, cpus), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                  stdin=subprocess.DEVNULL) for c in cmds]
+        self.cpu = 0.0
+        for p in procs:
+            _, status, usage = os.wait4(p.pid, 0)
+            if os.waitstatus_to_exitcode(status) != 0:
+                raise SystemExit(f"failed: {' '.join(pinned(cmds[procs.index(p)], cpus))}")
+            self.cpu += usage.ru_utime + usage.ru_stime
+        self.wall = time.monotonic() - t0
+
+
 class Done(Exception):
     """The figures asked for are taken."""
 
@@ -105,6 +125,7 @@ def main():
     build = sys.argv[1]
     quick = "--quick" in sys.argv[2:]
     one_only = "--one" in sys.argv[2:]
+    nine_only = "--nine" in sys.argv[2:]
     pairs = 5
     if "--pairs" in sys.argv:
         pairs = int(sys.argv[sys.argv.index("--pairs") + 1])
@@ -146,41 +167,42 @@ def main():
             return lambda: Run([plain_bench, f"--benchmark_filter=^{name}/"], env=plain_env)
 
         # One source, tracking, recording off, against the decoder alone and the plain pipelines.
-        one = ["--fast", "--settings", settings, video]
-        runs = interleaved(with_before([kst_maker(one), lambda: Run(ffmpeg + ["-f", "null", "-"]),
-                                        plain("BM_PlainThresholdContours"), plain("BM_PlainMedianBackground")],
-                                       one), pairs)
-        ours = rates(runs[0], frames)
-        was = rates(runs[4], frames) if before else None
-        row("1 source --fast, tracking", ours, was, rates(runs[1], frames), "ffmpeg -f null decode", ">= 0.6")
-        row("1 source --fast, tracking", ours, was, rates(runs[2], frames), "decode+threshold+contours", ">= 1.5")
-        row("1 source --fast, tracking", ours, was, rates(runs[3], frames), "decode+median background+contours",
-            ">= 1.0")
-        cpu = statistics.median(r.cpu for r in runs[0]) / frames * 1e3
-        was_cpu = f"{statistics.median(r.cpu for r in runs[4]) / frames * 1e3:.2f} ms" if before else "-"
-        rows.append(("  processor time per frame", was_cpu, f"{cpu:.2f} ms", "-", "", "-", ""))
-        if one_only:
-            raise Done()
+        if not nine_only:
+            one = ["--fast", "--settings", settings, video]
+            runs = interleaved(with_before([kst_maker(one), lambda: Run(ffmpeg + ["-f", "null", "-"]),
+                                            plain("BM_PlainThresholdContours"), plain("BM_PlainMedianBackground")],
+                                           one), pairs)
+            ours = rates(runs[0], frames)
+            was = rates(runs[4], frames) if before else None
+            row("1 source --fast, tracking", ours, was, rates(runs[1], frames), "ffmpeg -f null decode", ">= 0.6")
+            row("1 source --fast, tracking", ours, was, rates(runs[2], frames), "decode+threshold+contours", ">= 1.5")
+            row("1 source --fast, tracking", ours, was, rates(runs[3], frames), "decode+median background+contours",
+                ">= 1.0")
+            cpu = statistics.median(r.cpu for r in runs[0]) / frames * 1e3
+            was_cpu = f"{statistics.median(r.cpu for r in runs[4]) / frames * 1e3:.2f} ms" if before else "-"
+            rows.append(("  processor time per frame", was_cpu, f"{cpu:.2f} ms", "-", "", "-", ""))
+            if one_only:
+                raise Done()
 
-        # Recording on, against the encoder (a whole decode and encode process).
-        rec = os.path.join(work, "rec")
+            # Recording on, against the encoder (a whole decode and encode process).
+            rec = os.path.join(work, "rec")
 
-        def recording(exe):
-            def make():
-                shutil.rmtree(rec, ignore_errors=True)
-                os.makedirs(rec)
-                return Run([exe, "--fast", "--record", rec, "--disk-reserve", "1000000", "--settings", settings,
-                            video])
-            return make
+            def recording(exe):
+                def make():
+                    shutil.rmtree(rec, ignore_errors=True)
+                    os.makedirs(rec)
+                    return Run([exe, "--fast", "--record", rec, "--disk-reserve", "1000000", "--settings", settings,
+                                video])
+                return make
 
-        makers = [recording(kst), lambda: Run(ffmpeg + ["-c:v", "mpeg4", "-f", "null", "-"])]
-        if before:
-            makers.append(recording(before))
-        runs = interleaved(makers, max(2, pairs // 2))
-        dropped = max(r.dropped for r in runs[0])
-        row(f"1 source --fast, recording ({dropped} dropped)", rates(runs[0], frames),
-            rates(runs[2], frames) if before else None, rates(runs[1], frames), "ffmpeg decode + mpeg4 encode",
-            ">= 0.6, 0 dropped")
+            makers = [recording(kst), lambda: Run(ffmpeg + ["-c:v", "mpeg4", "-f", "null", "-"])]
+            if before:
+                makers.append(recording(before))
+            runs = interleaved(makers, max(2, pairs // 2))
+            dropped = max(r.dropped for r in runs[0])
+            row(f"1 source --fast, recording ({dropped} dropped)", rates(runs[0], frames),
+                rates(runs[2], frames) if before else None, rates(runs[1], frames), "ffmpeg decode + mpeg4 encode",
+                ">= 0.6, 0 dropped")
 
         # Nine sources, each the scene played 5 times over (700 frames); every source takes source
         # 1's settings. The larger run against the smaller, both whole processes.
@@ -193,18 +215,31 @@ def main():
             shutil.copyfile(short_loop, c)
             copies.append(c)
         nine = ["--fast", "--settings", settings, "--duplicate-settings", "1"] + copies
-        makers = [kst_maker(nine, MANY), kst_maker(nine, FEW)]
+        # What the machine itself gives nine equal streams on the two sets of processors: the same
+        # nine files tracked by nine one-source processes at once, which wait for nothing (no
+        # lock-step), and nine single-thread decodes at once. The nine-source ratio is read against
+        # theirs: it cannot be above what streams that never wait for each other reach.
+        apart = [[kst, "--fast", "--settings", settings, c] for c in copies]
+        decodes = [["ffmpeg", "-nostdin", "-loglevel", "error", "-threads", "1", "-i", c, "-f", "null", "-"]
+                   for c in copies]
+        makers = [kst_maker(nine, MANY), kst_maker(nine, FEW), lambda: Group(apart, MANY), lambda: Group(apart, FEW),
+                  lambda: Group(decodes, MANY), lambda: Group(decodes, FEW)]
         if before:
             makers += [kst_maker(nine, MANY, before), kst_maker(nine, FEW, before)]
         runs = interleaved(makers, max(2, pairs // 2))
         total = 9 * 700
         few_name = f"9 sources on {cpu_count(FEW)} cores"
-        row(few_name + ", aggregate", rates(runs[1], total), rates(runs[3], total) if before else None, None, "",
+        many_name = f"9 sources on {cpu_count(MANY)} cores"
+        row(few_name + ", aggregate", rates(runs[1], total), rates(runs[7], total) if before else None, None, "",
             ">= 200")
-        row(f"9 sources on {cpu_count(MANY)} cores, aggregate", rates(runs[0], total),
-            rates(runs[2], total) if before else None, rates(runs[1], total), few_name,
+        row(many_name + ", aggregate", rates(runs[0], total),
+            rates(runs[6], total) if before else None, rates(runs[1], total), few_name,
             ">= 3" if cpu_count(MANY) == 8 else f"near {cpu_count(MANY) / cpu_count(FEW):.0f}")
-        for name, r in ((few_name, runs[1]), (f"9 sources on {cpu_count(MANY)} cores", runs[0])):
+        for name, m, f in (("9 one-source kst-run at once", runs[2], runs[3]),
+                           ("9 ffmpeg decodes at once", runs[4], runs[5])):
+            row(f"  machine: {name}, {cpu_count(MANY)} cores", rates(m, total), None, rates(f, total),
+                f"the same on {cpu_count(FEW)} cores", "ceiling")
+        for name, r in ((few_name, runs[1]), (many_name, runs[0])):
             cpu = statistics.median(x.cpu for x in r) / total * 1e3
             rows.append((f"  {name}: processor time per frame", "-", f"{cpu:.2f} ms", "-", "", "-", ""))
 
