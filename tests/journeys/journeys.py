@@ -189,8 +189,11 @@ def side_positions(path):
 
 
 def red_mark_near(ctx, at, reach=12):
-    """The centre of the red mark the picture shows within reach frame pixels of at, in frame
-    coordinates. Only the neighbourhood counts: the zones take colours of their own, red among them."""
+    """The centre of the red cross the picture shows within reach frame pixels of at, in frame
+    coordinates. Only the neighbourhood counts: the zones take colours of their own, red among them.
+    The centre is the row of the cross's horizontal arm and the column of its vertical one (the
+    rows and columns with the most red): the track drawn over part of an arm leaves them where they
+    are, where it would pull the centre of all the red pixels towards the arm's other end."""
     x, y, w, h = ctx.d.extents(picture(ctx))
     scale = w / DEMO_WIDTH
     x0, y0 = max(0, int((at[0] - reach) * scale)), max(0, int((at[1] - reach) * scale))
@@ -201,7 +204,17 @@ def red_mark_near(ctx, at, reach=12):
     hits = [(c, r) for r, row in enumerate(pixels) for c, p in enumerate(row) if p[0] >= max(p[1], p[2]) + 50]
     if len(hits) < 4:
         return None
-    return ((x0 + sum(c for c, _ in hits) / len(hits)) / scale, (y0 + sum(r for _, r in hits) / len(hits)) / scale)
+
+    def arm(coords):
+        # The arm's line (two screen pixels thick, or one), weighted by its red pixels.
+        counts = {}
+        for v in coords:
+            counts[v] = counts.get(v, 0) + 1
+        top = max(counts.values())
+        lines = {v: n for v, n in counts.items() if n >= 0.6 * top}
+        return sum(v * n for v, n in lines.items()) / sum(lines.values())
+
+    return ((x0 + arm(c for c, _ in hits)) / scale, (y0 + arm(r for _, r in hits)) / scale)
 
 
 def j4_record_and_reopen(ctx):
