@@ -399,7 +399,9 @@ void AdvanceFilePlayback(SourceEngine& e)
                 if (e.playbackFrame == GlobalFrame.load()) {
                     e.FrameStep(e.playbackFrame, true);
                 } else if (e.playbackFrame < TargetFrame.load()) {
-                    e.FrameStep(e.playbackFrame, false);
+                    // The file's last frame is shown even when a catch-up run reaches it: no later
+                    // tick shows a frame of this file, and the frame box says the last frame.
+                    e.FrameStep(e.playbackFrame, e.playbackFrame + 1 == e.frameCount);
                 }
             }
             ++e.playbackFrame;

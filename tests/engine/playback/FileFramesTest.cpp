@@ -314,10 +314,11 @@ TEST_F(PlaybackStepTest, PlayingCatchesUpFromTheShownFrameToTheTarget)
     AdvanceFilePlayback(e);
     EXPECT_EQ(Steps(), Steps_{}) << "nothing left to catch up";
 
-    e.playbackFrame = GlobalFrame = 18;
+    e.playbackFrame = GlobalFrame = 17;
     TargetFrame = 40;
     AdvanceFilePlayback(e);
-    EXPECT_EQ(Steps(), (Steps_{{18, true}, {19, false}})) << "the step ends at the end of the file";
+    // No later tick shows a frame of the file: its last frame is shown although it was caught up.
+    EXPECT_EQ(Steps(), (Steps_{{17, true}, {18, false}, {19, true}})) << "the step ends at the end of the file";
     EXPECT_EQ(e.playbackFrame, 20u);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "PlaybackTestSupport.h"
@@ -83,6 +84,20 @@ TEST_F(PlaybackClockTest, FastSpeedsStepSeveralFramesAndShowOne)
     EXPECT_EQ(TargetFrame.load(), 6u);
     EXPECT_EQ(Shown(1), (std::vector<uint32_t>{0, 2, 4}));
     EXPECT_EQ(log.Of(1).size(), 6u) << "the frames between are stepped without display";
+}
+
+TEST_F(PlaybackClockTest, AFileFasterThanTheTicksEndsShowingItsLastFrame)
+{
+    // 25 frames a second on 20 ticks: every fifth frame is stepped without display, the last
+    // frame of both files (9 and 19) among them. Nothing after it would show another.
+    clock.SetPlaySpeed(25);
+    Tick(24);
+    EXPECT_EQ(Shown(0), (std::vector<uint32_t>{0, 1, 2, 3, 5, 6, 7, 8, 9}));
+    const std::vector<uint32_t> longer = Shown(1);
+    ASSERT_FALSE(longer.empty());
+    EXPECT_EQ(longer.back(), 19u);
+    EXPECT_EQ(std::count(longer.begin(), longer.end(), 14u), 0) << "a frame caught up inside the file is not shown";
+    EXPECT_EQ(log.Of(1).size(), 20u) << "each frame is stepped once";
 }
 
 TEST_F(PlaybackClockTest, TheLongerFileGoesOnAndTheEndHandlerDecides)
