@@ -92,10 +92,10 @@ class Group:
         procs = [subprocess.Popen(pinned(c, cpus), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                   stdin=subprocess.DEVNULL) for c in cmds]
         self.cpu = 0.0
-        for p in procs:
+        for cmd, p in zip(cmds, procs):
             _, status, usage = os.wait4(p.pid, 0)
             if os.waitstatus_to_exitcode(status) != 0:
-                raise SystemExit(f"failed: {' '.join(pinned(cmds[procs.index(p)], cpus))}")
+                raise SystemExit(f"failed: {' '.join(pinned(cmd, cpus))}")
             self.cpu += usage.ru_utime + usage.ru_stime
         self.wall = time.monotonic() - t0
 
@@ -156,18 +156,21 @@ def main():
     try:
         Run([kst, "--make-demo", os.path.join(work, "demo")])
         settings = os.path.join(work, "demo", "demo.vqst")
-        video = os.path.join(work, "loop.avi")
-        Run(["ffmpeg", "-nostdin", "-loglevel", "error", "-stream_loop", "14", "-i",
-             os.path.join(work, "demo", "demo.avi"), "-c:v", "copy", video])
-        frames = 2100
-        ffmpeg = ["ffmpeg", "-nostdin", "-loglevel", "error", "-threads", "1", "-i", video]
-        plain_env = dict(os.environ, KST_BENCH_VIDEO=video)
-
-        def plain(name):
-            return lambda: Run([plain_bench, f"--benchmark_filter=^{name}/"], env=plain_env)
+        # A single-thread decode of one file: the reference decoder of every figure.
+        decoder = ["ffmpeg", "-nostdin", "-loglevel", "error", "-threads", "1", "-i"]
 
         # One source, tracking, recording off, against the decoder alone and the plain pipelines.
         if not nine_only:
+            video = os.path.join(work, "loop.avi")
+            Run(["ffmpeg", "-nostdin", "-loglevel", "error", "-stream_loop", "14", "-i",
+                 os.path.join(work, "demo", "demo.avi"), "-c:v", "copy", video])
+            frames = 2100
+            ffmpeg = decoder + [video]
+            plain_env = dict(os.environ, KST_BENCH_VIDEO=video)
+
+            def plain(name):
+                return lambda: Run([plain_bench, f"--benchmark_filter=^{name}/"], env=plain_env)
+
             one = ["--fast", "--settings", settings, video]
             runs = interleaved(with_before([kst_maker(one), lambda: Run(ffmpeg + ["-f", "null", "-"]),
                                             plain("BM_PlainThresholdContours"), plain("BM_PlainMedianBackground")],
@@ -220,8 +223,7 @@ def main():
         # lock-step), and nine single-thread decodes at once. The nine-source ratio is read against
         # theirs: it cannot be above what streams that never wait for each other reach.
         apart = [[kst, "--fast", "--settings", settings, c] for c in copies]
-        decodes = [["ffmpeg", "-nostdin", "-loglevel", "error", "-threads", "1", "-i", c, "-f", "null", "-"]
-                   for c in copies]
+        decodes = [decoder + [c, "-f", "null", "-"] for c in copies]
         makers = [kst_maker(nine, MANY), kst_maker(nine, FEW), lambda: Group(apart, MANY), lambda: Group(apart, FEW),
                   lambda: Group(decodes, MANY), lambda: Group(decodes, FEW)]
         if before:

@@ -4,6 +4,7 @@
 Run one: journeys.py --journey J1 --bin BUILD_FOLDER --out FOLDER
 """
 
+import collections
 import os
 import subprocess
 import sys
@@ -207,9 +208,7 @@ def red_mark_near(ctx, at, reach=12):
 
     def arm(coords):
         # The arm's line (two screen pixels thick, or one), weighted by its red pixels.
-        counts = {}
-        for v in coords:
-            counts[v] = counts.get(v, 0) + 1
+        counts = collections.Counter(coords)
         top = max(counts.values())
         lines = {v: n for v, n in counts.items() if n >= 0.6 * top}
         return sum(v * n for v, n in lines.items()) / sum(lines.values())
